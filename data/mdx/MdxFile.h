@@ -1,0 +1,137 @@
+#pragma once
+// The production index of a dBase IV table (.mdx): a header, a table of tags and one B-tree of
+// 1024-byte blocks per tag. Every tag of this system has character keys, ascending, duplicates allowed;
+// keys compare byte by byte (unsigned). Equal keys keep the order in which they were written.
+//
+// The file is shared with other programs: no tree state is kept in memory across calls. Readers hold a
+// shared lock on one byte of the file for the length of one call; writers hold the exclusive lock on the
+// same byte for a whole write section (WriteGuard). A change counter in the header tells a cursor that
+// its cached leaf went stale, and an "interrupted write" marker tells the next writer that a previous one
+// died in the middle of a write section.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/Errors.h"
+
+namespace morvane::data {
+
+struct TagDef {
+    std::string name;
+    std::string expression;
+    uint16_t keyLength = 0;
+};
+
+struct KeyEntry {
+    std::string key;
+    uint32_t recno = 0;
+};
+
+// The index file is damaged or is no index file at all; the message says what is wrong.
+class MdxError : public morvane::Error {
+    using Error::Error;
+};
+
+class MdxFile {
+public:
+    ~MdxFile();
+    MdxFile(const MdxFile&) = delete;
+    MdxFile& operator=(const MdxFile&) = delete;
+
+    // A new file with one empty tree per tag. Throws morvane::Error on I/O failure and removes the
+    // partly written file.
+    static std::unique_ptr<MdxFile> create(const std::string& path, std::string_view tableName,
+                                           uint8_t languageDriver, const std::vector<TagDef>& tags);
+    // Opens an existing file and checks its header; MdxError when it is malformed, morvane::Error when
+    // the file cannot be opened.
+    static std::unique_ptr<MdxFile> open(const std::string& path, bool readOnly);
+
+    const std::string& path() const;
+    const std::vector<TagDef>& tags() const; // as read from the file
+    int findTag(std::string_view name) const; // case-insensitive; -1 when absent
+    int addTag(const TagDef& tag);            // appends a new, empty tag; returns its number
+
+    // Places the entry after every entry with an equal key.
+    void insertKey(int tag, std::string_view key, uint32_t recno);
+    // Removes the entry with that key and that row number; false when there is none.
+    bool removeKey(int tag, std::string_view key, uint32_t recno);
+    // Replaces the tag's tree by one holding these entries, sorted by key; equal keys keep the given
+    // order.
+    void rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder);
+    uint64_t keyCount(int tag);
+    // Structural check of one tag: empty when sound, else one line per problem found.
+    std::vector<std::string> verify(int tag);
+
+    // Exclusive write section, across processes and within this one. Taking it waits for other
+    // writers and readers; releasing it publishes the changes (change counter) and clears the
+    // interrupted-write marker.
+    class WriteGuard {
+    public:
+        WriteGuard() = default;
+        WriteGuard(WriteGuard&& other) noexcept;
+        WriteGuard& operator=(WriteGuard&& other) noexcept;
+        WriteGuard(const WriteGuard&) = delete;
+        WriteGuard& operator=(const WriteGuard&) = delete;
+        ~WriteGuard();
+        void release();
+        bool held() const { return file_ != nullptr; }
+
+    private:
+        friend class MdxFile;
+        explicit WriteGuard(MdxFile* file) : file_(file) {}
+        MdxFile* file_ = nullptr;
+    };
+    WriteGuard lockForWrite();
+
+    // True once a write section of some earlier writer was found unfinished (the marker was set when
+    // this object took the write lock, or at open while no one held it). The tags may then be wrong
+    // and should be rebuilt from the rows.
+    bool wasInterrupted() const;
+    void clearInterrupted();
+    void flush();
+
+    // Walks one tag in key order. Caches one leaf block and finds its place again by (key, row number)
+    // when another writer changed the file in between.
+    class Cursor {
+    public:
+        bool first();
+        bool last();
+        bool next();
+        bool prior();
+        bool seek(std::string_view key, uint32_t recno); // exactly on that entry; false when absent
+        bool seekKey(std::string_view key);              // first entry whose key is >= key
+        bool valid() const { return valid_; }
+        const std::string& key() const { return key_; }
+        uint32_t recno() const { return recno_; }
+
+    private:
+        friend class MdxFile;
+        Cursor(MdxFile* file, int tag) : file_(file), tag_(tag) {}
+        bool step(bool forward);
+        bool loadLeafAt(uint32_t page, int index, uint64_t stamp);
+        bool settle(bool forward);
+        bool refresh();
+
+        MdxFile* file_;
+        int tag_;
+        bool valid_ = false;
+        std::string key_;
+        uint32_t recno_ = 0;
+        // cached leaf
+        uint32_t page_ = 0;
+        int index_ = 0;
+        uint64_t stamp_ = 0;
+        std::vector<uint8_t> leaf_;
+    };
+    Cursor cursor(int tag);
+
+private:
+    friend class MdxTree;
+    MdxFile();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace morvane::data
