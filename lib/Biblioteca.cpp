@@ -1,0 +1,35 @@
+#include "lib/Biblioteca.h"
+
+#include <algorithm>
+
+namespace morvane {
+
+std::string Replicar(std::string_view texto, std::uint16_t vezes) {
+    std::string resultado;
+    resultado.reserve(texto.size() * vezes);
+    for (std::uint16_t i = 0; i < vezes; ++i)
+        resultado.append(texto);
+    return resultado;
+}
+
+std::string PreencheEsquerda(std::string_view texto, char preenchimento, std::uint16_t largura) {
+    const std::size_t faltam = largura > texto.size() ? largura - texto.size() : 0;
+    std::string resultado = Replicar(std::string_view(&preenchimento, 1), static_cast<std::uint16_t>(faltam));
+    resultado.append(texto);
+    return resultado;
+}
+
+std::string TrocaVirgula(std::string_view texto) {
+    std::string resultado(texto);
+    std::replace(resultado.begin(), resultado.end(), ',', '.');
+    return resultado;
+}
+
+bool EhNumerico(std::string_view texto) {
+    for (char c : TextoCurto(texto))
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+} // namespace morvane
