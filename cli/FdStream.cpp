@@ -1,0 +1,94 @@
+#include "cli/FdStream.h"
+
+#include "lib/Errors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace morvane::cli {
+
+FdInputBuffer::FdInputBuffer(int fd, std::size_t size) : fd_(fd), buffer_(size) {}
+
+FdInputBuffer::int_type FdInputBuffer::underflow() {
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    ssize_t n;
+    do
+        n = ::read(fd_, buffer_.data(), buffer_.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw Error(std::string("erro ao ler a entrada: ") + std::strerror(errno));
+    if (n == 0)
+        return traits_type::eof();
+    setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+    return traits_type::to_int_type(*gptr());
+}
+
+FdOutputBuffer::FdOutputBuffer(int fd, std::size_t size) : fd_(fd), buffer_(size) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+FdOutputBuffer::~FdOutputBuffer() { sync(); }
+
+bool FdOutputBuffer::writeAll(const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+int FdOutputBuffer::sync() {
+    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    const bool ok = writeAll(pbase(), pending);
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return ok ? 0 : -1;
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
+    if (sync() != 0)
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n) {
+    const auto room = epptr() - pptr();
+    if (n <= room) {
+        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    if (sync() != 0)
+        return 0;
+    if (static_cast<std::size_t>(n) < buffer_.size()) {
+        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    // Large blocks go out directly, after what was already buffered.
+    return writeAll(s, static_cast<std::size_t>(n)) ? n : 0;
+}
+
+std::size_t readAvailable(std::streambuf& in, char* dst, std::size_t max) {
+    if (max == 0 || std::streambuf::traits_type::eq_int_type(in.sgetc(), std::streambuf::traits_type::eof()))
+        return 0;
+    const std::streamsize buffered = in.in_avail();
+    // An unbuffered stream has nothing to tell; then ask for the whole block.
+    const std::size_t want = buffered > 0 ? std::min(max, static_cast<std::size_t>(buffered)) : max;
+    return static_cast<std::size_t>(in.sgetn(dst, static_cast<std::streamsize>(want)));
+}
+
+} // namespace morvane::cli
