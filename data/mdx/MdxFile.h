@@ -96,39 +96,40 @@ public:
     // when another writer changed the file in between.
     class Cursor {
     public:
+        Cursor(const Cursor& other);
+        Cursor& operator=(const Cursor& other);
+        Cursor(Cursor&& other) noexcept;
+        Cursor& operator=(Cursor&& other) noexcept;
+        ~Cursor();
+
+        // Each returns false when there is no such entry; next and prior then leave the cursor where
+        // it was, the others leave it invalid.
         bool first();
         bool last();
         bool next();
         bool prior();
-        bool seek(std::string_view key, uint32_t recno); // exactly on that entry; false when absent
+        bool seek(std::string_view key, uint32_t recno); // exactly on that entry
         bool seekKey(std::string_view key);              // first entry whose key is >= key
         bool valid() const { return valid_; }
-        const std::string& key() const { return key_; }
+        const std::string& key() const { return key_; }   // blank-padded to the key length
         uint32_t recno() const { return recno_; }
 
     private:
         friend class MdxFile;
-        Cursor(MdxFile* file, int tag) : file_(file), tag_(tag) {}
-        bool step(bool forward);
-        bool loadLeafAt(uint32_t page, int index, uint64_t stamp);
-        bool settle(bool forward);
-        bool refresh();
+        struct State;
+        Cursor(MdxFile* file, int tag);
+        bool move(int how, std::string_view key, uint32_t recno);
 
         MdxFile* file_;
         int tag_;
         bool valid_ = false;
         std::string key_;
         uint32_t recno_ = 0;
-        // cached leaf
-        uint32_t page_ = 0;
-        int index_ = 0;
-        uint64_t stamp_ = 0;
-        std::vector<uint8_t> leaf_;
+        std::unique_ptr<State> st_;
     };
     Cursor cursor(int tag);
 
 private:
-    friend class MdxTree;
     MdxFile();
     struct Impl;
     std::unique_ptr<Impl> d;

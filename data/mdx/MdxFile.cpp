@@ -1,0 +1,250 @@
+#include "data/mdx/MdxFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include "data/mdx/MdxStore.h"
+#include "data/mdx/MdxTree.h"
+
+namespace morvane::data {
+
+using mdx::MdxStore;
+using mdx::MdxTree;
+using mdx::Path;
+using mdx::ReadSession;
+using mdx::WriteSession;
+
+struct MdxFile::Impl {
+    Impl(int fd, const std::string& path, bool readOnly) : store(fd, path, readOnly) {}
+    MdxStore store;
+};
+
+namespace {
+
+Error cannotOpen(const std::string& path, int err) {
+    return Error("Cannot open file \"" + path + "\". " + std::strerror(err));
+}
+
+} // namespace
+
+MdxFile::MdxFile() = default;
+MdxFile::~MdxFile() = default;
+
+std::unique_ptr<MdxFile> MdxFile::create(const std::string& path, std::string_view tableName,
+                                         uint8_t languageDriver, const std::vector<TagDef>& tags) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw cannotOpen(path, errno);
+    std::unique_ptr<MdxFile> file(new MdxFile);
+    file->d = std::make_unique<Impl>(fd, path, false);
+    try {
+        MdxStore& s = file->d->store;
+        s.initialise(tableName, languageDriver);
+        WriteSession ws(s);
+        for (const TagDef& t : tags) s.addTag(t);
+        s.flushNow();
+    } catch (...) {
+        file.reset();
+        ::unlink(path.c_str());
+        throw;
+    }
+    return file;
+}
+
+std::unique_ptr<MdxFile> MdxFile::open(const std::string& path, bool readOnly) {
+    int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) throw cannotOpen(path, errno);
+    std::unique_ptr<MdxFile> file(new MdxFile);
+    file->d = std::make_unique<Impl>(fd, path, readOnly);
+    {
+        ReadSession rs(file->d->store); // reads and checks the header and every tag header
+    }
+    file->d->store.checkMarkerAtOpen();
+    return file;
+}
+
+const std::string& MdxFile::path() const { return d->store.path(); }
+const std::vector<TagDef>& MdxFile::tags() const { return d->store.definitions(); }
+
+int MdxFile::findTag(std::string_view name) const {
+    const auto& defs = tags();
+    for (size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].name.size() == name.size() && strncasecmp(defs[i].name.data(), name.data(), name.size()) == 0)
+            return int(i);
+    return -1;
+}
+
+int MdxFile::addTag(const TagDef& tag) {
+    WriteSession ws(d->store);
+    return d->store.addTag(tag);
+}
+
+void MdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
+    WriteSession ws(d->store);
+    MdxTree(d->store, tag).insert(key, recno);
+}
+
+bool MdxFile::removeKey(int tag, std::string_view key, uint32_t recno) {
+    WriteSession ws(d->store);
+    return MdxTree(d->store, tag).remove(key, recno);
+}
+
+void MdxFile::rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder) {
+    WriteSession ws(d->store);
+    // After a writer died mid-section the blocks of the old trees may be shared or half written:
+    // they are left unused rather than handed out again.
+    MdxTree(d->store, tag).rebuild(keysInRowOrder, !d->store.interrupted());
+}
+
+uint64_t MdxFile::keyCount(int tag) {
+    ReadSession rs(d->store);
+    return MdxTree(d->store, tag).countKeys();
+}
+
+std::vector<std::string> MdxFile::verify(int tag) {
+    ReadSession rs(d->store);
+    try {
+        return MdxTree(d->store, tag).verify();
+    } catch (const MdxError& e) {
+        return {e.what()};
+    }
+}
+
+// ---- write sections ---------------------------------------------------------------------------------
+
+MdxFile::WriteGuard MdxFile::lockForWrite() {
+    d->store.beginWrite();
+    return WriteGuard(this);
+}
+
+MdxFile::WriteGuard::WriteGuard(WriteGuard&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+
+MdxFile::WriteGuard& MdxFile::WriteGuard::operator=(WriteGuard&& other) noexcept {
+    if (this != &other) {
+        release();
+        file_ = other.file_;
+        other.file_ = nullptr;
+    }
+    return *this;
+}
+
+MdxFile::WriteGuard::~WriteGuard() { release(); }
+
+void MdxFile::WriteGuard::release() {
+    if (file_) file_->d->store.endWrite();
+    file_ = nullptr;
+}
+
+bool MdxFile::wasInterrupted() const { return d->store.interrupted(); }
+void MdxFile::clearInterrupted() { d->store.clearInterrupted(); }
+
+void MdxFile::flush() {
+    if (d->store.readOnly()) return;
+    if (d->store.writing()) d->store.flushNow();
+    d->store.sync();
+}
+
+// ---- cursors ----------------------------------------------------------------------------------------
+
+struct MdxFile::Cursor::State {
+    Path path;
+    uint64_t stamp = 0;
+};
+
+namespace {
+enum Move { First, Last, Next, Prior, Seek, SeekKey };
+}
+
+MdxFile::Cursor MdxFile::cursor(int tag) {
+    if (tag < 0 || size_t(tag) >= tags().size()) throw Error("No index tag number " + std::to_string(tag));
+    return Cursor(this, tag);
+}
+
+MdxFile::Cursor::Cursor(MdxFile* file, int tag) : file_(file), tag_(tag), st_(std::make_unique<State>()) {}
+MdxFile::Cursor::Cursor(const Cursor& o)
+    : file_(o.file_), tag_(o.tag_), valid_(o.valid_), key_(o.key_), recno_(o.recno_),
+      st_(std::make_unique<State>(*o.st_)) {}
+MdxFile::Cursor& MdxFile::Cursor::operator=(const Cursor& o) {
+    if (this != &o) *this = Cursor(o);
+    return *this;
+}
+MdxFile::Cursor::Cursor(Cursor&& o) noexcept = default;
+MdxFile::Cursor& MdxFile::Cursor::operator=(Cursor&& o) noexcept = default;
+MdxFile::Cursor::~Cursor() = default;
+
+bool MdxFile::Cursor::first() { return move(First, {}, 0); }
+bool MdxFile::Cursor::last() { return move(Last, {}, 0); }
+bool MdxFile::Cursor::next() { return move(Next, {}, 0); }
+bool MdxFile::Cursor::prior() { return move(Prior, {}, 0); }
+bool MdxFile::Cursor::seek(std::string_view key, uint32_t recno) { return move(Seek, key, recno); }
+bool MdxFile::Cursor::seekKey(std::string_view key) { return move(SeekKey, key, 0); }
+
+bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {
+    MdxStore& s = file_->d->store;
+    ReadSession rs(s);
+    MdxTree t(s, tag_);
+    Path& p = st_->path;
+    const bool fresh = valid_ && !p.empty() && st_->stamp == s.stamp();
+    bool ok = false;
+    Path q;
+    switch (how) {
+    case First:
+        t.descendEdge(t.geometry().root, true, q);
+        ok = t.settleForward(q);
+        break;
+    case Last:
+        t.descendEdge(t.geometry().root, false, q);
+        ok = t.settleBackward(q);
+        break;
+    case Seek:
+        ok = t.find(t.pad(key), recno, q);
+        break;
+    case SeekKey:
+        t.descend(t.pad(key), MdxTree::Bound::Lower, q);
+        ok = t.settleForward(q);
+        break;
+    case Next:
+    case Prior: {
+        if (!valid_) return false;
+        const bool forward = how == Next;
+        if (fresh) {
+            mdx::Node& leaf = p.back();
+            int to = leaf.idx + (forward ? 1 : -1);
+            if (to >= 0 && to < t.count(leaf)) { // the common case: the next entry lies in the same leaf
+                leaf.idx = to;
+                key_ = t.keyString(leaf, to);
+                recno_ = t.pointer(leaf, to);
+                return true;
+            }
+            q = p;
+            q.back().idx = to;
+        } else if (t.find(key_, recno_, q)) {
+            // Someone changed the tree: find our entry again and step from there.
+            q.back().idx += forward ? 1 : -1;
+        } else {
+            // Our entry went away: continue with the keys after (before) its key.
+            t.descend(key_, forward ? MdxTree::Bound::Upper : MdxTree::Bound::Lower, q);
+            if (!forward) q.back().idx -= 1;
+        }
+        ok = forward ? t.settleForward(q) : t.settleBackward(q);
+        if (!ok) return false; // stays on its entry
+        break;
+    }
+    }
+    if (!ok) {
+        valid_ = false;
+        p.clear();
+        return false;
+    }
+    p = std::move(q);
+    const mdx::Node& leaf = p.back();
+    valid_ = true;
+    key_ = t.keyString(leaf, leaf.idx);
+    recno_ = t.pointer(leaf, leaf.idx);
+    st_->stamp = s.stamp();
+    return true;
+}
+
+} // namespace morvane::data

@@ -1,0 +1,462 @@
+#include "data/mdx/MdxStore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane::data::mdx {
+
+namespace {
+
+std::string systemText(int err) { return std::strerror(err); }
+
+void putDate(uint8_t* p) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    p[0] = uint8_t(tm.tm_year);
+    p[1] = uint8_t(tm.tm_mon + 1);
+    p[2] = uint8_t(tm.tm_mday);
+}
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+} // namespace
+
+MdxStore::MdxStore(int fd, std::string path, bool readOnly) : fd_(fd), path_(std::move(path)), readOnly_(readOnly) {}
+
+MdxStore::~MdxStore() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void MdxStore::damaged(const std::string& what) const {
+    throw MdxError("Corrupt index file \"" + path_ + "\": " + what);
+}
+
+void MdxStore::preadAll(uint8_t* data, size_t size, off_t offset) const {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd_, data + done, size - done, offset + off_t(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Error while reading index file \"" + path_ + "\". " + systemText(errno));
+        }
+        if (n == 0) damaged("block past the end of the file");
+        done += size_t(n);
+    }
+}
+
+void MdxStore::pwriteAll(const uint8_t* data, size_t size, off_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd_, data + done, size - done, offset + off_t(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Error("Error while writing occurred; indexes probably corrupted. (Disk full?)");
+        }
+        done += size_t(n);
+    }
+}
+
+// ---- locks ------------------------------------------------------------------------------------------
+
+void MdxStore::lock(short type, bool wait) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockOffset;
+    fl.l_len = 1;
+    while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+        if (errno == EINTR) continue;
+        throw Error("Cannot lock index file \"" + path_ + "\". " + systemText(errno));
+    }
+}
+
+bool MdxStore::tryLock(short type) {
+    struct flock fl{};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockOffset;
+    fl.l_len = 1;
+    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
+}
+
+void MdxStore::unlock() {
+    struct flock fl{};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockOffset;
+    fl.l_len = 1;
+    ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+// ---- header -----------------------------------------------------------------------------------------
+
+void MdxStore::readHeader() {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) throw Error("Cannot read index file \"" + path_ + "\". " + systemText(errno));
+    if (uint64_t(st.st_size) < kHeaderSize) damaged("the file is shorter than its header");
+    preadAll(hdr_.data(), kHeaderSize, 0);
+    if (hdr_[kHdrVersion] != 2) damaged("unknown version byte " + std::to_string(hdr_[kHdrVersion]));
+    if (get16(&hdr_[kHdrPagesPerBlock]) != kPagesPerBlock || get16(&hdr_[kHdrBlockSize]) != kBlockSize)
+        damaged("block size other than 1024 bytes");
+    if (hdr_[kHdrTagEntryLen] != kTagEntrySize) damaged("tag entries are not 32 bytes long");
+    if (get16(&hdr_[kHdrTagsInUse]) > kMaxTags) damaged("more than 47 tags");
+    uint64_t filePages = uint64_t(st.st_size) / kPageSize;
+    uint32_t headerPages = get32(&hdr_[kHdrPagesInFile]);
+    if (headerPages < kHeaderPages) damaged("page count smaller than the header");
+    validPages_ = uint32_t(std::min<uint64_t>(headerPages, filePages));
+    fileCounter_ = get64(&hdr_[kHdrChangeCounter]);
+    if (get16(&hdr_[kHdrTagsInUse]) != loadedTagCount_) parseTags();
+}
+
+void MdxStore::writeHeader() { pwriteAll(hdr_.data(), kHeaderSize, 0); }
+
+void MdxStore::parseTags() {
+    uint32_t count = get16(&hdr_[kHdrTagsInUse]);
+    std::vector<TagSlot> tags;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = &hdr_[kTagTableOffset + i * kTagEntrySize];
+        TagSlot slot;
+        slot.headerPage = get32(e + kTagHeaderPage);
+        const char* name = reinterpret_cast<const char*>(e + kTagName);
+        slot.def.name.assign(name, strnlen(name, 11));
+        checkPage(slot.headerPage, "tag header");
+        Block b;
+        readBlock(slot.headerPage, b.data());
+        const char* expr = reinterpret_cast<const char*>(&b[kThExpression]);
+        slot.def.expression.assign(expr, strnlen(expr, kThExpressionMax));
+        slot.def.keyLength = get16(&b[kThKeyLength]);
+        tags.push_back(std::move(slot));
+    }
+    tags_ = std::move(tags);
+    defs_.clear();
+    for (const TagSlot& t : tags_) defs_.push_back(t.def);
+    loadedTagCount_ = count;
+    for (size_t i = 0; i < tags_.size(); ++i) geometry(int(i)); // checks every tag header once
+}
+
+void MdxStore::load() {
+    readHeader();
+    parseTags();
+    cache_.clear();
+}
+
+void MdxStore::initialise(std::string_view tableName, uint8_t languageDriver) {
+    hdr_.fill(0);
+    hdr_[kHdrVersion] = 2;
+    putDate(&hdr_[kHdrCreated]);
+    std::memcpy(&hdr_[kHdrName], tableName.data(), std::min<size_t>(tableName.size(), 16));
+    put16(&hdr_[kHdrPagesPerBlock], kPagesPerBlock);
+    put16(&hdr_[kHdrBlockSize], kBlockSize);
+    hdr_[kHdrProduction] = 1;
+    hdr_[kHdrTagSlots] = 48;
+    hdr_[kHdrTagEntryLen] = kTagEntrySize;
+    hdr_[kHdrLanguage] = languageDriver;
+    put32(&hdr_[kHdrPagesInFile], kHeaderPages);
+    putDate(&hdr_[kHdrUpdated]);
+    hdr_[kHdrByte529] = 1;
+    writeHeader();
+    validPages_ = kHeaderPages;
+    loadedTagCount_ = 0;
+}
+
+void MdxStore::checkMarkerAtOpen() {
+    // The marker only means something when no writer is at work right now.
+    if (!tryLock(F_RDLCK)) return;
+    uint8_t marker = 0;
+    ssize_t n = ::pread(fd_, &marker, 1, kHdrWriteMarker);
+    unlock();
+    if (n == 1 && marker != 0) interrupted_ = true;
+}
+
+// ---- sessions ---------------------------------------------------------------------------------------
+
+void MdxStore::beginRead() {
+    if (writeDepth_ > 0 || readDepth_++ > 0) return;
+    try {
+        lock(F_RDLCK, true);
+        readHeader();
+    } catch (...) {
+        readDepth_ = 0;
+        cache_.clear();
+        unlock();
+        throw;
+    }
+}
+
+void MdxStore::endRead() {
+    if (writeDepth_ > 0 || --readDepth_ > 0) return;
+    cache_.clear();
+    unlock();
+}
+
+void MdxStore::beginWrite() {
+    if (writeDepth_++ > 0) return;
+    try {
+        if (readOnly_) throw Error("Cannot modify a read-only dataset");
+        lock(F_WRLCK, true);
+        readHeader();
+        if (hdr_[kHdrWriteMarker] != 0) interrupted_ = true;
+        hdr_[kHdrWriteMarker] = 1;
+        pwriteAll(&hdr_[kHdrWriteMarker], 1, kHdrWriteMarker);
+        touchedTags_.clear();
+    } catch (...) {
+        writeDepth_ = 0;
+        cache_.clear();
+        unlock();
+        throw;
+    }
+}
+
+void MdxStore::flushNow() {
+    flushCache();
+    put64(&hdr_[kHdrChangeCounter], ++fileCounter_);
+    putDate(&hdr_[kHdrUpdated]);
+    writeHeader();
+}
+
+void MdxStore::endWrite() noexcept {
+    if (--writeDepth_ > 0) return;
+    try {
+        // A writer that found the marker of a dead one leaves it set until the tags were rebuilt, so
+        // every other user of the file learns of it too.
+        hdr_[kHdrWriteMarker] = interrupted_ ? 1 : 0;
+        flushNow();
+    } catch (...) {
+        // The marker stays set in the file: the next writer will rebuild.
+    }
+    cache_.clear();
+    unlock();
+}
+
+uint64_t MdxStore::stamp() const { return fileCounter_ * 0x100000001ULL + localChanges_; }
+
+void MdxStore::sync() {
+    if (::fsync(fd_) != 0) throw Error("Error while writing occurred. (Disk full?)");
+}
+
+// ---- blocks -----------------------------------------------------------------------------------------
+
+void MdxStore::checkPage(uint32_t page, const char* what) const {
+    if (page < kHeaderPages || uint64_t(page) + kPagesPerBlock > validPages_)
+        damaged(std::string(what) + " pointer " + std::to_string(page) + " outside the file (" +
+                std::to_string(validPages_) + " pages)");
+}
+
+void MdxStore::readBlock(uint32_t page, uint8_t* out) {
+    auto it = cache_.find(page);
+    if (it != cache_.end()) {
+        std::memcpy(out, it->second.data.data(), kBlockSize);
+        return;
+    }
+    checkPage(page, "block");
+    preadAll(out, kBlockSize, off_t(page) * kPageSize);
+    if (cache_.size() >= 256) flushCache();
+    CachedBlock& c = cache_[page];
+    std::memcpy(c.data.data(), out, kBlockSize);
+}
+
+void MdxStore::writeBlock(uint32_t page, const uint8_t* in) {
+    checkPage(page, "block");
+    if (cache_.size() >= 256 && !cache_.count(page)) flushCache();
+    CachedBlock& c = cache_[page];
+    std::memcpy(c.data.data(), in, kBlockSize);
+    c.dirty = true;
+}
+
+void MdxStore::flushCache() {
+    std::vector<uint32_t> dirty;
+    for (auto& [page, c] : cache_)
+        if (c.dirty) dirty.push_back(page);
+    std::sort(dirty.begin(), dirty.end());
+    for (uint32_t page : dirty) {
+        CachedBlock& c = cache_[page];
+        pwriteAll(c.data.data(), kBlockSize, off_t(page) * kPageSize);
+        c.dirty = false;
+    }
+    cache_.clear();
+}
+
+void MdxStore::writeBlocksDirect(const std::vector<uint32_t>& pages, const std::vector<uint8_t>& data) {
+    size_t i = 0;
+    while (i < pages.size()) {
+        size_t j = i + 1;
+        while (j < pages.size() && pages[j] == pages[j - 1] + kPagesPerBlock && j - i < 1024) ++j;
+        for (size_t k = i; k < j; ++k) {
+            checkPage(pages[k], "block");
+            cache_.erase(pages[k]);
+        }
+        pwriteAll(&data[i * kBlockSize], (j - i) * kBlockSize, off_t(pages[i]) * kPageSize);
+        i = j;
+    }
+}
+
+uint32_t MdxStore::allocate(bool zeroFill) {
+    uint32_t first = get32(&hdr_[kHdrFirstFree]);
+    uint32_t avail = get32(&hdr_[kHdrBlocksFree]);
+    if (first != 0 && avail > 0 && first >= kHeaderPages && uint64_t(first) + kPagesPerBlock <= validPages_) {
+        Block b;
+        readBlock(first, b.data());
+        uint32_t next = get32(&b[4]);
+        if (next != 0 && (next < kHeaderPages || uint64_t(next) + kPagesPerBlock > validPages_)) next = 0;
+        put32(&hdr_[kHdrFirstFree], next);
+        put32(&hdr_[kHdrBlocksFree], next == 0 ? 0 : avail - 1);
+        if (zeroFill) {
+            b.fill(0);
+            writeBlock(first, b.data());
+        } else {
+            cache_.erase(first);
+        }
+        return first;
+    }
+    // An unusable free list is dropped: its blocks are lost, the file stays sound.
+    put32(&hdr_[kHdrFirstFree], 0);
+    put32(&hdr_[kHdrBlocksFree], 0);
+    uint32_t page = get32(&hdr_[kHdrPagesInFile]);
+    page = std::max(page, validPages_);
+    if (uint64_t(page) + kPagesPerBlock > 0xFFFFFFF0ULL) throw Error("Index file \"" + path_ + "\" is full.");
+    put32(&hdr_[kHdrPagesInFile], page + kPagesPerBlock);
+    validPages_ = page + kPagesPerBlock;
+    if (zeroFill) {
+        Block b{};
+        writeBlock(page, b.data());
+    }
+    return page;
+}
+
+void MdxStore::release(uint32_t page) {
+    // A free block holds no keys; its second word links to the next free block.
+    Block b{};
+    put32(&b[4], get32(&hdr_[kHdrFirstFree]));
+    writeBlock(page, b.data());
+    put32(&hdr_[kHdrFirstFree], page);
+    put32(&hdr_[kHdrBlocksFree], get32(&hdr_[kHdrBlocksFree]) + 1);
+}
+
+// ---- tags -------------------------------------------------------------------------------------------
+
+TagGeometry MdxStore::geometry(int tag) {
+    if (tag < 0 || size_t(tag) >= tags_.size()) throw Error("No index tag number " + std::to_string(tag));
+    TagGeometry g;
+    g.headerPage = tags_[size_t(tag)].headerPage;
+    checkPage(g.headerPage, "tag header");
+    Block b;
+    readBlock(g.headerPage, b.data());
+    g.root = get32(&b[kThRoot]);
+    g.keyLength = get16(&b[kThKeyLength]);
+    g.entryLength = get16(&b[kThEntryLength]);
+    g.keysPerBlock = get16(&b[kThKeysPerBlock]);
+    g.leftLeaf = get32(&b[kThLeftLeaf]);
+    g.rightLeaf = get32(&b[kThRightLeaf]);
+    const std::string& name = tags_[size_t(tag)].def.name;
+    if (g.keyLength == 0 || g.keyLength > 240) damaged("tag " + name + ": key length " + std::to_string(g.keyLength));
+    if (g.entryLength < g.keyLength + 4 || g.entryLength > 500)
+        damaged("tag " + name + ": key entry length " + std::to_string(g.entryLength));
+    if (g.keysPerBlock < 3 || 8u + uint32_t(g.keysPerBlock) * g.entryLength > kBlockSize)
+        damaged("tag " + name + ": " + std::to_string(g.keysPerBlock) + " keys per block");
+    checkPage(g.root, "root");
+    if (g.root == g.headerPage) damaged("tag " + name + ": root is the tag header");
+    return g;
+}
+
+void MdxStore::storeGeometry(int tag, const TagGeometry& g, int pages, bool hasKeys, bool absolute) {
+    Block b;
+    readBlock(g.headerPage, b.data());
+    put32(&b[kThRoot], g.root);
+    put32(&b[kThPagesUsed], uint32_t(absolute ? int64_t(pages) : int64_t(get32(&b[kThPagesUsed])) + pages));
+    put32(&b[kThLeftLeaf], g.leftLeaf);
+    put32(&b[kThRightLeaf], g.rightLeaf);
+    b[kThHasKeys] = hasKeys ? 1 : 0;
+    if (std::find(touchedTags_.begin(), touchedTags_.end(), uint32_t(tag)) == touchedTags_.end()) {
+        touchedTags_.push_back(uint32_t(tag));
+        b[kThSerial] = uint8_t(b[kThSerial] + 1);
+    }
+    writeBlock(g.headerPage, b.data());
+    noteChange();
+}
+
+// The tag entries form a binary tree ordered by name: each new entry hangs below the last entry
+// on its path, left when its name sorts first. Entry numbers in the links count from 1.
+void MdxStore::linkTagByName(int index) {
+    auto entry = [&](int i) { return &hdr_[kTagTableOffset + uint32_t(i) * kTagEntrySize]; };
+    auto name = [&](int i) {
+        const char* n = reinterpret_cast<const char*>(entry(i) + kTagName);
+        return std::string(n, strnlen(n, 11));
+    };
+    if (index == 0) return;
+    std::string mine = name(index);
+    int at = 0;
+    for (int guard = 0; guard < kMaxTags; ++guard) {
+        bool left = mine < name(at);
+        uint8_t* link = entry(at) + (left ? kTagLeft : kTagRight);
+        if (*link == 0 || *link > index) {
+            *link = uint8_t(index + 1);
+            entry(index)[kTagParent] = uint8_t(at + 1);
+            return;
+        }
+        at = *link - 1;
+    }
+}
+
+int MdxStore::addTag(const TagDef& def) {
+    std::string name = upper(def.name);
+    if (name.empty() || name.size() > 10) throw Error("Invalid index tag name \"" + def.name + "\"");
+    for (const TagSlot& t : tags_)
+        if (upper(t.def.name) == name) throw Error("Index tag \"" + name + "\" already exists");
+    int index = int(get16(&hdr_[kHdrTagsInUse]));
+    if (index >= kMaxTags) throw Error("Index file \"" + path_ + "\" holds 47 tags already");
+    uint32_t entryLength = (uint32_t(def.keyLength) + 4 + 3) / 4 * 4;
+    if (def.keyLength == 0 || def.keyLength > 100) throw Error("Invalid key length for tag " + name);
+    std::string expr = upper(def.expression).substr(0, kThExpressionMax - 1);
+
+    uint32_t headerPage = allocate();
+    uint32_t root = allocate();
+    Block b{};
+    put32(&b[kThRoot], root);
+    put32(&b[kThPagesUsed], 2 * kPagesPerBlock);
+    b[kThKeyFormat] = 0x10;
+    b[kThKeyType] = 'C';
+    put16(&b[kThKeyLength], def.keyLength);
+    put16(&b[kThKeysPerBlock], (kBlockSize - 8) / entryLength);
+    put16(&b[kThSecondaryType], 0);
+    put16(&b[kThEntryLength], entryLength);
+    b[kThSerial] = 0;
+    b[kThUnique] = 0;
+    std::memcpy(&b[kThExpression], expr.data(), expr.size());
+    b[kThHasFilter] = 0;
+    b[kThHasKeys] = 0;
+    put32(&b[kThLeftLeaf], root);
+    put32(&b[kThRightLeaf], root);
+    writeBlock(headerPage, b.data());
+    Block empty{};
+    writeBlock(root, empty.data());
+
+    uint8_t* e = &hdr_[kTagTableOffset + uint32_t(index) * kTagEntrySize];
+    std::memset(e, 0, kTagEntrySize);
+    put32(e + kTagHeaderPage, headerPage);
+    std::memcpy(e + kTagName, name.data(), name.size());
+    e[kTagKeyFormat] = 0x10;
+    e[kTagByte19] = 0x02;
+    e[kTagKeyType] = 'C';
+    linkTagByName(index);
+    put16(&hdr_[kHdrTagsInUse], uint32_t(index + 1));
+    TagSlot slot;
+    slot.def = TagDef{name, expr, def.keyLength};
+    slot.headerPage = headerPage;
+    tags_.push_back(slot);
+    defs_.push_back(slot.def);
+    loadedTagCount_ = uint32_t(tags_.size());
+    noteChange();
+    return index;
+}
+
+} // namespace morvane::data::mdx

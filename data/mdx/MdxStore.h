@@ -1,0 +1,222 @@
+#pragma once
+// Block-level access to an open .mdx file: the header, the tag table, locked sessions, a small block
+// cache and the allocation of blocks. The B-tree algorithms (MdxTree) work on top of it.
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "data/mdx/MdxFile.h"
+
+namespace morvane::data::mdx {
+
+constexpr uint32_t kPageSize = 512;
+constexpr uint32_t kBlockSize = 1024;
+constexpr uint32_t kPagesPerBlock = 2;
+constexpr uint32_t kHeaderPages = 4;
+constexpr uint32_t kHeaderSize = kHeaderPages * kPageSize;
+constexpr uint32_t kTagTableOffset = 544;
+constexpr uint32_t kTagEntrySize = 32;
+constexpr int kMaxTags = 47;
+constexpr int kMaxDepth = 40; // far more than any tree of 2^32 keys needs
+
+// Header fields of the published layout.
+constexpr uint32_t kHdrVersion = 0;
+constexpr uint32_t kHdrCreated = 1;
+constexpr uint32_t kHdrName = 4;
+constexpr uint32_t kHdrPagesPerBlock = 20;
+constexpr uint32_t kHdrBlockSize = 22;
+constexpr uint32_t kHdrProduction = 24;
+constexpr uint32_t kHdrTagSlots = 25;
+constexpr uint32_t kHdrTagEntryLen = 26;
+constexpr uint32_t kHdrTagsInUse = 28;
+constexpr uint32_t kHdrLanguage = 31;
+constexpr uint32_t kHdrPagesInFile = 32;
+constexpr uint32_t kHdrFirstFree = 36;
+constexpr uint32_t kHdrBlocksFree = 40;
+constexpr uint32_t kHdrUpdated = 44;
+constexpr uint32_t kHdrByte529 = 529;
+// Our own bookkeeping, in the part of page 0 that the published layout leaves unused (bytes 48 to 543
+// carry nothing but byte 529): a change counter bumped at the end of every write section, and the
+// marker of a write section in progress.
+constexpr uint32_t kHdrChangeCounter = 496; // 8 bytes
+constexpr uint32_t kHdrWriteMarker = 504;   // 1 while a writer is inside a write section
+// The byte locked by readers (shared) and writers (exclusive). Locks may lie past the end of the file;
+// this one lies far past any real index so that it never meets another program's record locks.
+constexpr off_t kLockOffset = 0x7FFFFFF0;
+
+// Tag table entry fields.
+constexpr uint32_t kTagHeaderPage = 0;
+constexpr uint32_t kTagName = 4;
+constexpr uint32_t kTagKeyFormat = 15;
+constexpr uint32_t kTagLeft = 16;
+constexpr uint32_t kTagRight = 17;
+constexpr uint32_t kTagParent = 18;
+constexpr uint32_t kTagByte19 = 19;
+constexpr uint32_t kTagKeyType = 20;
+
+// Tag header block fields.
+constexpr uint32_t kThRoot = 0;
+constexpr uint32_t kThPagesUsed = 4;
+constexpr uint32_t kThKeyFormat = 8;
+constexpr uint32_t kThKeyType = 9;
+constexpr uint32_t kThKeyLength = 12;
+constexpr uint32_t kThKeysPerBlock = 14;
+constexpr uint32_t kThSecondaryType = 16;
+constexpr uint32_t kThEntryLength = 18;
+constexpr uint32_t kThSerial = 20;
+constexpr uint32_t kThUnique = 23;
+constexpr uint32_t kThExpression = 24;
+constexpr uint32_t kThExpressionMax = 220;
+constexpr uint32_t kThHasFilter = 245;
+constexpr uint32_t kThHasKeys = 246;
+constexpr uint32_t kThLeftLeaf = 248;
+constexpr uint32_t kThRightLeaf = 252;
+
+inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t get32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline void put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
+inline void put64(uint8_t* p, uint64_t v) {
+    put32(p, uint32_t(v));
+    put32(p + 4, uint32_t(v >> 32));
+}
+
+// Where one tag's tree lives and how its blocks are laid out, read from its header block.
+struct TagGeometry {
+    uint32_t headerPage = 0;
+    uint32_t root = 0;
+    uint16_t keyLength = 0;
+    uint16_t entryLength = 0;
+    uint16_t keysPerBlock = 0;
+    uint32_t leftLeaf = 0;
+    uint32_t rightLeaf = 0;
+    int leafCapacity() const { return keysPerBlock; }
+    // Interior nodes keep one key fewer, so their last pointer always lies inside a whole entry slot.
+    int interiorCapacity() const { return keysPerBlock - 1; }
+};
+
+using Block = std::array<uint8_t, kBlockSize>;
+
+struct TagSlot {
+    TagDef def;
+    uint32_t headerPage = 0;
+};
+
+class MdxStore {
+public:
+    MdxStore(int fd, std::string path, bool readOnly);
+    ~MdxStore();
+
+    // Reads and checks the header and every tag (at open); MdxError when malformed.
+    void load();
+    // Writes the header of a new, tag-less file (create).
+    void initialise(std::string_view tableName, uint8_t languageDriver);
+    void checkMarkerAtOpen();
+
+    // Sessions. Readers take the shared lock for one call; a write section holds the exclusive lock and
+    // may nest within one object. A read inside a write section of the same object uses that section.
+    void beginRead();
+    void endRead();
+    void beginWrite();
+    void endWrite() noexcept;
+    bool writing() const { return writeDepth_ > 0; }
+    uint64_t stamp() const; // changes whenever the trees may have changed
+    void noteChange() { ++localChanges_; }
+
+    // Blocks (inside a session). Every page number is checked against the file before use.
+    void checkPage(uint32_t page, const char* what) const;
+    void readBlock(uint32_t page, uint8_t* out);
+    void writeBlock(uint32_t page, const uint8_t* in);
+    // Writes a run of blocks straight to the file, bypassing (and dropping) cached copies.
+    void writeBlocksDirect(const std::vector<uint32_t>& pages, const std::vector<uint8_t>& data);
+    uint32_t allocate(bool zeroFill = true); // without zeroFill the caller writes the block itself
+    void release(uint32_t page);
+    uint32_t validPages() const { return validPages_; }
+
+    // Tags.
+    const std::vector<TagSlot>& tags() const { return tags_; }
+    const std::vector<TagDef>& definitions() const { return defs_; }
+    TagGeometry geometry(int tag); // reads and checks the tag header block
+    // Writes root, leaf edges and key flag back; pages counts the tag's pages (absolute) or their change.
+    void storeGeometry(int tag, const TagGeometry& g, int pages, bool hasKeys, bool absolute = false);
+    int addTag(const TagDef& def);
+
+    [[noreturn]] void damaged(const std::string& what) const;
+    const std::string& path() const { return path_; }
+    bool readOnly() const { return readOnly_; }
+    bool interrupted() const { return interrupted_; }
+    void clearInterrupted() { interrupted_ = false; }
+    void sync();
+    // Writes the pending blocks and the header now, inside a write section; throws on failure.
+    void flushNow();
+
+private:
+    void lock(short type, bool wait);
+    bool tryLock(short type);
+    void unlock();
+    void readHeader();
+    void writeHeader();
+    void parseTags();
+    void flushCache();
+    void pwriteAll(const uint8_t* data, size_t size, off_t offset);
+    void preadAll(uint8_t* data, size_t size, off_t offset) const;
+    void linkTagByName(int index);
+
+    struct CachedBlock {
+        Block data;
+        bool dirty = false;
+    };
+
+    int fd_;
+    std::string path_;
+    bool readOnly_;
+    int readDepth_ = 0;
+    int writeDepth_ = 0;
+    bool interrupted_ = false;
+    uint64_t localChanges_ = 0;
+    uint64_t fileCounter_ = 0;
+    uint32_t validPages_ = 0;
+    uint32_t loadedTagCount_ = 0;
+    std::array<uint8_t, kHeaderSize> hdr_{};
+    std::vector<TagSlot> tags_;
+    std::vector<TagDef> defs_;
+    std::unordered_map<uint32_t, CachedBlock> cache_;
+    std::vector<uint32_t> touchedTags_;
+};
+
+// Holds a read session for the length of one call.
+class ReadSession {
+public:
+    explicit ReadSession(MdxStore& s) : s_(s) { s_.beginRead(); }
+    ~ReadSession() { s_.endRead(); }
+    ReadSession(const ReadSession&) = delete;
+    ReadSession& operator=(const ReadSession&) = delete;
+
+private:
+    MdxStore& s_;
+};
+
+// Holds a write section for the length of one call (nested in a caller's WriteGuard when there is one).
+class WriteSession {
+public:
+    explicit WriteSession(MdxStore& s) : s_(s) { s_.beginWrite(); }
+    ~WriteSession() { s_.endWrite(); }
+    WriteSession(const WriteSession&) = delete;
+    WriteSession& operator=(const WriteSession&) = delete;
+
+private:
+    MdxStore& s_;
+};
+
+} // namespace morvane::data::mdx

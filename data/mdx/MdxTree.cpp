@@ -1,0 +1,496 @@
+#include "data/mdx/MdxTree.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace morvane::data::mdx {
+
+MdxTree::MdxTree(MdxStore& store, int tag) : s_(store), tag_(tag), g_(store.geometry(tag)) {
+    leafBudget_ = s_.validPages() / kPagesPerBlock + 1;
+}
+
+std::string MdxTree::pad(std::string_view key) const {
+    std::string k(key.substr(0, g_.keyLength));
+    k.resize(g_.keyLength, ' ');
+    return k;
+}
+
+int MdxTree::compare(const uint8_t* a, const std::string& key) const {
+    return std::memcmp(a, key.data(), g_.keyLength);
+}
+
+void MdxTree::load(Node& n, uint32_t page, size_t depth) {
+    const std::string& name = s_.tags()[size_t(tag_)].def.name;
+    if (depth >= size_t(kMaxDepth)) s_.damaged("tag " + name + ": the tree is deeper than 40 levels (pointer loop)");
+    if (page == g_.headerPage) s_.damaged("tag " + name + ": a node points at the tag header");
+    s_.checkPage(page, ("tag " + name + ": node").c_str());
+    s_.readBlock(page, n.b.data());
+    std::memset(n.b.data() + kBlockSize, 0, kBlockSize);
+    n.page = page;
+    n.idx = 0;
+    uint32_t c = get32(&n.b[0]);
+    if (c > g_.keysPerBlock)
+        s_.damaged("tag " + name + ": block " + std::to_string(page) + " holds " + std::to_string(c) +
+                   " keys, more than " + std::to_string(g_.keysPerBlock));
+    size_t slot = 8 + size_t(c) * g_.entryLength;
+    n.leaf = slot + 4 > kBlockSize || get32(&n.b[slot]) == 0;
+}
+
+void MdxTree::store(Node& n) {
+    size_t end = 8 + size_t(count(n)) * g_.entryLength + (n.leaf ? 0 : 4);
+    if (end < kBlockSize) std::memset(&n.b[end], 0, kBlockSize - end);
+    s_.writeBlock(n.page, n.b.data());
+}
+
+// ---- navigation -------------------------------------------------------------------------------------
+
+void MdxTree::descend(const std::string& key, Bound bound, Path& path) {
+    path.clear();
+    path.reserve(8);
+    uint32_t page = g_.root;
+    for (;;) {
+        path.emplace_back();
+        Node& n = path.back();
+        load(n, page, path.size() - 1);
+        int lo = 0, hi = count(n);
+        while (lo < hi) {
+            int mid = (lo + hi) / 2;
+            int r = compare(keyAt(n, mid), key);
+            if (bound == Bound::Lower ? r < 0 : r <= 0)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        n.idx = lo;
+        if (n.leaf) return;
+        page = pointer(n, lo);
+    }
+}
+
+void MdxTree::descendEdge(uint32_t page, bool first, Path& path) {
+    for (;;) {
+        path.emplace_back();
+        Node& n = path.back();
+        load(n, page, path.size() - 1);
+        if (n.leaf) {
+            n.idx = first ? 0 : count(n) - 1;
+            return;
+        }
+        n.idx = first ? 0 : count(n);
+        page = pointer(n, n.idx);
+    }
+}
+
+bool MdxTree::nextLeaf(Path& path) {
+    if (leafBudget_-- == 0) s_.damaged("tag " + s_.tags()[size_t(tag_)].def.name + ": endless leaf chain");
+    path.pop_back();
+    while (!path.empty()) {
+        Node& n = path.back();
+        if (n.idx < count(n)) {
+            ++n.idx;
+            descendEdge(pointer(n, n.idx), true, path);
+            return true;
+        }
+        path.pop_back();
+    }
+    return false;
+}
+
+bool MdxTree::prevLeaf(Path& path) {
+    if (leafBudget_-- == 0) s_.damaged("tag " + s_.tags()[size_t(tag_)].def.name + ": endless leaf chain");
+    path.pop_back();
+    while (!path.empty()) {
+        Node& n = path.back();
+        if (n.idx > 0) {
+            --n.idx;
+            descendEdge(pointer(n, n.idx), false, path);
+            return true;
+        }
+        path.pop_back();
+    }
+    return false;
+}
+
+bool MdxTree::settleForward(Path& path) {
+    while (path.back().idx >= count(path.back()))
+        if (!nextLeaf(path)) return false;
+    return true;
+}
+
+bool MdxTree::settleBackward(Path& path) {
+    while (path.back().idx < 0)
+        if (!prevLeaf(path)) return false;
+    return true;
+}
+
+bool MdxTree::find(const std::string& key, uint32_t recno, Path& path) {
+    descend(key, Bound::Lower, path);
+    for (;;) {
+        if (!settleForward(path)) return false;
+        Node& leaf = path.back();
+        for (int c = count(leaf); leaf.idx < c; ++leaf.idx) {
+            int r = compare(keyAt(leaf, leaf.idx), key);
+            if (r > 0) return false;
+            if (r == 0 && pointer(leaf, leaf.idx) == recno) return true;
+        }
+    }
+}
+
+// ---- insertion --------------------------------------------------------------------------------------
+
+void MdxTree::splitNode(Node& n, Node& right, std::string& separator, bool appending) {
+    const size_t e = g_.entryLength;
+    int c = count(n);
+    right.b.fill(0);
+    right.leaf = n.leaf;
+    if (n.leaf) {
+        // Rows appended in key order fill each leaf completely instead of leaving half-empty ones.
+        int m = appending ? c - 1 : (c + 1) / 2;
+        std::memcpy(&right.b[8], &n.b[8 + size_t(m) * e], size_t(c - m) * e);
+        put32(&right.b[0], uint32_t(c - m));
+        put32(&n.b[0], uint32_t(m));
+        separator = keyString(n, m - 1);
+    } else {
+        // Key m moves up; the right node takes the entries after it and the trailing pointer.
+        int m = appending ? c - 2 : c / 2;
+        std::memcpy(&right.b[8], &n.b[8 + size_t(m + 1) * e], size_t(c - m) * e);
+        put32(&right.b[0], uint32_t(c - m - 1));
+        separator = keyString(n, m);
+        put32(&n.b[0], uint32_t(m));
+    }
+}
+
+void MdxTree::insertChild(Node& parent, const std::string& separator, uint32_t rightPage) {
+    const size_t e = g_.entryLength;
+    int i = parent.idx;
+    int c = count(parent);
+    uint8_t* at = &parent.b[8 + size_t(i) * e];
+    std::memmove(at + 2 * e, at + e, size_t(c - i) * e);
+    put32(at + e, rightPage);
+    std::memcpy(at + e + 4, at + 4, g_.keyLength);
+    std::memcpy(at + 4, separator.data(), g_.keyLength);
+    put32(&parent.b[0], uint32_t(c + 1));
+}
+
+void MdxTree::insert(std::string_view keyText, uint32_t recno) {
+    const std::string key = pad(keyText);
+    const size_t e = g_.entryLength;
+    Path path;
+    descend(key, Bound::Upper, path);
+
+    Node& leaf = path.back();
+    int c = count(leaf);
+    uint8_t* at = &leaf.b[8 + size_t(leaf.idx) * e];
+    std::memmove(at + e, at, size_t(c - leaf.idx) * e);
+    std::memset(at, 0, e);
+    put32(at, recno);
+    std::memcpy(at + 4, key.data(), g_.keyLength);
+    put32(&leaf.b[0], uint32_t(c + 1));
+    bool appending = leaf.idx == c;
+
+    int pagesDelta = 0;
+    for (size_t level = path.size(); level-- > 0;) {
+        Node& n = path[level];
+        int capacity = n.leaf ? g_.leafCapacity() : g_.interiorCapacity();
+        if (count(n) <= capacity) {
+            store(n);
+            break;
+        }
+        Node right;
+        std::string separator;
+        splitNode(n, right, separator, appending);
+        right.page = s_.allocate();
+        pagesDelta += kPagesPerBlock;
+        store(n);
+        store(right);
+        if (n.leaf && n.page == g_.rightLeaf) g_.rightLeaf = right.page;
+        if (level == 0) {
+            Node root;
+            root.page = s_.allocate();
+            pagesDelta += kPagesPerBlock;
+            root.leaf = false;
+            put32(&root.b[0], 1);
+            put32(&root.b[8], n.page);
+            std::memcpy(&root.b[12], separator.data(), g_.keyLength);
+            put32(&root.b[8 + e], right.page);
+            store(root);
+            g_.root = root.page;
+            break;
+        }
+        Node& parent = path[level - 1];
+        appending = parent.idx == count(parent);
+        insertChild(parent, separator, right.page);
+    }
+    s_.storeGeometry(tag_, g_, pagesDelta, true);
+}
+
+// ---- removal ----------------------------------------------------------------------------------------
+
+void MdxTree::removeChild(Path& path, size_t level, int& pagesDelta, bool& hasKeys) {
+    const size_t e = g_.entryLength;
+    for (;;) {
+        Node& n = path[level];
+        int c = count(n);
+        int i = n.idx;
+        if (c == 0) { // its only child is gone
+            if (level == 0) {
+                n.b.fill(0);
+                n.leaf = true;
+                store(n);
+                hasKeys = false;
+                return;
+            }
+            s_.release(n.page);
+            pagesDelta -= kPagesPerBlock;
+            --level;
+            continue;
+        }
+        // Drop pointer i with the key after it (or, for the last pointer, the key before it).
+        if (i < c) {
+            uint8_t* at = &n.b[8 + size_t(i) * e];
+            std::memmove(at, at + e, size_t(c - i) * e);
+        }
+        put32(&n.b[0], uint32_t(c - 1));
+        store(n);
+        if (level == 0 && c - 1 == 0) {
+            // A root with a single child hands the root over to it.
+            Node root = n;
+            for (int guard = 0; guard < kMaxDepth && !root.leaf && count(root) == 0; ++guard) {
+                uint32_t child = pointer(root, 0);
+                s_.release(root.page);
+                pagesDelta -= kPagesPerBlock;
+                g_.root = child;
+                load(root, child, 0);
+            }
+        }
+        return;
+    }
+}
+
+void MdxTree::refreshEdges() {
+    Path p;
+    descendEdge(g_.root, true, p);
+    g_.leftLeaf = p.back().page;
+    p.clear();
+    descendEdge(g_.root, false, p);
+    g_.rightLeaf = p.back().page;
+}
+
+bool MdxTree::remove(std::string_view keyText, uint32_t recno) {
+    const std::string key = pad(keyText);
+    const size_t e = g_.entryLength;
+    Path path;
+    if (!find(key, recno, path)) return false;
+    Node& leaf = path.back();
+    int c = count(leaf);
+    uint8_t* at = &leaf.b[8 + size_t(leaf.idx) * e];
+    std::memmove(at, at + e, size_t(c - 1 - leaf.idx) * e);
+    put32(&leaf.b[0], uint32_t(c - 1));
+
+    int pagesDelta = 0;
+    bool hasKeys = true;
+    uint32_t oldRoot = g_.root;
+    if (c - 1 == 0 && path.size() > 1) {
+        uint32_t gone = leaf.page;
+        s_.release(gone);
+        pagesDelta -= kPagesPerBlock;
+        removeChild(path, path.size() - 2, pagesDelta, hasKeys);
+        if (gone == g_.leftLeaf || gone == g_.rightLeaf || oldRoot != g_.root || !hasKeys) refreshEdges();
+    } else {
+        store(leaf);
+        if (c - 1 == 0) hasKeys = false;
+    }
+    s_.storeGeometry(tag_, g_, pagesDelta, hasKeys);
+    return true;
+}
+
+// ---- bulk load --------------------------------------------------------------------------------------
+
+bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen) {
+    if (page >= seen.size() || seen[page]) return false;
+    Node n;
+    load(n, page, depth);
+    seen[page] = true;
+    pages.push_back(page);
+    if (n.leaf) return true;
+    for (int i = 0; i <= count(n); ++i)
+        if (!collectPages(pointer(n, i), depth + 1, pages, seen)) return false;
+    return true;
+}
+
+void MdxTree::rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks) {
+    const size_t n = entries.size();
+    const size_t k = g_.keyLength;
+    const size_t e = g_.entryLength;
+    const size_t perLeaf = g_.leafCapacity();
+    const size_t fanOut = size_t(g_.interiorCapacity()) + 1;
+
+    std::vector<char> keys(n * k, ' ');
+    std::vector<uint32_t> recnos(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(&keys[i * k], entries[i].key.data(), std::min(k, entries[i].key.size()));
+        recnos[i] = entries[i].recno;
+    }
+    entries.clear();
+    entries.shrink_to_fit();
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    auto less = [&](uint32_t a, uint32_t b) { return std::memcmp(&keys[a * k], &keys[b * k], k) < 0; };
+    if (!std::is_sorted(order.begin(), order.end(), less)) std::stable_sort(order.begin(), order.end(), less);
+
+    // Blocks of the old tree are used again when it is sound; a damaged one is left where it lies.
+    std::vector<uint32_t> old;
+    if (reuseOldBlocks) {
+        std::vector<bool> seen(s_.validPages(), false);
+        try {
+            if (!collectPages(g_.root, 0, old, seen)) old.clear();
+        } catch (const MdxError&) {
+            old.clear();
+        }
+    }
+
+    std::vector<size_t> levels{std::max<size_t>(1, (n + perLeaf - 1) / perLeaf)};
+    while (levels.back() > 1) levels.push_back((levels.back() + fanOut - 1) / fanOut);
+    size_t total = std::accumulate(levels.begin(), levels.end(), size_t(0));
+
+    std::vector<uint32_t> pages;
+    pages.reserve(total);
+    size_t reused = std::min(total, old.size());
+    pages.assign(old.begin(), old.begin() + long(reused));
+    while (pages.size() < total) pages.push_back(s_.allocate(false));
+    std::sort(pages.begin(), pages.end());
+    for (size_t i = reused; i < old.size(); ++i) s_.release(old[i]);
+
+    // Leaves, written in key order to ascending pages.
+    size_t next = 0;
+    std::vector<uint32_t> childPages(pages.begin(), pages.begin() + long(levels[0]));
+    std::vector<uint32_t> childLast(levels[0], 0); // the entry holding each child's largest key
+    next = levels[0];
+    {
+        std::vector<uint8_t> buf(levels[0] * kBlockSize, 0);
+        for (size_t leaf = 0; leaf < levels[0]; ++leaf) {
+            size_t start = leaf * perLeaf;
+            size_t cnt = std::min(perLeaf, n - std::min(n, start));
+            uint8_t* blk = &buf[leaf * kBlockSize];
+            put32(blk, uint32_t(cnt));
+            for (size_t j = 0; j < cnt; ++j) {
+                uint32_t src = order[start + j];
+                put32(blk + 8 + j * e, recnos[src]);
+                std::memcpy(blk + 12 + j * e, &keys[src * k], k);
+            }
+            if (cnt > 0) childLast[leaf] = order[start + cnt - 1];
+        }
+        s_.writeBlocksDirect(childPages, buf);
+    }
+    g_.leftLeaf = childPages.front();
+    g_.rightLeaf = childPages.back();
+
+    for (size_t level = 1; level < levels.size(); ++level) {
+        size_t groups = levels[level];
+        std::vector<size_t> sizes(groups, fanOut);
+        sizes.back() = childPages.size() - (groups - 1) * fanOut;
+        if (groups > 1 && sizes.back() == 1) { // no interior node with a single child
+            sizes.back() = 2;
+            sizes[groups - 2] -= 1;
+        }
+        std::vector<uint32_t> nodePages(pages.begin() + long(next), pages.begin() + long(next + groups));
+        next += groups;
+        std::vector<uint32_t> nodeLast(groups);
+        std::vector<uint8_t> buf(groups * kBlockSize, 0);
+        size_t child = 0;
+        for (size_t gi = 0; gi < groups; ++gi) {
+            uint8_t* blk = &buf[gi * kBlockSize];
+            size_t m = sizes[gi];
+            put32(blk, uint32_t(m - 1));
+            for (size_t j = 0; j < m; ++j, ++child) {
+                put32(blk + 8 + j * e, childPages[child]);
+                if (j + 1 < m) std::memcpy(blk + 12 + j * e, &keys[size_t(childLast[child]) * k], k);
+            }
+            nodeLast[gi] = childLast[child - 1];
+        }
+        s_.writeBlocksDirect(nodePages, buf);
+        childPages = std::move(nodePages);
+        childLast = std::move(nodeLast);
+    }
+    g_.root = childPages.front();
+    s_.storeGeometry(tag_, g_, int(kPagesPerBlock * (total + 1)), n > 0, true);
+}
+
+// ---- reading ----------------------------------------------------------------------------------------
+
+uint64_t MdxTree::countKeys() {
+    Path p;
+    descendEdge(g_.root, true, p);
+    uint64_t total = 0;
+    do {
+        total += uint64_t(count(p.back()));
+    } while (nextLeaf(p));
+    return total;
+}
+
+void MdxTree::verifyNode(uint32_t page, size_t depth, const std::string* low, const std::string* high,
+                         std::vector<bool>& seen, int& leafDepth, std::vector<uint32_t>& leaves,
+                         std::vector<std::string>& problems) {
+    if (problems.size() >= 50) return;
+    std::string where = "block " + std::to_string(page);
+    if (depth >= size_t(kMaxDepth)) {
+        problems.push_back("the tree is deeper than 40 levels (pointer loop) at " + where);
+        return;
+    }
+    if (page < kHeaderPages || uint64_t(page) + kPagesPerBlock > s_.validPages()) {
+        problems.push_back("pointer to page " + std::to_string(page) + " outside the file");
+        return;
+    }
+    for (const TagSlot& t : s_.tags())
+        if (t.headerPage == page) {
+            problems.push_back(where + " is a tag header, used as a tree node");
+            return;
+        }
+    if (seen[page]) {
+        problems.push_back(where + " is reached twice (pointer loop or shared block)");
+        return;
+    }
+    seen[page] = true;
+    Node n;
+    try {
+        load(n, page, depth);
+    } catch (const MdxError& err) {
+        problems.push_back(err.what());
+        return;
+    }
+    int c = count(n);
+    std::vector<std::string> keys;
+    for (int i = 0; i < c; ++i) keys.push_back(keyString(n, i));
+    for (int i = 0; i < c; ++i) {
+        if (i > 0 && keys[size_t(i) - 1] > keys[size_t(i)]) problems.push_back("keys out of order in " + where);
+        if ((low && keys[size_t(i)] < *low) || (high && keys[size_t(i)] > *high))
+            problems.push_back("key \"" + keys[size_t(i)] + "\" in " + where + " lies outside its parent's bounds");
+        if (n.leaf && pointer(n, i) == 0) problems.push_back("row number 0 in " + where);
+    }
+    if (n.leaf) {
+        if (leafDepth < 0) leafDepth = int(depth);
+        if (leafDepth != int(depth)) problems.push_back("leaves at different depths (" + where + ")");
+        leaves.push_back(page);
+        return;
+    }
+    for (int i = 0; i <= c; ++i) {
+        const std::string* lo = i > 0 ? &keys[size_t(i) - 1] : low;
+        const std::string* hi = i < c ? &keys[size_t(i)] : high;
+        verifyNode(pointer(n, i), depth + 1, lo, hi, seen, leafDepth, leaves, problems);
+    }
+}
+
+std::vector<std::string> MdxTree::verify() {
+    std::vector<std::string> problems;
+    std::vector<bool> seen(s_.validPages(), false);
+    std::vector<uint32_t> leaves;
+    int leafDepth = -1;
+    verifyNode(g_.root, 0, nullptr, nullptr, seen, leafDepth, leaves, problems);
+    if (problems.empty() && !leaves.empty()) {
+        if (leaves.front() != g_.leftLeaf) problems.push_back("the tag header names the wrong leftmost leaf");
+        if (leaves.back() != g_.rightLeaf) problems.push_back("the tag header names the wrong rightmost leaf");
+    }
+    return problems;
+}
+
+} // namespace morvane::data::mdx
