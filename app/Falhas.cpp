@@ -1,0 +1,42 @@
+#include "app/Falhas.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace morvane {
+
+namespace {
+
+const QString Titulo = QStringLiteral("Morvane");
+
+// Every box of the program is a child of no window, so the platform centres it on screen.
+void Caixa(QMessageBox::Icon icone, const QString& texto) {
+    QMessageBox caixa(icone, Titulo, texto, QMessageBox::Ok);
+    caixa.exec();
+}
+
+Mensageiro* instalado = nullptr;
+
+} // namespace
+
+void MensageiroCaixas::erro(const QString& texto) { Caixa(QMessageBox::Critical, texto); }
+void MensageiroCaixas::mensagem(const QString& texto) { Caixa(QMessageBox::NoIcon, texto); }
+void MensageiroCaixas::informacao(const QString& texto) { Caixa(QMessageBox::Information, texto); }
+
+Mensageiro& Mensagens() {
+    static MensageiroCaixas caixas;
+    return instalado ? *instalado : caixas;
+}
+
+Mensageiro* InstalarMensageiro(Mensageiro* outro) { return std::exchange(instalado, outro); }
+
+QString TextoDoErro(const QString& mensagem) {
+    if (mensagem.isEmpty()) return mensagem;
+    // The last code point, a character outside the basic plane included.
+    const QList<uint> pontos = mensagem.right(2).toUcs4();
+    return pontos.last() > uint(u'.') ? mensagem + u'.' : mensagem;
+}
+
+QString MensagemDe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+} // namespace morvane
