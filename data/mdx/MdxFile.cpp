@@ -58,6 +58,7 @@ std::unique_ptr<MdxFile> MdxFile::open(const std::string& path, bool readOnly) {
     if (fd < 0) throw cannotOpen(path, errno);
     std::unique_ptr<MdxFile> file(new MdxFile);
     file->d = std::make_unique<Impl>(fd, path, readOnly);
+    file->d->store.checkLength();
     {
         ReadSession rs(file->d->store); // reads and checks the header and every tag header
     }
@@ -151,6 +152,8 @@ void MdxFile::flush() {
 struct MdxFile::Cursor::State {
     Path path;
     uint64_t stamp = 0;
+    uint16_t keyLength = 0;
+    uint16_t entryLength = 0;
 };
 
 namespace {
@@ -183,9 +186,23 @@ bool MdxFile::Cursor::seekKey(std::string_view key) { return move(SeekKey, key, 
 
 bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {
     MdxStore& s = file_->d->store;
+    Path& p = st_->path;
+    if ((how == Next || how == Prior) && valid_ && !p.empty() && st_->stamp == s.peekStamp()) {
+        // Nothing changed since the last move: step inside the cached leaf without any lock.
+        mdx::Node& leaf = p.back();
+        int to = leaf.idx + (how == Next ? 1 : -1);
+        if (to >= 0 && uint32_t(to) < mdx::get32(&leaf.b[0])) {
+            const uint8_t* e = &leaf.b[8 + size_t(to) * st_->entryLength];
+            leaf.idx = to;
+            key_.assign(reinterpret_cast<const char*>(e + 4), st_->keyLength);
+            recno_ = mdx::get32(e);
+            return true;
+        }
+    }
     ReadSession rs(s);
     MdxTree t(s, tag_);
-    Path& p = st_->path;
+    st_->keyLength = t.geometry().keyLength;
+    st_->entryLength = t.geometry().entryLength;
     const bool fresh = valid_ && !p.empty() && st_->stamp == s.stamp();
     bool ok = false;
     Path q;

@@ -101,24 +101,42 @@ void MdxStore::unlock() {
 // ---- header -----------------------------------------------------------------------------------------
 
 void MdxStore::readHeader() {
-    struct stat st{};
-    if (::fstat(fd_, &st) != 0) throw Error("Cannot read index file \"" + path_ + "\". " + systemText(errno));
-    if (uint64_t(st.st_size) < kHeaderSize) damaged("the file is shorter than its header");
-    preadAll(hdr_.data(), kHeaderSize, 0);
+    // Page 0 holds every field that changes; the tag table behind it only changes with the tag count.
+    preadAll(hdr_.data(), kPageSize, 0);
     if (hdr_[kHdrVersion] != 2) damaged("unknown version byte " + std::to_string(hdr_[kHdrVersion]));
     if (get16(&hdr_[kHdrPagesPerBlock]) != kPagesPerBlock || get16(&hdr_[kHdrBlockSize]) != kBlockSize)
         damaged("block size other than 1024 bytes");
     if (hdr_[kHdrTagEntryLen] != kTagEntrySize) damaged("tag entries are not 32 bytes long");
     if (get16(&hdr_[kHdrTagsInUse]) > kMaxTags) damaged("more than 47 tags");
-    uint64_t filePages = uint64_t(st.st_size) / kPageSize;
     uint32_t headerPages = get32(&hdr_[kHdrPagesInFile]);
     if (headerPages < kHeaderPages) damaged("page count smaller than the header");
-    validPages_ = uint32_t(std::min<uint64_t>(headerPages, filePages));
+    // A block the header counts but the file lacks reads short and is reported as damage.
+    validPages_ = headerPages;
     fileCounter_ = get64(&hdr_[kHdrChangeCounter]);
-    if (get16(&hdr_[kHdrTagsInUse]) != loadedTagCount_) parseTags();
+    // Blocks kept from our own last session stay good while nobody else has published a change since
+    // and no dead writer left half-written blocks behind.
+    if (fileCounter_ != cacheCounter_ || hdr_[kHdrWriteMarker] != 0) cache_.clear();
+    if (!tablesLoaded_ || get16(&hdr_[kHdrTagsInUse]) != loadedTagCount_) {
+        preadAll(&hdr_[kPageSize], kHeaderSize - kPageSize, kPageSize);
+        tablesLoaded_ = true;
+        parseTags();
+    }
 }
 
-void MdxStore::writeHeader() { pwriteAll(hdr_.data(), kHeaderSize, 0); }
+uint64_t MdxStore::peekStamp() const {
+    if (writeDepth_ > 0 || readDepth_ > 0) return stamp();
+    uint8_t b[8];
+    if (::pread(fd_, b, 8, kHdrChangeCounter) != 8) return ~0ULL;
+    return get64(b) * 0x100000001ULL + localChanges_;
+}
+
+void MdxStore::checkLength() const {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) throw Error("Cannot read index file \"" + path_ + "\". " + systemText(errno));
+    if (uint64_t(st.st_size) < kHeaderSize) damaged("the file is shorter than its header");
+}
+
+void MdxStore::writeHeader() { pwriteAll(hdr_.data(), tagTableDirty_ ? kHeaderSize : kPageSize, 0); tagTableDirty_ = false; }
 
 void MdxStore::parseTags() {
     uint32_t count = get16(&hdr_[kHdrTagsInUse]);
@@ -144,12 +162,6 @@ void MdxStore::parseTags() {
     for (size_t i = 0; i < tags_.size(); ++i) geometry(int(i)); // checks every tag header once
 }
 
-void MdxStore::load() {
-    readHeader();
-    parseTags();
-    cache_.clear();
-}
-
 void MdxStore::initialise(std::string_view tableName, uint8_t languageDriver) {
     hdr_.fill(0);
     hdr_[kHdrVersion] = 2;
@@ -164,9 +176,11 @@ void MdxStore::initialise(std::string_view tableName, uint8_t languageDriver) {
     put32(&hdr_[kHdrPagesInFile], kHeaderPages);
     putDate(&hdr_[kHdrUpdated]);
     hdr_[kHdrByte529] = 1;
+    tagTableDirty_ = true;
     writeHeader();
     validPages_ = kHeaderPages;
     loadedTagCount_ = 0;
+    tablesLoaded_ = true;
 }
 
 void MdxStore::checkMarkerAtOpen() {
@@ -195,7 +209,7 @@ void MdxStore::beginRead() {
 
 void MdxStore::endRead() {
     if (writeDepth_ > 0 || --readDepth_ > 0) return;
-    cache_.clear();
+    cacheCounter_ = fileCounter_;
     unlock();
 }
 
@@ -208,7 +222,6 @@ void MdxStore::beginWrite() {
         if (hdr_[kHdrWriteMarker] != 0) interrupted_ = true;
         hdr_[kHdrWriteMarker] = 1;
         pwriteAll(&hdr_[kHdrWriteMarker], 1, kHdrWriteMarker);
-        touchedTags_.clear();
     } catch (...) {
         writeDepth_ = 0;
         cache_.clear();
@@ -231,10 +244,11 @@ void MdxStore::endWrite() noexcept {
         // every other user of the file learns of it too.
         hdr_[kHdrWriteMarker] = interrupted_ ? 1 : 0;
         flushNow();
+        cacheCounter_ = fileCounter_;
     } catch (...) {
         // The marker stays set in the file: the next writer will rebuild.
+        cache_.clear();
     }
-    cache_.clear();
     unlock();
 }
 
@@ -260,14 +274,14 @@ void MdxStore::readBlock(uint32_t page, uint8_t* out) {
     }
     checkPage(page, "block");
     preadAll(out, kBlockSize, off_t(page) * kPageSize);
-    if (cache_.size() >= 256) flushCache();
+    if (cache_.size() >= kCacheBlocks) flushCache();
     CachedBlock& c = cache_[page];
     std::memcpy(c.data.data(), out, kBlockSize);
 }
 
 void MdxStore::writeBlock(uint32_t page, const uint8_t* in) {
     checkPage(page, "block");
-    if (cache_.size() >= 256 && !cache_.count(page)) flushCache();
+    if (cache_.size() >= kCacheBlocks && !cache_.count(page)) flushCache();
     CachedBlock& c = cache_[page];
     std::memcpy(c.data.data(), in, kBlockSize);
     c.dirty = true;
@@ -283,7 +297,7 @@ void MdxStore::flushCache() {
         pwriteAll(c.data.data(), kBlockSize, off_t(page) * kPageSize);
         c.dirty = false;
     }
-    cache_.clear();
+    if (cache_.size() >= kCacheBlocks) cache_.clear();
 }
 
 void MdxStore::writeBlocksDirect(const std::vector<uint32_t>& pages, const std::vector<uint8_t>& data) {
@@ -371,16 +385,19 @@ TagGeometry MdxStore::geometry(int tag) {
 void MdxStore::storeGeometry(int tag, const TagGeometry& g, int pages, bool hasKeys, bool absolute) {
     Block b;
     readBlock(g.headerPage, b.data());
+    Block before = b;
     put32(&b[kThRoot], g.root);
     put32(&b[kThPagesUsed], uint32_t(absolute ? int64_t(pages) : int64_t(get32(&b[kThPagesUsed])) + pages));
     put32(&b[kThLeftLeaf], g.leftLeaf);
     put32(&b[kThRightLeaf], g.rightLeaf);
     b[kThHasKeys] = hasKeys ? 1 : 0;
-    if (std::find(touchedTags_.begin(), touchedTags_.end(), uint32_t(tag)) == touchedTags_.end()) {
-        touchedTags_.push_back(uint32_t(tag));
+    // The serial number tells other programs that the tag changed its shape; plain key changes
+    // inside existing blocks leave the tag header alone, which keeps a key insert to one block write.
+    if (absolute || b != before) {
         b[kThSerial] = uint8_t(b[kThSerial] + 1);
+        writeBlock(g.headerPage, b.data());
     }
-    writeBlock(g.headerPage, b.data());
+    (void)tag;
     noteChange();
 }
 
@@ -449,6 +466,7 @@ int MdxStore::addTag(const TagDef& def) {
     e[kTagKeyType] = 'C';
     linkTagByName(index);
     put16(&hdr_[kHdrTagsInUse], uint32_t(index + 1));
+    tagTableDirty_ = true;
     TagSlot slot;
     slot.def = TagDef{name, expr, def.keyLength};
     slot.headerPage = headerPage;

@@ -118,8 +118,6 @@ public:
     MdxStore(int fd, std::string path, bool readOnly);
     ~MdxStore();
 
-    // Reads and checks the header and every tag (at open); MdxError when malformed.
-    void load();
     // Writes the header of a new, tag-less file (create).
     void initialise(std::string_view tableName, uint8_t languageDriver);
     void checkMarkerAtOpen();
@@ -132,6 +130,10 @@ public:
     void endWrite() noexcept;
     bool writing() const { return writeDepth_ > 0; }
     uint64_t stamp() const; // changes whenever the trees may have changed
+    // The stamp read without any lock: a cursor whose cached leaf is still current skips the locked
+    // path (a write in progress has not yet published its counter, so the leaf is a sound snapshot).
+    uint64_t peekStamp() const;
+    void checkLength() const;
     void noteChange() { ++localChanges_; }
 
     // Blocks (inside a session). Every page number is checked against the file before use.
@@ -186,13 +188,16 @@ private:
     bool interrupted_ = false;
     uint64_t localChanges_ = 0;
     uint64_t fileCounter_ = 0;
+    uint64_t cacheCounter_ = ~0ULL; // the change counter our cached blocks belong to
+    static constexpr size_t kCacheBlocks = 256;
     uint32_t validPages_ = 0;
     uint32_t loadedTagCount_ = 0;
     std::array<uint8_t, kHeaderSize> hdr_{};
     std::vector<TagSlot> tags_;
     std::vector<TagDef> defs_;
     std::unordered_map<uint32_t, CachedBlock> cache_;
-    std::vector<uint32_t> touchedTags_;
+    bool tablesLoaded_ = false;
+    bool tagTableDirty_ = false;
 };
 
 // Holds a read session for the length of one call.
