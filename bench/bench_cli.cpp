@@ -17,8 +17,7 @@ struct Arquivos {
     std::string pasta, entrada, saida;
     Arquivos() {
         char modelo[] = "/tmp/morvane-bench-XXXXXX";
-        if (!mkdtemp(modelo))
-            std::abort();
+        if (!mkdtemp(modelo)) std::abort();
         pasta = modelo;
         entrada = pasta + "/bandas.txt";
         saida = pasta + "/bandas.csv";
@@ -36,8 +35,8 @@ struct Arquivos {
 
 void BM_ValidarMilhaoDeBandas(benchmark::State& state) {
     static const Arquivos arquivos;
-    const std::string comando = "'" MORVANE_BINARY_DIR "/cli/morvane-cli' validar < '" + arquivos.entrada + "' > '" +
-                                arquivos.saida + "'";
+    const std::string comando = "'" MORVANE_BINARY_DIR "/cli/morvane-cli' validar < '" + arquivos.entrada +
+                                "' > '" + arquivos.saida + "'";
     for (auto _ : state) {
         const int status = std::system(comando.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) { // some bands are invalid on purpose

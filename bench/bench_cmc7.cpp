@@ -49,8 +49,7 @@ BENCHMARK(BM_ValidaEDerivaLinhaSuperior);
 void BM_ComRegraDeBanco(benchmark::State& state) {
     const auto bandas = Bandas();
     const morvane::BuscaRegra busca = [](const std::string& banco) -> std::optional<morvane::RegraBanco> {
-        if (banco == "001")
-            return morvane::RegraBanco{"77", "S"};
+        if (banco == "001") return morvane::RegraBanco{"77", "S"};
         return std::nullopt;
     };
     std::size_t i = 0;

@@ -46,19 +46,19 @@ const std::array kComandos{
 };
 
 std::optional<std::span<const OpcaoDeComando>> OpcoesDe(std::string_view nome) {
-    if (const Comando* c = AchaComando(nome))
-        return c->opcoes;
+    if (const Comando* c = AchaComando(nome)) return c->opcoes;
     return std::nullopt;
 }
 
 } // namespace
 
-std::span<const Comando> Comandos() { return kComandos; }
+std::span<const Comando> Comandos() {
+    return kComandos;
+}
 
 const Comando* AchaComando(std::string_view nome) {
     for (const Comando& c : kComandos)
-        if (c.nome == nome)
-            return &c;
+        if (c.nome == nome) return &c;
     return nullptr;
 }
 
@@ -90,8 +90,7 @@ void EscreveAjuda(std::ostream& out, const Comando& comando) {
         out << "\nOpções:\n";
         for (const OpcaoDeComando& o : comando.opcoes) {
             std::string nome(o.nome);
-            if (!o.argumento.empty())
-                nome.append(" ").append(o.argumento);
+            if (!o.argumento.empty()) nome.append(" ").append(o.argumento);
             nome.resize(std::max<std::size_t>(nome.size(), 16), ' ');
             out << "  " << nome << o.descricao << '\n';
         }
@@ -126,8 +125,7 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         const LinhaDeComando linha = AnalisaLinhaDeComando(args, &OpcoesDe);
         const Comando* comando = AchaComando(linha.comando);
         if (linha.ajuda || !comando) {
-            if (!linha.ajuda)
-                return erroDeUso("falta o comando");
+            if (!linha.ajuda) return erroDeUso("falta o comando");
             if (comando)
                 EscreveAjuda(out, *comando);
             else

@@ -4,7 +4,12 @@
 
 namespace morvane::cli {
 
-bool PrecisaDeAspas(std::string_view campo) { return campo.find_first_of(",\"\r\n") != std::string_view::npos; }
+bool PrecisaDeAspas(std::string_view campo) {
+    // A plain loop: find_first_of runs a search of the four characters for every byte.
+    for (char c : campo)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
 
 void AcrescentaCampoCsv(std::string& destino, std::string_view campo) {
     if (!PrecisaDeAspas(campo)) {
@@ -13,14 +18,14 @@ void AcrescentaCampoCsv(std::string& destino, std::string_view campo) {
     }
     destino.push_back('"');
     for (char c : campo) {
-        if (c == '"')
-            destino.push_back('"');
+        if (c == '"') destino.push_back('"');
         destino.push_back(c);
     }
     destino.push_back('"');
 }
 
-EscritorCsv::EscritorCsv(std::ostream& out, std::size_t tamanhoDoBuffer) : out_(out), limite_(tamanhoDoBuffer) {
+EscritorCsv::EscritorCsv(std::ostream& out, std::size_t tamanhoDoBuffer)
+    : out_(out), limite_(tamanhoDoBuffer) {
     buffer_.reserve(limite_ + 1024);
 }
 
@@ -32,8 +37,7 @@ EscritorCsv::~EscritorCsv() {
 }
 
 void EscritorCsv::campo(std::string_view valor) {
-    if (!inicioDoRegistro_)
-        buffer_.push_back(',');
+    if (!inicioDoRegistro_) buffer_.push_back(',');
     inicioDoRegistro_ = false;
     AcrescentaCampoCsv(buffer_, valor);
 }
@@ -54,18 +58,15 @@ void EscritorCsv::talvezDescarregue() {
     if (buffer_.size() >= limite_) {
         out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
         buffer_.clear();
-        if (!out_)
-            throw Error("erro ao gravar a saída");
+        if (!out_) throw Error("erro ao gravar a saída");
     }
 }
 
 void EscritorCsv::descarrega() {
-    if (!buffer_.empty())
-        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    if (!buffer_.empty()) out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     buffer_.clear();
     out_.flush();
-    if (!out_)
-        throw Error("erro ao gravar a saída");
+    if (!out_) throw Error("erro ao gravar a saída");
 }
 
 LeitorCsv::LeitorCsv(std::istream& in, std::size_t limiteDoRegistro)
@@ -73,8 +74,7 @@ LeitorCsv::LeitorCsv(std::istream& in, std::size_t limiteDoRegistro)
 
 int LeitorCsv::espiaCaractere() {
     if (pos_ == fim_) {
-        if (acabou_)
-            return -1;
+        if (acabou_) return -1;
         std::streambuf* sb = in_.rdbuf();
         fim_ = sb ? readAvailable(*sb, buffer_.data(), buffer_.size()) : 0;
         pos_ = 0;
@@ -91,8 +91,7 @@ int LeitorCsv::proximoCaractere() {
     const int c = espiaCaractere();
     if (c >= 0) {
         ++pos_;
-        if (c == '\n')
-            ++linha_;
+        if (c == '\n') ++linha_;
     }
     return c;
 }
@@ -104,13 +103,13 @@ void LeitorCsv::falha(const std::string& motivo) const {
 bool LeitorCsv::proximo(std::vector<std::string>& campos) {
     if (inicio_) {
         inicio_ = false;
-        if (espiaCaractere() == 0xEF && fim_ - pos_ >= 3 && std::string_view(buffer_.data() + pos_, 3) == "\xEF\xBB\xBF")
+        if (espiaCaractere() == 0xEF && fim_ - pos_ >= 3 &&
+            std::string_view(buffer_.data() + pos_, 3) == "\xEF\xBB\xBF")
             pos_ += 3;
     }
 
     campos.clear();
-    if (espiaCaractere() < 0)
-        return false;
+    if (espiaCaractere() < 0) return false;
     linhaDoRegistro_ = linha_;
 
     std::size_t tamanho = 0;
@@ -127,19 +126,15 @@ bool LeitorCsv::proximo(std::vector<std::string>& campos) {
                     throw ErroCsv("CSV inválido: aspas abertas na linha " + std::to_string(linhaDasAspas) +
                                   " não foram fechadas");
                 if (c == '"') {
-                    if (espiaCaractere() != '"')
-                        break;
+                    if (espiaCaractere() != '"') break;
                     proximoCaractere();
                 }
                 campo.push_back(static_cast<char>(c));
-                if (++tamanho > limite_)
-                    falha("registro com mais de " + std::to_string(limite_) + " bytes");
+                if (++tamanho > limite_) falha("registro com mais de " + std::to_string(limite_) + " bytes");
             }
             c = proximoCaractere();
-            if (c == '\r' && espiaCaractere() == '\n')
-                c = proximoCaractere();
-            if (c >= 0 && c != ',' && c != '\n')
-                falha("caractere depois das aspas de fechamento");
+            if (c == '\r' && espiaCaractere() == '\n') c = proximoCaractere();
+            if (c >= 0 && c != ',' && c != '\n') falha("caractere depois das aspas de fechamento");
         } else {
             while (c >= 0 && c != ',' && c != '\n') {
                 if (c == '\r' && espiaCaractere() == '\n') {
@@ -147,14 +142,12 @@ bool LeitorCsv::proximo(std::vector<std::string>& campos) {
                     break;
                 }
                 campo.push_back(static_cast<char>(c));
-                if (++tamanho > limite_)
-                    falha("registro com mais de " + std::to_string(limite_) + " bytes");
+                if (++tamanho > limite_) falha("registro com mais de " + std::to_string(limite_) + " bytes");
                 c = proximoCaractere();
             }
         }
         campos.push_back(std::move(campo));
-        if (c != ',')
-            return true; // line end or end of input
+        if (c != ',') return true; // line end or end of input
     }
 }
 

@@ -13,16 +13,13 @@ namespace morvane::cli {
 FdInputBuffer::FdInputBuffer(int fd, std::size_t size) : fd_(fd), buffer_(size) {}
 
 FdInputBuffer::int_type FdInputBuffer::underflow() {
-    if (gptr() < egptr())
-        return traits_type::to_int_type(*gptr());
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
     ssize_t n;
     do
         n = ::read(fd_, buffer_.data(), buffer_.size());
     while (n < 0 && errno == EINTR);
-    if (n < 0)
-        throw Error(std::string("erro ao ler a entrada: ") + std::strerror(errno));
-    if (n == 0)
-        return traits_type::eof();
+    if (n < 0) throw Error(std::string("erro ao ler a entrada: ") + std::strerror(errno));
+    if (n == 0) return traits_type::eof();
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
     return traits_type::to_int_type(*gptr());
 }
@@ -31,14 +28,15 @@ FdOutputBuffer::FdOutputBuffer(int fd, std::size_t size) : fd_(fd), buffer_(size
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
-FdOutputBuffer::~FdOutputBuffer() { sync(); }
+FdOutputBuffer::~FdOutputBuffer() {
+    sync();
+}
 
 bool FdOutputBuffer::writeAll(const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += w;
@@ -55,8 +53,7 @@ int FdOutputBuffer::sync() {
 }
 
 FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
-    if (sync() != 0)
-        return traits_type::eof();
+    if (sync() != 0) return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
         *pptr() = traits_type::to_char_type(c);
         pbump(1);
@@ -71,8 +68,7 @@ std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n) {
         pbump(static_cast<int>(n));
         return n;
     }
-    if (sync() != 0)
-        return 0;
+    if (sync() != 0) return 0;
     if (static_cast<std::size_t>(n) < buffer_.size()) {
         std::memcpy(pptr(), s, static_cast<std::size_t>(n));
         pbump(static_cast<int>(n));

@@ -10,19 +10,20 @@ namespace morvane::cli {
 namespace {
 
 Error LinhaLongaDemais(std::size_t numero, std::size_t limite) {
-    return Error("a linha " + std::to_string(numero) + " da entrada passa de " + std::to_string(limite) + " bytes");
+    return Error("a linha " + std::to_string(numero) + " da entrada passa de " + std::to_string(limite) +
+                 " bytes");
 }
 
 } // namespace
 
-LeitorDeLinhas::LeitorDeLinhas(std::istream& in, std::function<void()> antesDeEsperar, std::size_t limiteDaLinha)
+LeitorDeLinhas::LeitorDeLinhas(std::istream& in, std::function<void()> antesDeEsperar,
+                               std::size_t limiteDaLinha)
     : in_(in), antesDeEsperar_(std::move(antesDeEsperar)), limite_(limiteDaLinha),
       buffer_(std::min<std::size_t>(limiteDaLinha + 2, 1 << 16)) {}
 
 // Moves the unread rest to the front and appends what the input has; false at its end.
 bool LeitorDeLinhas::enche() {
-    if (acabou_)
-        return false;
+    if (acabou_) return false;
     if (inicio_ > 0) {
         std::memmove(buffer_.data(), buffer_.data() + inicio_, fim_ - inicio_);
         fim_ -= inicio_;
@@ -30,12 +31,10 @@ bool LeitorDeLinhas::enche() {
     }
     if (fim_ == buffer_.size()) {
         // One line fills the whole block: grow, within the limit (+2 for "\r\n").
-        if (buffer_.size() >= limite_ + 2)
-            throw LinhaLongaDemais(numero_ + 1, limite_);
+        if (buffer_.size() >= limite_ + 2) throw LinhaLongaDemais(numero_ + 1, limite_);
         buffer_.resize(std::min(buffer_.size() * 2, limite_ + 2));
     }
-    if (antesDeEsperar_)
-        antesDeEsperar_();
+    if (antesDeEsperar_) antesDeEsperar_();
     std::streambuf* sb = in_.rdbuf();
     const std::size_t lidos = sb ? readAvailable(*sb, buffer_.data() + fim_, buffer_.size() - fim_) : 0;
     if (lidos == 0) {
@@ -63,20 +62,16 @@ bool LeitorDeLinhas::proxima(std::string_view& linha) {
                 procurado = inicio_ + jaProcurado;
                 continue;
             }
-            if (inicio_ == fim_)
-                return false;
+            if (inicio_ == fim_) return false;
             fimDaLinha = seguinte = fim_; // the last line, without newline
         }
         linha = std::string_view(buffer_.data() + inicio_, fimDaLinha - inicio_);
         inicio_ = seguinte;
-        if (!linha.empty() && linha.back() == '\r')
-            linha.remove_suffix(1);
-        if (linha.size() > limite_)
-            throw LinhaLongaDemais(numero_ + 1, limite_);
+        if (!linha.empty() && linha.back() == '\r') linha.remove_suffix(1);
+        if (linha.size() > limite_) throw LinhaLongaDemais(numero_ + 1, limite_);
         if (primeira_) {
             primeira_ = false;
-            if (linha.substr(0, 3) == "\xEF\xBB\xBF")
-                linha.remove_prefix(3);
+            if (linha.substr(0, 3) == "\xEF\xBB\xBF") linha.remove_prefix(3);
         }
         ++numero_;
         return true;

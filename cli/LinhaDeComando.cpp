@@ -24,8 +24,7 @@ LinhaDeComando AnalisaLinhaDeComando(const std::vector<std::string>& args, Opcoe
         if (!ehOpcao) {
             if (linha.comando.empty() && !soArgumentos) {
                 const auto conhecidas = opcoesDoComando(palavra);
-                if (!conhecidas)
-                    throw ErroDeUso("comando desconhecido: " + palavra);
+                if (!conhecidas) throw ErroDeUso("comando desconhecido: " + palavra);
                 linha.comando = palavra;
                 opcoes = *conhecidas;
             } else {
@@ -41,15 +40,13 @@ LinhaDeComando AnalisaLinhaDeComando(const std::vector<std::string>& args, Opcoe
         const auto [nome, valorJunto] = SeparaValor(palavra);
         // The value of an option that takes one: joined by "=" or the next word.
         const auto valor = [&, nome = nome, valorJunto = valorJunto](std::string_view argumento) {
-            if (valorJunto)
-                return std::string(*valorJunto);
+            if (valorJunto) return std::string(*valorJunto);
             if (i + 1 >= args.size())
                 throw ErroDeUso("a opção " + std::string(nome) + " precisa de " + std::string(argumento));
             return args[++i];
         };
         const auto semValor = [&, nome = nome, valorJunto = valorJunto] {
-            if (valorJunto)
-                throw ErroDeUso("a opção " + std::string(nome) + " não aceita valor");
+            if (valorJunto) throw ErroDeUso("a opção " + std::string(nome) + " não aceita valor");
         };
 
         if (nome == "-h" || nome == "--help" || nome == "--ajuda") {
@@ -57,15 +54,12 @@ LinhaDeComando AnalisaLinhaDeComando(const std::vector<std::string>& args, Opcoe
             linha.ajuda = true;
         } else if (nome == "--pasta") {
             linha.pasta = valor("uma PASTA");
-            if (linha.pasta->empty())
-                throw ErroDeUso("a opção --pasta precisa de uma PASTA");
+            if (linha.pasta->empty()) throw ErroDeUso("a opção --pasta precisa de uma PASTA");
         } else {
             const OpcaoDeComando* achada = nullptr;
             for (const OpcaoDeComando& o : opcoes)
-                if (o.nome == nome)
-                    achada = &o;
-            if (!achada)
-                throw ErroDeUso("opção desconhecida: " + std::string(nome));
+                if (o.nome == nome) achada = &o;
+            if (!achada) throw ErroDeUso("opção desconhecida: " + std::string(nome));
             if (achada->argumento.empty()) {
                 semValor();
                 linha.opcoes[std::string(nome)] = "";

@@ -27,7 +27,8 @@ struct LinhaDeComando {
     std::string comando; // empty when none was given
     std::optional<std::string> pasta;
     bool ajuda = false;
-    std::map<std::string, std::string, std::less<>> opcoes; // the command's own: name -> value ("" for a flag)
+    std::map<std::string, std::string, std::less<>>
+        opcoes; // the command's own: name -> value ("" for a flag)
     std::vector<std::string> argumentos;
 };
 

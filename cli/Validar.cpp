@@ -31,7 +31,8 @@ public:
             csv_.campo("sim");
             // Without bank rules; the fields are digits only, so no conversion back is needed.
             const LinhaSuperior l = DerivaLinhaSuperior(ansi_, {});
-            for (const std::string* c : {&l.compe, &l.banco, &l.agencia, &l.c1, &l.conta, &l.c2, &l.cheque, &l.c3})
+            for (const std::string* c :
+                 {&l.compe, &l.banco, &l.agencia, &l.c1, &l.conta, &l.c2, &l.cheque, &l.c3})
                 csv_.campo(*c);
         } else {
             csv_.campo("nao");
@@ -64,8 +65,7 @@ int ExecutaValidar(Contexto& contexto) {
         LeitorDeLinhas leitor(contexto.in, [&] { validacao.csv().descarrega(); });
         std::string_view linha;
         while (leitor.proxima(linha))
-            if (!linha.empty())
-                validacao.banda(linha);
+            if (!linha.empty()) validacao.banda(linha);
     }
     validacao.csv().descarrega();
     return validacao.todasValidas() ? SaidaOk : SaidaInvalida;

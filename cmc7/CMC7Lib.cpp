@@ -15,8 +15,7 @@ struct Digitos {
 
     explicit Digitos(std::string_view banda) {
         for (char c : TextoCurto(banda))
-            if (c >= '0' && c <= '9')
-                texto[tamanho++] = c;
+            if (c >= '0' && c <= '9') texto[tamanho++] = c;
     }
     bool completo() const { return tamanho == DigitosDaBanda; }
     // Positions count from 1, as on the band's layout.
@@ -28,16 +27,19 @@ struct Digitos {
 
 std::string Campo(std::string_view banda, std::size_t posicao, std::size_t tamanho) {
     const Digitos d(banda);
-    if (!d.completo())
-        return std::string(CMC7Invalido);
+    if (!d.completo()) return std::string(CMC7Invalido);
     return std::string(d.trecho(posicao, tamanho));
 }
 
 } // namespace
 
-int DigitoValor(char c) { return static_cast<int>(static_cast<std::int8_t>(c)) - 48; }
+int DigitoValor(char c) {
+    return static_cast<int>(static_cast<std::int8_t>(c)) - 48;
+}
 
-char ValorDigito(int valor) { return static_cast<char>(static_cast<unsigned char>(valor + 48)); }
+char ValorDigito(int valor) {
+    return static_cast<char>(static_cast<unsigned char>(valor + 48));
+}
 
 std::string SoNumeros(std::string_view texto) {
     const Digitos d(texto);
@@ -54,8 +56,7 @@ char Modulo10(std::string_view digitos) {
     int peso = 2;
     for (auto it = digitos.rbegin(); it != digitos.rend(); ++it) {
         int produto = DigitoValor(*it) * peso;
-        if (produto > 9)
-            produto = produto / 10 + produto % 10;
+        if (produto > 9) produto = produto / 10 + produto % 10;
         soma += produto;
         peso = peso == 2 ? 1 : 2;
     }
@@ -84,8 +85,7 @@ char Modulo11Conta(std::string_view digitos, std::string_view banco) {
         peso = peso == 2 ? 9 : peso - 1;
     }
     const int r = soma % 11;
-    if (r == 10)
-        return TextoCurto(banco) == "001" ? 'X' : '0';
+    if (r == 10) return TextoCurto(banco) == "001" ? 'X' : '0';
     return ValorDigito(r);
 }
 
@@ -95,10 +95,20 @@ bool ValidaCMC7(std::string_view banda) {
            Modulo10(d.trecho(20, 10)) == d.em(30);
 }
 
-std::string CMC7Banco(std::string_view banda) { return Campo(banda, 1, 3); }
-std::string CMC7Agencia(std::string_view banda) { return Campo(banda, 4, 4); }
-std::string CMC7Compe(std::string_view banda) { return Campo(banda, 9, 3); }
-std::string CMC7Cheque(std::string_view banda) { return Campo(banda, 12, 6); }
-std::string CMC7Conta(std::string_view banda) { return Campo(banda, 20, 10); }
+std::string CMC7Banco(std::string_view banda) {
+    return Campo(banda, 1, 3);
+}
+std::string CMC7Agencia(std::string_view banda) {
+    return Campo(banda, 4, 4);
+}
+std::string CMC7Compe(std::string_view banda) {
+    return Campo(banda, 9, 3);
+}
+std::string CMC7Cheque(std::string_view banda) {
+    return Campo(banda, 12, 6);
+}
+std::string CMC7Conta(std::string_view banda) {
+    return Campo(banda, 20, 10);
+}
 
 } // namespace morvane

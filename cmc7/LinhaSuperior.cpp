@@ -13,8 +13,7 @@ std::string NoCampo(std::string_view texto, std::uint16_t largura) {
 
 std::string_view SemBrancosNasPontas(std::string_view texto) {
     const auto inicio = texto.find_first_not_of(' ');
-    if (inicio == std::string_view::npos)
-        return {};
+    if (inicio == std::string_view::npos) return {};
     const auto fim = texto.find_last_not_of(' ');
     return texto.substr(inicio, fim - inicio + 1);
 }
@@ -23,8 +22,7 @@ std::string_view SemBrancosNasPontas(std::string_view texto) {
 bool PedeDigitoExtra(std::string_view dv) {
     std::string semBrancos;
     for (char c : dv)
-        if (c != ' ')
-            semBrancos.push_back(c);
+        if (c != ' ') semBrancos.push_back(c);
     return semBrancos == "S";
 }
 
@@ -34,23 +32,19 @@ std::string ContaCorrigida(std::string_view banda, const BuscaRegra& buscaRegra)
     banda = TextoCurto(banda);
     std::string conta = CMC7Conta(banda);
     const std::string banco = CMC7Banco(banda);
-    if (!buscaRegra)
-        return conta;
+    if (!buscaRegra) return conta;
     const std::optional<RegraBanco> regra = buscaRegra(banco);
-    if (!regra)
-        return conta;
+    if (!regra) return conta;
 
     // The prefix replaces the first n digits of the band's account; the rest, up to the
     // tenth, stays. A prefix of 10 or more replaces the whole account.
     const std::string_view prefixo = SemBrancosNasPontas(regra->razao);
     const std::size_t n = prefixo.size();
     std::string corrigida(prefixo);
-    if (n < 10 && n < conta.size())
-        corrigida.append(std::string_view(conta).substr(n, 10 - n));
+    if (n < 10 && n < conta.size()) corrigida.append(std::string_view(conta).substr(n, 10 - n));
     conta = std::move(corrigida);
 
-    if (PedeDigitoExtra(regra->dv))
-        conta.push_back(Modulo11Conta(conta, banco));
+    if (PedeDigitoExtra(regra->dv)) conta.push_back(Modulo11Conta(conta, banco));
     return conta;
 }
 

@@ -27,8 +27,7 @@ std::string TrocaVirgula(std::string_view texto) {
 
 bool EhNumerico(std::string_view texto) {
     for (char c : TextoCurto(texto))
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     return true;
 }
 

@@ -16,8 +16,8 @@ namespace {
 // Single-byte code pages whose lower half is ASCII. Stateful ones (1255 and 1258 compose
 // accents in the C library) and EBCDIC pages are left out on purpose: both would break the
 // one-byte-per-character and ASCII-copy assumptions below.
-constexpr int kKnownCodePages[] = {437, 737, 775, 850, 852, 855, 857, 858, 860, 861, 862, 863, 864,
-                                   865, 866, 869, 874, 1250, 1251, 1252, 1253, 1254, 1256, 1257};
+constexpr int kKnownCodePages[] = {437, 737, 775, 850, 852, 855,  857,  858,  860,  861,  862,  863,
+                                   864, 865, 866, 869, 874, 1250, 1251, 1252, 1253, 1254, 1256, 1257};
 
 const iconv_t kNoHandle = reinterpret_cast<iconv_t>(-1);
 
@@ -28,8 +28,7 @@ struct Handle {
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
     ~Handle() {
-        if (cd != kNoHandle)
-            iconv_close(cd);
+        if (cd != kNoHandle) iconv_close(cd);
     }
 };
 
@@ -66,11 +65,9 @@ std::size_t utf8SequenceLength(std::string_view s) {
             hi = 0x8F;
     } else
         return 0;
-    if (s.size() < len || byte(1) < lo || byte(1) > hi)
-        return 0;
+    if (s.size() < len || byte(1) < lo || byte(1) > hi) return 0;
     for (std::size_t i = 2; i < len; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
     return len;
 }
 
@@ -84,8 +81,7 @@ bool mapsAsciiToItself(iconv_t fromPage) {
     char* out = utf8;
     std::size_t inLeft = sizeof ascii, outLeft = sizeof utf8;
     iconv(fromPage, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(fromPage, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1))
-        return false;
+    if (iconv(fromPage, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) return false;
     return inLeft == 0 && out - utf8 == 128 && std::memcmp(ascii, utf8, 128) == 0;
 }
 
@@ -94,8 +90,7 @@ bool mapsAsciiToItself(iconv_t fromPage) {
 Converter* converterFor(int codePage) {
     thread_local std::vector<std::unique_ptr<Converter>> cache;
     for (auto& c : cache)
-        if (c->codePage == codePage)
-            return c->usable ? c.get() : nullptr;
+        if (c->codePage == codePage) return c->usable ? c.get() : nullptr;
 
     auto c = std::make_unique<Converter>();
     c->codePage = codePage;
@@ -104,15 +99,15 @@ Converter* converterFor(int codePage) {
         const std::string name = "CP" + std::to_string(codePage);
         c->toPage.cd = iconv_open(name.c_str(), "UTF-8");
         c->fromPage.cd = iconv_open("UTF-8", name.c_str());
-        c->usable = c->toPage.cd != kNoHandle && c->fromPage.cd != kNoHandle && mapsAsciiToItself(c->fromPage.cd);
+        c->usable =
+            c->toPage.cd != kNoHandle && c->fromPage.cd != kNoHandle && mapsAsciiToItself(c->fromPage.cd);
     }
     cache.push_back(std::move(c));
     return cache.back()->usable ? cache.back().get() : nullptr;
 }
 
 Converter& requireConverter(int codePage) {
-    if (Converter* c = converterFor(codePage))
-        return *c;
+    if (Converter* c = converterFor(codePage)) return *c;
     throw Error("Página de código " + std::to_string(codePage) + " não suportada");
 }
 
@@ -130,8 +125,7 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, std::size_t maxB
     std::size_t outLeft = out.size() - start;
     bool ok = true;
     while (inLeft > 0) {
-        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1))
-            break;
+        if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) { // cannot happen with the sizes above, but never write past the end
             const std::size_t used = static_cast<std::size_t>(outPtr - out.data());
             out.resize(out.size() * 2);
@@ -160,7 +154,9 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, std::size_t maxB
 }
 
 // Bytes of the character (or lone malformed byte) at the start of `rest`.
-std::size_t badCharLength(std::string_view rest) { return std::max<std::size_t>(utf8SequenceLength(rest), 1); }
+std::size_t badCharLength(std::string_view rest) {
+    return std::max<std::size_t>(utf8SequenceLength(rest), 1);
+}
 
 constexpr std::size_t kUtf8MaxPerSingleByte = 3; // every single-byte page maps into the BMP
 
@@ -172,18 +168,18 @@ bool isAscii(std::string_view text) {
     while (n >= 8) {
         std::uint64_t word;
         std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080ULL)
-            return false;
+        if (word & 0x8080808080808080ULL) return false;
         p += 8;
         n -= 8;
     }
     for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) & 0x80)
-            return false;
+        if (static_cast<unsigned char>(*p) & 0x80) return false;
     return true;
 }
 
-bool isSupported(int codePage) { return converterFor(codePage) != nullptr; }
+bool isSupported(int codePage) {
+    return converterFor(codePage) != nullptr;
+}
 
 bool toCodePage(int codePage, std::string_view utf8, std::string& out, std::string* firstBadChar) {
     Converter& c = requireConverter(codePage);
@@ -193,8 +189,7 @@ bool toCodePage(int codePage, std::string_view utf8, std::string& out, std::stri
         return true;
     }
     return convert(c.toPage.cd, utf8, out, 1, [&](std::string_view rest, std::string&) -> std::size_t {
-        if (firstBadChar)
-            firstBadChar->assign(rest.substr(0, badCharLength(rest)));
+        if (firstBadChar) firstBadChar->assign(rest.substr(0, badCharLength(rest)));
         return 0;
     });
 }
@@ -208,8 +203,7 @@ bool fromCodePage(int codePage, std::string_view bytes, std::string& out, std::s
     }
     return convert(c.fromPage.cd, bytes, out, kUtf8MaxPerSingleByte,
                    [&](std::string_view rest, std::string&) -> std::size_t {
-                       if (firstBadByte)
-                           firstBadByte->assign(1, rest.front());
+                       if (firstBadByte) firstBadByte->assign(1, rest.front());
                        return 0;
                    });
 }
@@ -236,12 +230,12 @@ std::string toCodePageOr(int codePage, std::string_view utf8, char replacement) 
 std::string fromCodePageOr(int codePage, std::string_view bytes, char replacement) {
     Converter& c = requireConverter(codePage);
     std::string out;
-    if (isAscii(bytes))
-        return std::string(bytes);
-    convert(c.fromPage.cd, bytes, out, kUtf8MaxPerSingleByte, [&](std::string_view, std::string& o) -> std::size_t {
-        o.push_back(replacement);
-        return 1;
-    });
+    if (isAscii(bytes)) return std::string(bytes);
+    convert(c.fromPage.cd, bytes, out, kUtf8MaxPerSingleByte,
+            [&](std::string_view, std::string& o) -> std::size_t {
+                o.push_back(replacement);
+                return 1;
+            });
     return out;
 }
 

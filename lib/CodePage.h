@@ -23,7 +23,8 @@ bool toCodePage(int codePage, std::string_view utf8, std::string& out, std::stri
 // Code page -> UTF-8. Returns false when `bytes` holds a byte the code page leaves undefined
 // (0x81 in 1252, say); `*firstBadByte` receives it. Throws morvane::Error for an unsupported
 // code page.
-bool fromCodePage(int codePage, std::string_view bytes, std::string& out, std::string* firstBadByte = nullptr);
+bool fromCodePage(int codePage, std::string_view bytes, std::string& out,
+                  std::string* firstBadByte = nullptr);
 
 // Lenient forms for display and keyboard text: every character the target cannot hold, and
 // every byte that cannot be decoded, becomes `replacement`.

@@ -23,10 +23,10 @@ Registros LeTudo(const std::string& texto) {
 
 TEST(EscritorCsv, QuotesOnlyWhatNeedsIt) {
     const std::pair<std::string, std::string> casos[] = {
-        {"simples", "simples"},        {"", ""},
-        {"a,b", "\"a,b\""},            {"diz \"oi\"", "\"diz \"\"oi\"\"\""},
-        {"\"", "\"\"\"\""},            {"linha\nnova", "\"linha\nnova\""},
-        {"cr\rsó", "\"cr\rsó\""},      {" espaços ", " espaços "},
+        {"simples", "simples"},   {"", ""},
+        {"a,b", "\"a,b\""},       {"diz \"oi\"", "\"diz \"\"oi\"\"\""},
+        {"\"", "\"\"\"\""},       {"linha\nnova", "\"linha\nnova\""},
+        {"cr\rsó", "\"cr\rsó\""}, {" espaços ", " espaços "},
         {"ação;<>:", "ação;<>:"},
     };
     for (const auto& [campo, esperado] : casos) {
@@ -68,7 +68,9 @@ TEST(LeitorCsv, ReadsQuotedFieldsAndLineEnds) {
     EXPECT_EQ(LeTudo("\n\n"), (Registros{{""}, {""}}));
     EXPECT_EQ(LeTudo("a,,\n"), (Registros{{"a", "", ""}}));
     EXPECT_EQ(LeTudo("\"\",\"\"\r\n"), (Registros{{"", ""}}));
-    EXPECT_EQ(LeTudo("\xEF\xBB\xBF" "banda,valida\n"), (Registros{{"banda", "valida"}}));
+    EXPECT_EQ(LeTudo("\xEF\xBB\xBF"
+                     "banda,valida\n"),
+              (Registros{{"banda", "valida"}}));
     EXPECT_EQ(LeTudo("a\rb,c\n"), (Registros{{"a\rb", "c"}})); // a lone CR is data
     EXPECT_EQ(LeTudo("\"x\"\r\ny"), (Registros{{"x"}, {"y"}}));
 }
@@ -85,7 +87,7 @@ TEST(LeitorCsv, TellsTheLineOfEachRecord) {
 
 TEST(LeitorCsv, RejectsMalformedInput) {
     const std::pair<std::string, std::string> casos[] = {
-        {"a\n\"aberta,b\nc\n", "linha 2"},      // quote never closed
+        {"a\n\"aberta,b\nc\n", "linha 2"},        // quote never closed
         {"\"fechada\"x,b\n", "depois das aspas"}, // text after the closing quote
     };
     for (const auto& [texto, trecho] : casos) {
@@ -112,7 +114,8 @@ TEST(Csv, RoundTripAcrossBlockBoundaries) {
     {
         EscritorCsv csv(out);
         for (int i = 0; i < 12000; ++i) {
-            escritos.push_back({std::to_string(i), "v\"" + std::to_string(i) + ",x", i % 7 ? "" : "a\r\nb", "ãé"});
+            escritos.push_back(
+                {std::to_string(i), "v\"" + std::to_string(i) + ",x", i % 7 ? "" : "a\r\nb", "ãé"});
             const auto& r = escritos.back();
             csv.registro({r[0], r[1], r[2], r[3]});
         }

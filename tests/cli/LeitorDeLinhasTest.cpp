@@ -27,9 +27,9 @@ TEST(LeitorDeLinhas, LineEnds) {
     EXPECT_EQ(Linhas(""), V{});
     EXPECT_EQ(Linhas("\n"), V{""});
     EXPECT_EQ(Linhas("a\nb\n"), (V{"a", "b"}));
-    EXPECT_EQ(Linhas("a\r\nb"), (V{"a", "b"}));      // CRLF; last line without newline
+    EXPECT_EQ(Linhas("a\r\nb"), (V{"a", "b"})); // CRLF; last line without newline
     EXPECT_EQ(Linhas("a\n\r\n\nb"), (V{"a", "", "", "b"}));
-    EXPECT_EQ(Linhas("a\rb\n"), (V{"a\rb"}));        // a CR inside a line stays
+    EXPECT_EQ(Linhas("a\rb\n"), (V{"a\rb"}));                                     // a CR inside a line stays
     EXPECT_EQ(Linhas("\xEF\xBB\xBFx\n\xEF\xBB\xBFy"), (V{"x", "\xEF\xBB\xBFy"})); // BOM only at the start
 }
 

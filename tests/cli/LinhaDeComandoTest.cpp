@@ -12,14 +12,14 @@ constexpr OpcaoDeComando kOpcoesDeTeste[] = {
 };
 
 std::optional<std::span<const OpcaoDeComando>> Opcoes(std::string_view comando) {
-    if (comando == "importar")
-        return std::span<const OpcaoDeComando>(kOpcoesDeTeste);
-    if (comando == "validar")
-        return std::span<const OpcaoDeComando>();
+    if (comando == "importar") return std::span<const OpcaoDeComando>(kOpcoesDeTeste);
+    if (comando == "validar") return std::span<const OpcaoDeComando>();
     return std::nullopt;
 }
 
-LinhaDeComando Analisa(std::vector<std::string> args) { return AnalisaLinhaDeComando(args, &Opcoes); }
+LinhaDeComando Analisa(std::vector<std::string> args) {
+    return AnalisaLinhaDeComando(args, &Opcoes);
+}
 
 } // namespace
 
@@ -63,15 +63,10 @@ TEST(LinhaDeComando, DoubleDashEndsOptions) {
 
 TEST(LinhaDeComando, UsageErrors) {
     const std::vector<std::vector<std::string>> ruins = {
-        {"desconhecido"},
-        {"validar", "--arquivo", "x"}, // another command's option
-        {"--forcar", "importar"},      // command options only after the command
-        {"validar", "-x"},
-        {"validar", "--pasta"},
-        {"validar", "--pasta="},
-        {"importar", "--arquivo"},
-        {"importar", "--forcar=sim"},
-        {"--help=1"},
+        {"desconhecido"},          {"validar", "--arquivo", "x"}, // another command's option
+        {"--forcar", "importar"},                                 // command options only after the command
+        {"validar", "-x"},         {"validar", "--pasta"},        {"validar", "--pasta="},
+        {"importar", "--arquivo"}, {"importar", "--forcar=sim"},  {"--help=1"},
     };
     for (const auto& args : ruins)
         EXPECT_THROW(Analisa(args), ErroDeUso) << testing::PrintToString(args);

@@ -44,7 +44,8 @@ TEST(Validar, AnInvalidBandGivesEmptyFieldsAndExitCode1) {
 TEST(Validar, QuotesBandsThatNeedIt) {
     const auto r = Executa({"validar", "0012345,10180001235500000123455", "\"x\""});
     EXPECT_EQ(r.codigo, SaidaInvalida);
-    EXPECT_EQ(r.out, kCabecalho + "\"0012345,10180001235500000123455\"" + kCampos + "\"\"\"x\"\"\",nao,,,,,,,,\n");
+    EXPECT_EQ(r.out,
+              kCabecalho + "\"0012345,10180001235500000123455\"" + kCampos + "\"\"\"x\"\"\",nao,,,,,,,,\n");
 }
 
 TEST(Validar, OutputReadsBackAsCsv) {
@@ -57,8 +58,8 @@ TEST(Validar, OutputReadsBackAsCsv) {
     EXPECT_EQ(campos.front(), "a,\"b\"\nc");
     EXPECT_EQ(campos.size(), 10u);
     ASSERT_TRUE(leitor.proximo(campos));
-    EXPECT_EQ(campos, (std::vector<std::string>{kBanda, "sim", "018", "001", "2345", "8", "0000012345", "5", "000123",
-                                                "6"}));
+    EXPECT_EQ(campos, (std::vector<std::string>{kBanda, "sim", "018", "001", "2345", "8", "0000012345", "5",
+                                                "000123", "6"}));
     EXPECT_FALSE(leitor.proximo(campos));
 }
 
@@ -126,12 +127,10 @@ TEST(Validar, AnswersEachLineBeforeWaitingForTheNext) {
         std::string atual;
         std::vector<std::size_t> linhasNaSaida;
         int_type underflow() override {
-            if (gptr() < egptr())
-                return traits_type::to_int_type(*gptr());
+            if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
             const std::string s = saida->str();
             linhasNaSaida.push_back(static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')));
-            if (proxima == linhas.size())
-                return traits_type::eof();
+            if (proxima == linhas.size()) return traits_type::eof();
             atual = linhas[proxima++];
             setg(atual.data(), atual.data(), atual.data() + atual.size());
             return traits_type::to_int_type(*gptr());
@@ -181,13 +180,14 @@ TEST(Cli, UsageErrorsGiveExitCode2AndOneLine) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_TRUE(r.err.starts_with("morvane-cli: ")) << r.err;
     }
-    EXPECT_EQ(Executa({"validar", "--x"}).err, "morvane-cli: opção desconhecida: --x (veja morvane-cli --help)\n");
-    EXPECT_EQ(Executa({"validr"}).err, "morvane-cli: comando desconhecido: validr (veja morvane-cli --help)\n");
+    EXPECT_EQ(Executa({"validar", "--x"}).err,
+              "morvane-cli: opção desconhecida: --x (veja morvane-cli --help)\n");
+    EXPECT_EQ(Executa({"validr"}).err,
+              "morvane-cli: comando desconhecido: validr (veja morvane-cli --help)\n");
 }
 
 TEST(Cli, HelpInPortuguese) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"-h"}, {"ajuda"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"ajuda"}}) {
         const auto r = Executa(args);
         EXPECT_EQ(r.codigo, SaidaOk);
         EXPECT_TRUE(r.out.starts_with("Uso: morvane-cli [--pasta PASTA] COMANDO")) << r.out;

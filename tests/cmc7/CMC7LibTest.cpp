@@ -31,7 +31,8 @@ TEST(ValidaCMC7, TheExampleBandIsValid) {
 
 TEST(ValidaCMC7, SeparatorsBlanksAndLettersDoNotMatter) {
     for (const char* b : {"001234510180001235500000123455", " 00123451 0180001235 500000123455 ",
-                          "X0012345Y1Z0180001235ab500000123455\xE1", "0-0-1-2-3-4-5-1-0-1-8-0-0-0-1-2-3-5-5-0-0-0-0-0-1-2-3-4-5-5"})
+                          "X0012345Y1Z0180001235ab500000123455\xE1",
+                          "0-0-1-2-3-4-5-1-0-1-8-0-0-0-1-2-3-5-5-0-0-0-0-0-1-2-3-4-5-5"})
         EXPECT_TRUE(ValidaCMC7(b)) << b;
 }
 

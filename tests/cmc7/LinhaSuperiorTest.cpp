@@ -23,8 +23,7 @@ struct Regras {
         return [this](const std::string& banco) -> std::optional<RegraBanco> {
             consultas.push_back(banco);
             auto it = linhas.find(banco);
-            if (it == linhas.end())
-                return std::nullopt;
+            if (it == linhas.end()) return std::nullopt;
             return it->second;
         };
     }
@@ -44,7 +43,8 @@ TEST(LinhaSuperior, FixtureBandsAreValid) {
 }
 
 TEST(LinhaSuperior, WithoutRules) {
-    ExpectLinha(DerivaLinhaSuperior(kBanda, {}), {"018", "001", "2345", "8", "0000012345", "5", "000123", "6"});
+    ExpectLinha(DerivaLinhaSuperior(kBanda, {}),
+                {"018", "001", "2345", "8", "0000012345", "5", "000123", "6"});
     Regras semLinha; // a table without a row for 001
     semLinha.linhas["237"] = {"99", "S"};
     ExpectLinha(DerivaLinhaSuperior(kBanda, semLinha.busca()),
@@ -75,19 +75,19 @@ TEST_P(RegraTest, CorrectsTheAccount) {
     EXPECT_EQ(l.c3, "6");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, RegraTest,
-    testing::Values(RegraCaso{"prefixo77", "77", "N", "7700012345", '3'},
-                    RegraCaso{"prefixoComBrancos", "  77 ", "", "7700012345", '3'},
-                    RegraCaso{"razaoVaziaComDigito", "", "S", "00000123455", '2'},
-                    RegraCaso{"razaoBrancaComDigito", "          ", "S", "00000123455", '2'},
-                    RegraCaso{"dvComBrancos", "", " S ", "00000123455", '2'},
-                    RegraCaso{"dvMinusculo", "", "s", "0000012345", '5'},
-                    RegraCaso{"dvComOutraLetra", "", "SN", "0000012345", '5'},
-                    RegraCaso{"dvBrancosNoMeio", "", "S  ", "00000123455", '2'},
-                    RegraCaso{"prefixoDe10", "9876543210", "N", "9876543210", '3'},
-                    RegraCaso{"prefixoEDigitoExtra", "77", "S", "77000123453", '1'}),
-    [](const auto& info) { return std::string(info.param.nome); });
+INSTANTIATE_TEST_SUITE_P(Casos, RegraTest,
+                         testing::Values(RegraCaso{"prefixo77", "77", "N", "7700012345", '3'},
+                                         RegraCaso{"prefixoComBrancos", "  77 ", "", "7700012345", '3'},
+                                         RegraCaso{"razaoVaziaComDigito", "", "S", "00000123455", '2'},
+                                         RegraCaso{"razaoBrancaComDigito", "          ", "S", "00000123455",
+                                                   '2'},
+                                         RegraCaso{"dvComBrancos", "", " S ", "00000123455", '2'},
+                                         RegraCaso{"dvMinusculo", "", "s", "0000012345", '5'},
+                                         RegraCaso{"dvComOutraLetra", "", "SN", "0000012345", '5'},
+                                         RegraCaso{"dvBrancosNoMeio", "", "S  ", "00000123455", '2'},
+                                         RegraCaso{"prefixoDe10", "9876543210", "N", "9876543210", '3'},
+                                         RegraCaso{"prefixoEDigitoExtra", "77", "S", "77000123453", '1'}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(LinhaSuperior, ExtraDigitXOnlyForBank001) {
     Regras regras;
@@ -154,7 +154,7 @@ TEST(LinhaSuperior, InvalidBandGivesTheMarkerCutToEachField) {
 }
 
 TEST(LinhaSuperior, FieldWidths) {
-    EXPECT_EQ(LarguraCompe + LarguraBanco + LarguraAgencia + LarguraC1 + LarguraConta + LarguraC2 + LarguraCheque +
-                  LarguraC3,
+    EXPECT_EQ(LarguraCompe + LarguraBanco + LarguraAgencia + LarguraC1 + LarguraConta + LarguraC2 +
+                  LarguraCheque + LarguraC3,
               29);
 }

@@ -32,13 +32,13 @@ TEST_P(PreencheEsquerdaTest, PadsOnTheLeftAndNeverShortens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, PreencheEsquerdaTest,
-                         testing::Values(PreencheCaso{"7", '0', 3, "007"},          // one digit to width 3
-                                         PreencheCaso{"123", '0', 3, "123"},        // already at width
-                                         PreencheCaso{"12345", '0', 3, "12345"},    // longer: unchanged
-                                         PreencheCaso{"", '0', 4, "0000"},          // empty: all fill
-                                         PreencheCaso{"", '*', 0, ""},              // width 0
-                                         PreencheCaso{"ab", ' ', 5, "   ab"},       // other fill character
-                                         PreencheCaso{"18", '0', 3, "018"}));       // an upper-line field
+                         testing::Values(PreencheCaso{"7", '0', 3, "007"},       // one digit to width 3
+                                         PreencheCaso{"123", '0', 3, "123"},     // already at width
+                                         PreencheCaso{"12345", '0', 3, "12345"}, // longer: unchanged
+                                         PreencheCaso{"", '0', 4, "0000"},       // empty: all fill
+                                         PreencheCaso{"", '*', 0, ""},           // width 0
+                                         PreencheCaso{"ab", ' ', 5, "   ab"},    // other fill character
+                                         PreencheCaso{"18", '0', 3, "018"}));    // an upper-line field
 
 TEST(PreencheEsquerda, WidestWidth) {
     const std::string r = PreencheEsquerda("x", '0', 65535);

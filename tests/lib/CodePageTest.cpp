@@ -40,12 +40,15 @@ TEST_P(CodePageRoundTrip, ConvertsBothWays) {
     EXPECT_EQ(back, c.utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, CodePageRoundTrip,
-    testing::Values(Ida{850, "ã", "\xC6"}, Ida{850, "ç", "\x87"}, Ida{850, "João Açaí", "Jo\xC6o A\x87" "a\xA1"},
-                    Ida{437, "ç", "\x87"}, Ida{860, "ã", "\x84"}, Ida{860, "Õ", "\x99"},
-                    Ida{1252, "á", "\xE1"}, Ida{1252, "€", "\x80"}, Ida{1252, "¹", "\xB9"},
-                    Ida{850, "plain ASCII, 123", "plain ASCII, 123"}, Ida{850, "", ""}));
+INSTANTIATE_TEST_SUITE_P(Casos, CodePageRoundTrip,
+                         testing::Values(Ida{850, "ã", "\xC6"}, Ida{850, "ç", "\x87"},
+                                         Ida{850, "João Açaí",
+                                             "Jo\xC6o A\x87"
+                                             "a\xA1"},
+                                         Ida{437, "ç", "\x87"}, Ida{860, "ã", "\x84"}, Ida{860, "Õ", "\x99"},
+                                         Ida{1252, "á", "\xE1"}, Ida{1252, "€", "\x80"},
+                                         Ida{1252, "¹", "\xB9"},
+                                         Ida{850, "plain ASCII, 123", "plain ASCII, 123"}, Ida{850, "", ""}));
 
 TEST(CodePage, ReportsTheFirstCharacterTheTargetCannotHold) {
     std::string out, bad;
@@ -57,7 +60,7 @@ TEST(CodePage, ReportsTheFirstCharacterTheTargetCannotHold) {
     EXPECT_EQ(bad, "\xFF");
     EXPECT_FALSE(toCodePage(1252, "\xED\xA0\x80", out, &bad)); // encoded surrogate
     EXPECT_FALSE(toCodePage(1252, "\xC0\xB1", out, &bad));     // overlong "1"
-    EXPECT_FALSE(toCodePage(1252, "日本", out, nullptr));     // no place to report: still false
+    EXPECT_FALSE(toCodePage(1252, "日本", out, nullptr));      // no place to report: still false
 }
 
 TEST(CodePage, NeverTransliterates) {
@@ -108,7 +111,11 @@ TEST(CodePage, EveryByteOf850RoundTrips) {
 }
 
 TEST(CodePage, LenientFormsReplaceWhatCannotBeConverted) {
-    EXPECT_EQ(toCodePageOr(850, "a€b\xFF" "c", '?'), "a?b?c");
+    EXPECT_EQ(toCodePageOr(850,
+                           "a€b\xFF"
+                           "c",
+                           '?'),
+              "a?b?c");
     EXPECT_EQ(toCodePageOr(850, "ã日", '_'), "\xC6_");
     EXPECT_EQ(fromCodePageOr(1252, "\x81\xE1", '?'), "?á");
 }
@@ -120,8 +127,7 @@ TEST(CodePage, EachThreadConvertsOnItsOwn) {
         threads.emplace_back([&failures] {
             std::string out;
             for (int i = 0; i < 2000; ++i)
-                if (!toCodePage(850, "ação", out) || out != "a\x87\xC6o")
-                    ++failures;
+                if (!toCodePage(850, "ação", out) || out != "a\x87\xC6o") ++failures;
         });
     for (auto& t : threads)
         t.join();

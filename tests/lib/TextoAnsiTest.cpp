@@ -19,17 +19,17 @@ TEST_P(ParaAnsiTest, Converts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, ParaAnsiTest,
-    testing::Values(ParaAnsiCaso{"ascii", "<00123451<0180001235>500000123455:", "<00123451<0180001235>500000123455:"},
-                    ParaAnsiCaso{"acentos", "Inválido ação", "Inv\xE1lido a\xE7\xE3o"},
-                    ParaAnsiCaso{"euro", "€", "\x80"},
-                    ParaAnsiCaso{"fullwidth", "１２３", "???"},
-                    ParaAnsiCaso{"arabicIndic", "١٢", "??"},
-                    ParaAnsiCaso{"superscript", "¹²³", "\xB9\xB2\xB3"},
-                    ParaAnsiCaso{"cjk", "a日b", "a?b"},
-                    ParaAnsiCaso{"emoji", "1😀2", "1?2"},
-                    ParaAnsiCaso{"invalidBytes", "1\xFF\xFE" "2", "1??2"},
-                    ParaAnsiCaso{"truncated", "9\xE2\x82", "9??"},
-                    ParaAnsiCaso{"c1Control", "\xC2\x81", "?"}),
+    testing::Values(
+        ParaAnsiCaso{"ascii", "<00123451<0180001235>500000123455:", "<00123451<0180001235>500000123455:"},
+        ParaAnsiCaso{"acentos", "Inválido ação", "Inv\xE1lido a\xE7\xE3o"}, ParaAnsiCaso{"euro", "€", "\x80"},
+        ParaAnsiCaso{"fullwidth", "１２３", "???"}, ParaAnsiCaso{"arabicIndic", "١٢", "??"},
+        ParaAnsiCaso{"superscript", "¹²³", "\xB9\xB2\xB3"}, ParaAnsiCaso{"cjk", "a日b", "a?b"},
+        ParaAnsiCaso{"emoji", "1😀2", "1?2"},
+        ParaAnsiCaso{"invalidBytes",
+                     "1\xFF\xFE"
+                     "2",
+                     "1??2"},
+        ParaAnsiCaso{"truncated", "9\xE2\x82", "9??"}, ParaAnsiCaso{"c1Control", "\xC2\x81", "?"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ParaAnsi, LookAlikeDigitsAreNeverDigits) {
@@ -51,6 +51,8 @@ TEST(ParaAnsi, BufferFormReusesTheCallersString) {
 TEST(DeAnsi, BackToUtf8) {
     EXPECT_EQ(DeAnsi("CMC7 Inv\xE1lido !"), "CMC7 Inválido !");
     EXPECT_EQ(DeAnsi("\x80\xB9"), "€¹");
-    EXPECT_EQ(DeAnsi("a\x81" "b"), "a?b");
+    EXPECT_EQ(DeAnsi("a\x81"
+                     "b"),
+              "a?b");
     EXPECT_EQ(DeAnsi(ParaAnsi("Conferência de cheques")), "Conferência de cheques");
 }
