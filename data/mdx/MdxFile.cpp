@@ -201,8 +201,6 @@ bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {
     }
     ReadSession rs(s);
     MdxTree t(s, tag_);
-    st_->keyLength = t.geometry().keyLength;
-    st_->entryLength = t.geometry().entryLength;
     const bool fresh = valid_ && !p.empty() && st_->stamp == s.stamp();
     bool ok = false;
     Path q;
@@ -241,9 +239,20 @@ bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {
             // Someone changed the tree: find our entry again and step from there.
             q.back().idx += forward ? 1 : -1;
         } else {
-            // Our entry went away: continue with the keys after (before) its key.
-            t.descend(key_, forward ? MdxTree::Bound::Upper : MdxTree::Bound::Lower, q);
-            if (!forward) q.back().idx -= 1;
+            // Our entry went away. Its neighbours in the leaf we last saw tell where it stood inside
+            // a run of equal keys; failing them, go on with the keys after (before) its key.
+            bool placed = false;
+            if (!p.empty() && st_->entryLength == t.geometry().entryLength) {
+                const mdx::Node& old = p.back();
+                int n = int(mdx::get32(&old.b[0]));
+                for (int i = old.idx + (forward ? 1 : -1), tries = 0; i >= 0 && i < n && tries < 4 && !placed;
+                     i += forward ? 1 : -1, ++tries)
+                    placed = t.find(t.keyString(old, i), t.pointer(old, i), q);
+            }
+            if (!placed) {
+                t.descend(key_, forward ? MdxTree::Bound::Upper : MdxTree::Bound::Lower, q);
+                if (!forward) q.back().idx -= 1;
+            }
         }
         ok = forward ? t.settleForward(q) : t.settleBackward(q);
         if (!ok) return false; // stays on its entry
@@ -256,6 +265,8 @@ bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {
         return false;
     }
     p = std::move(q);
+    st_->keyLength = t.geometry().keyLength;
+    st_->entryLength = t.geometry().entryLength;
     const mdx::Node& leaf = p.back();
     valid_ = true;
     key_ = t.keyString(leaf, leaf.idx);
