@@ -1,0 +1,1052 @@
+#include "data/Dataset.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/FieldLookup.h"
+#include "data/FieldText.h"
+#include "data/LanguageDriver.h"
+#include "lib/CodePage.h"
+#include "lib/Errors.h"
+
+namespace morvane::data {
+namespace {
+
+bool fileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+DbfFieldDef fileFieldOf(const FieldDef& def)
+{
+    DbfFieldDef f;
+    f.name = def.name;
+    switch (def.type) {
+    case FieldType::String:
+        f.type = 'C';
+        f.length = static_cast<uint8_t>(std::clamp(def.size, 1, 254));
+        break;
+    case FieldType::Float:
+        f.type = 'N';
+        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 18);
+        f.decimals = static_cast<uint8_t>(def.precision > 0 ? def.precision : 8);
+        break;
+    case FieldType::SmallInt:
+        f.type = 'N';
+        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 4);
+        break;
+    case FieldType::Integer:
+        f.type = 'N';
+        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 9);
+        break;
+    case FieldType::LargeInt:
+        f.type = 'N';
+        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 18);
+        break;
+    case FieldType::Date:
+        f.type = 'D';
+        f.length = 8;
+        break;
+    }
+    return f;
+}
+
+// The kind of field object a file field reads as, by its type letter, length and decimals.
+std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind)
+{
+    kind.reset();
+    switch (f.type) {
+    case 'C':
+        kind = FieldType::String;
+        break;
+    case 'N':
+    case 'F':
+        kind = f.decimals > 0 ? FieldType::Float
+               : f.length <= 4 ? FieldType::SmallInt
+               : f.length <= 9 ? FieldType::Integer
+                               : FieldType::LargeInt;
+        break;
+    case 'D':
+        kind = FieldType::Date;
+        break;
+    case 'L':
+        return "Boolean";
+    case 'M':
+        return "Memo";
+    default:
+        return "Unknown";
+    }
+    return fieldTypeName(*kind);
+}
+
+bool fits(FieldType object, FieldType file)
+{
+    auto small = [](FieldType t) { return t == FieldType::SmallInt || t == FieldType::Integer; };
+    return object == file || (small(object) && small(file));
+}
+
+} // namespace
+
+Dataset::Dataset(std::string componentName) : name_(std::move(componentName)), creationDriver_(kDefaultLanguageDriver)
+{
+}
+
+Dataset::~Dataset() { closeQuietly(); }
+
+void Dataset::fail(const std::string& message) const { throw morvane::Error(name_ + ": " + message); }
+
+void Dataset::checkActive() const
+{
+    if (!active())
+        fail("Cannot perform this operation on a closed dataset");
+}
+
+void Dataset::checkWritable() const
+{
+    if (readOnly_)
+        fail("Cannot modify a read-only dataset");
+}
+
+// ---------------------------------------------------------------- settings
+
+void Dataset::setFilePath(const std::string& folder)
+{
+    if (active())
+        fail("Cannot perform this operation on an open dataset");
+    filePath_ = folder;
+}
+
+void Dataset::setTableName(const std::string& tableName)
+{
+    if (active())
+        fail("Cannot perform this operation on an open dataset");
+    tableName_ = tableName;
+}
+
+std::string Dataset::fileName() const
+{
+    if (filePath_.empty() || filePath_.back() == '/')
+        return filePath_ + tableName_;
+    return filePath_ + "/" + tableName_;
+}
+
+std::string Dataset::indexFileName() const
+{
+    std::string path = fileName();
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        path.erase(dot);
+    return path + ".mdx";
+}
+
+void Dataset::addField(const FieldDef& def)
+{
+    if (active())
+        fail("Cannot perform this operation on an open dataset");
+    if (fieldsFromFile_) {
+        fields_.clear();
+        fieldsFromFile_ = false;
+    }
+    fieldDefs_.push_back(def);
+    fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
+}
+
+void Dataset::addIndex(const IndexDef& def) { indexDefs_.push_back(def); }
+
+uint8_t Dataset::languageDriver() const { return file_ ? file_->languageDriver() : creationDriver_; }
+
+Field& Dataset::field(int index)
+{
+    if (index < 0 || index >= fieldCount())
+        fail("List index out of bounds (" + std::to_string(index) + ")");
+    return *fields_[static_cast<size_t>(index)];
+}
+
+Field* Dataset::findField(std::string_view name)
+{
+    for (auto& f : fields_)
+        if (sameName(f->fieldName(), name))
+            return f.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(std::string_view name)
+{
+    Field* f = findField(name);
+    if (!f)
+        fail("Field '" + std::string(name) + "' not found");
+    return *f;
+}
+
+// ---------------------------------------------------------------- views
+
+void Dataset::notify(DatasetEvent event)
+{
+    if (disableCount_ > 0)
+        return;
+    auto copy = listeners_;
+    for (auto& [id, listener] : copy)
+        listener(event);
+}
+
+void Dataset::setState(DatasetState state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    notify(DatasetEvent::StateChanged);
+}
+
+void Dataset::disableControls() { ++disableCount_; }
+
+void Dataset::enableControls()
+{
+    if (disableCount_ == 0)
+        return;
+    if (--disableCount_ == 0)
+        notify(DatasetEvent::DataChanged);
+}
+
+int Dataset::subscribe(std::function<void(DatasetEvent)> listener)
+{
+    listeners_.emplace_back(nextListenerId_, std::move(listener));
+    return nextListenerId_++;
+}
+
+void Dataset::unsubscribe(int id)
+{
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+// ---------------------------------------------------------------- opening
+
+// Opening:
+// 1. the file is FilePath + TableName; when missing it is created (with its production index and
+//    tags when the table has index definitions); a failed creation leaves no file behind;
+// 2. the file is opened for shared use and checked (DbfFile::open);
+// 3. field objects are bound by name;
+// 4. a missing index file or tag is created and built from all rows (with the table to ourselves);
+//    an index some writer left unfinished is rebuilt from the rows;
+// 5. the order named by IndexName is chosen and the first row made current.
+void Dataset::open()
+{
+    if (active())
+        return;
+    const std::string path = fileName();
+    if (!fileExists(path))
+        createFiles();
+    try {
+        file_ = DbfFile::open(path);
+        const uint8_t driver = file_->languageDriver();
+        codePage_ = codePageOfLanguageDriver(driver);
+        readOnly_ = codePage_ == 0 || !morvane::isSupported(codePage_);
+        if (codePage_ == 0 || !morvane::isSupported(codePage_))
+            codePage_ = kSystemAnsiCodePage; // read as system text, change nothing
+        bindFields();
+        openIndex();
+    } catch (...) {
+        closeQuietly();
+        throw;
+    }
+    state_ = DatasetState::Browse;
+    applyIndexName();
+    first();
+    notify(DatasetEvent::Opened);
+    notify(DatasetEvent::StateChanged);
+}
+
+void Dataset::createFiles()
+{
+    const std::string path = fileName();
+    std::vector<DbfFieldDef> defs;
+    for (const auto& d : fieldDefs_)
+        defs.push_back(fileFieldOf(d));
+    if (!DbfFile::create(path, defs, creationDriver_))
+        return; // someone else created it a moment ago
+    if (indexDefs_.empty())
+        return;
+    const std::string mdxPath = indexFileName();
+    try {
+        ::unlink(mdxPath.c_str()); // an index without its table belongs to no rows of ours
+        std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
+        MdxFile::create(mdxPath, stem, creationDriver_, indexDefs_);
+        auto file = DbfFile::open(path);
+        file->setProductionIndexFlag(true);
+    } catch (...) {
+        ::unlink(mdxPath.c_str());
+        ::unlink(path.c_str());
+        throw;
+    }
+}
+
+void Dataset::bindFields()
+{
+    if (fields_.empty() || fieldsFromFile_) {
+        fields_.clear();
+        fieldsFromFile_ = true;
+        for (const auto& f : file_->fields()) {
+            std::optional<FieldType> kind;
+            fileKindName(f, kind);
+            FieldDef def{f.name, kind.value_or(FieldType::String), f.length, f.decimals};
+            fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
+        }
+    }
+    for (auto& f : fields_) {
+        int index = file_->findField(f->fieldName());
+        if (index < 0)
+            fail("Field '" + f->fieldName() + "' not found");
+        const DbfFieldDef& fileField = file_->fields()[static_cast<size_t>(index)];
+        std::optional<FieldType> kind;
+        std::string kindName = fileKindName(fileField, kind);
+        if (!fieldsFromFile_ && (!kind || !fits(f->type(), *kind)))
+            fail("Type mismatch for field '" + f->fieldName() + "', expecting: " + fieldTypeName(f->type())
+                 + " actual: " + kindName);
+        f->fileField_ = index;
+    }
+}
+
+void Dataset::openIndex()
+{
+    const std::string mdxPath = indexFileName();
+    bool exists = fileExists(mdxPath);
+    if (file_->productionIndexFlag() && !exists)
+        file_->setProductionIndexFlag(false); // the index is built again below
+    if (!exists && indexDefs_.empty())
+        return;
+    if (exists) {
+        try {
+            mdx_ = MdxFile::open(mdxPath, readOnly_);
+        } catch (const MdxError&) {
+            mdx_.reset(); // damaged: made again from the rows below
+        }
+    }
+    std::vector<IndexDef> missing;
+    for (const auto& def : indexDefs_)
+        if (!mdx_ || mdx_->findTag(def.name) < 0)
+            missing.push_back(def);
+    if (!missing.empty() || (!mdx_ && !indexDefs_.empty())) {
+        if (readOnly_)
+            fail("Cannot modify a read-only dataset");
+        if (!file_->tryExclusive())
+            throw morvane::Error(kExclusiveRequired);
+        bool created = false;
+        try {
+            std::vector<int> build;
+            if (!mdx_) {
+                ::unlink(mdxPath.c_str());
+                std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
+                mdx_ = MdxFile::create(mdxPath, stem, file_->languageDriver(), indexDefs_);
+                created = true;
+                for (size_t i = 0; i < indexDefs_.size(); ++i)
+                    build.push_back(static_cast<int>(i));
+            } else {
+                for (const auto& def : missing)
+                    build.push_back(mdx_->addTag(def));
+            }
+            keys_.clear();
+            tagOfIndexKey_.clear();
+            for (int tag : build) {
+                const TagDef& def = mdx_->tags()[static_cast<size_t>(tag)];
+                auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
+                if (!key)
+                    throw morvane::Error("Expressão de índice inválida: " + def.expression);
+                keys_.push_back(*key);
+                tagOfIndexKey_.push_back(tag);
+            }
+            buildTags(build);
+            if (!file_->productionIndexFlag())
+                file_->setProductionIndexFlag(true);
+        } catch (...) {
+            mdx_.reset();
+            if (created)
+                ::unlink(mdxPath.c_str());
+            file_->endExclusive();
+            throw;
+        }
+        file_->endExclusive();
+    }
+    if (!mdx_)
+        return;
+    // Every tag of the file is kept up to date on writes; one we cannot compute makes the table
+    // read-only rather than leave that tag wrong.
+    keys_.clear();
+    tagOfIndexKey_.clear();
+    for (size_t tag = 0; tag < mdx_->tags().size(); ++tag) {
+        const TagDef& def = mdx_->tags()[tag];
+        auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
+        if (!key) {
+            readOnly_ = true;
+            continue;
+        }
+        keys_.push_back(*key);
+        tagOfIndexKey_.push_back(static_cast<int>(tag));
+    }
+    if (mdx_->wasInterrupted() && !readOnly_) {
+        auto guard = mdx_->lockForWrite();
+        rebuildAllTags();
+    }
+}
+
+// Reads the rows in large sequential chunks, one pass per tag, so only one tag's keys are in memory.
+void Dataset::buildTags(const std::vector<int>& tags)
+{
+    const uint32_t rows = file_->rowCount();
+    const size_t rowLength = file_->rowLength();
+    const uint32_t perChunk = static_cast<uint32_t>(std::max<size_t>(1, (4u << 20) / rowLength));
+    std::vector<char> buffer(size_t(perChunk) * rowLength);
+    for (int tag : tags) {
+        auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
+        if (it == tagOfIndexKey_.end())
+            continue;
+        const IndexKey& key = keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
+        std::vector<KeyEntry> entries;
+        entries.reserve(rows);
+        for (uint32_t first = 1; first <= rows;) {
+            uint32_t got = file_->readRows(first, std::min(perChunk, rows - first + 1), buffer.data());
+            if (got == 0)
+                break;
+            for (uint32_t i = 0; i < got; ++i)
+                entries.push_back({key.of(&buffer[size_t(i) * rowLength]), first + i});
+            first += got;
+        }
+        try {
+            mdx_->rebuildTag(tag, std::move(entries));
+        } catch (const std::exception&) {
+            throw morvane::Error(kIndexWriteFailed);
+        }
+    }
+}
+
+void Dataset::rebuildAllTags()
+{
+    buildTags(tagOfIndexKey_);
+    mdx_->clearInterrupted();
+}
+
+void Dataset::close()
+{
+    if (!active())
+        return;
+    closeQuietly();
+    notify(DatasetEvent::StateChanged);
+    notify(DatasetEvent::Closed);
+}
+
+void Dataset::closeQuietly()
+{
+    cursor_.reset();
+    lookups_.clear();
+    mdx_.reset();
+    file_.reset(); // closing the descriptor releases every lock of this table
+    keys_.clear();
+    tagOfIndexKey_.clear();
+    if (fieldsFromFile_)
+        fields_.clear();
+    for (auto& f : fields_)
+        f->fileField_ = -1;
+    orderTag_ = -1;
+    state_ = DatasetState::Inactive;
+    readOnly_ = false;
+    rowLocked_ = false;
+    modified_ = false;
+    clearPosition();
+}
+
+void Dataset::clearPosition()
+{
+    recno_ = 0;
+    eof_ = bof_ = true;
+    row_.clear();
+}
+
+// ---------------------------------------------------------------- orders
+
+void Dataset::setIndexName(const std::string& name)
+{
+    indexName_ = name;
+    if (!active())
+        return;
+    applyIndexName();
+    if (state_ == DatasetState::Browse)
+        notify(DatasetEvent::DataChanged);
+}
+
+void Dataset::applyIndexName()
+{
+    int tag = -1;
+    if (mdx_ && !indexName_.empty()) {
+        tag = mdx_->findTag(indexName_);
+        if (tag >= 0 && std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag) == tagOfIndexKey_.end())
+            tag = -1;
+    }
+    orderTag_ = tag;
+    if (tag < 0) {
+        indexName_.clear();
+        cursor_.reset();
+    } else {
+        indexName_ = mdx_->tags()[static_cast<size_t>(tag)].name;
+        cursor_ = std::make_unique<MdxFile::Cursor>(mdx_->cursor(tag));
+    }
+    if (recno_ != 0 && state_ == DatasetState::Browse)
+        positionOrder(recno_);
+}
+
+const IndexKey* Dataset::orderKey() const
+{
+    auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), orderTag_);
+    return it == tagOfIndexKey_.end() ? nullptr : &keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
+}
+
+bool Dataset::positionOrder(uint32_t recno)
+{
+    if (orderTag_ < 0)
+        return true;
+    std::string row(file_->rowLength(), ' ');
+    if (!file_->readRow(recno, row.data()))
+        return false;
+    return cursor_->seek(orderKey()->of(row.data()), recno);
+}
+
+bool Dataset::isLive(uint32_t recno, char* row)
+{
+    return recno != 0 && file_->readRow(recno, row) && row[0] != '*';
+}
+
+// Moves the order's position to the next (previous) live row and makes it current.
+bool Dataset::stepOrder(bool forward)
+{
+    std::string row(file_->rowLength(), ' ');
+    if (orderTag_ < 0) {
+        const uint32_t rows = file_->rowCount();
+        int64_t r = recno_;
+        for (;;) {
+            r += forward ? 1 : -1;
+            if (r < 1 || r > rows)
+                return false;
+            if (isLive(static_cast<uint32_t>(r), row.data()))
+                break;
+        }
+        recno_ = static_cast<uint32_t>(r);
+        row_ = std::move(row);
+        return true;
+    }
+    if (!cursor_->valid() && !(recno_ && positionOrder(recno_)))
+        return false;
+    while (forward ? cursor_->next() : cursor_->prior())
+        if (isLive(cursor_->recno(), row.data())) {
+            recno_ = cursor_->recno();
+            row_ = std::move(row);
+            return true;
+        }
+    // Off the end: put the cursor back on the current row.
+    if (recno_)
+        positionOrder(recno_);
+    return false;
+}
+
+bool Dataset::firstInOrder(bool fromEnd)
+{
+    std::string row(file_->rowLength(), ' ');
+    if (orderTag_ < 0) {
+        const uint32_t rows = file_->rowCount();
+        for (uint32_t i = 0; i < rows; ++i) {
+            uint32_t r = fromEnd ? rows - i : i + 1;
+            if (isLive(r, row.data())) {
+                recno_ = r;
+                row_ = std::move(row);
+                return true;
+            }
+        }
+        return false;
+    }
+    for (bool ok = fromEnd ? cursor_->last() : cursor_->first(); ok; ok = fromEnd ? cursor_->prior() : cursor_->next())
+        if (isLive(cursor_->recno(), row.data())) {
+            recno_ = cursor_->recno();
+            row_ = std::move(row);
+            return true;
+        }
+    return false;
+}
+
+// ---------------------------------------------------------------- moving
+
+void Dataset::checkBrowseMode()
+{
+    checkActive();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Dataset::first()
+{
+    checkBrowseMode();
+    if (firstInOrder(false)) {
+        eof_ = false;
+        bof_ = true;
+    } else {
+        clearPosition();
+    }
+    notify(DatasetEvent::RecordChanged);
+}
+
+void Dataset::last()
+{
+    checkBrowseMode();
+    if (firstInOrder(true)) {
+        eof_ = true;
+        bof_ = false;
+    } else {
+        clearPosition();
+    }
+    notify(DatasetEvent::RecordChanged);
+}
+
+bool Dataset::next()
+{
+    checkBrowseMode();
+    if (recno_ != 0 && stepOrder(true)) {
+        eof_ = bof_ = false;
+        notify(DatasetEvent::RecordChanged);
+        return true;
+    }
+    eof_ = true;
+    return false;
+}
+
+bool Dataset::prior()
+{
+    checkBrowseMode();
+    if (recno_ != 0 && stepOrder(false)) {
+        eof_ = bof_ = false;
+        notify(DatasetEvent::RecordChanged);
+        return true;
+    }
+    bof_ = true;
+    return false;
+}
+
+int Dataset::moveBy(int rows)
+{
+    checkBrowseMode();
+    int moved = 0;
+    {
+        // one notification for the whole move
+        ++disableCount_;
+        struct Restore {
+            int& count;
+            ~Restore() { --count; }
+        } restore{disableCount_};
+        while (moved != rows && recno_ != 0 && stepOrder(rows > 0))
+            moved += rows > 0 ? 1 : -1;
+    }
+    if (moved != rows)
+        (rows > 0 ? eof_ : bof_) = true;
+    else if (moved != 0)
+        eof_ = bof_ = false;
+    if (moved != 0)
+        notify(DatasetEvent::RecordChanged);
+    return moved;
+}
+
+bool Dataset::moveToRecNo(uint32_t recno)
+{
+    checkBrowseMode();
+    std::string row(file_->rowLength(), ' ');
+    if (!isLive(recno, row.data()))
+        return false;
+    recno_ = recno;
+    row_ = std::move(row);
+    positionOrder(recno);
+    eof_ = bof_ = false;
+    notify(DatasetEvent::RecordChanged);
+    return true;
+}
+
+uint32_t Dataset::recordCount()
+{
+    checkActive();
+    if (orderTag_ >= 0)
+        return static_cast<uint32_t>(mdx_->keyCount(orderTag_));
+    return file_->rowCount();
+}
+
+bool Dataset::isEmpty()
+{
+    checkActive();
+    return recno_ == 0 && state_ != DatasetState::Insert;
+}
+
+std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count)
+{
+    checkActive();
+    std::vector<uint32_t> out;
+    std::string row(file_->rowLength(), ' ');
+    if (orderTag_ < 0) {
+        const uint32_t rows = file_->rowCount();
+        for (uint32_t r = recno + 1; r <= rows && out.size() < count; ++r)
+            if (isLive(r, row.data()))
+                out.push_back(r);
+        return out;
+    }
+    MdxFile::Cursor c = mdx_->cursor(orderTag_);
+    bool ok;
+    if (recno == 0)
+        ok = c.first();
+    else
+        ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && c.next();
+    for (; ok && out.size() < count; ok = c.next())
+        if (isLive(c.recno(), row.data()))
+            out.push_back(c.recno());
+    return out;
+}
+
+std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count)
+{
+    checkActive();
+    std::vector<uint32_t> out;
+    std::string row(file_->rowLength(), ' ');
+    if (orderTag_ < 0) {
+        uint32_t r = recno == 0 ? file_->rowCount() : std::min(recno - 1, file_->rowCount());
+        for (; r >= 1 && out.size() < count; --r)
+            if (isLive(r, row.data()))
+                out.push_back(r);
+        return out;
+    }
+    MdxFile::Cursor c = mdx_->cursor(orderTag_);
+    bool ok;
+    if (recno == 0)
+        ok = c.last();
+    else
+        ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && c.prior();
+    for (; ok && out.size() < count; ok = c.prior())
+        if (isLive(c.recno(), row.data()))
+            out.push_back(c.recno());
+    return out;
+}
+
+std::vector<std::string> Dataset::rowTexts(uint32_t recno)
+{
+    checkActive();
+    std::string row(file_->rowLength(), ' ');
+    if (!file_->readRow(recno, row.data()))
+        return {};
+    // Read through the field objects with the row swapped in for a moment.
+    std::swap(row, row_);
+    const uint32_t saved = recno_;
+    recno_ = recno;
+    const DatasetState savedState = state_;
+    state_ = DatasetState::Browse;
+    std::vector<std::string> texts;
+    for (auto& f : fields_)
+        texts.push_back(f->asString());
+    state_ = savedState;
+    recno_ = saved;
+    std::swap(row, row_);
+    return texts;
+}
+
+bool Dataset::isDeleted(uint32_t recno)
+{
+    checkActive();
+    std::string row(file_->rowLength(), ' ');
+    return file_->readRow(recno, row.data()) && row[0] == '*';
+}
+
+// ---------------------------------------------------------------- locate
+
+bool Dataset::locate(std::string_view fieldName, std::string_view value)
+{
+    if (!active())
+        return false;
+    checkBrowseMode();
+    Field& f = fieldByName(fieldName);
+    const DbfFieldDef& def = file_->fields()[static_cast<size_t>(f.fileField_)];
+    std::string stored;
+    std::vector<uint32_t> found;
+    std::vector<std::string> rows;
+    if (f.type() == FieldType::String) {
+        if (!morvane::toCodePage(codePage_, value, stored))
+            return false; // no stored text can read back as a character the code page lacks
+        if (stored.size() > def.length || trimStored(stored).size() != stored.size())
+            return false; // longer than the field, or ending in blanks: never read back like that
+        auto& lookup = lookups_[f.fileField_];
+        if (!lookup)
+            lookup = std::make_unique<FieldLookup>(*file_, f.fileField_);
+        std::string row(file_->rowLength(), ' ');
+        for (uint32_t r : lookup->candidates(stored))
+            if (isLive(r, row.data()) && trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
+                found.push_back(r);
+                rows.push_back(row);
+            }
+    } else {
+        // Numbers and dates compare by their text: read every row.
+        std::string row(file_->rowLength(), ' ');
+        const uint32_t count = file_->rowCount();
+        std::string savedRow = row_;
+        const uint32_t savedRecno = recno_;
+        for (uint32_t r = 1; r <= count; ++r) {
+            if (!isLive(r, row.data()))
+                continue;
+            row_ = row;
+            recno_ = r;
+            if (f.asString() == value) {
+                found.push_back(r);
+                rows.push_back(row);
+            }
+        }
+        row_ = std::move(savedRow);
+        recno_ = savedRecno;
+    }
+    if (found.empty())
+        return false;
+    uint32_t hit = firstInCurrentOrder(found, rows);
+    recno_ = hit;
+    row_ = rows[static_cast<size_t>(std::find(found.begin(), found.end(), hit) - found.begin())];
+    positionOrder(hit);
+    eof_ = bof_ = false;
+    notify(DatasetEvent::RecordChanged);
+    return true;
+}
+
+// Of rows known to match, the one a walk in the current order reaches first: in a tag's order the
+// smallest key, and among equal keys the one placed first in the tag (found by walking that run).
+uint32_t Dataset::firstInCurrentOrder(const std::vector<uint32_t>& candidates, const std::vector<std::string>& rows)
+{
+    if (orderTag_ < 0 || candidates.size() == 1)
+        return *std::min_element(candidates.begin(), candidates.end());
+    const IndexKey* key = orderKey();
+    std::vector<std::string> keys;
+    for (const auto& row : rows)
+        keys.push_back(key->of(row.data()));
+    const std::string smallest = *std::min_element(keys.begin(), keys.end());
+    std::vector<uint32_t> ties;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] == smallest)
+            ties.push_back(candidates[i]);
+    if (ties.size() == 1)
+        return ties[0];
+    MdxFile::Cursor c = mdx_->cursor(orderTag_);
+    for (bool ok = c.seekKey(smallest); ok && c.key() == smallest; ok = c.next())
+        if (std::find(ties.begin(), ties.end(), c.recno()) != ties.end())
+            return c.recno();
+    return *std::min_element(ties.begin(), ties.end());
+}
+
+// ---------------------------------------------------------------- changing
+
+bool Dataset::readCurrent(uint32_t recno)
+{
+    std::string row(file_->rowLength(), ' ');
+    if (!file_->readRow(recno, row.data()))
+        return false;
+    row_ = std::move(row);
+    return true;
+}
+
+void Dataset::edit()
+{
+    checkActive();
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
+        return;
+    checkWritable();
+    if (recno_ == 0) {
+        insert();
+        return;
+    }
+    if (!file_->tryLockRow(recno_))
+        throw morvane::Error(kRecordLocked);
+    rowLocked_ = true;
+    if (!readCurrent(recno_)) {
+        file_->unlockRow(recno_);
+        rowLocked_ = false;
+        throw morvane::Error(kRecordLocked);
+    }
+    originalRow_ = row_;
+    modified_ = false;
+    setState(DatasetState::Edit);
+    notify(DatasetEvent::RecordChanged);
+}
+
+void Dataset::insert()
+{
+    checkBrowseMode();
+    checkWritable();
+    recnoBeforeInsert_ = recno_;
+    row_.assign(file_->rowLength(), ' ');
+    modified_ = false;
+    setState(DatasetState::Insert);
+    notify(DatasetEvent::RecordChanged);
+}
+
+void Dataset::cancel()
+{
+    checkActive();
+    if (state_ == DatasetState::Edit) {
+        if (rowLocked_)
+            file_->unlockRow(recno_);
+        rowLocked_ = false;
+        if (!readCurrent(recno_))
+            row_ = originalRow_;
+    } else if (state_ == DatasetState::Insert) {
+        recno_ = recnoBeforeInsert_;
+        if (recno_ == 0 || !readCurrent(recno_))
+            clearPosition();
+        else
+            positionOrder(recno_);
+    } else {
+        return;
+    }
+    modified_ = false;
+    setState(DatasetState::Browse);
+    notify(DatasetEvent::RecordChanged);
+}
+
+MdxFile::WriteGuard Dataset::lockIndexForWrite()
+{
+    MdxFile::WriteGuard guard = mdx_->lockForWrite();
+    if (mdx_->wasInterrupted())
+        rebuildAllTags(); // a writer died in the middle: the tags may be wrong
+    return guard;
+}
+
+void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row)
+{
+    for (auto& [field, lookup] : lookups_)
+        lookup->ownWrite(before, recno, row);
+}
+
+void Dataset::insertKeys(uint32_t recno, const std::string& row)
+{
+    if (!mdx_ || keys_.empty())
+        return;
+    MdxFile::WriteGuard guard = lockIndexForWrite();
+    size_t done = 0;
+    try {
+        for (; done < keys_.size(); ++done)
+            mdx_->insertKey(tagOfIndexKey_[done], keys_[done].of(row.data()), recno);
+    } catch (const std::exception&) {
+        for (size_t i = 0; i < done; ++i) {
+            try {
+                mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(row.data()), recno);
+            } catch (const std::exception&) {
+            }
+        }
+        throw morvane::Error(kIndexWriteFailed);
+    }
+}
+
+void Dataset::post()
+{
+    checkActive();
+    if (state_ == DatasetState::Edit) {
+        checkWritable();
+        const FileStamp before = file_->stamp();
+        file_->writeRow(recno_, row_.data());
+        // Only the tags whose key changed: an unchanged key keeps its place among equal keys.
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data()))
+                changed.push_back(i);
+        if (!changed.empty()) {
+            MdxFile::WriteGuard guard = lockIndexForWrite();
+            try {
+                for (size_t i : changed) {
+                    mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
+                    mdx_->insertKey(tagOfIndexKey_[i], keys_[i].of(row_.data()), recno_);
+                }
+            } catch (const std::exception&) {
+                throw morvane::Error(kIndexWriteFailed);
+            }
+        }
+        afterOwnWrite(before, recno_, row_.data());
+        file_->unlockRow(recno_);
+        rowLocked_ = false;
+        originalRow_ = row_;
+        positionOrder(recno_);
+    } else if (state_ == DatasetState::Insert) {
+        checkWritable();
+        const FileStamp before = file_->stamp();
+        const std::string row = row_;
+        uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
+        file_->unlockRow(recno);
+        afterOwnWrite(before, recno, row.data());
+        recno_ = recno;
+        positionOrder(recno_);
+        eof_ = bof_ = false;
+    } else {
+        return;
+    }
+    modified_ = false;
+    setState(DatasetState::Browse);
+    notify(DatasetEvent::DataChanged);
+    notify(DatasetEvent::RecordChanged);
+}
+
+void Dataset::deleteRecord()
+{
+    checkActive();
+    checkWritable();
+    if (state_ == DatasetState::Insert) {
+        cancel();
+        return;
+    }
+    if (recno_ == 0)
+        fail("Cannot perform this operation on an empty dataset");
+    if (!rowLocked_ && !file_->tryLockRow(recno_))
+        throw morvane::Error(kRecordLocked);
+    rowLocked_ = false;
+    struct Unlock {
+        DbfFile& file;
+        uint32_t recno;
+        ~Unlock() { file.unlockRow(recno); }
+    } unlock{*file_, recno_};
+    readCurrent(recno_);
+    const FileStamp before = file_->stamp();
+    file_->writeDeletionFlag(recno_, '*');
+    row_[0] = '*';
+    afterOwnWrite(before, recno_, row_.data());
+    modified_ = false;
+    state_ = DatasetState::Browse;
+    if (!stepOrder(true) && !stepOrder(false))
+        clearPosition();
+    else
+        eof_ = bof_ = false;
+    notify(DatasetEvent::StateChanged);
+    notify(DatasetEvent::DataChanged);
+    notify(DatasetEvent::RecordChanged);
+}
+
+void Dataset::refresh()
+{
+    checkBrowseMode();
+    if (recno_ != 0) {
+        std::string row(file_->rowLength(), ' ');
+        if (isLive(recno_, row.data())) {
+            row_ = std::move(row);
+            positionOrder(recno_);
+        } else if (!stepOrder(true) && !stepOrder(false)) {
+            clearPosition();
+        }
+    } else if (firstInOrder(false)) {
+        eof_ = false;
+        bof_ = true;
+    }
+    notify(DatasetEvent::DataChanged);
+}
+
+} // namespace morvane::data

@@ -1,0 +1,37 @@
+#pragma once
+// The text form of each value type in a row, as written and read back. Everything here works on the
+// stored bytes of one field (code page text); locale settings play no part: the decimal point is
+// always ".".
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvane::data {
+
+// Stored text without its trailing blanks (leading blanks kept).
+std::string_view trimStored(std::string_view stored);
+
+// C: left-aligned, blank-filled, cut at the length.
+void putText(char* field, int length, std::string_view text);
+// N with decimals: fixed notation, right-aligned; a longer text keeps its first `length` characters.
+void putFloat(char* field, int length, int decimals, double value);
+// N without decimals: digits right-aligned, "-" directly before them. False (field untouched) when
+// the digits do not fit.
+bool putInteger(char* field, int length, int64_t value);
+// D: yyyymmdd.
+void putDate(char* field, std::chrono::year_month_day date);
+void putBlank(char* field, int length);
+
+// N read back: empty for blanks, 0 for text that is no number.
+std::optional<double> parseNumber(std::string_view stored);
+// D read back: empty for blanks and for text that is no valid date.
+std::optional<std::chrono::year_month_day> parseDate(std::string_view stored);
+
+// "yyyymmdd" of a date.
+std::string dateKeyText(std::chrono::year_month_day date);
+// Fixed notation with `decimals` decimals and "." (no padding).
+std::string fixedText(double value, int decimals);
+
+} // namespace morvane::data

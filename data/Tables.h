@@ -1,0 +1,44 @@
+#pragma once
+// The two tables of the window: the cheque register and the bank rules, with the field objects,
+// index definitions and order they are used with.
+#include <memory>
+
+#include "data/Dataset.h"
+
+namespace morvane::data {
+
+namespace cheques {
+inline constexpr const char* kComponent = "tbCheques";
+inline constexpr const char* kTableName = "Cheques.dbf";
+inline constexpr const char* CMC7 = "CMC7";
+inline constexpr const char* COMP = "COMP";
+inline constexpr const char* BANCO = "BANCO";
+inline constexpr const char* AGENCIA = "AGENCIA";
+inline constexpr const char* C1 = "C1";
+inline constexpr const char* CONTA = "CONTA";
+inline constexpr const char* C2 = "C2";
+inline constexpr const char* CHEQUE = "CHEQUE";
+inline constexpr const char* C3 = "C3";
+inline constexpr const char* VALOR = "VALOR";
+inline constexpr const char* DEPOSITO = "DEPOSITO";
+inline constexpr const char* INCLUSAO = "INCLUSAO";
+inline constexpr const char* EMITENTE = "EMITENTE";
+} // namespace cheques
+
+namespace bancos {
+inline constexpr const char* kComponent = "tbBancos";
+inline constexpr const char* kTableName = "Bancos.dbf";
+inline constexpr const char* BANCO = "BANCO";
+inline constexpr const char* NOME = "NOME";
+inline constexpr const char* RAZAO = "RAZAO";
+inline constexpr const char* TAMANHO = "TAMANHO";
+inline constexpr const char* DV = "DV";
+} // namespace bancos
+
+// tbCheques: Cheques.dbf, 13 field objects, the four tags DEPOSITO, INCLUSAO, BANCO and VALOR of
+// Cheques.mdx, IndexName "DEPOSITO". Closed; set its folder before opening.
+std::unique_ptr<Dataset> makeChequesTable();
+// tbBancos: Bancos.dbf, 5 field objects, no index. Closed.
+std::unique_ptr<Dataset> makeBancosTable();
+
+} // namespace morvane::data

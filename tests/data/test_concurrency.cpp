@@ -1,0 +1,136 @@
+// Two programs sharing the register: row locks, exclusive access for building tags, and rows that
+// the other program appends or changes.
+#include <gtest/gtest.h>
+
+#include "lib/Errors.h"
+#include "tests/data/ChildProcess.h"
+#include "tests/data/TableFixture.h"
+
+using namespace morvane::data;
+using namespace morvane::data::testing;
+
+namespace {
+
+class SharingTest : public TableFixture {
+protected:
+    std::unique_ptr<Dataset> other()
+    {
+        auto t = makeChequesTable();
+        t->setFilePath(dir.path() + "/");
+        return t;
+    }
+};
+
+TEST_F(SharingTest, RowHeldByAnotherProgramIsRecordLocked)
+{
+    cheques->open();
+    add(*cheques, {"A", 1});
+    add(*cheques, {"B", 2});
+    ChildProcess child([&](ChildProcess& me) {
+        auto t = other();
+        t->open();
+        if (!t->locate("CMC7", "A"))
+            throw 1;
+        t->edit();
+        me.signal();
+        me.waitForParent();
+    });
+    ASSERT_TRUE(child.waitForChild());
+    ASSERT_TRUE(cheques->locate("CMC7", "A"));
+    try {
+        cheques->edit();
+        FAIL() << "edit allowed";
+    } catch (const morvane::Error& e) {
+        EXPECT_STREQ(e.what(), "Record locked.");
+    }
+    EXPECT_EQ(cheques->state(), DatasetState::Browse);
+    EXPECT_THROW(cheques->deleteRecord(), morvane::Error);
+    ASSERT_TRUE(cheques->locate("CMC7", "B"));
+    cheques->edit(); // another row is free
+    cheques->cancel();
+    EXPECT_EQ(child.finish(), 0);
+    ASSERT_TRUE(cheques->locate("CMC7", "A"));
+    cheques->edit(); // released when the other program ended
+    cheques->post();
+}
+
+TEST_F(SharingTest, BuildingATagNeedsTheTableToItself)
+{
+    cheques->open();
+    add(*cheques, {"A", 1});
+    cheques->close();
+    ChildProcess child([&](ChildProcess& me) {
+        auto t = other();
+        t->open();
+        me.signal();
+        me.waitForParent();
+    });
+    ASSERT_TRUE(child.waitForChild());
+    std::filesystem::remove(dir.file("Cheques.mdx"));
+    try {
+        cheques->open();
+        FAIL() << "opened";
+    } catch (const morvane::Error& e) {
+        EXPECT_STREQ(e.what(), "Exclusive access is required for this operation.");
+    }
+    EXPECT_FALSE(cheques->active());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Cheques.mdx")));
+    EXPECT_EQ(child.finish(), 0);
+    cheques->open();
+    EXPECT_EQ(walk(*cheques), std::vector<std::string>{"A"});
+}
+
+TEST_F(SharingTest, LocateSeesRowsAnotherProgramAppendedOrChanged)
+{
+    cheques->open();
+    add(*cheques, {"A", 1});
+    ASSERT_TRUE(cheques->locate("CMC7", "A"));
+    ASSERT_FALSE(cheques->locate("CMC7", "B"));
+
+    ChildProcess appender([&](ChildProcess&) {
+        auto t = other();
+        t->open();
+        add(*t, {"B", 2});
+    });
+    ASSERT_EQ(appender.finish(), 0);
+    ASSERT_TRUE(cheques->locate("CMC7", "B"));
+    EXPECT_EQ(cheques->fieldByName("VALOR").asFloat(), 2);
+
+    ChildProcess changer([&](ChildProcess&) {
+        auto t = other();
+        t->open();
+        if (!t->locate("CMC7", "A"))
+            throw 1;
+        t->edit();
+        t->fieldByName("CMC7").setAsString("Z");
+        t->post();
+    });
+    ASSERT_EQ(changer.finish(), 0);
+    EXPECT_FALSE(cheques->locate("CMC7", "A"));
+    ASSERT_TRUE(cheques->locate("CMC7", "Z"));
+    EXPECT_EQ(cheques->recNo(), 1u);
+    EXPECT_EQ(walk(*cheques), (std::vector<std::string>{"Z", "B"}));
+}
+
+TEST_F(SharingTest, TwoProgramsAppendingKeepEveryRowAndKey)
+{
+    cheques->open();
+    constexpr int kEach = 200;
+    ChildProcess child([&](ChildProcess&) {
+        auto t = other();
+        t->open();
+        for (int i = 0; i < kEach; ++i)
+            add(*t, {"child" + std::to_string(i), double(i), year(2024) / 1 / 1});
+    });
+    for (int i = 0; i < kEach; ++i)
+        add(*cheques, {"parent" + std::to_string(i), double(i), year(2024) / 1 / 1});
+    ASSERT_EQ(child.finish(), 0);
+    cheques->setIndexName("");
+    EXPECT_EQ(cheques->recordCount(), 2u * kEach);
+    cheques->setIndexName("DEPOSITO");
+    EXPECT_EQ(walk(*cheques).size(), 2u * kEach);
+    EXPECT_TRUE(cheques->locate("CMC7", "child199"));
+    EXPECT_TRUE(cheques->locate("CMC7", "parent0"));
+}
+
+} // namespace

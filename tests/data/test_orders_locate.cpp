@@ -1,0 +1,209 @@
+// Orders of the register's tags, choosing an order, and finding rows by text.
+#include <gtest/gtest.h>
+
+#include "lib/Errors.h"
+#include "tests/data/TableFixture.h"
+
+using namespace morvane::data;
+using namespace morvane::data::testing;
+
+namespace {
+
+using OrderTest = TableFixture;
+using Texts = std::vector<std::string>;
+
+TEST_F(OrderTest, DepositoOrderKeepsEqualDatesInWrittenOrderWithBlankFirst)
+{
+    cheques->open();
+    add(*cheques, {"late", 0, year(2024) / 5 / 2});
+    add(*cheques, {"first of day", 0, year(2024) / 5 / 1});
+    add(*cheques, {"blank", 0, std::nullopt});
+    add(*cheques, {"second of day", 0, year(2024) / 5 / 1});
+    EXPECT_EQ(cheques->indexName(), "DEPOSITO");
+    EXPECT_EQ(walk(*cheques), (Texts{"blank", "first of day", "second of day", "late"}));
+
+    // A row written again with its key unchanged keeps its place; a changed key goes after equal keys.
+    ASSERT_TRUE(cheques->locate("CMC7", "first of day"));
+    cheques->edit();
+    cheques->fieldByName("EMITENTE").setAsString("x");
+    cheques->post();
+    EXPECT_EQ(walk(*cheques), (Texts{"blank", "first of day", "second of day", "late"}));
+    ASSERT_TRUE(cheques->locate("CMC7", "late"));
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 5 / 1);
+    cheques->post();
+    EXPECT_EQ(walk(*cheques), (Texts{"blank", "first of day", "second of day", "late"}));
+    ASSERT_TRUE(cheques->locate("CMC7", "first of day"));
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 4 / 1);
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 5 / 1); // back: key unchanged
+    cheques->post();
+    EXPECT_EQ(walk(*cheques), (Texts{"blank", "first of day", "second of day", "late"}));
+}
+
+TEST_F(OrderTest, ValorOrderSortsNegativeValuesByText)
+{
+    cheques->open();
+    cheques->setIndexName("VALOR");
+    add(*cheques, {"ten", 10});
+    add(*cheques, {"minus five", -5});
+    add(*cheques, {"five", 5});
+    add(*cheques, {"zero", 0});
+    EXPECT_EQ(walk(*cheques), (Texts{"zero", "five", "minus five", "ten"}));
+}
+
+TEST_F(OrderTest, IndexNameChoosesTagOrRowOrder)
+{
+    cheques->open();
+    add(*cheques, {"b", 0, year(2024) / 1 / 2, "", "237"});
+    add(*cheques, {"a", 0, year(2024) / 1 / 1, "", "001"});
+    add(*cheques, {"c", 0, year(2024) / 1 / 3, "", "104"});
+    ASSERT_TRUE(cheques->locate("CMC7", "c"));
+
+    cheques->setIndexName("CMC7");
+    EXPECT_EQ(cheques->indexName(), "");
+    EXPECT_EQ(cheques->fieldByName("CMC7").asString(), "c") << "the current row stays current";
+    EXPECT_EQ(walk(*cheques), (Texts{"b", "a", "c"}));
+
+    cheques->setIndexName("banco");
+    EXPECT_EQ(cheques->indexName(), "BANCO");
+    EXPECT_EQ(walk(*cheques), (Texts{"a", "c", "b"}));
+    EXPECT_EQ(cheques->recordCount(), 3u);
+
+    // Closed: the name waits for the next opening.
+    cheques->close();
+    cheques->setIndexName("VALOR");
+    EXPECT_EQ(cheques->indexName(), "VALOR");
+    cheques->setIndexName("deposito");
+    cheques->open();
+    EXPECT_EQ(cheques->indexName(), "DEPOSITO");
+    EXPECT_EQ(cheques->fieldByName("CMC7").asString(), "a") << "first row of the order is current";
+    cheques->close();
+    cheques->setIndexName("NOPE");
+    cheques->open();
+    EXPECT_EQ(cheques->indexName(), "");
+    EXPECT_EQ(walk(*cheques), (Texts{"b", "a", "c"}));
+}
+
+TEST_F(OrderTest, LocateMatchesExactTextOfLiveRows)
+{
+    cheques->open();
+    add(*cheques, {"Abc"});
+    add(*cheques, {"abc"});
+    add(*cheques, {"xyz"});
+    ASSERT_TRUE(cheques->locate("CMC7", "xyz"));
+
+    struct Case {
+        const char* value;
+        const char* found; // nullptr: not found
+    } cases[] = {{"abc", "abc"}, {"ABC", nullptr}, {"Abc", "Abc"}, {"ab", nullptr}, {"abc ", nullptr}, {"", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_TRUE(cheques->locate("CMC7", "xyz"));
+        bool found = cheques->locate("cmc7", c.value);
+        EXPECT_EQ(found, c.found != nullptr);
+        EXPECT_EQ(cheques->fieldByName("CMC7").asString(), c.found ? c.found : "xyz")
+            << "not found restores the row";
+    }
+    EXPECT_THROW(cheques->locate("NOPE", "x"), morvane::Error);
+}
+
+TEST_F(OrderTest, LocateGivesTheFirstLiveRowOfTheCurrentOrder)
+{
+    cheques->open();
+    add(*cheques, {"same", 1, year(2024) / 3 / 1}); // 1
+    add(*cheques, {"same", 2, year(2024) / 2 / 1}); // 2
+    add(*cheques, {"same", 3, year(2024) / 2 / 1}); // 3
+    add(*cheques, {"same", 4, year(2024) / 1 / 1}); // 4, deleted below
+    ASSERT_TRUE(cheques->locate("CMC7", "same"));
+    EXPECT_EQ(cheques->recNo(), 4u);
+    cheques->deleteRecord();
+    ASSERT_TRUE(cheques->locate("CMC7", "same"));
+    EXPECT_EQ(cheques->recNo(), 2u) << "equal dates: the one written first";
+
+    // Row 2 gets its date written again later: row 3 now comes first among equal keys.
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 1 / 31);
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 2 / 1);
+    cheques->post();
+    ASSERT_TRUE(cheques->locate("CMC7", "same"));
+    EXPECT_EQ(cheques->recNo(), 2u) << "unchanged key keeps its place";
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 1 / 31);
+    cheques->post();
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 2 / 1);
+    cheques->post();
+    ASSERT_TRUE(cheques->locate("CMC7", "same"));
+    EXPECT_EQ(cheques->recNo(), 3u);
+
+    cheques->setIndexName("");
+    ASSERT_TRUE(cheques->locate("CMC7", "same"));
+    EXPECT_EQ(cheques->recNo(), 1u);
+    cheques->setIndexName("VALOR");
+    ASSERT_TRUE(cheques->locate("CMC7", "same"));
+    EXPECT_EQ(cheques->recNo(), 1u);
+}
+
+TEST_F(OrderTest, LocatePostsOrCancelsThePendingRowFirst)
+{
+    cheques->open();
+    add(*cheques, {"A"});
+    cheques->insert();
+    cheques->fieldByName("CMC7").setAsString("B");
+    ASSERT_TRUE(cheques->locate("CMC7", "B")) << "the changed new row was posted first";
+    cheques->edit();
+    EXPECT_TRUE(cheques->locate("CMC7", "A"));
+    EXPECT_EQ(cheques->state(), DatasetState::Browse);
+}
+
+TEST_F(OrderTest, BankRuleFoundOnlyByExactCode)
+{
+    bancos->open();
+    for (const char* code : {"1", " 001", "001 "}) {
+        bancos->insert();
+        bancos->fieldByName("BANCO").setAsString(code);
+        bancos->fieldByName("NOME").setAsString(code);
+        bancos->post();
+    }
+    ASSERT_TRUE(bancos->locate("Banco", "001"));
+    EXPECT_EQ(bancos->fieldByName("NOME").asString(), "001");
+}
+
+TEST_F(OrderTest, MdxDeletedBetweenRunsIsBuiltAgain)
+{
+    cheques->open();
+    add(*cheques, {"b", 0, year(2024) / 1 / 2});
+    add(*cheques, {"a", 0, year(2024) / 1 / 1});
+    cheques->close();
+    std::filesystem::remove(dir.file("Cheques.mdx"));
+    cheques->open();
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Cheques.mdx")));
+    EXPECT_EQ(cheques->indexName(), "DEPOSITO");
+    EXPECT_EQ(walk(*cheques), (Texts{"a", "b"}));
+    EXPECT_EQ(readBytes(dir.file("Cheques.dbf"))[28], 1);
+    cheques->setIndexName("VALOR");
+    EXPECT_EQ(walk(*cheques).size(), 2u);
+}
+
+TEST_F(OrderTest, WindowAccessWithoutMoving)
+{
+    cheques->open();
+    for (int i = 0; i < 10; ++i)
+        add(*cheques, {"r" + std::to_string(i), 0, year(2024) / 1 / (10 - i)});
+    ASSERT_TRUE(cheques->locate("CMC7", "r5"));
+    auto after = cheques->recNosAfter(0, 3);
+    EXPECT_EQ(after, (std::vector<uint32_t>{10, 9, 8}));
+    EXPECT_EQ(cheques->recNosAfter(8, 2), (std::vector<uint32_t>{7, 6}));
+    EXPECT_EQ(cheques->recNosBefore(0, 2), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(cheques->rowTexts(3).at(0), "r2");
+    EXPECT_EQ(cheques->recNo(), 6u) << "current row untouched";
+    EXPECT_EQ(cheques->moveBy(3), 3);
+    EXPECT_EQ(cheques->fieldByName("CMC7").asString(), "r2");
+    EXPECT_EQ(cheques->moveBy(5), 2);
+    EXPECT_TRUE(cheques->eof());
+    EXPECT_EQ(cheques->moveBy(-20), -9);
+    EXPECT_TRUE(cheques->bof());
+}
+
+} // namespace
