@@ -79,23 +79,17 @@ std::string CompletaCampo(std::string_view texto, std::uint16_t largura) {
 }
 
 void SaidaDeCampo(LinhaSuperior& linha, CampoEditavel campo) {
-    switch (campo) {
-    case CampoEditavel::Compe:
-        linha.compe = CompletaCampo(linha.compe, LarguraCompe);
-        break;
-    case CampoEditavel::Banco:
-        linha.banco = CompletaCampo(linha.banco, LarguraBanco);
-        break;
-    case CampoEditavel::Agencia:
-        linha.agencia = CompletaCampo(linha.agencia, LarguraAgencia);
-        break;
-    case CampoEditavel::Conta:
-        linha.conta = CompletaCampo(linha.conta, LarguraConta);
-        break;
-    case CampoEditavel::Cheque:
-        linha.cheque = CompletaCampo(linha.cheque, LarguraCheque);
-        break;
-    }
+    struct Editavel {
+        std::string LinhaSuperior::*texto;
+        std::uint16_t largura;
+    };
+    static constexpr Editavel kEditaveis[] = {
+        {&LinhaSuperior::compe, LarguraCompe},     {&LinhaSuperior::banco, LarguraBanco},
+        {&LinhaSuperior::agencia, LarguraAgencia}, {&LinhaSuperior::conta, LarguraConta},
+        {&LinhaSuperior::cheque, LarguraCheque},
+    };
+    const Editavel& e = kEditaveis[static_cast<int>(campo)];
+    linha.*e.texto = CompletaCampo(linha.*e.texto, e.largura);
     RecalculaDigitos(linha);
 }
 

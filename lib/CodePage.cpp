@@ -160,9 +160,7 @@ std::size_t badCharLength(std::string_view rest) {
 
 constexpr std::size_t kUtf8MaxPerSingleByte = 3; // every single-byte page maps into the BMP
 
-} // namespace
-
-bool isAscii(std::string_view text) {
+bool isAsciiText(std::string_view text) {
     const char* p = text.data();
     std::size_t n = text.size();
     while (n >= 8) {
@@ -177,45 +175,48 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+enum class Direction { ToPage, FromPage };
+
+// One conversion into `out` (its old content dropped): ASCII is the same text in UTF-8 and
+// in every supported code page, so it is copied as is.
+template <typename OnBad>
+bool convertText(int codePage, Direction direction, std::string_view in, std::string& out, OnBad onBad) {
+    Converter& c = requireConverter(codePage);
+    out.clear();
+    if (isAsciiText(in)) {
+        out.assign(in);
+        return true;
+    }
+    if (direction == Direction::ToPage) return convert(c.toPage.cd, in, out, 1, onBad);
+    return convert(c.fromPage.cd, in, out, kUtf8MaxPerSingleByte, onBad);
+}
+
+} // namespace
+
+bool isAscii(std::string_view text) {
+    return isAsciiText(text);
+}
+
 bool isSupported(int codePage) {
     return converterFor(codePage) != nullptr;
 }
 
 bool toCodePage(int codePage, std::string_view utf8, std::string& out, std::string* firstBadChar) {
-    Converter& c = requireConverter(codePage);
-    out.clear();
-    if (isAscii(utf8)) {
-        out.assign(utf8);
-        return true;
-    }
-    return convert(c.toPage.cd, utf8, out, 1, [&](std::string_view rest, std::string&) -> std::size_t {
+    return convertText(codePage, Direction::ToPage, utf8, out, [&](std::string_view rest, std::string&) {
         if (firstBadChar) firstBadChar->assign(rest.substr(0, badCharLength(rest)));
-        return 0;
+        return std::size_t{0};
     });
 }
 
 bool fromCodePage(int codePage, std::string_view bytes, std::string& out, std::string* firstBadByte) {
-    Converter& c = requireConverter(codePage);
-    out.clear();
-    if (isAscii(bytes)) {
-        out.assign(bytes);
-        return true;
-    }
-    return convert(c.fromPage.cd, bytes, out, kUtf8MaxPerSingleByte,
-                   [&](std::string_view rest, std::string&) -> std::size_t {
-                       if (firstBadByte) firstBadByte->assign(1, rest.front());
-                       return 0;
-                   });
+    return convertText(codePage, Direction::FromPage, bytes, out, [&](std::string_view rest, std::string&) {
+        if (firstBadByte) firstBadByte->assign(1, rest.front());
+        return std::size_t{0};
+    });
 }
 
 void toCodePageOr(int codePage, std::string_view utf8, char replacement, std::string& out) {
-    Converter& c = requireConverter(codePage);
-    out.clear();
-    if (isAscii(utf8)) {
-        out.assign(utf8);
-        return;
-    }
-    convert(c.toPage.cd, utf8, out, 1, [&](std::string_view rest, std::string& o) -> std::size_t {
+    convertText(codePage, Direction::ToPage, utf8, out, [&](std::string_view rest, std::string& o) {
         o.push_back(replacement);
         return badCharLength(rest);
     });
@@ -228,14 +229,11 @@ std::string toCodePageOr(int codePage, std::string_view utf8, char replacement) 
 }
 
 std::string fromCodePageOr(int codePage, std::string_view bytes, char replacement) {
-    Converter& c = requireConverter(codePage);
     std::string out;
-    if (isAscii(bytes)) return std::string(bytes);
-    convert(c.fromPage.cd, bytes, out, kUtf8MaxPerSingleByte,
-            [&](std::string_view, std::string& o) -> std::size_t {
-                o.push_back(replacement);
-                return 1;
-            });
+    convertText(codePage, Direction::FromPage, bytes, out, [&](std::string_view, std::string& o) {
+        o.push_back(replacement);
+        return std::size_t{1};
+    });
     return out;
 }
 
