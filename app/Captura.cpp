@@ -54,8 +54,7 @@ QFont Fonte(int pixels, bool negrito = false) {
     static const bool substituida = [] {
         QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                    {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                    QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed"),
-                                    QStringLiteral("DejaVu Sans")});
+                                    QStringLiteral("Arial")});
         return true;
     }();
     (void)substituida;
@@ -63,6 +62,9 @@ QFont Fonte(int pixels, bool negrito = false) {
     fonte.setStyleHint(QFont::SansSerif);
     fonte.setPixelSize(pixels);
     fonte.setBold(negrito);
+    // The common Linux fallback is much wider than the Windows face: its condensed cut
+    // keeps the captions inside the places the layout gives them.
+    if (QFontInfo(fonte).family().startsWith(QLatin1String("DejaVu"))) fonte.setStretch(QFont::Condensed);
     return fonte;
 }
 
@@ -344,6 +346,8 @@ void TfCaptura::CriarPaginaConfiguracao() {
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::StrongFocus);
     Memo1->setTabChangesFocus(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setPlainText(QStringList{
         QStringLiteral("A primeira verificação de segurança de um cheque é a leitura da banda"),
         QStringLiteral("magnética através de um Leitor,  então recomendo a utilização de um"),
@@ -493,7 +497,12 @@ void TfCaptura::cbGravarChange() { AtualizarGravacao(); }
 
 void TfCaptura::cbPortaChange() { AtualizarPorta(); }
 
-void TfCaptura::eCMC7Enter() { eCMC7->setText(QString()); }
+void TfCaptura::eCMC7Enter() {
+    eCMC7->setText(QString());
+    // Typing starts at the first position: under the mask the cursor would otherwise sit
+    // after the last blank, where nothing can be typed.
+    eCMC7->home(false);
+}
 
 void TfCaptura::eCMC7Exit() {
     const QString texto = TextoBanda();

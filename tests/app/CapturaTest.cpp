@@ -1,0 +1,453 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "MensageiroFalso.h"
+#include "QtGTest.h"
+#include "UrlRecorder.h"
+#include "app/Captura.h"
+#include "cmc7/CMC7Lib.h"
+
+namespace {
+
+const QString BandaValida = QStringLiteral("<00123451<0180001235>500000123455:");
+const QString LinhaDaBandaValida = QStringLiteral("018 001 2345 8 0000012345 5 000123 6");
+const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
+const QString StatusGravado = QStringLiteral("Banda Magnética VAZIA!");
+const QString StatusInvalida = QStringLiteral("Banda Magnética Inválida !");
+enum { SIM = 0, NAO = 1 };
+
+// A window whose bank-rules lookup fails, as a table in use by another program would.
+class CapturaComTabelaEmUso : public TfCaptura {
+public:
+    CapturaComTabelaEmUso(const QString& pasta, std::function<void()> falha)
+        : TfCaptura(pasta), falha_(std::move(falha)) {}
+
+protected:
+    std::optional<morvane::RegraBanco> RegraDoBanco(const std::string&) override {
+        falha_();
+        return std::nullopt;
+    }
+
+private:
+    std::function<void()> falha_;
+};
+
+} // namespace
+
+// The window on a fresh data folder, shown and active, with message boxes recorded.
+class CapturaTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
+
+    template <class Janela = TfCaptura, class... Args> TfCaptura& Abrir(Args&&... args) {
+        janela_ = std::make_unique<Janela>(pasta_.path(), std::forward<Args>(args)...);
+        janela_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(janela_.get()));
+        return *janela_;
+    }
+
+    template <class T = QWidget> T* W(const char* nome) {
+        T* w = janela_->findChild<T*>(QLatin1String(nome));
+        EXPECT_NE(w, nullptr) << nome;
+        return w;
+    }
+    QString Texto(const char* nome) { return W<QLineEdit>(nome)->text(); }
+    static QString Foco() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("(nenhum)");
+    }
+    static void Enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+    // Types text into the focused control; characters beyond ASCII arrive as a keyboard
+    // layout would deliver them, as text without a key of their own.
+    static void Digitar(const QString& texto) {
+        for (QChar c : texto) {
+            if (c.unicode() < 128)
+                QTest::keyClick(QApplication::focusWidget(), char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+    }
+
+    // The clerk picks an item of an option list.
+    void Escolher(const char* lista, int indice) {
+        QComboBox* cb = W<QComboBox>(lista);
+        cb->setCurrentIndex(indice);
+        emit cb->activated(indice);
+    }
+
+    // The upper line as the eight fields show it, separated by blanks.
+    QString Linha() {
+        QStringList partes;
+        for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
+            partes << Texto(nome);
+        return partes.join(u' ');
+    }
+
+    // Types a band into the band field and leaves it with Enter.
+    void DeixarBanda(const QString& banda) {
+        W("eCMC7")->setFocus();
+        Digitar(banda);
+        Enter();
+    }
+
+    static void AtualizarVencto(TfCaptura& j) { j.AtualizarVencto(); }
+
+    QTemporaryDir pasta_;
+    MensageiroFalso caixas_;
+    std::unique_ptr<TfCaptura> janela_;
+};
+
+namespace {
+
+TEST_F(CapturaTest, FirstStartShowsTheValidationPageReadyForTheValue) {
+    TfCaptura& j = Abrir();
+    EXPECT_EQ(j.windowTitle(), QStringLiteral("Morvane - validação de cheques"));
+    EXPECT_EQ(j.PastaDados(), pasta_.path());
+    EXPECT_EQ(W<QTabWidget>("PageControl1")->currentWidget(), W("tbsCapturar"));
+    EXPECT_TRUE(W("grpValor")->isVisible());
+    EXPECT_EQ(W<QPushButton>("btProximo")->text(), QStringLiteral("Gravar"));
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_EQ(j.TextoPainel(0), QStringLiteral("Leitor de Cheques"));
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
+    EXPECT_TRUE(W<QLineEdit>("eCMC7")->inputMask().isEmpty());
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    EXPECT_EQ(W<QDateEdit>("eDeposito")->date(), QDate::currentDate());
+    EXPECT_TRUE(W("eDeposito")->isEnabled());
+    EXPECT_EQ(Linha(), QStringLiteral("   0  0  0"));
+    EXPECT_TRUE(j.KeyPreview());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(CapturaTest, PagesAndOptionListsStartAsBuilt) {
+    Abrir();
+    QTabWidget* paginas = W<QTabWidget>("PageControl1");
+    const QStringList titulos{QStringLiteral("&Validação"), QStringLiteral("C&heques"), QStringLiteral("&Bancos"),
+                              QStringLiteral("&Configurar")};
+    ASSERT_EQ(paginas->count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(paginas->tabText(i), titulos[i]);
+    const struct {
+        const char* lista;
+        int itens, indice;
+        const char* escolhido;
+    } listas[] = {
+        {"cbLeitor", 2, 0, "SIM"},      {"cbGravar", 2, 0, "SIM"},   {"cbGravarDireto", 2, 0, "SIM"},
+        {"cbVencto", 2, 0, "SIM"},      {"cbPorta", 10, 0, "Teclado"}, {"cbVelocidade", 11, 4, "2400"},
+        {"cbParidade", 5, 3, "Ímpar"},  {"cbDataBits", 4, 2, "7"},   {"cbStopBits", 3, 0, "1"},
+    };
+    for (const auto& l : listas) {
+        QComboBox* cb = W<QComboBox>(l.lista);
+        EXPECT_EQ(cb->count(), l.itens) << l.lista;
+        EXPECT_EQ(cb->currentIndex(), l.indice) << l.lista;
+        EXPECT_EQ(cb->currentText(), QString::fromUtf8(l.escolhido)) << l.lista;
+    }
+    EXPECT_EQ(W<QPlainTextEdit>("Memo1")->toPlainText().split(u'\n'),
+              (QStringList{QStringLiteral("A primeira verificação de segurança de um cheque é a leitura da banda"),
+                           QStringLiteral("magnética através de um Leitor,  então recomendo a utilização de um"),
+                           QStringLiteral("leitor de cheques junto com este programa. Fazendo isto você fará 2"),
+                           QStringLiteral("verificações importantes no cheque:"),
+                           QStringLiteral("1)Banda é realmente magnética ( Leitor de cheques )"),
+                           QStringLiteral("2)Banda é válida ( Este programa )"), QString(),
+                           QStringLiteral("COMPRE O LEITOR NA LOJA VIRTUAL ABAIXO:")}));
+    // The upper line is reached by clicking only; the help button and the links never take
+    // the focus.
+    for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
+        EXPECT_EQ(W(nome)->focusPolicy(), Qt::ClickFocus) << nome;
+    for (const char* nome : {"btAjuda", "DrovLinkLabel1", "DrovLinkLabel2", "lblStatus"})
+        EXPECT_EQ(W(nome)->focusPolicy(), Qt::NoFocus) << nome;
+}
+
+TEST_F(CapturaTest, ReaderNaoGivesTheBandFieldTheManualMask) {
+    TfCaptura& j = Abrir();
+    Escolher("cbLeitor", NAO);
+    QLineEdit* banda = W<QLineEdit>("eCMC7");
+    EXPECT_FALSE(banda->inputMask().isEmpty());
+    EXPECT_EQ(banda->displayText(), QStringLiteral("<        >          <            :"));
+    EXPECT_EQ(TfCaptura::TextoBandaVazia.size(), 34);
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Não utiliza Leitor, digitação manual."));
+    EXPECT_FALSE(W("pnlComprar")->isHidden());
+    EXPECT_TRUE(W("grpLigado")->isHidden());
+    EXPECT_TRUE(W("pnlConf")->isHidden());
+
+    // Digits typed under the mask fill the positions between the fixed separators.
+    banda->setFocus();
+    Digitar(QStringLiteral("001234510180001235500000123455"));
+    EXPECT_EQ(banda->displayText(), QStringLiteral("<00123451>0180001235<500000123455:"));
+
+    Escolher("cbLeitor", SIM);
+    EXPECT_TRUE(banda->inputMask().isEmpty());
+    EXPECT_TRUE(W("pnlComprar")->isHidden());
+    EXPECT_FALSE(W("grpLigado")->isHidden());
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
+}
+
+TEST_F(CapturaTest, EnterVisitsTheValidationPageInTabOrderSkippingWhatIsOff) {
+    const struct {
+        int gravar, vencto;
+        const char* inicio;
+        QStringList visitas;
+    } casos[] = {
+        {SIM, SIM, "eValor", {"eDeposito", "edEmitente", "eCMC7", "btProximo"}},
+        {SIM, NAO, "eValor", {"edEmitente", "eCMC7", "btProximo"}},
+        {NAO, SIM, "eCMC7", {"btProximo"}},
+        {NAO, NAO, "eCMC7", {"btProximo"}},
+    };
+    for (const auto& c : casos) {
+        TfCaptura& j = Abrir();
+        Escolher("cbGravarDireto", NAO);
+        Escolher("cbGravar", c.gravar);
+        W<QComboBox>("cbVencto")->setCurrentIndex(c.vencto);
+        AtualizarVencto(j);
+        W(c.inicio)->setFocus();
+        QStringList visitas;
+        for (qsizetype i = 0; i < c.visitas.size(); ++i) {
+            Enter();
+            visitas << Foco();
+        }
+        EXPECT_EQ(visitas, c.visitas) << "gravar " << c.gravar << " vencto " << c.vencto;
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial) << "nothing was recorded on the way";
+    }
+}
+
+TEST_F(CapturaTest, EnterOnAFocusedButtonIsItsClick) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    W("btProximo")->setFocus();
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    Enter();
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+}
+
+TEST_F(CapturaTest, ValidBandFillsTheUpperLineAndLeavesTheStatus) {
+    const struct {
+        int leitor;
+        QString digitado;
+    } casos[] = {
+        {SIM, BandaValida},
+        // Under the manual mask the separators stand elsewhere; only the digits count.
+        {NAO, QStringLiteral("001234510180001235500000123455")},
+    };
+    for (const auto& c : casos) {
+        Abrir();
+        Escolher("cbGravarDireto", NAO);
+        Escolher("cbLeitor", c.leitor);
+        DeixarBanda(c.digitado);
+        EXPECT_EQ(Linha(), LinhaDaBandaValida) << c.digitado.toStdString();
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+        EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    }
+}
+
+TEST_F(CapturaTest, InvalidBandEmptiesTheUpperLineAndTakesTheFocusBack) {
+    QString fullwidth;
+    for (QChar c : BandaValida) fullwidth += c.isDigit() ? QChar(0xFF10 + c.digitValue()) : c;
+    QString digitoTrocado = BandaValida;
+    digitoTrocado[8] = u'2'; // the first check digit
+    const QString casos[] = {digitoTrocado, fullwidth, BandaValida.left(32), QStringLiteral("cheque")};
+    for (const QString& banda : casos) {
+        Abrir(); // records on entering the Next button: it must not be entered
+        DeixarBanda(BandaValida);
+        ASSERT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+        W("eCMC7")->setFocus();
+        ASSERT_EQ(Linha(), LinhaDaBandaValida);
+
+        Digitar(banda);
+        Enter();
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInvalida) << banda.toStdString();
+        EXPECT_EQ(Linha(), QStringLiteral("       "));
+        EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+        EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "entering the field again empties it";
+    }
+}
+
+TEST_F(CapturaTest, ValidBandAfterAnInvalidOneKeepsTheInvalidStatusUntilRecorded) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    QString ruim = BandaValida;
+    ruim[30] = u'9';
+    DeixarBanda(ruim);
+    ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+    Digitar(BandaValida);
+    Enter();
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInvalida);
+    Enter(); // on the Next button: its click
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+}
+
+TEST_F(CapturaTest, BandLeftEmptyIsNotJudged) {
+    const struct {
+        int leitor;
+        QString digitado;
+    } casos[] = {{SIM, BandaValida}, {NAO, QStringLiteral("001234510180001235500000123455")}};
+    for (const auto& c : casos) {
+        Abrir();
+        Escolher("cbGravarDireto", NAO);
+        Escolher("cbLeitor", c.leitor);
+        DeixarBanda(c.digitado);
+        ASSERT_EQ(Linha(), LinhaDaBandaValida);
+        W("eCMC7")->setFocus(); // entering empties the field; the upper line stays
+        EXPECT_EQ(Linha(), LinhaDaBandaValida);
+        Enter();
+        EXPECT_EQ(Foco(), QStringLiteral("btProximo")) << "leitor " << c.leitor;
+        EXPECT_EQ(Linha(), LinhaDaBandaValida);
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    }
+}
+
+TEST_F(CapturaTest, RecordingWithoutConfirmationActsOnEnteringTheNextButton) {
+    Abrir();
+    W("edEmitente")->setFocus();
+    Digitar(QStringLiteral("Fulano"));
+    Enter();
+    ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+    Digitar(BandaValida);
+    Enter();
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+    EXPECT_TRUE(Texto("eCMC7").isEmpty());
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_EQ(Texto("edEmitente"), QStringLiteral("Fulano")) << "the issuer carries over";
+}
+
+TEST_F(CapturaTest, RecordingNaoHidesTheValueAndRenamesTheButton) {
+    Abrir();
+    QPushButton* proximo = W<QPushButton>("btProximo");
+    Escolher("cbGravar", NAO);
+    EXPECT_TRUE(W("grpValor")->isHidden());
+    EXPECT_EQ(proximo->text(), QStringLiteral("&Próximo"));
+    // Passing a cheque over: the band is emptied and the clerk goes on in the band field.
+    Escolher("cbGravarDireto", NAO);
+    W("eCMC7")->setFocus();
+    Digitar(BandaValida);
+    Enter();
+    Enter();
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+    EXPECT_TRUE(Texto("eCMC7").isEmpty());
+
+    Escolher("cbGravar", SIM);
+    EXPECT_FALSE(W("grpValor")->isHidden());
+    EXPECT_EQ(proximo->text(), QStringLiteral("&Gravar"));
+}
+
+TEST_F(CapturaTest, DueDateChoiceTakesEffectOnlyWhenApplied) {
+    TfCaptura& j = Abrir();
+    QDateEdit* deposito = W<QDateEdit>("eDeposito");
+    deposito->setDate(QDate(2024, 2, 29));
+    Escolher("cbVencto", NAO);
+    EXPECT_TRUE(deposito->isEnabled());
+    AtualizarVencto(j);
+    EXPECT_FALSE(deposito->isEnabled());
+    EXPECT_EQ(deposito->date(), QDate(2024, 2, 29)) << "a disabled date keeps its value";
+    W<QComboBox>("cbVencto")->setCurrentIndex(SIM);
+    AtualizarVencto(j);
+    EXPECT_TRUE(deposito->isEnabled());
+}
+
+TEST_F(CapturaTest, EnterReachesTheControlsOfTheGridPages) {
+    TfCaptura& j = Abrir();
+    // Stands in for a grid: a control of the register page that uses Enter itself.
+    auto* grade = new QLineEdit(W("tbsCheques"));
+    grade->setObjectName(QStringLiteral("grade"));
+    W("tbsCheques")->layout()->addWidget(grade);
+    QSignalSpy enter(grade, &QLineEdit::returnPressed);
+
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsCheques"));
+    grade->setFocus();
+    ASSERT_EQ(Foco(), QStringLiteral("grade"));
+    EXPECT_FALSE(j.KeyPreview());
+    Enter();
+    EXPECT_EQ(enter.count(), 1);
+    EXPECT_EQ(Foco(), QStringLiteral("grade"));
+
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsCapturar"));
+    W("edEmitente")->setFocus();
+    EXPECT_TRUE(j.KeyPreview());
+    Enter();
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+}
+
+TEST_F(CapturaTest, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
+    const struct {
+        std::function<void()> falha;
+        std::vector<QString> caixas;
+    } casos[] = {
+        {[] { throw morvane::Error("Tabela Bancos.dbf em uso por outro programa"); },
+         {QStringLiteral("Tabela Bancos.dbf em uso por outro programa.")}},
+        {[] { throw morvane::Error("Falha de leitura!"); }, {QStringLiteral("Falha de leitura!")}},
+        {[] { throw morvane::SilentAbort(); }, {}},
+    };
+    for (const auto& c : casos) {
+        caixas_.caixas.clear();
+        Abrir<CapturaComTabelaEmUso>(c.falha);
+        Escolher("cbGravarDireto", NAO);
+        DeixarBanda(BandaValida);
+        std::vector<QString> textos;
+        for (const CaixaPedida& cx : caixas_.caixas) {
+            EXPECT_EQ(cx.tipo, CaixaPedida::Erro);
+            textos.push_back(cx.texto);
+        }
+        EXPECT_EQ(textos, c.caixas);
+        // The failed handler ended; the focus went on and the window keeps working.
+        EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+        Enter();
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+    }
+}
+
+TEST_F(CapturaTest, LeavingAnEditedUpperLineFieldPadsItAndRecomputesTheDigits) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    DeixarBanda(BandaValida);
+    ASSERT_EQ(Linha(), LinhaDaBandaValida);
+
+    QLineEdit* compe = W<QLineEdit>("eCompe");
+    compe->setFocus(Qt::MouseFocusReason);
+    compe->selectAll();
+    Digitar(QStringLiteral("7"));
+    QLineEdit* conta = W<QLineEdit>("eConta");
+    conta->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(compe->text(), QStringLiteral("007"));
+    EXPECT_EQ(Texto("eC1"), QString(QLatin1Char(morvane::Modulo11("0070012345"))));
+
+    conta->selectAll();
+    QTest::keyClick(conta, Qt::Key_Delete);
+    W("edEmitente")->setFocus();
+    EXPECT_EQ(conta->text(), QStringLiteral("0000000000"));
+    EXPECT_EQ(Texto("eC2"), QString(QLatin1Char(morvane::Modulo11("0000000000"))));
+    EXPECT_EQ(Texto("eC3"), QStringLiteral("6"));
+}
+
+TEST_F(CapturaTest, ExitButtonClosesTheWindow) {
+    TfCaptura& j = Abrir();
+    W<QPushButton>("btSair")->click();
+    EXPECT_FALSE(j.isVisible());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(CapturaTest, HelpButtonOpensTheHelpFileOfTheCurrentFolder) {
+    UrlRecorder desktop({QStringLiteral("file")});
+    Abrir();
+    W<QToolButton>("btAjuda")->click();
+    ASSERT_EQ(desktop.abertos.size(), 1);
+    EXPECT_EQ(desktop.abertos.first().toLocalFile(), QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp")));
+    EXPECT_EQ(Foco(), QStringLiteral("eValor")) << "the help button takes no focus";
+}
+
+} // namespace

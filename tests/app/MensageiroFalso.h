@@ -1,0 +1,29 @@
+#pragma once
+// Records every message box the program asks for instead of showing it, so no modal box
+// waits for a click inside a test.
+#include <QString>
+#include <vector>
+
+#include "app/Falhas.h"
+
+struct CaixaPedida {
+    enum Tipo { Erro, Mensagem, Informacao } tipo;
+    QString texto;
+};
+
+class MensageiroFalso : public morvane::Mensageiro {
+public:
+    MensageiroFalso() : anterior_(morvane::InstalarMensageiro(this)) {}
+    ~MensageiroFalso() override { morvane::InstalarMensageiro(anterior_); }
+    MensageiroFalso(const MensageiroFalso&) = delete;
+    MensageiroFalso& operator=(const MensageiroFalso&) = delete;
+
+    void erro(const QString& texto) override { caixas.push_back({CaixaPedida::Erro, texto}); }
+    void mensagem(const QString& texto) override { caixas.push_back({CaixaPedida::Mensagem, texto}); }
+    void informacao(const QString& texto) override { caixas.push_back({CaixaPedida::Informacao, texto}); }
+
+    std::vector<CaixaPedida> caixas;
+
+private:
+    morvane::Mensageiro* anterior_;
+};
