@@ -141,11 +141,11 @@ void Comm::receber() {
     const QByteArray dados = port_->readAll();
     if (dados.isEmpty()) return;
     for (const char c : dados) {
-        if (size_ == InSize) { // full: the oldest character gives way
-            head_ = (head_ + 1) % InSize;
+        if (size_ == BufferSize) { // full: the oldest character gives way
+            head_ = (head_ + 1) % BufferSize;
             --size_;
         }
-        buffer_[(head_ + size_) % InSize] = c;
+        buffer_[(head_ + size_) % BufferSize] = c;
         ++size_;
     }
     novosCaracteres_ = true;
@@ -175,7 +175,7 @@ void Comm::erroDoDispositivo() {
 char Comm::GetChar() {
     if (size_ == 0) throw Error("Buffer is empty");
     const char c = buffer_[head_];
-    head_ = (head_ + 1) % InSize;
+    head_ = (head_ + 1) % BufferSize;
     --size_;
     return c;
 }

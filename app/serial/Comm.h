@@ -30,7 +30,7 @@ public:
     Q_ENUM(TParity)
 
     // Characters that wait untaken at most; beyond this the oldest one gives way to the newest.
-    static constexpr std::size_t InSize = 8192;
+    static constexpr std::size_t BufferSize = 8192;
 
     explicit Comm(QObject* parent = nullptr);
     ~Comm() override;
@@ -87,8 +87,8 @@ private:
 
     QSerialPort* port_ = nullptr;
 
-    // The waiting characters: a ring of InSize, oldest at head_.
-    std::array<char, InSize> buffer_{};
+    // The waiting characters: a ring of BufferSize, oldest at head_.
+    std::array<char, BufferSize> buffer_{};
     std::size_t head_ = 0;
     std::size_t size_ = 0;
     bool novosCaracteres_ = false; // arrived since the last notice

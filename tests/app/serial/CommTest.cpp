@@ -403,7 +403,7 @@ TEST_F(CommTest, LostDeviceClosesThePort) {
     EXPECT_FALSE(comm.CharReady());
 }
 
-// More than the buffer holds, with nobody taking: the newest InSize characters stay.
+// More than the buffer holds, with nobody taking: the newest BufferSize characters stay.
 TEST_F(CommTest, FullBufferKeepsTheNewestCharacters) {
     Receptor r;
     r.aoAvisar = [](Comm*, quint16) {};
@@ -411,21 +411,21 @@ TEST_F(CommTest, FullBufferKeepsTheNewestCharacters) {
     comm.setDataBits(8);
     comm.setParity(Comm::pNone);
     abrir();
-    QByteArray dados(Comm::InSize + 3000, '\0');
+    QByteArray dados(Comm::BufferSize + 3000, '\0');
     for (qsizetype i = 0; i < dados.size(); ++i)
         dados[i] = char('a' + i % 26);
     std::thread escritor([&] { pty->write(dados); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !r.counts.empty(); }, 5000));
     esperarSilencio(r);
     escritor.join();
-    ASSERT_EQ(comm.InBuffUsed(), Comm::InSize);
-    EXPECT_EQ(r.counts.back(), Comm::InSize);
+    ASSERT_EQ(comm.InBuffUsed(), Comm::BufferSize);
+    EXPECT_EQ(r.counts.back(), Comm::BufferSize);
     for (const quint16 c : r.counts)
-        EXPECT_LE(c, Comm::InSize);
+        EXPECT_LE(c, Comm::BufferSize);
     QByteArray restante;
     while (comm.CharReady())
         restante.append(comm.GetChar());
-    EXPECT_EQ(restante, dados.right(Comm::InSize));
+    EXPECT_EQ(restante, dados.right(Comm::BufferSize));
 }
 
 // A long stream at a steady pace while the handler takes everything: nothing lost, memory flat,
