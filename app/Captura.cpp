@@ -21,7 +21,7 @@
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/DrovLinkLabel.h"
-#include "controls/FocusLineEdit.h"
+#include "controls/FocusNotice.h"
 #include "controls/ValorEdit.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
@@ -394,14 +394,14 @@ void TfCaptura::LigarHandlers() {
     Ligar(cbGravar, &QComboBox::activated, &TfCaptura::cbGravarChange);
     Ligar(cbGravarDireto, &QComboBox::activated, &TfCaptura::cbGravarChange);
     Ligar(cbPorta, &QComboBox::activated, &TfCaptura::cbPortaChange);
-    Ligar(eCMC7, &FocusLineEdit::entered, &TfCaptura::eCMC7Enter);
-    Ligar(eCMC7, &FocusLineEdit::left, &TfCaptura::eCMC7Exit);
+    Ligar(eCMC7->Foco(), &morvane::FocusNotice::entered, &TfCaptura::eCMC7Enter);
+    Ligar(eCMC7->Foco(), &morvane::FocusNotice::left, &TfCaptura::eCMC7Exit);
     for (FocusLineEdit* campo : {eCompe, eBanco, eAgencia, eConta, eCheque})
-        connect(campo, &FocusLineEdit::left, this,
+        connect(campo->Foco(), &morvane::FocusNotice::left, this,
                 [this, campo] { morvane::Protegido([&] { eCompeExit(campo); }); });
-    Ligar(eValor, &morvane::ValorEdit::left, &TfCaptura::eValorExit);
+    Ligar(eValor->Foco(), &morvane::FocusNotice::left, &TfCaptura::eValorExit);
     Ligar(btProximo, &QPushButton::clicked, &TfCaptura::btProximoClick);
-    Ligar(btProximo, &morvane::FocusPushButton::entered, &TfCaptura::btProximoEnter);
+    Ligar(btProximo->Foco(), &morvane::FocusNotice::entered, &TfCaptura::btProximoEnter);
     Ligar(btConfigurar, &QPushButton::clicked, &TfCaptura::btConfigurarClick);
     Ligar(btAjuda, &QToolButton::clicked, &TfCaptura::btAjudaClick);
 }

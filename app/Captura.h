@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cmc7/LinhaSuperior.h"
+#include "controls/FocusNotice.h"
 
 class QComboBox;
 class QFrame;
@@ -24,8 +25,6 @@ class TDrovLinkLabel;
 
 namespace morvane {
 class DataEdit;
-class FocusLineEdit;
-class FocusPushButton;
 class ValorEdit;
 } // namespace morvane
 

@@ -1,4 +1,4 @@
-#include "controls/FocusLineEdit.h"
+#include "controls/FocusNotice.h"
 
 namespace morvane {
 
@@ -10,38 +10,16 @@ bool ForaDaJanela(const QFocusEvent* e) {
 }
 } // namespace
 
-bool FocusTracker::entra(const QFocusEvent* e) {
-    if (dentro_ && ForaDaJanela(e)) return false;
+void FocusNotice::focusIn(const QFocusEvent* e) {
+    if (dentro_ && ForaDaJanela(e)) return;
     dentro_ = true;
-    return true;
+    emit entered();
 }
 
-bool FocusTracker::sai(const QFocusEvent* e) {
-    if (!dentro_ || ForaDaJanela(e)) return false;
+void FocusNotice::focusOut(const QFocusEvent* e) {
+    if (!dentro_ || ForaDaJanela(e)) return;
     dentro_ = false;
-    return true;
-}
-
-// The base class runs first in both directions, so a handler that moves the focus again
-// (giving it back from inside the exit) finds the widget in a settled state.
-void FocusLineEdit::focusInEvent(QFocusEvent* e) {
-    QLineEdit::focusInEvent(e);
-    if (foco_.entra(e)) emit entered();
-}
-
-void FocusLineEdit::focusOutEvent(QFocusEvent* e) {
-    QLineEdit::focusOutEvent(e);
-    if (foco_.sai(e)) emit left();
-}
-
-void FocusPushButton::focusInEvent(QFocusEvent* e) {
-    QPushButton::focusInEvent(e);
-    if (foco_.entra(e)) emit entered();
-}
-
-void FocusPushButton::focusOutEvent(QFocusEvent* e) {
-    QPushButton::focusOutEvent(e);
-    if (foco_.sai(e)) emit left();
+    emit left();
 }
 
 } // namespace morvane

@@ -13,7 +13,7 @@ namespace {
 constexpr double ValorMaximo = 999999999999.99;
 } // namespace
 
-ValorEdit::ValorEdit(QWidget* parent) : QDoubleSpinBox(parent), botao_(new QToolButton(this)) {
+ValorEdit::ValorEdit(QWidget* parent) : WithFocusNotice<QDoubleSpinBox>(parent), botao_(new QToolButton(this)) {
     setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     setGroupSeparatorShown(true);
     setDecimals(2);
@@ -56,16 +56,6 @@ void ValorEdit::keyPressEvent(QKeyEvent* e) {
         return;
     }
     QDoubleSpinBox::keyPressEvent(e);
-}
-
-void ValorEdit::focusInEvent(QFocusEvent* e) {
-    QDoubleSpinBox::focusInEvent(e);
-    if (foco_.entra(e)) emit entered();
-}
-
-void ValorEdit::focusOutEvent(QFocusEvent* e) {
-    QDoubleSpinBox::focusOutEvent(e);
-    if (foco_.sai(e)) emit left();
 }
 
 } // namespace morvane

@@ -3,15 +3,14 @@
 // decimals ("1.234,50"), read as a double, with a small calculator that drops down from the
 // button at its right or with Alt+Down / F4.
 #include <QDoubleSpinBox>
-#include <QFocusEvent>
 
-#include "controls/FocusLineEdit.h"
+#include "controls/FocusNotice.h"
 
 class QToolButton;
 
 namespace morvane {
 
-class ValorEdit : public QDoubleSpinBox {
+class ValorEdit : public WithFocusNotice<QDoubleSpinBox> {
     Q_OBJECT
 public:
     explicit ValorEdit(QWidget* parent = nullptr);
@@ -19,13 +18,7 @@ public:
     // Opens the calculator under the field, starting from the field's value.
     void AbrirCalculadora();
 
-signals:
-    void entered();
-    void left();
-
 protected:
-    void focusInEvent(QFocusEvent* e) override;
-    void focusOutEvent(QFocusEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // A cheque value is typed, never stepped with the arrows or the wheel.
@@ -33,7 +26,6 @@ protected:
 
 private:
     QToolButton* botao_;
-    FocusTracker foco_;
 };
 
 } // namespace morvane
