@@ -110,8 +110,10 @@ void MdxStore::readHeader() {
     if (get16(&hdr_[kHdrTagsInUse]) > kMaxTags) damaged("more than 47 tags");
     uint32_t headerPages = get32(&hdr_[kHdrPagesInFile]);
     if (headerPages < kHeaderPages) damaged("page count smaller than the header");
-    // A block the header counts but the file lacks reads short and is reported as damage.
-    validPages_ = headerPages;
+    // Pointers are checked against the smaller of the header's count and the real file length, so
+    // that a hostile count can neither send a walk on for ever nor size a table by it.
+    if (headerPages > filePages_) checkLength();
+    validPages_ = std::min(headerPages, filePages_);
     fileCounter_ = get64(&hdr_[kHdrChangeCounter]);
     // Blocks kept from our own last session stay good while nobody else has published a change since
     // and no dead writer left half-written blocks behind.
@@ -130,10 +132,11 @@ uint64_t MdxStore::peekStamp() const {
     return get64(b) * 0x100000001ULL + localChanges_;
 }
 
-void MdxStore::checkLength() const {
+void MdxStore::checkLength() {
     struct stat st{};
     if (::fstat(fd_, &st) != 0) throw Error("Cannot read index file \"" + path_ + "\". " + systemText(errno));
     if (uint64_t(st.st_size) < kHeaderSize) damaged("the file is shorter than its header");
+    filePages_ = uint32_t(std::min<uint64_t>(uint64_t(st.st_size) / kPageSize, 0xFFFFFFF0ULL));
 }
 
 void MdxStore::writeHeader() { pwriteAll(hdr_.data(), tagTableDirty_ ? kHeaderSize : kPageSize, 0); tagTableDirty_ = false; }
@@ -179,6 +182,7 @@ void MdxStore::initialise(std::string_view tableName, uint8_t languageDriver) {
     tagTableDirty_ = true;
     writeHeader();
     validPages_ = kHeaderPages;
+    filePages_ = kHeaderPages;
     loadedTagCount_ = 0;
     tablesLoaded_ = true;
 }
@@ -335,11 +339,11 @@ uint32_t MdxStore::allocate(bool zeroFill) {
     // An unusable free list is dropped: its blocks are lost, the file stays sound.
     put32(&hdr_[kHdrFirstFree], 0);
     put32(&hdr_[kHdrBlocksFree], 0);
-    uint32_t page = get32(&hdr_[kHdrPagesInFile]);
-    page = std::max(page, validPages_);
+    uint32_t page = validPages_; // past the last block both the header and the file know of
     if (uint64_t(page) + kPagesPerBlock > 0xFFFFFFF0ULL) throw Error("Index file \"" + path_ + "\" is full.");
     put32(&hdr_[kHdrPagesInFile], page + kPagesPerBlock);
     validPages_ = page + kPagesPerBlock;
+    filePages_ = std::max(filePages_, validPages_);
     if (zeroFill) {
         Block b{};
         writeBlock(page, b.data());

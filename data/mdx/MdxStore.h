@@ -133,7 +133,7 @@ public:
     // The stamp read without any lock: a cursor whose cached leaf is still current skips the locked
     // path (a write in progress has not yet published its counter, so the leaf is a sound snapshot).
     uint64_t peekStamp() const;
-    void checkLength() const;
+    void checkLength(); // reads the real file length
     void noteChange() { ++localChanges_; }
 
     // Blocks (inside a session). Every page number is checked against the file before use.
@@ -191,6 +191,7 @@ private:
     uint64_t cacheCounter_ = ~0ULL; // the change counter our cached blocks belong to
     static constexpr size_t kCacheBlocks = 256;
     uint32_t validPages_ = 0;
+    uint32_t filePages_ = 0; // the file length in pages, as last seen
     uint32_t loadedTagCount_ = 0;
     std::array<uint8_t, kHeaderSize> hdr_{};
     std::vector<TagSlot> tags_;
