@@ -290,6 +290,18 @@ TEST_F(CapturaTest, ValidBandAfterAnInvalidOneKeepsTheInvalidStatusUntilRecorded
     EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
 }
 
+TEST_F(CapturaTest, ClickingAnUpperLineFieldAfterAnInvalidBandDoesNotRunItsExit) {
+    Abrir();
+    W("eCMC7")->setFocus();
+    Digitar(QStringLiteral("<001234"));
+    // The click gives the field the focus; leaving the band takes it back at once, so the
+    // field is left without ever having been entered and must not pad itself with zeros.
+    W("eCompe")->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInvalida);
+    EXPECT_EQ(Linha(), QStringLiteral("       "));
+}
+
 TEST_F(CapturaTest, BandLeftEmptyIsNotJudged) {
     const struct {
         int leitor;
