@@ -508,14 +508,29 @@ const IndexKey* Dataset::orderKey() const
     return it == tagOfIndexKey_.end() ? nullptr : &keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
 }
 
+// The order's cursor is placed on the current row only when a step needs it: recording a cheque
+// (Locate, Edit or Insert, Post) then costs no index reads for positioning.
 bool Dataset::positionOrder(uint32_t recno)
 {
-    if (orderTag_ < 0)
-        return true;
-    std::string row(file_->rowLength(), ' ');
-    if (!file_->readRow(recno, row.data()))
+    (void)recno;
+    orderStale_ = true;
+    return true;
+}
+
+// Places the cursor on the current row's entry. `exact` tells whether it found the entry itself;
+// otherwise (another program changed the row's key) it stands on the first entry after that key.
+bool Dataset::placeCursor(bool& exact)
+{
+    exact = false;
+    if (recno_ == 0 || row_.size() != file_->rowLength())
         return false;
-    return cursor_->seek(orderKey()->of(row.data()), recno);
+    const std::string key = orderKey()->of(row_.data());
+    orderStale_ = false;
+    if (cursor_->seek(key, recno_)) {
+        exact = true;
+        return true;
+    }
+    return cursor_->seekKey(key);
 }
 
 bool Dataset::isLive(uint32_t recno, char* row)
@@ -541,17 +556,27 @@ bool Dataset::stepOrder(bool forward)
         row_ = std::move(row);
         return true;
     }
-    if (!cursor_->valid() && !(recno_ && positionOrder(recno_)))
-        return false;
-    while (forward ? cursor_->next() : cursor_->prior())
+    bool more;
+    bool exact = true;
+    if (orderStale_ || !cursor_->valid()) {
+        const bool placed = placeCursor(exact);
+        if (exact)
+            more = forward ? cursor_->next() : cursor_->prior();
+        else if (placed) // on the first entry after the row's key
+            more = forward ? true : cursor_->prior();
+        else // no entry at or after the row's key
+            more = forward ? false : cursor_->last();
+    } else {
+        more = forward ? cursor_->next() : cursor_->prior();
+    }
+    for (; more; more = forward ? cursor_->next() : cursor_->prior())
         if (isLive(cursor_->recno(), row.data())) {
             recno_ = cursor_->recno();
             row_ = std::move(row);
+            orderStale_ = false;
             return true;
         }
-    // Off the end: put the cursor back on the current row.
-    if (recno_)
-        positionOrder(recno_);
+    orderStale_ = true; // off the end: back to the current row at the next step
     return false;
 }
 
@@ -574,8 +599,10 @@ bool Dataset::firstInOrder(bool fromEnd)
         if (isLive(cursor_->recno(), row.data())) {
             recno_ = cursor_->recno();
             row_ = std::move(row);
+            orderStale_ = false;
             return true;
         }
+    orderStale_ = true;
     return false;
 }
 
@@ -955,7 +982,7 @@ void Dataset::post()
     checkActive();
     if (state_ == DatasetState::Edit) {
         checkWritable();
-        const FileStamp before = file_->stamp();
+        const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
         file_->writeRow(recno_, row_.data());
         // Only the tags whose key changed: an unchanged key keeps its place among equal keys.
         std::vector<size_t> changed;
@@ -980,7 +1007,7 @@ void Dataset::post()
         positionOrder(recno_);
     } else if (state_ == DatasetState::Insert) {
         checkWritable();
-        const FileStamp before = file_->stamp();
+        const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
         file_->unlockRow(recno);

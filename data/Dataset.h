@@ -145,7 +145,8 @@ private:
     void checkBrowseMode(); // posts a changed row, cancels an unchanged one
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);
-    bool positionOrder(uint32_t recno); // places the order's cursor on that row
+    bool positionOrder(uint32_t recno); // the order's cursor must find that row at the next step
+    bool placeCursor(bool& exact);
     bool stepOrder(bool forward);       // to the next live row of the order
     bool firstInOrder(bool fromEnd);
     const IndexKey* orderKey() const;
@@ -171,6 +172,7 @@ private:
     std::vector<IndexKey> keys_;          // one per tag of the index file this table maintains
     int orderTag_ = -1;                   // mdx tag of the current order, -1 for row numbers
     std::unique_ptr<MdxFile::Cursor> cursor_;
+    bool orderStale_ = true; // cursor_ not yet on the current row
     bool readOnly_ = false;
     int codePage_ = 0;
 

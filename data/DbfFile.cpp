@@ -248,9 +248,16 @@ FileStamp DbfFile::stamp() const
 uint32_t DbfFile::rowCount() const
 {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || st.st_size <= headerLength_)
+    if (::fstat(fd_, &st) != 0)
         return 0;
-    uint64_t rows = (static_cast<uint64_t>(st.st_size) - headerLength_) / rowLength_;
+    return rowsInLength(static_cast<uint64_t>(st.st_size));
+}
+
+uint32_t DbfFile::rowsInLength(uint64_t size) const
+{
+    if (size <= headerLength_)
+        return 0;
+    uint64_t rows = (size - headerLength_) / rowLength_;
     // Row numbers must stay clear of the lock area (0xEFFFFFFE - recno).
     return static_cast<uint32_t>(std::min<uint64_t>(rows, 0x7FFFFFFF));
 }
@@ -345,7 +352,7 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     } unlock{fd_};
 
     const uint64_t oldSize = stamp().size;
-    const uint32_t firstRecno = rowCount() + 1;
+    const uint32_t firstRecno = rowsInLength(oldSize) + 1;
     const uint64_t firstNewOffset = headerLength_ + uint64_t(firstRecno - 1) * rowLength_;
     // A row number some other program holds locked is passed over: it gets a blank row marked
     // deleted, so the file stays a sequence of whole rows.

@@ -91,6 +91,7 @@ private:
     DbfFile() = default;
     void readHeader(); // checks; throws
     void correctRowCount();
+    uint32_t rowsInLength(uint64_t fileSize) const;
     void writeAll(const void* data, size_t size, uint64_t offset, const char* message);
 
     std::string path_;

@@ -19,6 +19,10 @@ const std::string& scratchFolder()
         std::string pattern = (std::filesystem::temp_directory_path() / "morvane-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratchFolder(), ec);
+        });
         return pattern + "/";
     }();
     return folder;
