@@ -12,6 +12,23 @@ namespace {
 
 constexpr std::string_view kPrograma = "morvane-cli";
 
+constexpr OpcaoDeComando kOpcoesGravar[] = {
+    {"--banda", "BANDA", "texto da banda, com os separadores"},
+    {"--valor", "V", "valor do cheque, com ponto decimal (padrão 0)"},
+    {"--deposito", "AAAA-MM-DD", "data de depósito (padrão hoje)"},
+    {"--emitente", "TEXTO", "emitente, até 60 caracteres"},
+};
+constexpr OpcaoDeComando kOpcoesListar[] = {
+    {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
+};
+constexpr OpcaoDeComando kOpcoesBancos[] = {
+    {"--banco", "NNN", "código do banco, três dígitos"},
+    {"--nome", "TEXTO", "nome do banco, até 20 caracteres"},
+    {"--razao", "DIGITOS", "início da conta na linha superior, até 10 dígitos"},
+    {"--tamanho", "N", "inteiro de -999 a 9999"},
+    {"--dv", "S|N", "S acrescenta o dígito da conta"},
+};
+
 const std::array kComandos{
     Comando{
         "validar",
@@ -23,17 +40,127 @@ const std::array kComandos{
         "Escreve um CSV (UTF-8, separado por vírgulas) com o cabeçalho\n"
         "  banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n"
         "e uma linha por banda: a banda como foi dada, \"sim\" ou \"nao\", e os campos da\n"
-        "linha superior tirados da banda, sem as regras de bancos (vazios quando a banda\n"
-        "é inválida). Só os dígitos da banda contam; separadores e espaços são ignorados.\n"
+        "linha superior tirados da banda (vazios quando a banda é inválida). Só os\n"
+        "dígitos da banda contam; separadores e espaços são ignorados.\n"
+        "\n"
+        "Com --pasta, a conta é corrigida pelas regras de bancos de PASTA/Bancos.dbf,\n"
+        "como na tela de validação; sem --pasta, ou sem Bancos.dbf na pasta, nenhuma\n"
+        "regra é aplicada. Nenhum arquivo é criado.\n"
         "\n"
         "Saída: 0 quando todas as bandas são válidas, 1 quando alguma é inválida,\n"
         "2 em erro de uso, de leitura ou de gravação.\n"
         "\n"
         "Exemplos:\n"
         "  morvane-cli validar \"<00123451<0180001235>500000123455:\"\n"
-        "  morvane-cli validar < bandas.txt > bandas.csv\n",
+        "  morvane-cli validar < bandas.txt > bandas.csv\n"
+        "  morvane-cli --pasta /dados validar \"<00123451<0180001235>500000123455:\"\n",
         {},
         &ExecutaValidar,
+    },
+    Comando{
+        "gravar",
+        "grava cheques no registro (Cheques.dbf), como o botão Gravar",
+        "gravar [--banda BANDA [--valor V] [--deposito AAAA-MM-DD] [--emitente TEXTO]]",
+        "Grava um cheque no registro da PASTA (--pasta é obrigatória) como a tela faz\n"
+        "com \"Gravar os Cheques ?\" em SIM: a banda é validada; a linha superior sai da\n"
+        "banda, com a conta corrigida pelas regras de PASTA/Bancos.dbf; se o registro já\n"
+        "tem uma linha com o mesmo texto de banda, ela é atualizada, senão uma linha nova\n"
+        "é incluída. INCLUSAO recebe a data de hoje. O registro é criado se não existir.\n"
+        "\n"
+        "Sem --banda, lê da entrada padrão um CSV (UTF-8) com o cabeçalho\n"
+        "  banda,valor,deposito,emitente\n"
+        "(só a coluna banda é obrigatória) e grava um cheque por linha. Cada linha\n"
+        "recusada é informada na saída de erros com o seu número e o motivo; as outras\n"
+        "são gravadas.\n"
+        "\n"
+        "Valor com ponto decimal (12.5); sem valor, 0. Depósito AAAA-MM-DD; sem data, hoje.\n"
+        "Uma banda inválida não grava nada e mostra \"Banda Magnética Inválida !\". Também\n"
+        "é recusada a banda que o registro não devolveria igual (mais de 36 caracteres,\n"
+        "espaço no fim): cada gravação dela incluiria uma linha nova.\n"
+        "\n"
+        "Saída: 0 tudo gravado, 1 algum cheque recusado, 2 erro de uso, de leitura ou de\n"
+        "gravação (o registro em uso, por exemplo).\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados gravar --banda \"<00123451<0180001235>500000123455:\" --valor 150.25\n"
+        "  morvane-cli --pasta /dados gravar < cheques.csv\n",
+        kOpcoesGravar,
+        &ExecutaGravar,
+    },
+    Comando{
+        "importar",
+        "acrescenta ao registro as linhas de um CSV",
+        "importar [ARQUIVO.csv]",
+        "Acrescenta ao registro da PASTA (criado se não existir) uma linha por registro\n"
+        "do CSV (UTF-8) dado, ou da entrada padrão. O cabeçalho nomeia as colunas com os\n"
+        "nomes dos campos do registro, em qualquer ordem e sem distinguir maiúsculas:\n"
+        "  CMC7,COMP,BANCO,AGENCIA,C1,CONTA,C2,CHEQUE,C3,VALOR,DEPOSITO,INCLUSAO,EMITENTE\n"
+        "Campos ausentes ou vazios ficam em branco. Datas AAAA-MM-DD; VALOR com ponto\n"
+        "decimal. Nada é conferido além do formato (bandas e dígitos são gravados como\n"
+        "vierem) — é o formato que \"listar\" escreve.\n"
+        "\n"
+        "O arquivo inteiro é conferido antes de gravar: se alguma linha tem problema\n"
+        "(texto maior que o campo, caractere que a tabela não guarda, data ou valor\n"
+        "inválidos), as linhas com problema são informadas e NADA é gravado.\n"
+        "\n"
+        "Saída: 0 importado, 1 arquivo recusado, 2 erro de uso, de leitura ou de gravação.\n",
+        {},
+        &ExecutaImportar,
+    },
+    Comando{
+        "listar",
+        "escreve as linhas do registro em CSV",
+        "listar [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
+        "Escreve as linhas não excluídas do registro da PASTA em CSV (UTF-8), com os 13\n"
+        "campos na ordem da tabela e os seus nomes como cabeçalho. Datas AAAA-MM-DD\n"
+        "(vazias quando em branco), VALOR com ponto decimal (1234.5). A ordem é a da\n"
+        "etiqueta do índice escolhida (DEPOSITO se nada for dito); NENHUMA é a ordem de\n"
+        "gravação. Sem registro na pasta, só o cabeçalho.\n",
+        kOpcoesListar,
+        &ExecutaListar,
+    },
+    Comando{
+        "bancos",
+        "lista ou inclui regras de bancos (Bancos.dbf)",
+        "bancos listar | bancos incluir --banco NNN [--nome T] [--razao D] [--tamanho N] [--dv S|N]",
+        "bancos listar: escreve as regras de PASTA/Bancos.dbf em CSV, com o cabeçalho\n"
+        "  banco,nome,razao,tamanho,dv\n"
+        "\n"
+        "bancos incluir: inclui a regra de um banco (a tabela é criada se não existir).\n"
+        "O código tem três dígitos, como na banda (001). RAZAO (até 10 dígitos) substitui\n"
+        "o início da conta da banda; DV S acrescenta o dígito da conta. TAMANHO vai de\n"
+        "-999 a 9999 e não entra em nenhum cálculo. Um banco que já tem regra é recusado.\n"
+        "\n"
+        "Saída: 0 sucesso, 1 regra recusada, 2 erro de uso, de leitura ou de gravação.\n",
+        kOpcoesBancos,
+        &ExecutaBancos,
+    },
+    Comando{
+        "verificar",
+        "confere as tabelas e o índice do registro",
+        "verificar",
+        "Confere Cheques.dbf, Cheques.mdx e Bancos.dbf da PASTA: o cabeçalho, a contagem\n"
+        "de linhas contra o tamanho do arquivo, os campos, as marcas de exclusão e cada\n"
+        "etiqueta do índice contra as linhas (a árvore, a ordem das chaves e cada linha,\n"
+        "excluída ou não, presente uma só vez com a chave que os seus valores dão).\n"
+        "Escreve o que encontrou. Para um resultado exato, rode sem ninguém gravando.\n"
+        "\n"
+        "Saída: 0 sem problemas, 1 algum problema, 2 erro de uso ou de leitura.\n",
+        {},
+        &ExecutaVerificar,
+    },
+    Comando{
+        "reindexar",
+        "refaz todas as etiquetas do índice do registro",
+        "reindexar",
+        "Refaz as etiquetas de Cheques.mdx a partir das linhas de Cheques.dbf (um índice\n"
+        "ausente ou ilegível é criado de novo). Precisa da tabela só para si: com outro\n"
+        "programa usando o registro, falha com \"Exclusive access is required for this\n"
+        "operation.\".\n"
+        "\n"
+        "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
+        {},
+        &ExecutaReindexar,
     },
     Comando{
         "ajuda",

@@ -50,5 +50,11 @@ void EscreveAjuda(std::ostream& out, const Comando& comando);
 // The commands.
 int ExecutaAjuda(Contexto& contexto);
 int ExecutaValidar(Contexto& contexto);
+int ExecutaGravar(Contexto& contexto);
+int ExecutaImportar(Contexto& contexto);
+int ExecutaListar(Contexto& contexto);
+int ExecutaBancos(Contexto& contexto);
+int ExecutaVerificar(Contexto& contexto);
+int ExecutaReindexar(Contexto& contexto);
 
 } // namespace morvane::cli

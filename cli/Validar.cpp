@@ -2,8 +2,10 @@
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "cli/LeitorDeLinhas.h"
+#include "cli/Pasta.h"
 #include "cmc7/CMC7Lib.h"
 #include "cmc7/LinhaSuperior.h"
+#include "data/RegrasBanco.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
@@ -18,7 +20,7 @@ constexpr std::size_t kBytesQueContam = 4 * TamanhoTextoCurto;
 
 class Validacao {
 public:
-    explicit Validacao(std::ostream& out) : csv_(out) {
+    Validacao(std::ostream& out, BuscaRegra regras) : csv_(out), regras_(std::move(regras)) {
         csv_.registro({"banda", "valida", "compe", "banco", "agencia", "c1", "conta", "c2", "cheque", "c3"});
     }
 
@@ -29,8 +31,9 @@ public:
         csv_.campo(utf8);
         if (valida) {
             csv_.campo("sim");
-            // Without bank rules; the fields are digits only, so no conversion back is needed.
-            const LinhaSuperior l = DerivaLinhaSuperior(ansi_, {});
+            LinhaSuperior l = DerivaLinhaSuperior(ansi_, regras_);
+            // Only a bank's RAZAO can bring other characters than digits into the account.
+            if (regras_) l.conta = DeAnsi(l.conta);
             for (const std::string* c :
                  {&l.compe, &l.banco, &l.agencia, &l.c1, &l.conta, &l.c2, &l.cheque, &l.c3})
                 csv_.campo(*c);
@@ -47,6 +50,7 @@ public:
 
 private:
     EscritorCsv csv_;
+    BuscaRegra regras_;
     std::string ansi_;
     bool todasValidas_ = true;
 };
@@ -54,7 +58,10 @@ private:
 } // namespace
 
 int ExecutaValidar(Contexto& contexto) {
-    Validacao validacao(contexto.out);
+    // With --pasta, the bank rules of that folder's Bancos.dbf (none when it has no such file).
+    std::unique_ptr<data::Dataset> bancos;
+    if (contexto.linha.pasta) bancos = AbreRegrasDaPasta(*contexto.linha.pasta);
+    Validacao validacao(contexto.out, bancos ? data::RegrasDe(*bancos) : BuscaRegra());
     const auto& bandas = contexto.linha.argumentos;
     if (!bandas.empty()) {
         for (const std::string& b : bandas)

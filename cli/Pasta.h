@@ -1,0 +1,29 @@
+#pragma once
+// The tables of the folder given by --pasta, as the commands that read or write them open them.
+#include <memory>
+#include <string>
+
+#include "cli/Comandos.h"
+#include "data/Dataset.h"
+
+namespace morvane::cli {
+
+// The folder of --pasta; a usage error when it was not given.
+std::string PastaExigida(const Contexto& contexto);
+
+// A usage of a folder that does not exist is an error, not an empty folder.
+void ExigePasta(const std::string& pasta);
+
+// Path of a file of the folder.
+std::string ArquivoDaPasta(const std::string& pasta, const std::string& nome);
+bool ExisteArquivo(const std::string& caminho);
+
+// tbCheques over the folder, open (created with its index when missing).
+std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
+
+// tbBancos over the folder: open when Bancos.dbf exists, closed (no rules) otherwise; nothing
+// is created. A file that exists but cannot be opened is an error: working on without the
+// rules it holds would give wrong accounts.
+std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta);
+
+} // namespace morvane::cli
