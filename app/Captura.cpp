@@ -27,7 +27,9 @@
 #include "lib/TextoAnsi.h"
 
 // Resources live in the static library: they must be registered by name, outside any namespace.
-static void RegistrarRecursos() { Q_INIT_RESOURCE(morvane); }
+static void RegistrarRecursos() {
+    Q_INIT_RESOURCE(morvane);
+}
 
 using morvane::FocusLineEdit;
 using morvane::LinhaSuperior;
@@ -98,7 +100,9 @@ QFrame* Painel(QWidget* pai, const char* nome) {
     return painel;
 }
 
-QPixmap Figura(const char* nome) { return QPixmap(QStringLiteral(":/figuras/%1.xpm").arg(QLatin1String(nome))); }
+QPixmap Figura(const char* nome) {
+    return QPixmap(QStringLiteral(":/figuras/%1.xpm").arg(QLatin1String(nome)));
+}
 
 bool EhEnter(const QKeyEvent* tecla) {
     // Ctrl+Enter is a line feed and Alt+Enter no character at all: only a plain Enter is a
@@ -107,8 +111,12 @@ bool EhEnter(const QKeyEvent* tecla) {
            !(tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
-QString Texto(std::string_view ansi) { return QString::fromStdString(morvane::DeAnsi(ansi)); }
-std::string Ansi(const QString& texto) { return morvane::ParaAnsi(texto.toStdString()); }
+QString Texto(std::string_view ansi) {
+    return QString::fromStdString(morvane::DeAnsi(ansi));
+}
+std::string Ansi(const QString& texto) {
+    return morvane::ParaAnsi(texto.toStdString());
+}
 
 } // namespace
 
@@ -159,7 +167,9 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent) : QWidget(paren
     LigarHandlers();
 }
 
-TfCaptura::~TfCaptura() { qApp->removeEventFilter(this); }
+TfCaptura::~TfCaptura() {
+    qApp->removeEventFilter(this);
+}
 
 void TfCaptura::CriarPaginaValidacao() {
     QWidget* p = tbsCapturar;
@@ -273,7 +283,8 @@ void TfCaptura::CriarPaginaValidacao() {
     pnlStatusLeitor = new QLabel(QStringLiteral("Leitor de Cheques"), StatusBar1);
     pnlStatusLeitor->setFixedWidth(95);
     pnlStatusLinha = new QLabel(StatusBar1);
-    for (QLabel* painel : {pnlStatusLeitor, pnlStatusLinha}) painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    for (QLabel* painel : {pnlStatusLeitor, pnlStatusLinha})
+        painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusBar1->addWidget(pnlStatusLeitor);
     StatusBar1->addWidget(pnlStatusLinha, 1);
     auto* rodape = new QVBoxLayout(p);
@@ -312,7 +323,8 @@ void TfCaptura::CriarPaginaConfiguracao() {
     pilha->addWidget(grpLigado);
     Label1 = Rotulo(grpLigado, "Label1", QStringLiteral("Porta:"), 114, 17);
     QStringList portas{QStringLiteral("Teclado")};
-    for (int n = 1; n <= 9; ++n) portas << QStringLiteral("Com%1").arg(n);
+    for (int n = 1; n <= 9; ++n)
+        portas << QStringLiteral("Com%1").arg(n);
     cbPorta = Lista(grpLigado, "cbPorta", portas, 0, {145, 14, 70, 21});
 
     auto* resto = new QWidget(Panel1);
@@ -323,9 +335,10 @@ void TfCaptura::CriarPaginaConfiguracao() {
     pnlConf = Painel(resto, "pnlConf");
     mesmoLugar->addWidget(pnlConf, 0, 0);
     Label3 = Rotulo(pnlConf, "Label3", QStringLiteral("Velocidade:"), 87, 15);
-    cbVelocidade = Lista(pnlConf, "cbVelocidade",
-                         {"150", "300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"},
-                         4, {145, 11, 70, 21});
+    cbVelocidade =
+        Lista(pnlConf, "cbVelocidade",
+              {"150", "300", "600", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"}, 4,
+              {145, 11, 70, 21});
     Label4 = Rotulo(pnlConf, "Label4", QStringLiteral("Paridade:"), 100, 40);
     cbParidade = Lista(pnlConf, "cbParidade",
                        {QStringLiteral("Par"), QStringLiteral("Marca"), QStringLiteral("Nenhuma"),
@@ -357,7 +370,8 @@ void TfCaptura::CriarPaginaConfiguracao() {
         QStringLiteral("2)Banda é válida ( Este programa )"),
         QString(),
         QStringLiteral("COMPRE O LEITOR NA LOJA VIRTUAL ABAIXO:"),
-    }.join(u'\n'));
+    }
+                            .join(u'\n'));
     DrovLinkLabel1 = new TDrovLinkLabel(pnlComprar);
     DrovLinkLabel1->setObjectName(QStringLiteral("DrovLinkLabel1"));
     QFont fonteLink = Fonte(11, true);
@@ -374,12 +388,13 @@ void TfCaptura::CriarPaginaConfiguracao() {
 }
 
 void TfCaptura::DefinirOrdemDeTabulacao() {
-    const QList<QWidget*> ordem{eValor,  eDeposito, edEmitente, eCMC7,     eCompe,        eBanco,
-                                eAgencia, eC1,      eConta,     eC2,       eCheque,       eC3,
-                                btProximo, btSair,  cbLeitor,   cbGravar,  cbGravarDireto, cbVencto,
-                                cbPorta, cbVelocidade, cbParidade, cbDataBits, cbStopBits, Memo1,
+    const QList<QWidget*> ordem{eValor,      eDeposito,    edEmitente, eCMC7,      eCompe,         eBanco,
+                                eAgencia,    eC1,          eConta,     eC2,        eCheque,        eC3,
+                                btProximo,   btSair,       cbLeitor,   cbGravar,   cbGravarDireto, cbVencto,
+                                cbPorta,     cbVelocidade, cbParidade, cbDataBits, cbStopBits,     Memo1,
                                 btConfigurar};
-    for (qsizetype i = 1; i < ordem.size(); ++i) setTabOrder(ordem[i - 1], ordem[i]);
+    for (qsizetype i = 1; i < ordem.size(); ++i)
+        setTabOrder(ordem[i - 1], ordem[i]);
 }
 
 template <class Emissor, class Sinal>
@@ -483,19 +498,33 @@ void TfCaptura::FormClose() {
     FecharRegistro();
 }
 
-void TfCaptura::FormKeyPress() { focusNextPrevChild(true); }
+void TfCaptura::FormKeyPress() {
+    focusNextPrevChild(true);
+}
 
-void TfCaptura::tbsBancosEnter() { keyPreview_ = false; }
+void TfCaptura::tbsBancosEnter() {
+    keyPreview_ = false;
+}
 
-void TfCaptura::tbsBancosExit() { keyPreview_ = true; }
+void TfCaptura::tbsBancosExit() {
+    keyPreview_ = true;
+}
 
-void TfCaptura::btSairClick() { close(); }
+void TfCaptura::btSairClick() {
+    close();
+}
 
-void TfCaptura::cbLeitorChange() { AtualizarLeitor(); }
+void TfCaptura::cbLeitorChange() {
+    AtualizarLeitor();
+}
 
-void TfCaptura::cbGravarChange() { AtualizarGravacao(); }
+void TfCaptura::cbGravarChange() {
+    AtualizarGravacao();
+}
 
-void TfCaptura::cbPortaChange() { AtualizarPorta(); }
+void TfCaptura::cbPortaChange() {
+    AtualizarPorta();
+}
 
 void TfCaptura::eCMC7Enter() {
     eCMC7->setText(QString());
@@ -532,7 +561,9 @@ void TfCaptura::eCompeExit(QObject* campo) {
 
 void TfCaptura::eValorExit() {}
 
-void TfCaptura::btProximoClick() { GravarCheque(); }
+void TfCaptura::btProximoClick() {
+    GravarCheque();
+}
 
 void TfCaptura::btProximoEnter() {
     if (cbGravarDireto->currentIndex() == 0) btProximo->click();
@@ -545,7 +576,8 @@ void TfCaptura::btAjudaClick() {
     // The help file is looked for in the current folder; whether something opens it is the
     // desktop's business.
     try {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp"))));
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp"))));
     } catch (const std::exception& e) {
         morvane::Mensagens().mensagem(morvane::MensagemDe(e));
     }
@@ -580,7 +612,9 @@ void TfCaptura::AtualizarGravacao() {
     }
 }
 
-void TfCaptura::AtualizarVencto() { eDeposito->setEnabled(cbVencto->currentIndex() != 1); }
+void TfCaptura::AtualizarVencto() {
+    eDeposito->setEnabled(cbVencto->currentIndex() != 1);
+}
 
 void TfCaptura::AtualizarPorta() {
     if (cbPorta->currentIndex() == 0) {
@@ -599,7 +633,8 @@ QString TfCaptura::DescricaoDaLigacao() const {
 }
 
 void TfCaptura::LimparCampos() {
-    for (QLineEdit* campo : {eCompe, eBanco, eAgencia, eC1, eConta, eC2, eCheque, eC3}) campo->setText(QString());
+    for (QLineEdit* campo : {eCompe, eBanco, eAgencia, eC1, eConta, eC2, eCheque, eC3})
+        campo->setText(QString());
 }
 
 void TfCaptura::PreencherCampos() {
@@ -624,11 +659,13 @@ QString TfCaptura::TextoBanda() const {
     return eCMC7->displayText();
 }
 
-void TfCaptura::EscreverStatus(const QString& texto) { pnlStatusLinha->setText(texto); }
+void TfCaptura::EscreverStatus(const QString& texto) {
+    pnlStatusLinha->setText(texto);
+}
 
 LinhaSuperior TfCaptura::LinhaDosCampos() const {
-    return {Ansi(eCompe->text()), Ansi(eBanco->text()),  Ansi(eAgencia->text()), Ansi(eC1->text()),
-            Ansi(eConta->text()), Ansi(eC2->text()),     Ansi(eCheque->text()),  Ansi(eC3->text())};
+    return {Ansi(eCompe->text()), Ansi(eBanco->text()), Ansi(eAgencia->text()), Ansi(eC1->text()),
+            Ansi(eConta->text()), Ansi(eC2->text()),    Ansi(eCheque->text()),  Ansi(eC3->text())};
 }
 
 void TfCaptura::MostrarLinha(const LinhaSuperior& linha) {
@@ -642,7 +679,9 @@ void TfCaptura::MostrarLinha(const LinhaSuperior& linha) {
     eC3->setText(Texto(linha.c3));
 }
 
-std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string&) { return std::nullopt; }
+std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string&) {
+    return std::nullopt;
+}
 
 // ---- Steps of the tables, the configuration file and the serial port --------------------
 
@@ -654,7 +693,13 @@ void TfCaptura::FecharRegistro() {}
 void TfCaptura::GravarNoRegistro() {}
 void TfCaptura::LerConfiguracao() {}
 void TfCaptura::AplicarPorta() {}
-bool TfCaptura::AbrirPorta() { return false; }
-bool TfCaptura::PortaAberta() const { return false; }
+bool TfCaptura::AbrirPorta() {
+    return false;
+}
+bool TfCaptura::PortaAberta() const {
+    return false;
+}
 void TfCaptura::FecharPorta() {}
-int TfCaptura::NumeroDaPorta() const { return 0; }
+int TfCaptura::NumeroDaPorta() const {
+    return 0;
+}

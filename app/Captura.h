@@ -61,7 +61,8 @@ private:
     void DefinirOrdemDeTabulacao();
     void LigarHandlers();
     // Connects a signal to a handler that runs inside the failure guard.
-    template <class Emissor, class Sinal> void Ligar(Emissor* emissor, Sinal sinal, void (TfCaptura::*handler)());
+    template <class Emissor, class Sinal>
+    void Ligar(Emissor* emissor, Sinal sinal, void (TfCaptura::*handler)());
 
     // Handlers.
     void FormCreate();

@@ -19,16 +19,24 @@ Mensageiro* instalado = nullptr;
 
 } // namespace
 
-void MensageiroCaixas::erro(const QString& texto) { Caixa(QMessageBox::Critical, texto); }
-void MensageiroCaixas::mensagem(const QString& texto) { Caixa(QMessageBox::NoIcon, texto); }
-void MensageiroCaixas::informacao(const QString& texto) { Caixa(QMessageBox::Information, texto); }
+void MensageiroCaixas::erro(const QString& texto) {
+    Caixa(QMessageBox::Critical, texto);
+}
+void MensageiroCaixas::mensagem(const QString& texto) {
+    Caixa(QMessageBox::NoIcon, texto);
+}
+void MensageiroCaixas::informacao(const QString& texto) {
+    Caixa(QMessageBox::Information, texto);
+}
 
 Mensageiro& Mensagens() {
     static MensageiroCaixas caixas;
     return instalado ? *instalado : caixas;
 }
 
-Mensageiro* InstalarMensageiro(Mensageiro* outro) { return std::exchange(instalado, outro); }
+Mensageiro* InstalarMensageiro(Mensageiro* outro) {
+    return std::exchange(instalado, outro);
+}
 
 QString TextoDoErro(const QString& mensagem) {
     if (mensagem.isEmpty()) return mensagem;
@@ -37,6 +45,8 @@ QString TextoDoErro(const QString& mensagem) {
     return pontos.last() > uint(u'.') ? mensagem + u'.' : mensagem;
 }
 
-QString MensagemDe(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString MensagemDe(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
 
 } // namespace morvane

@@ -17,8 +17,8 @@ Calculadora::Calculadora(QWidget* parent)
     grade->setContentsMargins(3, 3, 3, 3);
     grade->setSpacing(2);
     grade->addWidget(visor_, 0, 0, 1, 4);
-    static const char* const teclas[] = {"C", "/", "*", "-", "7", "8", "9", "+", "4", "5",
-                                         "6", "=", "1", "2", "3", "0", ","};
+    static const char* const teclas[] = {"C", "/", "*", "-", "7", "8", "9", "+", "4",
+                                         "5", "6", "=", "1", "2", "3", "0", ","};
     int i = 0;
     for (const char* t : teclas) {
         auto* botao = new QPushButton(QString::fromLatin1(t), this);
@@ -49,9 +49,13 @@ void Calculadora::Iniciar(double valor) {
     Mostrar(local_.toString(valor, 'f', 2));
 }
 
-QString Calculadora::Visor() const { return visor_->text(); }
+QString Calculadora::Visor() const {
+    return visor_->text();
+}
 
-void Calculadora::Mostrar(const QString& texto) { visor_->setText(texto); }
+void Calculadora::Mostrar(const QString& texto) {
+    visor_->setText(texto);
+}
 
 // Folds the number being typed into the running result with the pending operation.
 void Calculadora::Aplicar() {
@@ -61,9 +65,15 @@ void Calculadora::Aplicar() {
     entrada_.clear();
     if (!ok) return;
     switch (operacao_.unicode()) {
-    case u'+': acumulado_ += v; break;
-    case u'-': acumulado_ -= v; break;
-    case u'*': acumulado_ *= v; break;
+    case u'+':
+        acumulado_ += v;
+        break;
+    case u'-':
+        acumulado_ -= v;
+        break;
+    case u'*':
+        acumulado_ *= v;
+        break;
     case u'/':
         if (v == 0) {
             erro_ = true;
@@ -72,7 +82,8 @@ void Calculadora::Aplicar() {
             acumulado_ /= v;
         }
         break;
-    default: acumulado_ = v;
+    default:
+        acumulado_ = v;
     }
 }
 
@@ -102,10 +113,15 @@ void Calculadora::keyPressEvent(QKeyEvent* e) {
         if (!erro_) emit aceito(acumulado_);
         close();
         return;
-    case Qt::Key_Escape: close(); return;
+    case Qt::Key_Escape:
+        close();
+        return;
     case Qt::Key_Delete:
-    case Qt::Key_Backspace: Tecla(u'C'); return;
-    default: break;
+    case Qt::Key_Backspace:
+        Tecla(u'C');
+        return;
+    default:
+        break;
     }
     const QString texto = e->text();
     if (texto.size() == 1) {

@@ -40,7 +40,8 @@ void TDrovLinkLabel::mousePressEvent(QMouseEvent* e) {
 }
 
 void TDrovLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
-    const bool clique = pressionado_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    const bool clique =
+        pressionado_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
     pressionado_ = false;
     QLabel::mouseReleaseEvent(e);
     if (!clique) return;

@@ -13,7 +13,8 @@ namespace {
 constexpr double ValorMaximo = 999999999999.99;
 } // namespace
 
-ValorEdit::ValorEdit(QWidget* parent) : WithFocusNotice<QDoubleSpinBox>(parent), botao_(new QToolButton(this)) {
+ValorEdit::ValorEdit(QWidget* parent)
+    : WithFocusNotice<QDoubleSpinBox>(parent), botao_(new QToolButton(this)) {
     setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     setGroupSeparatorShown(true);
     setDecimals(2);

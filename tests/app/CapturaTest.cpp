@@ -136,18 +136,19 @@ TEST_F(CapturaTest, FirstStartShowsTheValidationPageReadyForTheValue) {
 TEST_F(CapturaTest, PagesAndOptionListsStartAsBuilt) {
     Abrir();
     QTabWidget* paginas = W<QTabWidget>("PageControl1");
-    const QStringList titulos{QStringLiteral("&Validação"), QStringLiteral("C&heques"), QStringLiteral("&Bancos"),
-                              QStringLiteral("&Configurar")};
+    const QStringList titulos{QStringLiteral("&Validação"), QStringLiteral("C&heques"),
+                              QStringLiteral("&Bancos"), QStringLiteral("&Configurar")};
     ASSERT_EQ(paginas->count(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(paginas->tabText(i), titulos[i]);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(paginas->tabText(i), titulos[i]);
     const struct {
         const char* lista;
         int itens, indice;
         const char* escolhido;
     } listas[] = {
-        {"cbLeitor", 2, 0, "SIM"},      {"cbGravar", 2, 0, "SIM"},   {"cbGravarDireto", 2, 0, "SIM"},
-        {"cbVencto", 2, 0, "SIM"},      {"cbPorta", 10, 0, "Teclado"}, {"cbVelocidade", 11, 4, "2400"},
-        {"cbParidade", 5, 3, "Ímpar"},  {"cbDataBits", 4, 2, "7"},   {"cbStopBits", 3, 0, "1"},
+        {"cbLeitor", 2, 0, "SIM"},     {"cbGravar", 2, 0, "SIM"},     {"cbGravarDireto", 2, 0, "SIM"},
+        {"cbVencto", 2, 0, "SIM"},     {"cbPorta", 10, 0, "Teclado"}, {"cbVelocidade", 11, 4, "2400"},
+        {"cbParidade", 5, 3, "Ímpar"}, {"cbDataBits", 4, 2, "7"},     {"cbStopBits", 3, 0, "1"},
     };
     for (const auto& l : listas) {
         QComboBox* cb = W<QComboBox>(l.lista);
@@ -155,20 +156,37 @@ TEST_F(CapturaTest, PagesAndOptionListsStartAsBuilt) {
         EXPECT_EQ(cb->currentIndex(), l.indice) << l.lista;
         EXPECT_EQ(cb->currentText(), QString::fromUtf8(l.escolhido)) << l.lista;
     }
-    EXPECT_EQ(W<QPlainTextEdit>("Memo1")->toPlainText().split(u'\n'),
-              (QStringList{QStringLiteral("A primeira verificação de segurança de um cheque é a leitura da banda"),
-                           QStringLiteral("magnética através de um Leitor,  então recomendo a utilização de um"),
-                           QStringLiteral("leitor de cheques junto com este programa. Fazendo isto você fará 2"),
-                           QStringLiteral("verificações importantes no cheque:"),
-                           QStringLiteral("1)Banda é realmente magnética ( Leitor de cheques )"),
-                           QStringLiteral("2)Banda é válida ( Este programa )"), QString(),
-                           QStringLiteral("COMPRE O LEITOR NA LOJA VIRTUAL ABAIXO:")}));
+    EXPECT_EQ(
+        W<QPlainTextEdit>("Memo1")->toPlainText().split(u'\n'),
+        (QStringList{QStringLiteral("A primeira verificação de segurança de um cheque é a leitura da banda"),
+                     QStringLiteral("magnética através de um Leitor,  então recomendo a utilização de um"),
+                     QStringLiteral("leitor de cheques junto com este programa. Fazendo isto você fará 2"),
+                     QStringLiteral("verificações importantes no cheque:"),
+                     QStringLiteral("1)Banda é realmente magnética ( Leitor de cheques )"),
+                     QStringLiteral("2)Banda é válida ( Este programa )"), QString(),
+                     QStringLiteral("COMPRE O LEITOR NA LOJA VIRTUAL ABAIXO:")}));
     // The upper line is reached by clicking only; the help button and the links never take
     // the focus.
     for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
         EXPECT_EQ(W(nome)->focusPolicy(), Qt::ClickFocus) << nome;
     for (const char* nome : {"btAjuda", "DrovLinkLabel1", "DrovLinkLabel2", "lblStatus"})
         EXPECT_EQ(W(nome)->focusPolicy(), Qt::NoFocus) << nome;
+}
+
+TEST_F(CapturaTest, AltWithTheUnderlinedLetterSelectsThePage) {
+    Abrir();
+    QTabWidget* paginas = W<QTabWidget>("PageControl1");
+    const struct {
+        Qt::Key letra;
+        const char* pagina;
+    } casos[] = {{Qt::Key_C, "tbsLeitor"},
+                 {Qt::Key_H, "tbsCheques"},
+                 {Qt::Key_B, "tbsBancos"},
+                 {Qt::Key_V, "tbsCapturar"}};
+    for (const auto& c : casos) {
+        QTest::keyClick(QApplication::focusWidget(), c.letra, Qt::AltModifier);
+        EXPECT_EQ(paginas->currentWidget()->objectName(), QLatin1String(c.pagina));
+    }
 }
 
 TEST_F(CapturaTest, ReaderNaoGivesTheBandFieldTheManualMask) {
@@ -255,7 +273,8 @@ TEST_F(CapturaTest, ValidBandFillsTheUpperLineAndLeavesTheStatus) {
 
 TEST_F(CapturaTest, InvalidBandEmptiesTheUpperLineAndTakesTheFocusBack) {
     QString fullwidth;
-    for (QChar c : BandaValida) fullwidth += c.isDigit() ? QChar(0xFF10 + c.digitValue()) : c;
+    for (QChar c : BandaValida)
+        fullwidth += c.isDigit() ? QChar(0xFF10 + c.digitValue()) : c;
     QString digitoTrocado = BandaValida;
     digitoTrocado[8] = u'2'; // the first check digit
     const QString casos[] = {digitoTrocado, fullwidth, BandaValida.left(32), QStringLiteral("cheque")};
@@ -458,7 +477,8 @@ TEST_F(CapturaTest, HelpButtonOpensTheHelpFileOfTheCurrentFolder) {
     Abrir();
     W<QToolButton>("btAjuda")->click();
     ASSERT_EQ(desktop.abertos.size(), 1);
-    EXPECT_EQ(desktop.abertos.first().toLocalFile(), QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp")));
+    EXPECT_EQ(desktop.abertos.first().toLocalFile(),
+              QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp")));
     EXPECT_EQ(Foco(), QStringLiteral("eValor")) << "the help button takes no focus";
 }
 

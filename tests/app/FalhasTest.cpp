@@ -26,7 +26,8 @@ TEST(Falhas, PeriodIsAppendedWhenTheLastCharacterComesAfterThePeriod) {
         {"Fora do plano básico \xF0\x9F\x98\x80", "Fora do plano básico \xF0\x9F\x98\x80."},
     };
     for (const auto& c : casos)
-        EXPECT_EQ(morvane::TextoDoErro(QString::fromUtf8(c.mensagem)), QString::fromUtf8(c.caixa)) << c.mensagem;
+        EXPECT_EQ(morvane::TextoDoErro(QString::fromUtf8(c.mensagem)), QString::fromUtf8(c.caixa))
+            << c.mensagem;
 }
 
 TEST(Falhas, GuardShowsErrorsSwallowsSilentAbortsAndReportsWhetherTheBodyEnded) {

@@ -26,7 +26,8 @@ TEST(DrovLinkLabel, AssignedAddressKeepsOnlyAsciiCapitalsLowered) {
         {QStringLiteral("HTTP://WWW.Example.COM.BR"), QStringLiteral("http://www.example.com.br")},
         {QStringLiteral("Loja@Example.com.br"), QStringLiteral("loja@example.com.br")},
         // Accented capitals are no letters "A" to "Z": they stay as they are.
-        {QStringLiteral("http://example.com.br/AÇÃO/Éter"), QStringLiteral("http://example.com.br/aÇÃo/Éter")},
+        {QStringLiteral("http://example.com.br/AÇÃO/Éter"),
+         QStringLiteral("http://example.com.br/aÇÃo/Éter")},
         {QString(), QString()},
     };
     for (const auto& c : casos) {

@@ -4,9 +4,12 @@
 #include <QStringList>
 #include <ostream>
 
-inline void PrintTo(const QString& texto, std::ostream* saida) { *saida << '"' << texto.toStdString() << '"'; }
+inline void PrintTo(const QString& texto, std::ostream* saida) {
+    *saida << '"' << texto.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& textos, std::ostream* saida) {
     *saida << '{';
-    for (const QString& t : textos) *saida << " \"" << t.toStdString() << '"';
+    for (const QString& t : textos)
+        *saida << " \"" << t.toStdString() << '"';
     *saida << " }";
 }

@@ -10,10 +10,12 @@ class UrlRecorder : public QObject {
     Q_OBJECT
 public:
     explicit UrlRecorder(const QStringList& esquemas) : esquemas_(esquemas) {
-        for (const QString& e : esquemas_) QDesktopServices::setUrlHandler(e, this, "abrir");
+        for (const QString& e : esquemas_)
+            QDesktopServices::setUrlHandler(e, this, "abrir");
     }
     ~UrlRecorder() override {
-        for (const QString& e : esquemas_) QDesktopServices::unsetUrlHandler(e);
+        for (const QString& e : esquemas_)
+            QDesktopServices::unsetUrlHandler(e);
     }
     QList<QUrl> abertos;
 

@@ -48,13 +48,14 @@ TEST(Calculadora, WorksLeftToRightLikeADeskCalculator) {
         double resultado;
         const char* visor;
     } casos[] = {
-        {"12+3*2=", 30, "30,00"},   {"10-2,5=", 7.5, "7,50"},  {"7/2=", 3.5, "3,50"},
-        {"1,2,3=", 1.23, "1,23"},   {"5+=", 5, "5,00"},        {"9C4=", 4, "4,00"},
-        {"5/0=", 0, "Erro"},        {"5/0=3+", 0, "Erro"},     {"5/0=C2=", 2, "2,00"},
+        {"12+3*2=", 30, "30,00"}, {"10-2,5=", 7.5, "7,50"}, {"7/2=", 3.5, "3,50"},
+        {"1,2,3=", 1.23, "1,23"}, {"5+=", 5, "5,00"},       {"9C4=", 4, "4,00"},
+        {"5/0=", 0, "Erro"},      {"5/0=3+", 0, "Erro"},    {"5/0=C2=", 2, "2,00"},
     };
     for (const auto& c : casos) {
         morvane::Calculadora calc;
-        for (const char* t = c.teclas; *t; ++t) calc.Tecla(QLatin1Char(*t));
+        for (const char* t = c.teclas; *t; ++t)
+            calc.Tecla(QLatin1Char(*t));
         EXPECT_DOUBLE_EQ(calc.Resultado(), c.resultado) << c.teclas;
         EXPECT_EQ(calc.Visor(), QString::fromLatin1(c.visor)) << c.teclas;
     }
@@ -66,7 +67,8 @@ TEST(Calculadora, StartsFromTheFieldValueAndHandsTheResultBack) {
     morvane::Calculadora calc;
     QObject::connect(&calc, &morvane::Calculadora::aceito, &edit, &morvane::ValorEdit::setValue);
     calc.Iniciar(edit.value());
-    for (QChar t : QStringLiteral("+5,5")) calc.Tecla(t);
+    for (QChar t : QStringLiteral("+5,5"))
+        calc.Tecla(t);
     QTest::keyClick(&calc, Qt::Key_Return);
     EXPECT_DOUBLE_EQ(edit.value(), 105.5);
 }
