@@ -704,11 +704,12 @@ bool Dataset::moveToRecNo(uint32_t recno)
     return true;
 }
 
+// Every row a walk can visit, in any order, is a live row of the file: the file's row count is an
+// upper bound for each order, known without reading the index (counting a tag's keys would read all
+// of its leaves).
 uint32_t Dataset::recordCount()
 {
     checkActive();
-    if (orderTag_ >= 0)
-        return static_cast<uint32_t>(mdx_->keyCount(orderTag_));
     return file_->rowCount();
 }
 
@@ -977,29 +978,47 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row)
     }
 }
 
+// The index's write section is taken before the row is written, so that a program killed between
+// the row and its keys leaves the index marked unfinished (and rebuilt from the rows by the next
+// user) instead of silently missing keys.
 void Dataset::post()
 {
     checkActive();
     if (state_ == DatasetState::Edit) {
         checkWritable();
-        const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
-        file_->writeRow(recno_, row_.data());
         // Only the tags whose key changed: an unchanged key keeps its place among equal keys.
         std::vector<size_t> changed;
         for (size_t i = 0; i < keys_.size(); ++i)
             if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data()))
                 changed.push_back(i);
-        if (!changed.empty()) {
-            MdxFile::WriteGuard guard = lockIndexForWrite();
+        std::optional<MdxFile::WriteGuard> guard;
+        if (!changed.empty())
+            guard.emplace(lockIndexForWrite());
+        const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
+        file_->writeRow(recno_, row_.data());
+        size_t done = 0;
+        try {
+            for (; done < changed.size(); ++done) {
+                const size_t i = changed[done];
+                mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
+                mdx_->insertKey(tagOfIndexKey_[i], keys_[i].of(row_.data()), recno_);
+            }
+        } catch (const std::exception&) {
+            // Put the row and the keys back as they were, as far as the disk lets us.
             try {
-                for (size_t i : changed) {
-                    mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
-                    mdx_->insertKey(tagOfIndexKey_[i], keys_[i].of(row_.data()), recno_);
+                file_->writeRow(recno_, originalRow_.data());
+                for (size_t k = 0; k <= done && k < changed.size(); ++k) {
+                    const size_t i = changed[k];
+                    mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(row_.data()), recno_);
+                    if (!cursorHasEntry(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_))
+                        mdx_->insertKey(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
                 }
             } catch (const std::exception&) {
-                throw morvane::Error(kIndexWriteFailed);
             }
+            afterOwnWrite(before, recno_, originalRow_.data());
+            throw morvane::Error(kIndexWriteFailed);
         }
+        guard.reset();
         afterOwnWrite(before, recno_, row_.data());
         file_->unlockRow(recno_);
         rowLocked_ = false;
@@ -1007,9 +1026,13 @@ void Dataset::post()
         positionOrder(recno_);
     } else if (state_ == DatasetState::Insert) {
         checkWritable();
+        std::optional<MdxFile::WriteGuard> guard;
+        if (mdx_ && !keys_.empty())
+            guard.emplace(lockIndexForWrite());
         const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
+        guard.reset();
         file_->unlockRow(recno);
         afterOwnWrite(before, recno, row.data());
         recno_ = recno;
@@ -1022,6 +1045,12 @@ void Dataset::post()
     setState(DatasetState::Browse);
     notify(DatasetEvent::DataChanged);
     notify(DatasetEvent::RecordChanged);
+}
+
+bool Dataset::cursorHasEntry(int tag, const std::string& key, uint32_t recno)
+{
+    MdxFile::Cursor c = mdx_->cursor(tag);
+    return c.seek(key, recno);
 }
 
 void Dataset::deleteRecord()

@@ -83,8 +83,8 @@ public:
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     uint32_t recNo() const { return state_ == DatasetState::Insert ? 0 : recno_; }
-    // Row-number order: every row of the file, deleted ones included. Tag order: the tag's key count,
-    // at least the number of rows a walk visits.
+    // Every row of the file, deleted ones included: never fewer than the rows a walk visits in any
+    // order.
     uint32_t recordCount();
     bool isEmpty();
 
@@ -155,6 +155,7 @@ private:
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
     MdxFile::WriteGuard lockIndexForWrite();
     void insertKeys(uint32_t recno, const std::string& row);
+    bool cursorHasEntry(int tag, const std::string& key, uint32_t recno);
 
     std::string name_;
     std::string filePath_;

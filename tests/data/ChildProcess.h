@@ -1,6 +1,7 @@
 #pragma once
 // Another program sharing the table files: a forked child that runs a function, with a pipe each way
 // so a test can make it hold a lock while the parent tries something.
+#include <csignal>
 #include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,12 @@ public:
         return ::read(toParent_[0], &c, 1) == 1;
     }
     void release() { (void)!::write(toChild_[1], "x", 1); }
+    // Ends the child at once, wherever it is.
+    void kill()
+    {
+        if (pid_ > 0)
+            ::kill(pid_, SIGKILL);
+    }
     // Releases the child and returns its exit code (0 when its body returned normally).
     int finish()
     {

@@ -2,6 +2,7 @@
 // the other program appends or changes.
 #include <gtest/gtest.h>
 
+#include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
 #include "tests/data/ChildProcess.h"
 #include "tests/data/TableFixture.h"
@@ -131,6 +132,56 @@ TEST_F(SharingTest, TwoProgramsAppendingKeepEveryRowAndKey)
     EXPECT_EQ(walk(*cheques).size(), 2u * kEach);
     EXPECT_TRUE(cheques->locate("CMC7", "child199"));
     EXPECT_TRUE(cheques->locate("CMC7", "parent0"));
+}
+
+std::string bandName(int round, int i)
+{
+    std::string name = "k";
+    name += std::to_string(round);
+    name += '-';
+    name += std::to_string(i);
+    return name;
+}
+
+TEST_F(SharingTest, ProgramKilledWhileRecordingLeavesTablesThatAgree)
+{
+    cheques->open();
+    add(*cheques, {"first", 1, year(2024) / 1 / 1});
+    cheques->close();
+    for (int round = 0; round < 4; ++round) {
+        ChildProcess child([&](ChildProcess& me) {
+            auto t = other();
+            t->open();
+            me.signal();
+            for (int i = 0;; ++i) {
+                if (i % 3 == 2 && t->locate("CMC7", bandName(round, i - 1))) {
+                    t->edit();
+                    t->fieldByName("DEPOSITO").setAsDate(year(2023) / 1 / 1 + months(i % 12));
+                    t->post();
+                } else {
+                    add(*t, {bandName(round, i), double(i % 97),
+                             year(2024) / 1 / (1 + i % 28), "", std::to_string(i % 7)});
+                }
+            }
+        });
+        ASSERT_TRUE(child.waitForChild());
+        ::usleep(30000 + 20000 * round);
+        child.kill();
+        child.finish();
+    }
+    cheques->open(); // an unfinished index is rebuilt from the rows here
+    const uint32_t rows = cheques->recordCount();
+    EXPECT_GT(rows, 1u);
+    for (const char* tag : {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR", ""}) {
+        cheques->setIndexName(tag);
+        EXPECT_EQ(walk(*cheques).size(), rows) << tag;
+    }
+    cheques->close();
+    auto mdx = MdxFile::open(dir.file("Cheques.mdx"), true);
+    for (int tag = 0; tag < 4; ++tag) {
+        EXPECT_EQ(mdx->verify(tag), std::vector<std::string>{}) << tag;
+        EXPECT_EQ(mdx->keyCount(tag), rows) << tag;
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Failures on opening and writing, with their messages and what remains.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include "data/DbfFile.h"
+#include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
 #include "tests/data/TableFixture.h"
 
@@ -135,6 +138,7 @@ TEST_F(DiskFullTest, RowThatCannotBeWrittenIsNotAdded)
         }
     }
     ASSERT_FALSE(message.empty()) << "the disk never filled";
+    RecordProperty("message", message);
     EXPECT_TRUE(message == "Error while writing occurred. (Disk full?)"
                 || message == "Error while writing occurred; indexes probably corrupted. (Disk full?)")
         << message;
@@ -145,10 +149,60 @@ TEST_F(DiskFullTest, RowThatCannotBeWrittenIsNotAdded)
     EXPECT_EQ(bytes[4] | (bytes[5] << 8), static_cast<int>(rows));
     EXPECT_EQ(bytes.back(), 0x1A);
     cheques->open();
-    EXPECT_EQ(walk(*cheques).size(), rows);
-    for (const char* tag : {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR"}) {
+    for (const char* tag : {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR", ""}) {
         cheques->setIndexName(tag);
-        EXPECT_EQ(cheques->recordCount(), rows) << tag;
+        EXPECT_EQ(walk(*cheques).size(), rows) << tag;
+    }
+    cheques->close();
+    auto mdx = MdxFile::open(mountPoint + "/Cheques.mdx", true);
+    for (int tag = 0; tag < 4; ++tag) {
+        EXPECT_EQ(mdx->verify(tag), std::vector<std::string>{}) << tag;
+        EXPECT_EQ(mdx->keyCount(tag), rows) << tag;
+    }
+}
+
+// Room for the table's rows but none for the index: the tags cannot take the new keys.
+TEST_F(DiskFullTest, KeysThatCannotBeWrittenLeaveNoRowBehind)
+{
+    cheques->open();
+    add(*cheques, {"before", 1, year(2024) / 1 / 1});
+    {
+        int fd = ::open((mountPoint + "/Cheques.dbf").c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, 64 * 1024), 0);
+        ::close(fd);
+        std::ofstream filler(mountPoint + "/filler", std::ios::binary);
+        std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    std::string message;
+    uint32_t rows = 1;
+    for (int i = 0; i < 3000 && message.empty(); ++i) {
+        try {
+            add(*cheques, {"band" + std::to_string(i), double(i), year(2024) / 1 / (1 + i % 28)});
+            ++rows;
+        } catch (const morvane::Error& e) {
+            message = e.what();
+            cheques->cancel();
+        }
+    }
+    ASSERT_EQ(message, "Error while writing occurred; indexes probably corrupted. (Disk full?)");
+    cheques->close();
+    EXPECT_EQ(std::filesystem::file_size(mountPoint + "/Cheques.dbf"), 449u + rows * 160u + 1u);
+    std::filesystem::remove(mountPoint + "/filler");
+    cheques->open();
+    for (const char* tag : {"DEPOSITO", "VALOR", ""}) {
+        cheques->setIndexName(tag);
+        EXPECT_EQ(walk(*cheques).size(), rows) << tag;
+    }
+    add(*cheques, {"after", 2, year(2024) / 1 / 1});
+    ASSERT_TRUE(cheques->locate("CMC7", "after"));
+    cheques->close();
+    auto mdx = MdxFile::open(mountPoint + "/Cheques.mdx", true);
+    for (int tag = 0; tag < 4; ++tag) {
+        EXPECT_EQ(mdx->verify(tag), std::vector<std::string>{}) << tag;
+        EXPECT_EQ(mdx->keyCount(tag), rows + 1) << tag;
     }
 }
 

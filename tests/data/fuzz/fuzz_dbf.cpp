@@ -13,19 +13,21 @@
 
 namespace {
 
+// Made once per process and removed at its end; never destroyed, so the exit handler can still use it.
 const std::string& scratchFolder()
 {
-    static const std::string folder = [] {
+    static const std::string* folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "morvane-fuzz-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
+        auto* path = new std::string(pattern + "/");
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(scratchFolder(), ec);
         });
-        return pattern + "/";
+        return path;
     }();
-    return folder;
+    return *folder;
 }
 
 void walkTable(morvane::data::Dataset& table)
