@@ -335,9 +335,8 @@ void Dataset::openIndex()
     for (const auto& def : indexDefs_)
         if (!mdx_ || mdx_->findTag(def.name) < 0)
             missing.push_back(def);
-    if (!missing.empty() || (!mdx_ && !indexDefs_.empty())) {
-        if (readOnly_)
-            fail("Cannot modify a read-only dataset");
+    // A table we may not change gets no new index: it opens with the tags it has (or none).
+    if (!readOnly_ && (!missing.empty() || (!mdx_ && !indexDefs_.empty()))) {
         if (!file_->tryExclusive())
             throw morvane::Error(kExclusiveRequired);
         bool created = false;

@@ -218,11 +218,14 @@ void Field::setAsDate(std::optional<std::chrono::year_month_day> date)
         throw morvane::Error("Invalid type conversion for field '" + def_.name + "'");
     if (date && (!date->ok() || int(date->year()) < 1 || int(date->year()) > 9999))
         throw morvane::Error("Invalid date for field '" + def_.name + "'");
+    dataset_->checkActive();
+    const int length = dataset_->file_->fields()[static_cast<size_t>(fileField_)].length;
+    if (date && length < 8)
+        throw morvane::Error("Invalid date for field '" + def_.name + "'"); // a foreign file's short date field
     char* p = writable();
+    putBlank(p, length);
     if (date)
         putDate(p, *date);
-    else
-        putBlank(p, 8);
     dataset_->notify(DatasetEvent::FieldChanged);
 }
 

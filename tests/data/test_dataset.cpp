@@ -137,6 +137,8 @@ TEST_F(DatasetTest, ClosedDatasetRefusesAndLocateSaysFalse)
     EXPECT_EQ(messageOf([&] { cheques->edit(); }), message);
     EXPECT_EQ(messageOf([&] { cheques->insert(); }), message);
     EXPECT_EQ(messageOf([&] { cheques->post(); }), message);
+    EXPECT_EQ(messageOf([&] { cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 1 / 1); }), message);
+    EXPECT_EQ(messageOf([&] { cheques->fieldByName("CMC7").setAsString("x"); }), message);
     EXPECT_EQ(cheques->state(), DatasetState::Inactive);
     EXPECT_FALSE(std::filesystem::exists(dir.file("Cheques.dbf")));
     cheques->open();
