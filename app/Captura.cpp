@@ -569,9 +569,6 @@ void TfCaptura::btProximoEnter() {
     if (cbGravarDireto->currentIndex() == 0) btProximo->click();
 }
 
-// Saving the configuration plugs in here.
-void TfCaptura::btConfigurarClick() {}
-
 void TfCaptura::btAjudaClick() {
     // The help file is looked for in the current folder; whether something opens it is the
     // desktop's business.
@@ -691,15 +688,3 @@ void TfCaptura::FecharTabelaBancos() {}
 void TfCaptura::AbrirRegistro() {}
 void TfCaptura::FecharRegistro() {}
 void TfCaptura::GravarNoRegistro() {}
-void TfCaptura::LerConfiguracao() {}
-void TfCaptura::AplicarPorta() {}
-bool TfCaptura::AbrirPorta() {
-    return false;
-}
-bool TfCaptura::PortaAberta() const {
-    return false;
-}
-void TfCaptura::FecharPorta() {}
-int TfCaptura::NumeroDaPorta() const {
-    return 0;
-}
