@@ -101,8 +101,9 @@ std::string IndexKey::of(const char* row) const
         break;
     case Kind::Dtos: {
         const auto& f = parts_[0];
-        auto date = parseDate(std::string_view(row + f.offset, f.length));
-        key = date ? dateKeyText(*date) : std::string("18991230");
+        // A valid stored date is already its own key text ("yyyymmdd").
+        const std::string_view stored(row + f.offset, f.length);
+        key = parseDate(stored) ? std::string(stored.substr(0, 8)) : std::string("18991230");
         break;
     }
     case Kind::Str: {

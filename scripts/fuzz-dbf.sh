@@ -11,9 +11,9 @@ mkdir -p "$OUT/obj" "$OUT/corpus"
 
 FLAGS=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$ROOT")
 objects=()
-for src in $(find "$ROOT/data" -name '*.cpp') "$ROOT/lib/CodePage.cpp" "$ROOT/tests/data/fuzz/fuzz_dbf.cpp"; do
+for src in $(find "$ROOT/data" "$ROOT/lib" "$ROOT/cmc7" -name '*.cpp') "$ROOT/tests/data/fuzz/fuzz_dbf.cpp"; do
   obj="$OUT/obj/$(echo "${src#$ROOT/}" | tr '/' '_').o"
-  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/data" "$ROOT/lib" -name '*.h' -newer "$obj" | head -1)" ]; then
+  if [ ! -f "$obj" ] || [ "$src" -nt "$obj" ] || [ -n "$(find "$ROOT/data" "$ROOT/lib" "$ROOT/cmc7" -name '*.h' -newer "$obj" | head -1)" ]; then
     clang++ "${FLAGS[@]}" -c "$src" -o "$obj"
   fi
   objects+=("$obj")

@@ -206,3 +206,26 @@ TEST(TableRows, AppendWritesRowEndByteCountAndDate)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableRows, NewRowNumberLockedElsewhereIsPassedOver)
+{
+    TempFolder dir;
+    writeBytes(dir.file("t.dbf"), smallTable());
+    auto mine = DbfFile::open(dir.file("t.dbf"));
+    auto other = DbfFile::open(dir.file("t.dbf")); // another open of the file excludes us like a program
+    ASSERT_TRUE(other->tryLockRow(4));
+    EXPECT_FALSE(mine->tryLockRow(4));
+    uint32_t recno = mine->appendRow(" delta");
+    mine->unlockRow(recno);
+    EXPECT_EQ(recno, 5u);
+    char row[6];
+    ASSERT_TRUE(mine->readRow(4, row));
+    EXPECT_EQ(std::string(row, 6), "*     ") << "the passed-over row is a deleted blank row";
+    ASSERT_TRUE(mine->readRow(5, row));
+    EXPECT_EQ(std::string(row, 6), " delta");
+    EXPECT_EQ(mine->headerRowCount(), 5u);
+}
+
+} // namespace
