@@ -15,6 +15,7 @@ using namespace data::bancos;
 
 int Listar(Contexto& contexto, const std::string& pasta) {
     EscritorCsv csv(contexto.out);
+    ExigePasta(pasta);
     csv.registro({"banco", "nome", "razao", "tamanho", "dv"});
     auto tabela = AbreRegrasDaPasta(pasta);
     if (tabela->active())

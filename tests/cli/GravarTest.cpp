@@ -1,0 +1,161 @@
+// morvane-cli gravar: recording cheques as the Next button does with recording on.
+#include "tests/cli/ComandoEmTeste.h"
+
+#include <cstdio>
+#include <ctime>
+
+using namespace morvane::cli;
+using namespace morvane::cli::teste;
+
+namespace {
+
+std::string Hoje() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+const std::string kLinhaSuperior = ",018,001,2345,8,0000012345,5,000123,6,";
+
+using Gravar = ComandoEmTeste;
+
+TEST_F(Gravar, RecordsOneChequeAndCreatesTheRegister) {
+    const Resultado r = Executa({"gravar", "--banda", kBanda, "--valor", "1234.5", "--deposito", "2024-03-01",
+                                 "--emitente", "João, \"o\" Emitente"});
+    EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::exists(Arquivo("Cheques.mdx")));
+    EXPECT_FALSE(std::filesystem::exists(Arquivo("Bancos.dbf")));
+    EXPECT_EQ(Lista(), kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "1234.5,2024-03-01," + Hoje() +
+                           ",\"João, \"\"o\"\" Emitente\"\n");
+}
+
+TEST_F(Gravar, TheSameBandAgainUpdatesItsRow) {
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "10", "--deposito", "2024-03-01",
+                       "--emitente", "Ana"})
+                  .codigo,
+              SaidaOk);
+    {
+        // Make the first recording look older, so the second must set INCLUSAO again.
+        auto t = Registro();
+        ASSERT_TRUE(t->locate("CMC7", kBanda));
+        t->edit();
+        t->fieldByName("INCLUSAO").setAsString("01/01/2020");
+        t->post();
+    }
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "20", "--deposito", "2024-05-06"}).codigo, SaidaOk);
+    EXPECT_EQ(Lista(), kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "20,2024-05-06," + Hoje() + ",\n");
+    EXPECT_EQ(Registro()->recordCount(), 1u);
+}
+
+TEST_F(Gravar, AppliesTheFolderBankRules) {
+    ASSERT_EQ(Executa({"bancos", "incluir", "--banco", "001", "--razao", "77", "--dv", "N"}).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--deposito", "2024-03-01"}).codigo, SaidaOk);
+    EXPECT_EQ(Lista(),
+              kCabecalhoDoRegistro + kBanda + ",018,001,2345,8,7700012345,3,000123,6,0,2024-03-01," + Hoje() + ",\n");
+    // validar sees the same rules only when told the folder.
+    const Resultado v = Executa({"validar", kBanda});
+    EXPECT_EQ(v.out, "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n" + kBanda +
+                         ",sim,018,001,2345,8,7700012345,3,000123,6\n");
+    std::istringstream in;
+    std::ostringstream out, err;
+    runCli({"validar", kBanda}, in, out, err);
+    EXPECT_NE(out.str().find(",0000012345,5,"), std::string::npos);
+}
+
+TEST_F(Gravar, InvalidBandWritesNothing) {
+    const Resultado r = Executa({"gravar", "--banda", "<00123451<0180001235>500000123456:"});
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_EQ(r.err, "Banda Magnética Inválida !\n");
+    EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
+}
+
+TEST_F(Gravar, RefusesBandTextsTheRegisterWouldNotGiveBack) {
+    // Each would add a new row at every recording, since Locate could never find it again.
+    const std::string longa = "<00123451< 0180001235 > 500000123455 :"; // 38 characters
+    Resultado r = Executa({"gravar", "--banda", longa});
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_EQ(r.err, "a banda tem 38 caracteres; cabem 36\n");
+    r = Executa({"gravar", "--banda", kBanda + " "});
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_EQ(r.err, "a banda termina em espaço\n");
+    r = Executa({"gravar", "--banda", kBanda, "--emitente", std::string(61, 'x')});
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_EQ(r.err, "EMITENTE tem 61 caracteres; cabem 60\n");
+    EXPECT_EQ(Lista(), kCabecalhoDoRegistro);
+}
+
+TEST_F(Gravar, UsageErrors) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"gravar", "--banda", kBanda, "--valor", "12,5"},
+          {"gravar", "--banda", kBanda, "--valor", "abc"},
+          {"gravar", "--banda", kBanda, "--deposito", "01/03/2024"},
+          {"gravar", "--banda", kBanda, "--deposito", "2024-02-30"},
+          {"gravar", "--valor", "1"},
+          {"gravar", kBanda}}) {
+        const Resultado r = Executa(args);
+        EXPECT_EQ(r.codigo, SaidaErro) << args.back();
+        EXPECT_NE(r.err, "");
+    }
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(runCli({"gravar", "--banda", kBanda}, in, out, err), SaidaErro); // no --pasta
+    EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
+}
+
+TEST_F(Gravar, BatchFromStandardInputReportsRefusedLines) {
+    const std::string entrada = "Emitente,BANDA,valor,deposito\n"
+                                "Ana," + kBanda + ",10,2024-03-01\n"
+                                "\n"
+                                "Bia,<00123451<0180001235>500000123456:,1,2024-03-01\n"
+                                "Caio,001234510180001235500000123455,x,2024-03-01\n"
+                                "Dora,001234510180001235500000123455,2,2024-13-01\n"
+                                "Eva,001234510180001235500000123455\n"
+                                "Fábio,001234510180001235500000123455,3,\n"
+                                "Gil," + kBanda + ",11,2024-03-02\n";
+    const Resultado r = Executa({"gravar"}, entrada);
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_EQ(r.err, "linha 4: Banda Magnética Inválida !\n"
+                     "linha 5: valor inválido: x\n"
+                     "linha 6: data de depósito inválida: 2024-13-01\n"
+                     "linha 7: número de campos diferente do cabeçalho\n");
+    EXPECT_EQ(Lista("NENHUMA"), kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "11,2024-03-02," + Hoje() +
+                                    ",Gil\n001234510180001235500000123455" + kLinhaSuperior + "3," + Hoje() +
+                                    "," + Hoje() + ",Fábio\n");
+}
+
+TEST_F(Gravar, BatchHeaderMustNameTheBandColumn) {
+    for (const std::string cabecalho : {"valor,deposito\n", "banda,conta\n", "banda,banda\n"}) {
+        const Resultado r = Executa({"gravar"}, cabecalho + kBanda + ",1\n");
+        EXPECT_EQ(r.codigo, SaidaErro) << cabecalho;
+        EXPECT_NE(r.err.find("linha 1: "), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
+    EXPECT_EQ(Executa({"gravar"}, "banda\n" + kBanda + "\n").codigo, SaidaOk);
+}
+
+// An independent dBase reader sees what gravar wrote.
+TEST_F(Gravar, IndependentReaderReadsTheRegister) {
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "1234.5", "--deposito", "2024-03-01",
+                       "--emitente", "Conceição"})
+                  .codigo,
+              SaidaOk);
+    const std::string comando =
+        "/usr/bin/python3 -c \"import sys, dbfread\n"
+        "for r in dbfread.DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict'):\n"
+        "    print('|'.join(str(r[k]) for k in ('CMC7', 'CONTA', 'C2', 'VALOR', 'DEPOSITO', 'EMITENTE')))\" '" +
+        Arquivo("Cheques.dbf") + "' 2>&1";
+    FILE* p = ::popen(comando.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string saida;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        saida.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << saida;
+    EXPECT_EQ(saida, kBanda + "|0000012345|5|1234.5|2024-03-01|Conceição\n");
+}
+
+} // namespace
