@@ -433,6 +433,44 @@ void Dataset::rebuildAllTags()
     mdx_->clearInterrupted();
 }
 
+void Dataset::rebuildIndexes()
+{
+    checkBrowseMode();
+    checkWritable();
+    if (!mdx_)
+        return;
+    if (!file_->tryExclusive())
+        throw morvane::Error(kExclusiveRequired);
+    struct Shared {
+        DbfFile& file;
+        ~Shared() { file.endExclusive(); }
+    } shared{*file_};
+    {
+        MdxFile::WriteGuard guard = mdx_->lockForWrite();
+        rebuildAllTags();
+    }
+    orderStale_ = true;
+    notify(DatasetEvent::DataChanged);
+}
+
+std::vector<std::string> Dataset::verifyIndexes()
+{
+    checkActive();
+    std::vector<std::string> problems;
+    if (!mdx_)
+        return problems;
+    const uint32_t rows = file_->rowCount();
+    for (size_t tag = 0; tag < mdx_->tags().size(); ++tag) {
+        const std::string& name = mdx_->tags()[tag].name;
+        for (const auto& line : mdx_->verify(static_cast<int>(tag)))
+            problems.push_back(name + ": " + line);
+        const uint64_t keys = mdx_->keyCount(static_cast<int>(tag));
+        if (keys != rows)
+            problems.push_back(name + ": " + std::to_string(keys) + " chaves para " + std::to_string(rows) + " linhas");
+    }
+    return problems;
+}
+
 void Dataset::close()
 {
     if (!active())

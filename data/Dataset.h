@@ -112,6 +112,14 @@ public:
     DatasetState state() const { return state_; }
     bool modified() const { return modified_; }
 
+    // ---- index maintenance (for the command line)
+    // Builds every tag again from all rows; needs the table to itself ("Exclusive access is required
+    // for this operation." otherwise).
+    void rebuildIndexes();
+    // Problems found in the tags, one line each, prefixed with the tag's name (a structural check and
+    // a key count equal to the row count); empty when all is sound or the table has no index.
+    std::vector<std::string> verifyIndexes();
+
     // ---- field objects (those given by addField live as long as the dataset, across openings)
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int index);

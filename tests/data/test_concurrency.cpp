@@ -81,6 +81,34 @@ TEST_F(SharingTest, BuildingATagNeedsTheTableToItself)
     EXPECT_EQ(walk(*cheques), std::vector<std::string>{"A"});
 }
 
+TEST_F(SharingTest, RebuildingTheIndexNeedsTheTableToItself)
+{
+    cheques->open();
+    add(*cheques, {"A", 1});
+    add(*cheques, {"B", 2});
+    {
+        ChildProcess child([&](ChildProcess& me) {
+            auto t = other();
+            t->open();
+            me.signal();
+            me.waitForParent();
+        });
+        ASSERT_TRUE(child.waitForChild());
+        EXPECT_THROW(cheques->rebuildIndexes(), morvane::Error);
+        EXPECT_TRUE(cheques->active());
+    }
+    // A key lost behind the table's back is reported, and found again by the rebuild.
+    {
+        auto mdx = MdxFile::open(dir.file("Cheques.mdx"), false);
+        ASSERT_TRUE(mdx->removeKey(mdx->findTag("VALOR"), "           2.00", 2));
+    }
+    EXPECT_EQ(cheques->verifyIndexes(), std::vector<std::string>{"VALOR: 1 chaves para 2 linhas"});
+    cheques->rebuildIndexes();
+    EXPECT_TRUE(cheques->verifyIndexes().empty());
+    cheques->setIndexName("VALOR");
+    EXPECT_EQ(walk(*cheques), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(SharingTest, LocateSeesRowsAnotherProgramAppendedOrChanged)
 {
     cheques->open();
