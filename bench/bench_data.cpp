@@ -84,6 +84,19 @@ std::string registerWithRows(uint32_t rows)
     return folder;
 }
 
+// A new folder under the bench folder holding a copy of the million-row register's files.
+std::string copyOfMillionRows(const std::string& name, bool withIndex)
+{
+    const std::string source = registerWithRows(1000000);
+    const std::string folder = benchFolder() + "/" + name + "/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(source + "Cheques.dbf", folder + "Cheques.dbf");
+    if (withIndex)
+        std::filesystem::copy_file(source + "Cheques.mdx", folder + "Cheques.mdx");
+    return folder;
+}
+
 long residentKb()
 {
     long pages = 0, resident = 0;
@@ -150,12 +163,7 @@ BENCHMARK(BM_LocateBand)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark:
 // One recording as the window does it: Locate by band, Edit or Insert, thirteen assignments, Post.
 void BM_RecordCheque(benchmark::State& state)
 {
-    const std::string source = registerWithRows(1000000);
-    const std::string folder = benchFolder() + "/recording/";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(source + "Cheques.dbf", folder + "Cheques.dbf");
-    std::filesystem::copy_file(source + "Cheques.mdx", folder + "Cheques.mdx");
+    const std::string folder = copyOfMillionRows("recording", true);
     auto t = makeChequesTable();
     t->setFilePath(folder);
     t->open();
@@ -216,11 +224,7 @@ BENCHMARK(BM_Append100000WithFourTags)->Iterations(1)->Unit(benchmark::kMillisec
 
 void BM_RebuildFourTagsOf1M(benchmark::State& state)
 {
-    const std::string source = registerWithRows(1000000);
-    const std::string folder = benchFolder() + "/rebuild/";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    std::filesystem::copy_file(source + "Cheques.dbf", folder + "Cheques.dbf");
+    const std::string folder = copyOfMillionRows("rebuild", false);
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove(folder + "Cheques.mdx");

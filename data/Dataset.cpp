@@ -656,53 +656,36 @@ void Dataset::checkBrowseMode()
     }
 }
 
-void Dataset::first()
+// First and Last set the flag of their own end, as a walk from either end expects.
+void Dataset::moveToEnd(bool last)
 {
     checkBrowseMode();
-    if (firstInOrder(false)) {
-        eof_ = false;
-        bof_ = true;
+    if (firstInOrder(last)) {
+        eof_ = last;
+        bof_ = !last;
     } else {
         clearPosition();
     }
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::last()
-{
-    checkBrowseMode();
-    if (firstInOrder(true)) {
-        eof_ = true;
-        bof_ = false;
-    } else {
-        clearPosition();
-    }
-    notify(DatasetEvent::RecordChanged);
-}
+void Dataset::first() { moveToEnd(false); }
+void Dataset::last() { moveToEnd(true); }
 
-bool Dataset::next()
+bool Dataset::step(bool forward)
 {
     checkBrowseMode();
-    if (recno_ != 0 && stepOrder(true)) {
+    if (recno_ != 0 && stepOrder(forward)) {
         eof_ = bof_ = false;
         notify(DatasetEvent::RecordChanged);
         return true;
     }
-    eof_ = true;
+    (forward ? eof_ : bof_) = true;
     return false;
 }
 
-bool Dataset::prior()
-{
-    checkBrowseMode();
-    if (recno_ != 0 && stepOrder(false)) {
-        eof_ = bof_ = false;
-        notify(DatasetEvent::RecordChanged);
-        return true;
-    }
-    bof_ = true;
-    return false;
-}
+bool Dataset::next() { return step(true); }
+bool Dataset::prior() { return step(false); }
 
 int Dataset::moveBy(int rows)
 {

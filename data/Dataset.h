@@ -151,6 +151,8 @@ private:
     void closeQuietly();
 
     void checkBrowseMode(); // posts a changed row, cancels an unchanged one
+    void moveToEnd(bool last);
+    bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);
     bool positionOrder(uint32_t recno); // the order's cursor must find that row at the next step
