@@ -206,8 +206,8 @@ void EscreveAjuda(std::ostream& out) {
         << "  -h, --help      mostra esta ajuda; depois de um comando, a ajuda dele\n"
         << "  --              o que vem depois não é opção\n"
         << "\n"
-        << "Saída: 0 sucesso, 1 verificação com falha (banda inválida), 2 erro de uso,\n"
-        << "de leitura ou de gravação.\n"
+        << "Saída: 0 sucesso, 1 algo recusado ou com problema (banda inválida, linha\n"
+        << "recusada, registro danificado), 2 erro de uso, de leitura ou de gravação.\n"
         << "Ajuda de um comando: " << kPrograma << " ajuda COMANDO\n";
 }
 
