@@ -154,6 +154,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent) : QWidget(paren
     CriarPaginaValidacao();
     CriarPaginaConfiguracao();
     DefinirOrdemDeTabulacao();
+    LigarLeitor();
     PageControl1->setCurrentWidget(tbsCapturar);
 
     // Key preview: the window sees every key of its controls before they do.

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/config/Configuracao.h"
+#include "app/serial/Comm.h"
 #include "cmc7/LinhaSuperior.h"
 #include "controls/FocusNotice.h"
 
@@ -117,6 +119,20 @@ private:
     void FecharPorta();
     int NumeroDaPorta() const;
 
+    // The serial reader and the configuration file (CapturaLeitor.cpp).
+    // Wires the port's notice and the device shown beside the port list; run once, while the
+    // window is built.
+    void LigarLeitor();
+    void CommTriggerAvail(morvane::Comm* CP, quint16 Count);
+    void GravarConfiguracao();
+    morvane::ListasConfiguracao ListasDaConfiguracao() const;
+    // Gives the port the devices named in MORVANE.INI and shows them on the configuration page.
+    void LerDispositivos();
+    void MostrarDispositivo();
+    void AcrescentarNaBanda(char caractere);
+    // The band has its 30 digits: on to the Next button.
+    void IrParaProximo();
+
     QString pastaDados_;
     bool keyPreview_ = true;
     QWidget* paginaComFoco_ = nullptr;
@@ -186,4 +202,8 @@ private:
     QPlainTextEdit* Memo1;
     TDrovLinkLabel* DrovLinkLabel1;
     QPushButton* btConfigurar;
+
+    // The reader's serial port, and the device its chosen port number stands for.
+    morvane::Comm Comm{this};
+    QLabel* lblDispositivo = nullptr;
 };
