@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -16,6 +17,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "app/Falhas.h"
 #include "cmc7/CMC7Lib.h"
@@ -23,6 +25,10 @@
 #include "controls/DrovLinkLabel.h"
 #include "controls/FocusNotice.h"
 #include "controls/ValorEdit.h"
+#include "data/Dataset.h"
+#include "data/Registro.h"
+#include "data/RegrasBanco.h"
+#include "data/Tables.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
@@ -120,7 +126,9 @@ std::string Ansi(const QString& texto) {
 
 } // namespace
 
-TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent) : QWidget(parent), pastaDados_(pastaDados) {
+TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
+    : QWidget(parent), pastaDados_(pastaDados), tbCheques(morvane::data::makeChequesTable()),
+      tbBancos(morvane::data::makeBancosTable()) {
     RegistrarRecursos();
     setObjectName(QStringLiteral("fCaptura"));
     setWindowTitle(QStringLiteral("Morvane - validação de cheques"));
@@ -677,15 +685,61 @@ void TfCaptura::MostrarLinha(const LinhaSuperior& linha) {
     eC3->setText(Texto(linha.c3));
 }
 
-std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string&) {
-    return std::nullopt;
+std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string& banco) {
+    // A closed bank-rules table (it failed to open at start-up) holds no rules: the account
+    // is then taken as the band gives it.
+    return morvane::data::RegrasDe(*tbBancos)(banco);
 }
 
 // ---- Steps of the tables, the configuration file and the serial port --------------------
 
-void TfCaptura::DefinirPastaDasTabelas() {}
-void TfCaptura::AbrirTabelaBancos() {}
-void TfCaptura::FecharTabelaBancos() {}
-void TfCaptura::AbrirRegistro() {}
-void TfCaptura::FecharRegistro() {}
-void TfCaptura::GravarNoRegistro() {}
+void TfCaptura::DefinirPastaDasTabelas() {
+    // Both tables are still closed here, the only moment their folder may change.
+    std::string pasta = QFile::encodeName(QDir(pastaDados_).absolutePath()).toStdString();
+    if (!pasta.ends_with('/')) pasta += '/';
+    tbCheques->setFilePath(pasta);
+    tbBancos->setFilePath(pasta);
+}
+
+void TfCaptura::AbrirTabelaBancos() {
+    tbBancos->open();
+}
+
+void TfCaptura::FecharTabelaBancos() {
+    tbBancos->close();
+}
+
+void TfCaptura::AbrirRegistro() {
+    tbCheques->open();
+}
+
+void TfCaptura::FecharRegistro() {
+    if (tbCheques->active()) tbCheques->close();
+}
+
+void TfCaptura::GravarNoRegistro() {
+    // A value still being typed counts as shown: the button's accelerator clicks it without
+    // the focus ever leaving the value field, which is when the field takes what was typed.
+    eValor->interpretText();
+    const auto dia = [](const QDate& d) -> std::optional<std::chrono::year_month_day> {
+        if (!d.isValid()) return std::nullopt;
+        return std::chrono::year_month_day{std::chrono::year{d.year()},
+                                           std::chrono::month{static_cast<unsigned>(d.month())},
+                                           std::chrono::day{static_cast<unsigned>(d.day())}};
+    };
+    morvane::data::ChequeParaGravar cheque;
+    cheque.cmc7 = TextoBanda().toStdString();
+    cheque.comp = eCompe->text().toStdString();
+    cheque.banco = eBanco->text().toStdString();
+    cheque.agencia = eAgencia->text().toStdString();
+    cheque.c1 = eC1->text().toStdString();
+    cheque.conta = eConta->text().toStdString();
+    cheque.c2 = eC2->text().toStdString();
+    cheque.cheque = eCheque->text().toStdString();
+    cheque.c3 = eC3->text().toStdString();
+    cheque.valor = eValor->value();
+    cheque.deposito = dia(eDeposito->date());
+    cheque.inclusao = dia(QDate::currentDate());
+    cheque.emitente = edEmitente->text().toStdString();
+    morvane::data::GravaNoRegistro(*tbCheques, cheque);
+}

@@ -4,6 +4,7 @@
 // Handlers carry the name of the control and the event; private routines do the work.
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ namespace morvane {
 class DataEdit;
 class ValorEdit;
 } // namespace morvane
+namespace morvane::data {
+class Dataset;
+} // namespace morvane::data
 
 class TfCaptura : public QWidget {
     Q_OBJECT
@@ -46,6 +50,11 @@ public:
     bool KeyPreview() const { return keyPreview_; }
     // Text of a status bar panel: 0 "Leitor de Cheques", 1 the status line.
     QString TextoPainel(int indice) const;
+
+    // The register (Cheques.dbf) and the bank-rules table (Bancos.dbf) of the data folder,
+    // owned by the window for the whole run; the register is open while recording is on.
+    morvane::data::Dataset& TabelaCheques() const { return *tbCheques; }
+    morvane::data::Dataset& TabelaBancos() const { return *tbBancos; }
 
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
@@ -136,6 +145,10 @@ private:
     QString pastaDados_;
     bool keyPreview_ = true;
     QWidget* paginaComFoco_ = nullptr;
+
+    // The two tables, created closed with the window; FormCreate gives them their folder.
+    std::unique_ptr<morvane::data::Dataset> tbCheques;
+    std::unique_ptr<morvane::data::Dataset> tbBancos;
 
     QTabWidget* PageControl1;
     QWidget* tbsCapturar;

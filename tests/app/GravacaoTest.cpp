@@ -1,0 +1,557 @@
+// The clerk's road of one cheque through the real window and the real tables: value, date
+// and issuer, the band, its upper line with the bank rules of Bancos.dbf, and the row the
+// Next button writes into Cheques.dbf, read back by a table of its own.
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MensageiroFalso.h"
+#include "QtGTest.h"
+#include "app/Captura.h"
+#include "controls/ValorEdit.h"
+#include "data/Dataset.h"
+#include "data/Tables.h"
+
+namespace {
+
+using morvane::data::Dataset;
+
+const QString BandaValida = QStringLiteral("<00123451<0180001235>500000123455:");
+// The same cheque typed under the manual mask: the separators stand elsewhere.
+const QString DigitosDaBanda = QStringLiteral("001234510180001235500000123455");
+const QString BandaPelaMascara = QStringLiteral("<00123451>0180001235<500000123455:");
+const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
+const QString StatusGravado = QStringLiteral("Banda Magnética VAZIA!");
+const QString StatusInvalida = QStringLiteral("Banda Magnética Inválida !");
+enum { SIM = 0, NAO = 1 };
+
+std::string Hoje() {
+    return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
+}
+
+// A bank-rules row as the banks page would write it.
+struct Regra {
+    const char* banco;
+    const char* razao;
+    const char* dv;
+};
+
+} // namespace
+
+// The window on a fresh data folder, shown and active, with message boxes recorded.
+class GravacaoTest : public ::testing::Test {
+protected:
+    void SetUp() override { NovaPasta(); }
+    void TearDown() override { janela_.reset(); }
+
+    // Cases of a table each start in a folder of their own, without the window of the last.
+    void NovaPasta() {
+        janela_.reset();
+        pasta_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(pasta_->isValid());
+    }
+
+    TfCaptura& Abrir() {
+        janela_ = std::make_unique<TfCaptura>(pasta_->path());
+        janela_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(janela_.get()));
+        return *janela_;
+    }
+
+    std::string Pasta() const { return QFile::encodeName(pasta_->path()).toStdString() + '/'; }
+    QString Arquivo(const char* nome) const { return pasta_->filePath(QLatin1String(nome)); }
+
+    // Writes rows into Bancos.dbf (created when missing) before the window starts.
+    void GravarRegras(std::initializer_list<Regra> regras) {
+        auto tb = morvane::data::makeBancosTable();
+        tb->setFilePath(Pasta());
+        tb->open();
+        for (const Regra& r : regras) {
+            tb->insert();
+            tb->fieldByName(morvane::data::bancos::BANCO).setAsString(r.banco);
+            tb->fieldByName(morvane::data::bancos::RAZAO).setAsString(r.razao);
+            tb->fieldByName(morvane::data::bancos::DV).setAsString(r.dv);
+            tb->post();
+        }
+        tb->close();
+    }
+
+    // Every live row of Cheques.dbf, field name -> text, read by a table of its own with one
+    // field object per field of the file, in the file's order.
+    std::vector<std::map<std::string, std::string>> Registro(std::vector<std::string>* campos = nullptr) {
+        std::vector<std::map<std::string, std::string>> linhas;
+        if (!QFile::exists(Arquivo("Cheques.dbf"))) return linhas;
+        Dataset tb("leitura");
+        tb.setFilePath(Pasta());
+        tb.setTableName(morvane::data::cheques::kTableName);
+        tb.open();
+        if (campos) {
+            campos->clear();
+            for (int i = 0; i < tb.fieldCount(); ++i)
+                campos->push_back(tb.field(i).fieldName());
+        }
+        for (tb.first(); !tb.eof(); tb.next()) {
+            std::map<std::string, std::string> linha;
+            for (int i = 0; i < tb.fieldCount(); ++i)
+                linha[tb.field(i).fieldName()] = tb.field(i).asString();
+            linhas.push_back(std::move(linha));
+        }
+        return linhas;
+    }
+
+    template <class T = QWidget> T* W(const char* nome) {
+        T* w = janela_->findChild<T*>(QLatin1String(nome));
+        EXPECT_NE(w, nullptr) << nome;
+        return w;
+    }
+    QString Texto(const char* nome) { return W<QLineEdit>(nome)->text(); }
+    QString Status() { return W<QLabel>("lblStatus")->text(); }
+    static QString Foco() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("(nenhum)");
+    }
+    static void Enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+    static void Digitar(const QString& texto) {
+        for (QChar c : texto) {
+            if (c.unicode() < 128)
+                QTest::keyClick(QApplication::focusWidget(), char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        }
+    }
+    void Escolher(const char* lista, int indice) {
+        QComboBox* cb = W<QComboBox>(lista);
+        cb->setCurrentIndex(indice);
+        emit cb->activated(indice);
+    }
+    QString Linha() {
+        QStringList partes;
+        for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
+            partes << Texto(nome);
+        return partes.join(u' ');
+    }
+
+    // The clerk's road from the value field: value, deposit date and issuer typed, Enter
+    // through them into the band field, the band typed and left with Enter.
+    void Percorrer(const QString& valor, const QString& deposito, const QString& emitente, const QString& banda) {
+        W("eValor")->setFocus();
+        W<morvane::ValorEdit>("eValor")->selectAll();
+        Digitar(valor);
+        Enter();
+        EXPECT_EQ(Foco(), QStringLiteral("eDeposito"));
+        Digitar(deposito);
+        Enter();
+        EXPECT_EQ(Foco(), QStringLiteral("edEmitente"));
+        W<QLineEdit>("edEmitente")->selectAll();
+        Digitar(emitente);
+        Enter();
+        EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+        Digitar(banda);
+        Enter();
+    }
+
+    std::unique_ptr<QTemporaryDir> pasta_;
+    MensageiroFalso caixas_;
+    std::unique_ptr<TfCaptura> janela_;
+};
+
+namespace {
+
+TEST_F(GravacaoTest, StartInAnEmptyFolderCreatesBothTablesAndTheRegisterIndex) {
+    TfCaptura& j = Abrir();
+    EXPECT_TRUE(caixas_.caixas.empty());
+    for (const char* nome : {"Bancos.dbf", "Cheques.dbf", "Cheques.mdx"})
+        EXPECT_TRUE(QFile::exists(Arquivo(nome))) << nome;
+    EXPECT_TRUE(j.TabelaCheques().active());
+    EXPECT_TRUE(j.TabelaBancos().active());
+    EXPECT_EQ(j.TabelaCheques().filePath(), Pasta());
+    EXPECT_EQ(j.TabelaBancos().filePath(), Pasta());
+    EXPECT_EQ(j.TabelaCheques().indexName(), "DEPOSITO");
+    EXPECT_TRUE(j.TabelaCheques().isEmpty());
+    for (const char* tag : {"INCLUSAO", "BANCO", "VALOR", "DEPOSITO"}) {
+        j.TabelaCheques().setIndexName(tag);
+        EXPECT_EQ(j.TabelaCheques().indexName(), tag) << "the index holds the tag";
+    }
+
+    // The recording choice opens and closes the register; closing the window closes both.
+    Escolher("cbGravar", NAO);
+    EXPECT_FALSE(j.TabelaCheques().active());
+    EXPECT_TRUE(j.TabelaBancos().active());
+    Escolher("cbGravar", SIM);
+    EXPECT_TRUE(j.TabelaCheques().active());
+    j.close();
+    EXPECT_FALSE(j.TabelaCheques().active());
+    EXPECT_FALSE(j.TabelaBancos().active());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GravacaoTest, WholeRoadRecordsTheChequeOnceOnReachingTheButton) {
+    GravarRegras({{"001", "77", "N"}});
+    TfCaptura& j = Abrir();
+    QSignalSpy cliques(W<QPushButton>("btProximo"), &QPushButton::clicked);
+    std::vector<morvane::data::DatasetEvent> avisos;
+    const int inscricao =
+        j.TabelaCheques().subscribe([&](morvane::data::DatasetEvent e) { avisos.push_back(e); });
+
+    Percorrer(QStringLiteral("1234,56"), QStringLiteral("15032024"), QStringLiteral("José Conceição"),
+              BandaValida);
+
+    // Leaving the band filled the upper line with the rule of bank 001 applied; entering the
+    // button recorded at once and prepared the next cheque.
+    EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 7700012345 3 000123 6"));
+    EXPECT_EQ(cliques.count(), 1) << "one recording, without a click of the clerk";
+    EXPECT_TRUE(Texto("eCMC7").isEmpty());
+    EXPECT_EQ(Status(), StatusGravado);
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_EQ(Texto("edEmitente"), QStringLiteral("José Conceição")) << "the issuer carries over";
+    EXPECT_DOUBLE_EQ(W<morvane::ValorEdit>("eValor")->value(), 1234.56) << "the value carries over";
+    EXPECT_TRUE(caixas_.caixas.empty());
+    // The views bound to the register heard of the new row while the handler ran.
+    EXPECT_NE(std::find(avisos.begin(), avisos.end(), morvane::data::DatasetEvent::DataChanged), avisos.end());
+    j.TabelaCheques().unsubscribe(inscricao);
+
+    std::vector<std::string> campos;
+    const auto linhas = Registro(&campos);
+    EXPECT_EQ(campos, (std::vector<std::string>{"CMC7", "COMP", "BANCO", "AGENCIA", "C1", "CONTA", "C2", "CHEQUE",
+                                                "C3", "VALOR", "DEPOSITO", "INCLUSAO", "EMITENTE"}));
+    ASSERT_EQ(linhas.size(), 1u);
+    const std::map<std::string, std::string> esperada{
+        {"CMC7", BandaValida.toStdString()},
+        {"COMP", "018"},
+        {"BANCO", "001"},
+        {"AGENCIA", "2345"},
+        {"C1", "8"},
+        {"CONTA", "7700012345"},
+        {"C2", "3"},
+        {"CHEQUE", "000123"},
+        {"C3", "6"},
+        {"VALOR", "1234.56"},
+        {"DEPOSITO", "15/03/2024"},
+        {"INCLUSAO", Hoje()},
+        {"EMITENTE", "José Conceição"},
+    };
+    EXPECT_EQ(linhas[0], esperada);
+}
+
+TEST_F(GravacaoTest, WithConfirmationNothingIsRecordedUntilTheButtonIsPressed) {
+    const struct {
+        const char* como;
+        std::function<void(QPushButton*)> apertar;
+    } casos[] = {
+        {"click", [](QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }},
+        {"Enter on the button", [](QPushButton*) { Enter(); }},
+        {"space on the button", [](QPushButton* b) { QTest::keyClick(b, Qt::Key_Space); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.como);
+        NovaPasta();
+        Abrir();
+        Escolher("cbGravarDireto", NAO);
+        Percorrer(QStringLiteral("50"), QStringLiteral("01022024"), QStringLiteral("Fulano"), BandaValida);
+        ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+        EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 0000012345 5 000123 6"));
+        EXPECT_TRUE(Registro().empty());
+        EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band waits for the button";
+        EXPECT_EQ(Status(), StatusInicial);
+
+        c.apertar(W<QPushButton>("btProximo"));
+        const auto linhas = Registro();
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_EQ(linhas[0].at("VALOR"), "50");
+        EXPECT_EQ(linhas[0].at("DEPOSITO"), "01/02/2024");
+        EXPECT_EQ(linhas[0].at("CONTA"), "0000012345");
+        EXPECT_EQ(Status(), StatusGravado);
+        EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+        EXPECT_TRUE(caixas_.caixas.empty());
+    }
+}
+
+TEST_F(GravacaoTest, TheSameBandAgainUpdatesItsRowAnotherTextAddsOne) {
+    TfCaptura& j = Abrir();
+    Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("Primeiro"), BandaValida);
+    ASSERT_EQ(Registro().size(), 1u);
+    Percorrer(QStringLiteral("20,5"), QStringLiteral("02012024"), QStringLiteral("Segundo"), BandaValida);
+    auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u) << "the row of the same band text is written again";
+    EXPECT_EQ(linhas[0].at("VALOR"), "20.5");
+    EXPECT_EQ(linhas[0].at("DEPOSITO"), "02/01/2024");
+    EXPECT_EQ(linhas[0].at("EMITENTE"), "Segundo");
+    EXPECT_EQ(j.TabelaCheques().recordCount(), 1u);
+
+    // The same cheque typed under the manual mask is another band text: a second row.
+    Escolher("cbLeitor", NAO);
+    Percorrer(QStringLiteral("30"), QStringLiteral("03012024"), QStringLiteral("Terceiro"), DigitosDaBanda);
+    linhas = Registro();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[1].at("CMC7"), BandaPelaMascara.toStdString());
+    EXPECT_EQ(linhas[1].at("VALOR"), "30");
+    EXPECT_EQ(linhas[0].at("VALOR"), "20.5");
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GravacaoTest, BankRulesOfBancosDbfShapeTheLineAndTheRecordedAccount) {
+    const struct {
+        Regra regra;
+        const char* linha;
+    } casos[] = {
+        // A blank prefix replaces nothing; the extra digit counts in C2 but is not shown.
+        {{"001", "", "S"}, "018 001 2345 8 0000012345 2 000123 6"},
+        {{"001", "77", "N"}, "018 001 2345 8 7700012345 3 000123 6"},
+        // Blanks around the prefix are ignored; the extra digit "3" makes C2 "1".
+        {{"001", "  77 ", "S"}, "018 001 2345 8 7700012345 1 000123 6"},
+        {{"001", "77", "s"}, "018 001 2345 8 7700012345 3 000123 6"},
+        // Codes that are not exactly the band's never match.
+        {{"1", "77", "N"}, "018 001 2345 8 0000012345 5 000123 6"},
+        {{" 001", "77", "N"}, "018 001 2345 8 0000012345 5 000123 6"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linha);
+        NovaPasta();
+        GravarRegras({c.regra});
+        Abrir();
+        Percorrer(QStringLiteral("1"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+        const QString linha = QString::fromLatin1(c.linha);
+        EXPECT_EQ(Linha(), linha);
+        const auto linhas = Registro();
+        ASSERT_EQ(linhas.size(), 1u);
+        const QStringList partes = linha.split(u' ');
+        EXPECT_EQ(linhas[0].at("CONTA"), partes[4].toStdString());
+        EXPECT_EQ(linhas[0].at("C2"), partes[5].toStdString());
+    }
+}
+
+TEST_F(GravacaoTest, RecordedFieldsAreWhatTheControlsShowAtThatMoment) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Percorrer(QStringLiteral("1,99"), QStringLiteral("31122023"), QStringLiteral("Antes"), BandaValida);
+    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+    // The clerk corrects the branch on the paper's word and changes the issuer before pressing.
+    QLineEdit* agencia = W<QLineEdit>("eAgencia");
+    agencia->setFocus(Qt::MouseFocusReason);
+    agencia->selectAll();
+    Digitar(QStringLiteral("12"));
+    W<QLineEdit>("edEmitente")->setFocus(Qt::MouseFocusReason);
+    W<QLineEdit>("edEmitente")->selectAll();
+    Digitar(QStringLiteral("Depois"));
+    W<QPushButton>("btProximo")->click();
+
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("AGENCIA"), "0012");
+    EXPECT_EQ(linhas[0].at("C1"), Texto("eC1").toStdString());
+    EXPECT_NE(linhas[0].at("C1"), "8") << "C1 was recomputed for the corrected branch";
+    EXPECT_EQ(linhas[0].at("EMITENTE"), "Depois");
+    EXPECT_EQ(linhas[0].at("VALOR"), "1.99");
+    EXPECT_EQ(linhas[0].at("DEPOSITO"), "31/12/2023");
+}
+
+TEST_F(GravacaoTest, TheButtonsAcceleratorRecordsTheValueStillBeingTyped) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+    auto* valor = W<morvane::ValorEdit>("eValor");
+    valor->setFocus(Qt::MouseFocusReason);
+    valor->selectAll();
+    Digitar(QStringLiteral("77,25"));
+    QTest::keyClick(valor, Qt::Key_G, Qt::AltModifier);
+    // The accelerator's click comes a moment later, as a pressed-and-released button.
+    for (int i = 0; i < 100 && Status() != StatusGravado; ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(Status(), StatusGravado);
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("VALOR"), "77.25");
+}
+
+TEST_F(GravacaoTest, RecordingOffWritesNothingAndGoesBackToTheBand) {
+    TfCaptura& j = Abrir();
+    Escolher("cbGravar", NAO);
+    EXPECT_FALSE(j.TabelaCheques().active());
+    W("eCMC7")->setFocus();
+    Digitar(BandaValida);
+    Enter();
+    // With recording off, the button still passes the cheque over on entering.
+    EXPECT_EQ(Status(), StatusGravado);
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+    EXPECT_TRUE(Texto("eCMC7").isEmpty());
+    EXPECT_TRUE(Registro().empty());
+    EXPECT_FALSE(j.TabelaCheques().active());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GravacaoTest, FirstStartWithRecordingOffCreatesNoRegister) {
+    QFile ini(Arquivo("MORVANE.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[CONFIG]\r\nGRAVAR=1\r\nGRAVARDIRETO=0\r\n");
+    ini.close();
+    TfCaptura& j = Abrir();
+    ASSERT_EQ(W<QComboBox>("cbGravar")->currentIndex(), NAO);
+    EXPECT_FALSE(QFile::exists(Arquivo("Cheques.dbf")));
+    EXPECT_TRUE(QFile::exists(Arquivo("Bancos.dbf")));
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+    W("eCMC7")->setFocus();
+    Digitar(BandaValida);
+    Enter();
+    EXPECT_EQ(Status(), StatusGravado);
+    EXPECT_FALSE(QFile::exists(Arquivo("Cheques.dbf"))) << "recording off writes nothing";
+
+    Escolher("cbGravar", SIM);
+    EXPECT_TRUE(j.TabelaCheques().active());
+    EXPECT_TRUE(QFile::exists(Arquivo("Cheques.dbf")));
+    EXPECT_TRUE(QFile::exists(Arquivo("Cheques.mdx")));
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GravacaoTest, InvalidBandIsPassedOverWithoutWriting) {
+    QString digitoTrocado = BandaValida;
+    digitoTrocado[8] = u'2';
+    const QString casos[] = {digitoTrocado, BandaValida.left(32), BandaValida + QStringLiteral("1"),
+                             QStringLiteral("cheque")};
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    for (const QString& banda : casos) {
+        SCOPED_TRACE(banda.toStdString());
+        // A band that arrives while another control has the focus is never left, so it
+        // reaches the button unjudged (as a serial reader's band does).
+        W("edEmitente")->setFocus();
+        W<QLineEdit>("eCMC7")->setText(banda);
+        W<QPushButton>("btProximo")->click();
+        EXPECT_TRUE(Registro().empty());
+        EXPECT_TRUE(Texto("eCMC7").isEmpty());
+        EXPECT_EQ(Status(), StatusGravado);
+        EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    }
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedStopsStartUpAndRecording) {
+    const struct {
+        const char* caso;
+        std::function<void(const QString&)> preparar;
+        QString erroNoInicio;
+    } casos[] = {
+        {"garbage",
+         [](const QString& arquivo) {
+             QFile f(arquivo);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("isto não é uma tabela\n");
+         },
+         QStringLiteral("Invalid DBF file.")},
+        {"folder", [](const QString& arquivo) { ASSERT_TRUE(QDir().mkdir(arquivo)); },
+         QStringLiteral("Cannot open file \"%1\". ")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        NovaPasta();
+        caixas_.caixas.clear();
+        GravarRegras({{"001", "77", "N"}});
+        c.preparar(Arquivo("Cheques.dbf"));
+        TfCaptura& j = Abrir();
+
+        // The failed opening ended the start-up: the bank rules stay closed, and the band is
+        // read without them.
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+        const QString esperado = c.erroNoInicio.contains(u'%')
+                                     ? c.erroNoInicio.arg(QDir(pasta_->path()).absoluteFilePath("Cheques.dbf"))
+                                     : c.erroNoInicio;
+        EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(esperado)) << caixas_.caixas[0].texto.toStdString();
+        EXPECT_FALSE(j.TabelaCheques().active());
+        EXPECT_FALSE(j.TabelaBancos().active());
+
+        caixas_.caixas.clear();
+        Percorrer(QStringLiteral("5"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+        EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 0000012345 5 000123 6"));
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+        EXPECT_EQ(caixas_.caixas[0].texto,
+                  QStringLiteral("tbCheques: Cannot perform this operation on a closed dataset."));
+        EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band stays for another try";
+        EXPECT_EQ(Status(), StatusInicial);
+        EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+        j.close();
+    }
+}
+
+TEST_F(GravacaoTest, ARowLockedByAnotherProgramKeepsTheBandUntilItIsFree) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+    W<QPushButton>("btProximo")->click();
+    ASSERT_EQ(Registro().size(), 1u);
+
+    // Another program edits the row of that band.
+    auto outro = morvane::data::makeChequesTable();
+    outro->setFilePath(Pasta());
+    outro->open();
+    ASSERT_TRUE(outro->locate("CMC7", BandaValida.toStdString()));
+    outro->edit();
+
+    // A mistyped band first, so the status shows something a reset would change.
+    QString ruim = BandaValida;
+    ruim[8] = u'2';
+    Percorrer(QStringLiteral("20"), QStringLiteral("01012024"), QStringLiteral("x"), ruim);
+    ASSERT_EQ(Status(), StatusInvalida);
+    Digitar(BandaValida);
+    Enter();
+    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+    W<QPushButton>("btProximo")->click();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto, QStringLiteral("Record locked."));
+    EXPECT_EQ(Texto("eCMC7"), BandaValida);
+    EXPECT_EQ(Status(), StatusInvalida) << "the status is not reset";
+    EXPECT_EQ(Registro().at(0).at("VALOR"), "10");
+
+    // Once the other program lets go, pressing again records.
+    outro->cancel();
+    W<QPushButton>("btProximo")->setFocus();
+    Enter();
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("VALOR"), "20");
+    EXPECT_EQ(Status(), StatusGravado);
+}
+
+TEST_F(GravacaoTest, TheButtonRecordsOnlyWhenEnteredNotWhenItKeepsTheFocus) {
+    TfCaptura& j = Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+    Escolher("cbGravarDireto", SIM);
+    // Focus given to the button that already has it, and the window losing and regaining
+    // the activation, are no entering.
+    W("btProximo")->setFocus();
+    QWidget outra;
+    outra.show();
+    outra.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&outra));
+    j.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&j));
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_TRUE(Registro().empty());
+    EXPECT_EQ(Texto("eCMC7"), BandaValida);
+
+    // Entering it again records at once.
+    W("edEmitente")->setFocus();
+    W("btProximo")->setFocus();
+    EXPECT_EQ(Registro().size(), 1u);
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+}
+
+} // namespace
