@@ -272,17 +272,17 @@ void Dataset::createFiles()
     std::vector<DbfFieldDef> defs;
     for (const auto& d : fieldDefs_)
         defs.push_back(fileFieldOf(d));
-    if (!DbfFile::create(path, defs, creationDriver_))
-        return; // someone else created it a moment ago
-    if (indexDefs_.empty())
-        return;
+    // The new file stays held exclusively until its index exists, so a program opening it meanwhile
+    // waits instead of building the index a second time.
+    auto created = DbfFile::create(path, defs, creationDriver_);
+    if (!created || indexDefs_.empty())
+        return; // someone else created it a moment ago, or it has no index
     const std::string mdxPath = indexFileName();
     try {
         ::unlink(mdxPath.c_str()); // an index without its table belongs to no rows of ours
         std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
         MdxFile::create(mdxPath, stem, creationDriver_, indexDefs_);
-        auto file = DbfFile::open(path);
-        file->setProductionIndexFlag(true);
+        created->setProductionIndexFlag(true);
     } catch (...) {
         ::unlink(mdxPath.c_str());
         ::unlink(path.c_str());

@@ -91,6 +91,13 @@ bool pwriteFull(int fd, const void* buf, size_t size, uint64_t offset)
     return true;
 }
 
+mode_t currentUmask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 int64_t nanos(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 } // namespace
@@ -106,7 +113,8 @@ DbfFile::~DbfFile()
         ::close(fd_); // drops every lock of this open
 }
 
-bool DbfFile::create(const std::string& path, const std::vector<DbfFieldDef>& fields, uint8_t languageDriver)
+std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vector<DbfFieldDef>& fields,
+                                         uint8_t languageDriver)
 {
     const size_t headerLength = 32 + 32 * fields.size() + 1;
     size_t rowLength = 1;
@@ -135,27 +143,33 @@ bool DbfFile::create(const std::string& path, const std::vector<DbfFieldDef>& fi
     bytes[headerLength - 1] = 0x0D;
     bytes[headerLength] = kEndOfFile;
 
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno == EEXIST)
-            return false;
+    // Written under a temporary name and linked into place whole, so another program never sees a
+    // half-written table; the new file is held exclusively until the caller has finished setting it up.
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
         throw morvane::Error(cannotOpenMessage(path, errno));
-    }
-    bool ok = pwriteFull(fd, bytes.data(), bytes.size(), 0);
-    int err = errno;
-    if (ok && ::fsync(fd) != 0 && errno != EINVAL) {
-        ok = false;
-        err = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(path.c_str());
+    std::unique_ptr<DbfFile> file(new DbfFile);
+    file->path_ = path;
+    file->fd_ = fd;
+    auto fail = [&](int err) {
+        ::unlink(temporary.c_str());
+        throw morvane::Error(cannotOpenMessage(path, err));
+    };
+    if (::fchmod(fd, 0666 & ~currentUmask()) != 0 || !pwriteFull(fd, bytes.data(), bytes.size(), 0))
+        fail(errno);
+    if (!tryLockBytes(fd, kPresenceOffset, 1, LockKind::Exclusive))
+        fail(EAGAIN);
+    if (::link(temporary.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        if (err == EEXIST)
+            return nullptr; // another program created it a moment ago
         throw morvane::Error(cannotOpenMessage(path, err));
     }
-    return true;
+    ::unlink(temporary.c_str());
+    file->readHeader();
+    return file;
 }
 
 std::unique_ptr<DbfFile> DbfFile::open(const std::string& path)

@@ -35,10 +35,12 @@ public:
     DbfFile(const DbfFile&) = delete;
     DbfFile& operator=(const DbfFile&) = delete;
 
-    // Writes a new, empty table: header, descriptors, 0x0D and 0x1A. False (and nothing touched) when
-    // the file exists already. Throws morvane::Error "Cannot open file ..." when it cannot be written;
-    // a partly written file is removed.
-    static bool create(const std::string& path, const std::vector<DbfFieldDef>& fields, uint8_t languageDriver);
+    // Writes a new, empty table: header, descriptors, 0x0D and 0x1A. Returns it open and held
+    // exclusively (other openings wait) until the object is released; nullptr (and nothing touched)
+    // when the file exists already. Throws morvane::Error "Cannot open file ..." when it cannot be
+    // written; nothing is left behind then.
+    static std::unique_ptr<DbfFile> create(const std::string& path, const std::vector<DbfFieldDef>& fields,
+                                           uint8_t languageDriver);
 
     // Opens for shared reading and writing and checks the header (see the .cpp for the messages).
     // Corrects a header row count that differs from the file length.

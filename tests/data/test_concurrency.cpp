@@ -212,4 +212,31 @@ TEST_F(SharingTest, ProgramKilledWhileRecordingLeavesTablesThatAgree)
     }
 }
 
+// Two programs starting at the same moment in an empty folder: one creates the files, the other
+// waits for them and opens them; neither fails and the index holds both rows.
+TEST_F(SharingTest, TwoProgramsCreatingTheRegisterAtOnce)
+{
+    for (int round = 0; round < 5; ++round) {
+        const std::string folder = dir.file("round" + std::to_string(round)) + "/";
+        std::filesystem::create_directory(folder);
+        auto mine = makeChequesTable();
+        mine->setFilePath(folder);
+        ChildProcess child([&](ChildProcess& me) {
+            auto t = makeChequesTable();
+            t->setFilePath(folder);
+            me.waitForParent();
+            t->open();
+            add(*t, {"child"});
+        });
+        child.release();
+        mine->open();
+        add(*mine, {"parent"});
+        ASSERT_EQ(child.finish(), 0) << round;
+        mine->close();
+        mine->open();
+        EXPECT_EQ(walk(*mine).size(), 2u) << round;
+        EXPECT_TRUE(mine->verifyIndexes().empty()) << round;
+    }
+}
+
 } // namespace
