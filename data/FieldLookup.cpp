@@ -100,6 +100,8 @@ void FieldLookup::ownWrite(const FileStamp& before, uint32_t recno, const char* 
     // Rows between the ones we know and this one (passed over by an append) are read at the next sync.
     const bool contiguous = recno <= rowHash_.size() + 1;
     setHash(recno, hashOf(row));
+    if (recent_.size() > sorted_.size() / 4 + 4096)
+        resort();
     if (before == known_ && contiguous)
         known_ = file_.stamp();
 }
