@@ -12,10 +12,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/mount.h>
 #include <vector>
 
 #include "MensageiroFalso.h"
@@ -55,7 +58,18 @@ struct Regra {
 class GravacaoTest : public ::testing::Test {
 protected:
     void SetUp() override { NovaPasta(); }
-    void TearDown() override { janela_.reset(); }
+    void TearDown() override {
+        janela_.reset();
+        if (montada_) ::umount2(QFile::encodeName(pasta_->path()).constData(), MNT_DETACH);
+    }
+
+    // Puts a small file system of its own over the data folder; false where mounting is not
+    // permitted.
+    bool PastaPequena() {
+        montada_ =
+            ::mount("tmpfs", QFile::encodeName(pasta_->path()).constData(), "tmpfs", 0, "size=64k") == 0;
+        return montada_;
+    }
 
     // Cases of a table each start in a folder of their own, without the window of the last.
     void NovaPasta() {
@@ -147,7 +161,8 @@ protected:
 
     // The clerk's road from the value field: value, deposit date and issuer typed, Enter
     // through them into the band field, the band typed and left with Enter.
-    void Percorrer(const QString& valor, const QString& deposito, const QString& emitente, const QString& banda) {
+    void Percorrer(const QString& valor, const QString& deposito, const QString& emitente,
+                   const QString& banda) {
         W("eValor")->setFocus();
         W<morvane::ValorEdit>("eValor")->selectAll();
         Digitar(valor);
@@ -165,6 +180,7 @@ protected:
     }
 
     std::unique_ptr<QTemporaryDir> pasta_;
+    bool montada_ = false;
     MensageiroFalso caixas_;
     std::unique_ptr<TfCaptura> janela_;
 };
@@ -221,13 +237,15 @@ TEST_F(GravacaoTest, WholeRoadRecordsTheChequeOnceOnReachingTheButton) {
     EXPECT_DOUBLE_EQ(W<morvane::ValorEdit>("eValor")->value(), 1234.56) << "the value carries over";
     EXPECT_TRUE(caixas_.caixas.empty());
     // The views bound to the register heard of the new row while the handler ran.
-    EXPECT_NE(std::find(avisos.begin(), avisos.end(), morvane::data::DatasetEvent::DataChanged), avisos.end());
+    EXPECT_NE(std::find(avisos.begin(), avisos.end(), morvane::data::DatasetEvent::DataChanged),
+              avisos.end());
     j.TabelaCheques().unsubscribe(inscricao);
 
     std::vector<std::string> campos;
     const auto linhas = Registro(&campos);
-    EXPECT_EQ(campos, (std::vector<std::string>{"CMC7", "COMP", "BANCO", "AGENCIA", "C1", "CONTA", "C2", "CHEQUE",
-                                                "C3", "VALOR", "DEPOSITO", "INCLUSAO", "EMITENTE"}));
+    EXPECT_EQ(campos,
+              (std::vector<std::string>{"CMC7", "COMP", "BANCO", "AGENCIA", "C1", "CONTA", "C2", "CHEQUE",
+                                        "C3", "VALOR", "DEPOSITO", "INCLUSAO", "EMITENTE"}));
     ASSERT_EQ(linhas.size(), 1u);
     const std::map<std::string, std::string> esperada{
         {"CMC7", BandaValida.toStdString()},
@@ -377,6 +395,24 @@ TEST_F(GravacaoTest, TheButtonsAcceleratorRecordsTheValueStillBeingTyped) {
     EXPECT_EQ(linhas[0].at("VALOR"), "77.25");
 }
 
+TEST_F(GravacaoTest, ALongBandIsJudgedOnItsFirst255CharactersAndStoredCutTo36) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    // A 31st digit past the 255th character does not count.
+    const QString longa = BandaValida + QString(221, u' ') + QStringLiteral("7");
+    ASSERT_EQ(longa.size(), 256);
+    W("eCMC7")->setFocus();
+    W<QLineEdit>("eCMC7")->setText(longa);
+    Enter();
+    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 0000012345 5 000123 6"));
+    W<QPushButton>("btProximo")->click();
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("CMC7"), BandaValida.toStdString());
+    EXPECT_EQ(Status(), StatusGravado);
+}
+
 TEST_F(GravacaoTest, RecordingOffWritesNothingAndGoesBackToTheBand) {
     TfCaptura& j = Abrir();
     Escolher("cbGravar", NAO);
@@ -466,9 +502,10 @@ TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedStopsStartUpAndRecording) {
         // read without them.
         ASSERT_EQ(caixas_.caixas.size(), 1u);
         EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
-        const QString esperado = c.erroNoInicio.contains(u'%')
-                                     ? c.erroNoInicio.arg(QDir(pasta_->path()).absoluteFilePath("Cheques.dbf"))
-                                     : c.erroNoInicio;
+        const QString esperado =
+            c.erroNoInicio.contains(u'%')
+                ? c.erroNoInicio.arg(QDir(pasta_->path()).absoluteFilePath("Cheques.dbf"))
+                : c.erroNoInicio;
         EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(esperado)) << caixas_.caixas[0].texto.toStdString();
         EXPECT_FALSE(j.TabelaCheques().active());
         EXPECT_FALSE(j.TabelaBancos().active());
@@ -525,6 +562,49 @@ TEST_F(GravacaoTest, ARowLockedByAnotherProgramKeepsTheBandUntilItIsFree) {
     const auto linhas = Registro();
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].at("VALOR"), "20");
+    EXPECT_EQ(Status(), StatusGravado);
+}
+
+TEST_F(GravacaoTest, AFullDiskKeepsTheBandAndLeavesNoHalfRow) {
+    if (!PastaPequena()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    {
+        QFile enchimento(Arquivo("enchimento"));
+        ASSERT_TRUE(enchimento.open(QIODevice::WriteOnly));
+        const QByteArray bloco(4096, 'x');
+        while (enchimento.write(bloco) == bloco.size() && enchimento.flush()) {
+        }
+    }
+    // Each band text of its own is a new row (letters do not count as band digits), until
+    // the disk has no room for one.
+    const auto banda = [](int i) {
+        return QString(QChar(u'a' + i / 26)) + QChar(u'a' + i % 26) + BandaValida;
+    };
+    int gravadas = 0;
+    while (gravadas < 676 && caixas_.caixas.empty()) {
+        W("edEmitente")->setFocus();
+        W<QLineEdit>("eCMC7")->setText(banda(gravadas));
+        W<QPushButton>("btProximo")->click();
+        if (caixas_.caixas.empty()) ++gravadas;
+    }
+    ASSERT_EQ(caixas_.caixas.size(), 1u) << "the disk never filled";
+    const QString& erro = caixas_.caixas[0].texto;
+    EXPECT_TRUE(erro == QStringLiteral("Error while writing occurred. (Disk full?)") ||
+                erro ==
+                    QStringLiteral("Error while writing occurred; indexes probably corrupted. (Disk full?)"))
+        << erro.toStdString();
+    EXPECT_EQ(Texto("eCMC7"), banda(gravadas)) << "the band stays for another try";
+    EXPECT_EQ(Foco(), QStringLiteral("edEmitente")) << "the window was not reset";
+    EXPECT_EQ(Registro().size(), static_cast<size_t>(gravadas));
+
+    // Room again: pressing once more records that cheque, once.
+    ASSERT_TRUE(QFile::remove(Arquivo("enchimento")));
+    W<QPushButton>("btProximo")->click();
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), static_cast<size_t>(gravadas + 1));
+    EXPECT_EQ(linhas.back().at("CMC7"), banda(gravadas).toStdString());
     EXPECT_EQ(Status(), StatusGravado);
 }
 
