@@ -1,5 +1,6 @@
 // Orders of the register's tags, choosing an order, and finding rows by text.
 #include <gtest/gtest.h>
+#include <random>
 
 #include "lib/Errors.h"
 #include "tests/data/TableFixture.h"
@@ -204,6 +205,53 @@ TEST_F(OrderTest, WindowAccessWithoutMoving)
     EXPECT_TRUE(cheques->eof());
     EXPECT_EQ(cheques->moveBy(-20), -9);
     EXPECT_TRUE(cheques->bof());
+}
+
+// Locate must give exactly what a walk over every row of the current order gives, whatever was
+// written before, by this table or by another opening of the same files.
+TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges)
+{
+    cheques->open();
+    auto other = makeChequesTable();
+    other->setFilePath(dir.path() + "/");
+    other->open();
+    std::mt19937 rng(1234);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    auto band = [&] { return std::string("band") + std::to_string(pick(12)); };
+    const char* orders[] = {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR", ""};
+    for (int step = 0; step < 300; ++step) {
+        Dataset& writer = pick(3) == 0 ? *other : *cheques;
+        const std::string value = band();
+        switch (pick(4)) {
+        case 0:
+        case 1:
+            add(writer, {value, double(pick(5)), year(2024) / 1 / (1 + pick(3)), "", std::to_string(pick(3))});
+            break;
+        case 2:
+            if (writer.locate("CMC7", value)) {
+                writer.edit();
+                writer.fieldByName("CMC7").setAsString(band());
+                writer.fieldByName("DEPOSITO").setAsDate(year(2024) / 1 / (1 + pick(3)));
+                writer.post();
+            }
+            break;
+        case 3:
+            if (writer.locate("CMC7", value))
+                writer.deleteRecord();
+            break;
+        }
+        cheques->setIndexName(orders[pick(5)]);
+        const std::string wanted = band();
+        uint32_t expected = 0;
+        for (cheques->first(); !cheques->eof() && expected == 0; cheques->next())
+            if (cheques->fieldByName("CMC7").asString() == wanted)
+                expected = cheques->recNo();
+        const bool found = cheques->locate("CMC7", wanted);
+        ASSERT_EQ(found, expected != 0) << "step " << step << " " << wanted;
+        if (found) {
+            ASSERT_EQ(cheques->recNo(), expected) << "step " << step << " order " << cheques->indexName();
+        }
+    }
 }
 
 } // namespace
