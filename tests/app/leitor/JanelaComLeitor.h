@@ -1,0 +1,150 @@
+#pragma once
+// The window on a fresh data folder whose MORVANE.INI the test writes, with message boxes
+// recorded and, when a test asks for one, a reader on a pseudo-terminal cable that the
+// configuration maps to a port number.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MensageiroFalso.h"
+#include "PtyPair.h"
+#include "QtGTest.h"
+#include "app/Captura.h"
+#include "app/serial/Comm.h"
+
+namespace leitor {
+
+inline const QString BandaValida = QStringLiteral("<00123451<0180001235>500000123455:");
+inline const QString LinhaDaBandaValida = QStringLiteral("018 001 2345 8 0000012345 5 000123 6");
+enum { SIM = 0, NAO = 1 };
+
+// The choices of the section CONFIG the reader tests start with.
+struct Opcoes {
+    int leitor = SIM;
+    int vencto = SIM;
+    int gravar = NAO;
+    int gravarDireto = NAO;
+    int porta = 1;
+};
+
+} // namespace leitor
+
+class JanelaComLeitor : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
+
+    // The data folder of the window: the test's temporary folder unless a test names another.
+    QString Pasta() const { return outraPasta_.isEmpty() ? pasta_.path() : outraPasta_; }
+    void UsarPasta(const QString& pasta) { outraPasta_ = pasta; }
+    QString ArquivoIni() const { return Pasta() + QStringLiteral("/MORVANE.INI"); }
+
+    // Starts the cable; false (and the test skipped) when socat is missing.
+    bool ComCabo() {
+        if (!PtyPair::socatAvailable()) return false;
+        pty_ = std::make_unique<PtyPair>();
+        return pty_->ready();
+    }
+    PtyPair& Cabo() { return *pty_; }
+
+    void EscreverIni(const QString& texto) {
+        QFile f(ArquivoIni());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(texto.toUtf8());
+    }
+    QString LerIni() {
+        QFile f(ArquivoIni());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // The options as keys of CONFIG, and port 1 wired to the cable's near end.
+    void EscreverIni(const leitor::Opcoes& o) {
+        EscreverIni(QStringLiteral("[CONFIG]\nLEITOR=%1\nDIGITARVENCTO=%2\nGRAVAR=%3\nGRAVARDIRETO=%4\nPORTA=%5\n"
+                                   "[PORTAS]\nCOM1=%6\n")
+                        .arg(o.leitor)
+                        .arg(o.vencto)
+                        .arg(o.gravar)
+                        .arg(o.gravarDireto)
+                        .arg(o.porta)
+                        .arg(pty_ ? pty_->a() : QString()));
+    }
+
+    TfCaptura& Abrir() {
+        janela_ = std::make_unique<TfCaptura>(Pasta());
+        janela_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(janela_.get()));
+        return *janela_;
+    }
+    TfCaptura& Janela() { return *janela_; }
+    void Fechar() { janela_.reset(); }
+
+    template <class T = QWidget> T* W(const char* nome) {
+        T* w = janela_->findChild<T*>(QLatin1String(nome));
+        EXPECT_NE(w, nullptr) << nome;
+        return w;
+    }
+    morvane::Comm& Porta() { return *W<morvane::Comm>("Comm"); }
+    QString Banda() { return W<QLineEdit>("eCMC7")->displayText(); }
+    static QString Foco() {
+        QWidget* w = QApplication::focusWidget();
+        return w ? w->objectName() : QStringLiteral("(nenhum)");
+    }
+    // The upper line as the eight fields show it, separated by blanks.
+    QString Linha() {
+        QStringList partes;
+        for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
+            partes << W<QLineEdit>(nome)->text();
+        return partes.join(u' ');
+    }
+    // The clerk picks an item of an option list.
+    void Escolher(const char* lista, int indice) {
+        QComboBox* cb = W<QComboBox>(lista);
+        cb->setCurrentIndex(indice);
+        emit cb->activated(indice);
+    }
+
+    // The reader sends bytes; returns once the port has been quiet for a while, so everything
+    // sent has arrived and been handled.
+    void Enviar(const QByteArray& bytes) {
+        pty_->write(bytes);
+        EsperarSilencio();
+    }
+    void EsperarSilencio(int quietoMs = 120) {
+        int avisos = 0;
+        QObject contexto;
+        QObject::connect(&Porta(), &morvane::Comm::TriggerAvail, &contexto, [&] { ++avisos; });
+        for (int i = 0; i < 100; ++i) {
+            const int antes = avisos;
+            QTest::qWait(quietoMs);
+            if (avisos == antes) return;
+        }
+    }
+
+    std::vector<QString> Caixas(CaixaPedida::Tipo tipo) const {
+        std::vector<QString> textos;
+        for (const CaixaPedida& c : caixas_.caixas)
+            if (c.tipo == tipo) textos.push_back(c.texto);
+        return textos;
+    }
+
+    // The register's rows as another program reads them: CMC7 and the eight upper-line fields.
+    std::vector<QStringList> LinhasDoRegistro();
+
+    QTemporaryDir pasta_;
+    QString outraPasta_;
+    MensageiroFalso caixas_;
+    std::unique_ptr<PtyPair> pty_;        // outlives the window, whose port it feeds
+    std::unique_ptr<TfCaptura> janela_;
+};
+
+#define MORVANE_COM_CABO()                                                                                    \
+    do {                                                                                                      \
+        if (!PtyPair::socatAvailable()) GTEST_SKIP() << "socat is not installed";                             \
+        ASSERT_TRUE(ComCabo()) << "socat did not create the pseudo-terminals";                                \
+    } while (0)

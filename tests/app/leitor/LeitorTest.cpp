@@ -1,0 +1,467 @@
+// The reader on a serial cable: its characters reach the band field, a complete band moves on
+// to the Next button, the link shows in the status line, and the port opens, fails and closes
+// with the window.
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSerialPort>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <unistd.h>
+
+#include "JanelaComLeitor.h"
+#include "cmc7/CMC7Lib.h"
+#include "cmc7/LinhaSuperior.h"
+
+using namespace leitor;
+
+namespace {
+
+const QString Digitos = QStringLiteral("001234510180001235500000123455");
+// The band up to its 30th digit: what the field holds when the focus moves on.
+const QString BandaAteODigito30 = BandaValida.left(BandaValida.size() - 1);
+const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
+const QString Configurado = QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI");
+
+// Another valid band: the cheque number changed, its check digits searched for.
+QString OutraBandaValida() {
+    QString banda = QStringLiteral("<00123451<0180009876>500000123455:");
+    const int posicoes[] = {8, 19, 32}; // the three check digits, in the text
+    for (int n = 0; n < 1000; ++n) {
+        banda[posicoes[0]] = QChar(u'0' + n / 100);
+        banda[posicoes[1]] = QChar(u'0' + n / 10 % 10);
+        banda[posicoes[2]] = QChar(u'0' + n % 10);
+        if (morvane::ValidaCMC7(banda.toStdString())) return banda;
+    }
+    return {};
+}
+
+long PaginasResidentes() {
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> campos = statm.readAll().split(' ');
+    return campos.size() > 1 ? campos[1].toLong() : -1;
+}
+
+} // namespace
+
+class LeitorTest : public JanelaComLeitor {
+protected:
+    void SetUp() override {
+        JanelaComLeitor::SetUp();
+        MORVANE_COM_CABO();
+    }
+
+    // Starts the window with the options; every time the Next button takes the focus, the band
+    // field's text at that moment is kept.
+    TfCaptura& AbrirCom(const Opcoes& o) {
+        EscreverIni(o);
+        TfCaptura& j = Abrir();
+        QObject::connect(qApp, &QApplication::focusChanged, &contexto_, [this](QWidget*, QWidget* novo) {
+            if (novo && novo->objectName() == QLatin1String("btProximo")) bandaAoMover_ << Banda();
+        });
+        return j;
+    }
+
+    QObject contexto_;
+    QStringList bandaAoMover_;
+};
+
+namespace {
+
+// How the reader's bytes are cut into writes, each arriving in a notice of its own.
+struct Entrega {
+    const char* nome;
+    std::vector<int> pedacos; // sizes; what is left goes last
+};
+
+class LeitorEntrega : public LeitorTest, public ::testing::WithParamInterface<Entrega> {};
+
+TEST_P(LeitorEntrega, BandMovesToTheNextButtonAtItsThirtiethDigit) {
+    AbrirCom({});
+    ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+    const QByteArray dados = (BandaValida + QStringLiteral("::")).toLatin1();
+    qsizetype feito = 0;
+    for (const int tamanho : GetParam().pedacos) {
+        Cabo().write(dados.mid(feito, tamanho));
+        feito += tamanho;
+        QTest::qWait(40);
+    }
+    Enviar(dados.mid(feito));
+    // The separators after the 30th digit come after the move, appended to the band.
+    EXPECT_EQ(bandaAoMover_, QStringList{BandaAteODigito30});
+    EXPECT_EQ(Banda(), BandaValida + QStringLiteral("::"));
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Linha(), LinhaDaBandaValida); // the band field was left: the band was validated
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, LeitorEntrega,
+                         ::testing::Values(Entrega{"OneBurst", {}}, Entrega{"Chunks", {3, 9, 10, 7, 4}},
+                                           Entrega{"CutBeforeTheLastDigit", {32}},
+                                           Entrega{"CutAfterTheLastDigit", {33}}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(LeitorTest, DigitsBeyondThirtyMoveTheFocusOnlyOnce) {
+    AbrirCom({});
+    Enviar((Digitos + QStringLiteral("789")).toLatin1());
+    EXPECT_EQ(bandaAoMover_, QStringList{Digitos});
+    EXPECT_EQ(Banda(), Digitos + QStringLiteral("789"));
+    // The clerk goes elsewhere; more digits are no complete band.
+    W("btSair")->setFocus();
+    Enviar("12");
+    EXPECT_EQ(Foco(), QStringLiteral("btSair"));
+    EXPECT_EQ(bandaAoMover_.size(), 1);
+}
+
+struct Resposta {
+    const char* nome;
+    const char* enviado;
+    int mensagens;
+    const char* banda;
+};
+
+class LeitorResposta : public LeitorTest, public ::testing::WithParamInterface<Resposta> {};
+
+TEST_P(LeitorResposta, RejectionIsRecognisedOnlyInAnEmptyField) {
+    AbrirCom({});
+    W("btSair")->setFocus(); // the field stays as the reader leaves it
+    Enviar(GetParam().enviado);
+    const std::vector<QString> esperadas(GetParam().mensagens, QStringLiteral("Cheque Rejeitado !"));
+    EXPECT_EQ(Caixas(CaixaPedida::Mensagem), esperadas);
+    EXPECT_TRUE(Caixas(CaixaPedida::Erro).empty());
+    EXPECT_EQ(Banda(), QString::fromLatin1(GetParam().banda));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, LeitorResposta,
+                         ::testing::Values(Resposta{"Rejected", "N,", 1, ""},
+                                           Resposta{"AfterOtherCharacters", "12N,", 0, "12N,"},
+                                           Resposta{"LowerCase", "n,", 0, "n,"},
+                                           Resposta{"TwiceInARow", "N,N,", 2, ""},
+                                           Resposta{"FollowedByABand", "N,0012", 1, "0012"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(LeitorTest, BandCompletedWhileAnotherControlHasTheFocusFillsItsOwnUpperLine) {
+    AbrirCom({});
+    const QString vazia = Linha();
+    W("btSair")->setFocus();
+    Enviar(BandaValida.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_NE(vazia, LinhaDaBandaValida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+
+    // An invalid band arriving the same way changes nothing on the upper line: it is passed over
+    // by the Next button, as an invalid band always is.
+    W("eCMC7")->setFocus(); // entering empties the field
+    W("btSair")->setFocus();
+    QString invalida = BandaValida;
+    invalida[32] = u'6';
+    Enviar(invalida.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Banda(), invalida);
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(LeitorTest, EachRecordedRowCarriesItsOwnUpperLine) {
+    const QString outra = OutraBandaValida();
+    ASSERT_FALSE(outra.isEmpty());
+    AbrirCom({.gravar = SIM, .gravarDireto = SIM});
+    ASSERT_EQ(Foco(), QStringLiteral("eValor"));
+    Enviar(BandaValida.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    // The separator after the 30th digit came after the recording, into the emptied field.
+    EXPECT_EQ(Banda(), QStringLiteral(":"));
+    Enviar(outra.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_TRUE(caixas_.caixas.empty());
+    Fechar();
+
+    const morvane::LinhaSuperior linha = morvane::DerivaLinhaSuperior(
+        outra.toStdString(), [](const std::string&) { return std::optional<morvane::RegraBanco>(); });
+    const QStringList daOutra{QStringLiteral(":") + outra.left(33),
+                              QString::fromStdString(linha.compe),
+                              QString::fromStdString(linha.banco),
+                              QString::fromStdString(linha.agencia),
+                              QString::fromStdString(linha.c1),
+                              QString::fromStdString(linha.conta),
+                              QString::fromStdString(linha.c2),
+                              QString::fromStdString(linha.cheque),
+                              QString::fromStdString(linha.c3)};
+    const std::vector<QStringList> linhas = LinhasDoRegistro();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0], QStringList{BandaAteODigito30} + LinhaDaBandaValida.split(u' '));
+    EXPECT_EQ(linhas[1], daOutra);
+    EXPECT_NE(linhas[1].mid(1), linhas[0].mid(1));
+}
+
+TEST_F(LeitorTest, ManualMaskDropsReceivedCharactersButTheTypedBandMovesOn) {
+    TfCaptura& j = AbrirCom({.leitor = NAO});
+    // The port opened at start-up before the reader option was applied, and stays open.
+    EXPECT_TRUE(Porta().Open());
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Não utiliza Leitor, digitação manual."));
+    ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+    Enviar("N,0123");
+    EXPECT_EQ(Banda(), TfCaptura::TextoBandaVazia);
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+
+    // Once the clerk has typed all 30 digits, any received character moves on.
+    const QString digitada = QStringLiteral("<00123451>0180001235<500000123455:");
+    QTest::keyClicks(W("eCMC7"), Digitos);
+    ASSERT_EQ(Banda(), digitada);
+    EXPECT_EQ(Foco(), QStringLiteral("eCMC7"));
+    Enviar("x");
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Banda(), digitada);
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+}
+
+TEST_F(LeitorTest, StatusLineShowsTheLinkAsOpened) {
+    TfCaptura& j = AbrirCom({});
+    EXPECT_TRUE(Porta().Open());
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Com1,2400,Ímpar,7,1"));
+    EXPECT_EQ(Porta().ComNumber(), 1);
+    EXPECT_EQ(Porta().Baud(), 2400);
+    EXPECT_EQ(Porta().Parity(), morvane::Comm::pOdd);
+    EXPECT_EQ(Porta().DataBits(), 7);
+    EXPECT_EQ(Porta().StopBits(), 1);
+    EXPECT_FALSE(W("pnlConf")->isHidden());
+    // The choice of another port without saving leaves the open port as it is.
+    Escolher("cbPorta", 5);
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Com1,2400,Ímpar,7,1"));
+    EXPECT_EQ(Porta().ComNumber(), 1);
+    // "Teclado" hides the line settings; the open port goes on feeding the band field.
+    Escolher("cbPorta", 0);
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
+    EXPECT_TRUE(W("pnlConf")->isHidden());
+    W("btSair")->setFocus();
+    Enviar("12");
+    EXPECT_EQ(Banda(), QStringLiteral("12"));
+}
+
+TEST_F(LeitorTest, SavedLineSettingsReachThePort) {
+    TfCaptura& j = AbrirCom({.porta = 0});
+    EXPECT_FALSE(Porta().Open());
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsLeitor"));
+    const struct {
+        int velocidade, paridade, dataBits, stopBits;
+        qint32 baud;
+        morvane::Comm::TParity parity;
+        int bits;
+        double stop;
+        const char* status;
+    } casos[] = {
+        {6, 0, 3, 0, 9600, morvane::Comm::pEven, 8, 1, "Com1,9600,Par,8,1"},
+        {0, 1, 0, 1, 150, morvane::Comm::pMark, 5, 1.5, "Com1,150,Marca,5,1.5"},
+        {10, 2, 1, 2, 115200, morvane::Comm::pNone, 6, 2, "Com1,115200,Nenhuma,6,2"},
+        {4, 3, 2, 1, 2400, morvane::Comm::pOdd, 7, 1.5, "Com1,2400,Ímpar,7,1.5"},
+        {3, 4, 3, 2, 1200, morvane::Comm::pSpace, 8, 2, "Com1,1200,Espaço,8,2"},
+    };
+    for (const auto& c : casos) {
+        W<QComboBox>("cbPorta")->setCurrentIndex(1);
+        W<QComboBox>("cbVelocidade")->setCurrentIndex(c.velocidade);
+        W<QComboBox>("cbParidade")->setCurrentIndex(c.paridade);
+        W<QComboBox>("cbDataBits")->setCurrentIndex(c.dataBits);
+        W<QComboBox>("cbStopBits")->setCurrentIndex(c.stopBits);
+        caixas_.caixas.clear();
+        QTest::mouseClick(W("btConfigurar"), Qt::LeftButton);
+        EXPECT_EQ(Caixas(CaixaPedida::Mensagem), std::vector<QString>{Configurado}) << c.status;
+        EXPECT_TRUE(Caixas(CaixaPedida::Erro).empty()) << c.status;
+        EXPECT_TRUE(Porta().Open()) << c.status;
+        EXPECT_EQ(Porta().ComNumber(), 1);
+        EXPECT_EQ(Porta().Baud(), c.baud) << c.status;
+        EXPECT_EQ(Porta().Parity(), c.parity) << c.status;
+        EXPECT_EQ(Porta().DataBits(), c.bits) << c.status;
+        EXPECT_EQ(Porta().StopBits(), c.stop) << c.status;
+        EXPECT_EQ(j.TextoPainel(1), QString::fromUtf8(c.status));
+    }
+    // Every save closed and reopened the port; the last one still carries the reader.
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsCapturar"));
+    W("btSair")->setFocus();
+    Enviar("N,");
+    EXPECT_EQ(Caixas(CaixaPedida::Mensagem).back(), QStringLiteral("Cheque Rejeitado !"));
+}
+
+TEST_F(LeitorTest, LineSettingThatDoesNotConvertStopsTheSaveWithThePortClosed) {
+    TfCaptura& j = AbrirCom({});
+    ASSERT_TRUE(Porta().Open());
+    const QString antes = LerIni();
+    W<QComboBox>("cbVelocidade")->setCurrentIndex(6);
+    W<QComboBox>("cbParidade")->setCurrentIndex(-1); // no item chosen
+    QTest::mouseClick(W("btConfigurar"), Qt::LeftButton);
+    EXPECT_EQ(Caixas(CaixaPedida::Erro), std::vector<QString>{QStringLiteral("'' is not a valid integer value.")});
+    EXPECT_TRUE(Caixas(CaixaPedida::Mensagem).empty());
+    EXPECT_FALSE(Porta().Open());
+    EXPECT_EQ(Porta().Baud(), 9600);                     // the step before it is done
+    EXPECT_EQ(Porta().Parity(), morvane::Comm::pOdd);    // it and the later ones are not
+    EXPECT_EQ(LerIni(), antes);                          // nothing saved
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Com1,2400,Ímpar,7,1"));
+}
+
+TEST_F(LeitorTest, PortWithoutADeviceIsReportedAtStartUpAndLeftClosed) {
+    EscreverIni(QStringLiteral("[CONFIG]\nPORTA=3\n[PORTAS]\nCOM3=%1/nada\n").arg(Pasta()));
+    TfCaptura& j = Abrir();
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist.")});
+    EXPECT_FALSE(Porta().Open());
+    EXPECT_EQ(Porta().ComNumber(), 3);
+    EXPECT_FALSE(W("pnlConf")->isHidden());
+    // The rest of start-up is left undone: the status line keeps its empty text and the due
+    // date ("NÃO" when the key is missing) is not applied.
+    EXPECT_EQ(j.TextoPainel(1), QString());
+    EXPECT_TRUE(W("eDeposito")->isEnabled());
+}
+
+TEST_F(LeitorTest, PortWithoutADeviceStopsTheSaveAfterTheFileIsWritten) {
+    EscreverIni(QStringLiteral("[PORTAS]\nCOM3=%1/nada\n").arg(Pasta()));
+    TfCaptura& j = Abrir();
+    ASSERT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
+    W<QComboBox>("cbPorta")->setCurrentIndex(3);
+    W<QComboBox>("cbGravar")->setCurrentIndex(NAO);
+    QTest::mouseClick(W("btConfigurar"), Qt::LeftButton);
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist.")});
+    EXPECT_TRUE(Caixas(CaixaPedida::Mensagem).empty());
+    EXPECT_FALSE(Porta().Open());
+    EXPECT_FALSE(W("pnlConf")->isHidden());
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
+    EXPECT_TRUE(LerIni().contains(QStringLiteral("PORTA=3\n")));
+    // The options after the port were not applied.
+    EXPECT_FALSE(W("grpValor")->isHidden());
+}
+
+TEST_F(LeitorTest, PortHeldByAnotherProgramIsReportedAsOpen) {
+    QSerialPort outro;
+    outro.setPortName(QFileInfo(Cabo().a()).canonicalFilePath());
+    ASSERT_TRUE(outro.open(QIODevice::ReadWrite));
+    TfCaptura& j = AbrirCom({});
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("ie_Open - device already open.")});
+    EXPECT_FALSE(Porta().Open());
+    outro.close();
+    // Freed, the clerk's choice of the port opens it.
+    Escolher("cbPorta", 1);
+    EXPECT_TRUE(Porta().Open());
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Com1,2400,Ímpar,7,1"));
+}
+
+TEST_F(LeitorTest, ClosingTheWindowClosesThePort) {
+    TfCaptura& j = AbrirCom({});
+    ASSERT_TRUE(Porta().Open());
+    EXPECT_TRUE(j.close());
+    EXPECT_FALSE(Porta().Open());
+    // Another program may take the device now.
+    QSerialPort outro;
+    outro.setPortName(QFileInfo(Cabo().a()).canonicalFilePath());
+    EXPECT_TRUE(outro.open(QIODevice::ReadWrite));
+}
+
+TEST_F(LeitorTest, NextButtonOnAHiddenPageEndsTheNoticeAndKeepsTheRest) {
+    AbrirCom({});
+    QTabWidget* paginas = W<QTabWidget>("PageControl1");
+    // The clerk reaches the other page through the tabs, so the band field is never entered.
+    paginas->tabBar()->setFocus();
+    paginas->setCurrentWidget(W("tbsLeitor"));
+    Enviar((BandaValida + QStringLiteral("7")).toLatin1());
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("Cannot focus a disabled or invisible window.")});
+    EXPECT_EQ(Banda(), BandaAteODigito30);
+    EXPECT_EQ(Porta().InBuffUsed(), 2); // ":" and "7" wait for the next notice
+
+    paginas->setCurrentWidget(W("tbsCapturar"));
+    ASSERT_EQ(Banda(), BandaAteODigito30);
+    Enviar("8");
+    // The next arrival brings them in order; the first of them meets the 30 digits again.
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Banda(), BandaValida + QStringLiteral("78"));
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+}
+
+TEST_F(LeitorTest, DeviceOfEachPortIsShownBesideTheList) {
+    AbrirCom({.porta = 0});
+    QComboBox* portas = W<QComboBox>("cbPorta");
+    QLabel* dispositivo = W<QLabel>("lblDispositivo");
+    EXPECT_EQ(dispositivo->parentWidget(), W("grpLigado"));
+    EXPECT_EQ(dispositivo->text(), QString());
+    EXPECT_EQ(portas->itemData(1, Qt::ToolTipRole).toString(), Cabo().a());
+    EXPECT_EQ(portas->itemData(3, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS2"));
+    Escolher("cbPorta", 1);
+    EXPECT_EQ(dispositivo->text(), Cabo().a());
+    Escolher("cbPorta", 9);
+    EXPECT_EQ(dispositivo->text(), QStringLiteral("/dev/ttyS8"));
+    QStringList textos;
+    for (int i = 0; i < portas->count(); ++i)
+        textos << portas->itemText(i);
+    EXPECT_EQ(textos, (QStringList{"Teclado", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8", "Com9"}));
+}
+
+// Line noise for a long while (a reader at the wrong speed): the window keeps up, its memory
+// stays flat, and the next good band read is recorded.
+TEST_F(LeitorTest, SoakOfRandomBytesLeavesTheWindowWorking) {
+    constexpr qsizetype Total = 1 << 20;
+    QByteArray dados(Total, '\0');
+    QRandomGenerator gerador(20240611);
+    for (qsizetype i = 0; i < Total; ++i)
+        dados[i] = char(gerador.bounded(256));
+    AbrirCom({.gravar = SIM, .gravarDireto = SIM});
+    const long antes = PaginasResidentes();
+
+    std::atomic<bool> escrito = false;
+    std::thread escritor([&] {
+        // About 1 MB/s in chunks of varying size, far above a reader's rate.
+        qsizetype feito = 0;
+        int passo = 0;
+        while (feito < Total) {
+            const qsizetype tamanho = std::min<qsizetype>(256 + (passo++ % 7) * 300, Total - feito);
+            Cabo().write(QByteArray::fromRawData(dados.constData() + feito, tamanho));
+            feito += tamanho;
+            std::this_thread::sleep_for(std::chrono::microseconds(1500));
+        }
+        escrito = true;
+    });
+    // While the noise goes on, the window still handles its other events.
+    int atendidos = 0;
+    while (!escrito) {
+        bool atendido = false;
+        QMetaObject::invokeMethod(&contexto_, [&] { atendido = true; }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&] { return atendido; }, 5000)) break;
+        ++atendidos;
+        QTest::qWait(20);
+    }
+    const bool semTravar = escrito;
+    escritor.join();
+    ASSERT_TRUE(semTravar) << "the event loop stopped answering";
+    EXPECT_GT(atendidos, 0);
+    EsperarSilencio();
+    EXPECT_FALSE(Porta().CharReady());
+    EXPECT_TRUE(Porta().Open());
+    const long depois = PaginasResidentes();
+    ASSERT_GT(antes, 0);
+    const long paginasPorMiB = (1 << 20) / ::sysconf(_SC_PAGESIZE);
+    EXPECT_LT(depois - antes, paginasPorMiB) << "resident pages grew from " << antes << " to " << depois;
+    RecordProperty("ResidentGrowthKiB", std::to_string((depois - antes) * ::sysconf(_SC_PAGESIZE) / 1024));
+    for (const QString& erro : Caixas(CaixaPedida::Erro))
+        ADD_FAILURE() << erro.toStdString();
+
+    // The clerk starts the band again; the next band read is recorded.
+    W("eCMC7")->setFocus();
+    ASSERT_EQ(Banda(), QString());
+    Enviar(BandaValida.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    Fechar();
+    const std::vector<QStringList> linhas = LinhasDoRegistro();
+    ASSERT_FALSE(linhas.empty());
+    EXPECT_EQ(linhas.back(), QStringList{BandaAteODigito30} + LinhaDaBandaValida.split(u' '));
+}
+
+} // namespace
