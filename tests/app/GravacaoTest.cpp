@@ -21,6 +21,7 @@
 #include <sys/mount.h>
 #include <vector>
 
+#include "JanelaNaTela.h"
 #include "MensageiroFalso.h"
 #include "QtGTest.h"
 #include "app/Captura.h"
@@ -55,7 +56,7 @@ struct Regra {
 } // namespace
 
 // The window on a fresh data folder, shown and active, with message boxes recorded.
-class GravacaoTest : public ::testing::Test {
+class GravacaoTest : public JanelaNaTela {
 protected:
     void SetUp() override { NovaPasta(); }
     void TearDown() override {
@@ -78,12 +79,7 @@ protected:
         ASSERT_TRUE(pasta_->isValid());
     }
 
-    TfCaptura& Abrir() {
-        janela_ = std::make_unique<TfCaptura>(pasta_->path());
-        janela_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(janela_.get()));
-        return *janela_;
-    }
+    TfCaptura& Abrir() { return AbrirEm(pasta_->path()); }
 
     std::string Pasta() const { return QFile::encodeName(pasta_->path()).toStdString() + '/'; }
     QString Arquivo(const char* nome) const { return pasta_->filePath(QLatin1String(nome)); }
@@ -126,38 +122,7 @@ protected:
         return linhas;
     }
 
-    template <class T = QWidget> T* W(const char* nome) {
-        T* w = janela_->findChild<T*>(QLatin1String(nome));
-        EXPECT_NE(w, nullptr) << nome;
-        return w;
-    }
-    QString Texto(const char* nome) { return W<QLineEdit>(nome)->text(); }
     QString Status() { return W<QLabel>("lblStatus")->text(); }
-    static QString Foco() {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w->objectName() : QStringLiteral("(nenhum)");
-    }
-    static void Enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
-    static void Digitar(const QString& texto) {
-        for (QChar c : texto) {
-            if (c.unicode() < 128)
-                QTest::keyClick(QApplication::focusWidget(), char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
-        }
-    }
-    void Escolher(const char* lista, int indice) {
-        QComboBox* cb = W<QComboBox>(lista);
-        cb->setCurrentIndex(indice);
-        emit cb->activated(indice);
-    }
-    QString Linha() {
-        QStringList partes;
-        for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
-            partes << Texto(nome);
-        return partes.join(u' ');
-    }
 
     // The clerk's road from the value field: value, deposit date and issuer typed, Enter
     // through them into the band field, the band typed and left with Enter.
@@ -182,7 +147,6 @@ protected:
     std::unique_ptr<QTemporaryDir> pasta_;
     bool montada_ = false;
     MensageiroFalso caixas_;
-    std::unique_ptr<TfCaptura> janela_;
 };
 
 namespace {
