@@ -341,6 +341,27 @@ TEST_F(GravacaoTest, RecordedFieldsAreWhatTheControlsShowAtThatMoment) {
     EXPECT_EQ(linhas[0].at("DEPOSITO"), "31/12/2023");
 }
 
+TEST_F(GravacaoTest, ADepositDateThatCannotBeTypedIsStillRecorded) {
+    QFile ini(Arquivo("MORVANE.INI"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[CONFIG]\r\nDIGITARVENCTO=1\r\nGRAVARDIRETO=0\r\n");
+    ini.close();
+    Abrir();
+    ASSERT_FALSE(W("eDeposito")->isEnabled());
+    W("eValor")->setFocus();
+    W<morvane::ValorEdit>("eValor")->selectAll();
+    Digitar(QStringLiteral("8"));
+    Enter();
+    ASSERT_EQ(Foco(), QStringLiteral("edEmitente"));
+    Enter();
+    Digitar(BandaValida);
+    Enter();
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("DEPOSITO"), Hoje()) << "the date set at start-up";
+    EXPECT_EQ(linhas[0].at("VALOR"), "8");
+}
+
 TEST_F(GravacaoTest, TheButtonsAcceleratorRecordsTheValueStillBeingTyped) {
     Abrir();
     Escolher("cbGravarDireto", NAO);
