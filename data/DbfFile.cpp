@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,9 +110,42 @@ std::string cannotOpenMessage(const std::string& path, int err)
 
 DbfFile::~DbfFile()
 {
+    if (watchFd_ >= 0)
+        ::close(watchFd_);
     if (fd_ >= 0)
         ::close(fd_); // drops every lock of this open
 }
+
+void DbfFile::watch()
+{
+    watchFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd_ >= 0 && ::inotify_add_watch(watchFd_, path_.c_str(), IN_MODIFY) < 0) {
+        ::close(watchFd_);
+        watchFd_ = -1;
+    }
+}
+
+bool DbfFile::noticesPending()
+{
+    if (watchFd_ < 0)
+        return false;
+    bool any = false;
+    alignas(struct inotify_event) char buffer[4096];
+    while (::read(watchFd_, buffer, sizeof buffer) > 0)
+        any = true;
+    return any;
+}
+
+uint64_t DbfFile::foreignChanges()
+{
+    if (noticesPending())
+        ++foreignChanges_;
+    return foreignChanges_;
+}
+
+DbfFile::OwnWrite::OwnWrite(DbfFile& f) : file(f) { file.foreignChanges(); }
+
+DbfFile::OwnWrite::~OwnWrite() { file.noticesPending(); }
 
 std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vector<DbfFieldDef>& fields,
                                          uint8_t languageDriver)
@@ -185,6 +219,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path)
     // Announce the opening first, so that no one starts building tags while we read.
     if (!lockBytesRetrying(file->fd_, kPresenceOffset, 1, LockKind::Shared, kPresenceWaitMs))
         throw morvane::Error(cannotOpenMessage(path, EAGAIN));
+    file->watch();
     file->readHeader();
     file->correctRowCount();
     return file;
@@ -294,6 +329,7 @@ void DbfFile::correctRowCount()
     uint32_t rows = rowCount();
     bool ok = true;
     if (headerRowCount() != rows) {
+        OwnWrite own(*this);
         uint8_t count[4];
         putU32(count, rows);
         ok = pwriteFull(fd_, count, 4, 4);
@@ -343,6 +379,7 @@ uint32_t DbfFile::readRows(uint32_t firstRecno, uint32_t count, char* buffer) co
 
 void DbfFile::writeAll(const void* data, size_t size, uint64_t offset, const char* message)
 {
+    OwnWrite own(*this);
     if (!pwriteFull(fd_, data, size, offset))
         throw morvane::Error(message);
 }
@@ -380,6 +417,7 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     bytes.push_back(static_cast<char>(kEndOfFile));
 
     auto undo = [&] {
+        OwnWrite own(*this);
         // Back to the old length; the old end-of-file byte sat where the first new row starts.
         if (::ftruncate(fd_, static_cast<off_t>(firstNewOffset)) == 0 && oldSize > firstNewOffset) {
             const char eof = static_cast<char>(kEndOfFile);
@@ -394,7 +432,12 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     uint8_t head[7];
     putToday(head);
     putU32(head + 3, recno);
-    if (!pwriteFull(fd_, bytes.data(), bytes.size(), firstNewOffset) || !pwriteFull(fd_, head, 7, 1)) {
+    bool written;
+    {
+        OwnWrite own(*this);
+        written = pwriteFull(fd_, bytes.data(), bytes.size(), firstNewOffset) && pwriteFull(fd_, head, 7, 1);
+    }
+    if (!written) {
         undo();
         throw morvane::Error(kWriteFailed);
     }

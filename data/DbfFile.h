@@ -89,15 +89,31 @@ public:
     // Writes the whole header block again from memory (count from the file length).
     void rewriteHeader();
 
+    // How many times writes by other openings of the file (other programs on this machine) were seen
+    // so far. File times may be too coarse to tell a change by another program from our own write a
+    // moment before; the kernel's change notices are not. 0 forever where notices are unavailable.
+    uint64_t foreignChanges();
+
 private:
     DbfFile() = default;
     void readHeader(); // checks; throws
     void correctRowCount();
     uint32_t rowsInLength(uint64_t fileSize) const;
     void writeAll(const void* data, size_t size, uint64_t offset, const char* message);
+    void watch();
+    bool noticesPending(); // reads and drops the change notices that arrived
+    // Our own writes happen inside one of these: notices before it are counted as foreign, those it
+    // causes are dropped.
+    struct OwnWrite {
+        explicit OwnWrite(DbfFile& file);
+        ~OwnWrite();
+        DbfFile& file;
+    };
 
     std::string path_;
     int fd_ = -1;
+    int watchFd_ = -1;
+    uint64_t foreignChanges_ = 0;
     uint8_t version_ = 0;
     uint16_t headerLength_ = 0;
     uint16_t rowLength_ = 0;

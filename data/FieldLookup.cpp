@@ -10,7 +10,7 @@ namespace {
 constexpr size_t kChunkBytes = 4 << 20;
 } // namespace
 
-FieldLookup::FieldLookup(const DbfFile& file, int fieldIndex) : file_(file), field_(file.fields().at(fieldIndex)) {}
+FieldLookup::FieldLookup(DbfFile& file, int fieldIndex) : file_(file), field_(file.fields().at(fieldIndex)) {}
 
 uint64_t FieldLookup::hashOf(const char* row) const
 {
@@ -39,6 +39,7 @@ void FieldLookup::resort()
 
 void FieldLookup::scan()
 {
+    const uint64_t foreign = file_.foreignChanges();
     const FileStamp before = file_.stamp();
     const uint32_t rows = file_.rowCount();
     const size_t rowLength = file_.rowLength();
@@ -67,11 +68,12 @@ void FieldLookup::scan()
         resort();
     valid_ = true;
     known_ = before;
+    foreignSeen_ = foreign;
 }
 
 void FieldLookup::sync()
 {
-    if (!valid_ || !(file_.stamp() == known_))
+    if (!valid_ || file_.foreignChanges() != foreignSeen_ || !(file_.stamp() == known_))
         scan();
 }
 
@@ -102,7 +104,7 @@ void FieldLookup::ownWrite(const FileStamp& before, uint32_t recno, const char* 
     setHash(recno, hashOf(row));
     if (recent_.size() > sorted_.size() / 4 + 4096)
         resort();
-    if (before == known_ && contiguous)
+    if (before == known_ && contiguous && file_.foreignChanges() == foreignSeen_)
         known_ = file_.stamp();
 }
 

@@ -7,15 +7,17 @@
 //   64-bit hash of the field's stored text (trailing blanks removed), plus an inverse map from hash to
 //   row numbers (a sorted array, with a small hash map for the rows changed since it was sorted);
 // - our own writes update it directly (the dataset reports them with the file's stamp before and after);
-// - any other change of the file (size, modification or change time, inode differing from what our
-//   own last write left) makes the next lookup read every row again and update the hashes that
-//   differ. The stamp cannot tell another program's append from its change in place, so both are
-//   handled the same way; that costs one sequential read of the file, only after someone else wrote;
+// - any other change of the file makes the next lookup read every row again and update the hashes
+//   that differ. Two signals tell of such a change: the kernel's change notices for the file (other
+//   programs on this machine; exact even when the file times are too coarse to tell their write
+//   from ours a moment before), and the file's stamp (size, modification and change time, inode)
+//   differing from what our own last write left (programs on other machines sharing the folder).
+//   Neither tells another program's append from its change in place, so both are handled the same
+//   way; that costs one sequential read of the file, only after someone else wrote;
 // - hits are candidates only: the dataset reads each candidate row again from the file and compares
 //   its text before accepting it, so a stale or colliding hash never gives a wrong row.
-// The one blind spot is a change by another program within the same tick of the file system's clock
-// as our own write (the stamp then looks like ours); the row lock of the row being changed makes that
-// a change to another row, which a later lookup finds once the file changes again.
+// The blind spot left: another program's write that lands during one of our own writes (its notice is
+// taken for ours) on a file system whose times are too coarse to show it.
 //
 // The .dbf header's reserved bytes are left zero, as the format requires, so no change counter is
 // stored in the file.
@@ -30,7 +32,7 @@ namespace morvane::data {
 
 class FieldLookup {
 public:
-    FieldLookup(const DbfFile& file, int fieldIndex);
+    FieldLookup(DbfFile& file, int fieldIndex);
 
     // Row numbers that may hold `stored` (the field's stored text without trailing blanks), ascending.
     std::vector<uint32_t> candidates(std::string_view stored);
@@ -47,10 +49,11 @@ private:
     void setHash(uint32_t recno, uint64_t hash);
     void resort();
 
-    const DbfFile& file_;
+    DbfFile& file_;
     DbfFieldDef field_;
     bool valid_ = false;
     FileStamp known_;
+    uint64_t foreignSeen_ = 0; // the file's count of changes by others when the hashes were last read
     std::vector<uint64_t> rowHash_;                              // index recno - 1
     std::vector<std::pair<uint64_t, uint32_t>> sorted_;          // (hash, recno), may hold stale pairs
     std::unordered_multimap<uint64_t, uint32_t> recent_;         // pairs added since the last sort

@@ -229,3 +229,27 @@ TEST(TableRows, NewRowNumberLockedElsewhereIsPassedOver)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TableRows, WritesOfOtherOpeningsAreNoticedOwnWritesAreNot)
+{
+    TempFolder dir;
+    writeBytes(dir.file("t.dbf"), smallTable());
+    auto mine = DbfFile::open(dir.file("t.dbf"));
+    auto other = DbfFile::open(dir.file("t.dbf"));
+    if (mine->foreignChanges() != 0)
+        GTEST_SKIP() << "notices arrived for nothing";
+    mine->writeRow(1, " mine ");
+    uint32_t recno = mine->appendRow(" mine2");
+    mine->unlockRow(recno);
+    EXPECT_EQ(mine->foreignChanges(), 0u);
+    other->writeRow(2, " other");
+    EXPECT_EQ(mine->foreignChanges(), 1u);
+    EXPECT_EQ(mine->foreignChanges(), 1u) << "counted once";
+    other->writeRow(2, " again");
+    mine->writeRow(1, " mine3"); // a foreign change just before our own write still counts
+    EXPECT_EQ(mine->foreignChanges(), 2u);
+}
+
+} // namespace
