@@ -244,8 +244,11 @@ void Dataset::open()
     if (active())
         return;
     const std::string path = fileName();
-    if (!fileExists(path))
+    if (!fileExists(path)) {
+        if (fieldDefs_.empty()) // nothing to create it from
+            throw morvane::Error(cannotOpenMessage(path, ENOENT));
         createFiles();
+    }
     try {
         file_ = DbfFile::open(path);
         const uint8_t driver = file_->languageDriver();
