@@ -178,6 +178,10 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
 
 TfCaptura::~TfCaptura() {
     qApp->removeEventFilter(this);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    // The controls go before the tables: the grids of the register and banks pages are bound
+    // to tbCheques and tbBancos and let go of them as they are destroyed.
+    delete PageControl1;
 }
 
 void TfCaptura::CriarPaginaValidacao() {

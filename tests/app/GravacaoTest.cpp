@@ -593,6 +593,34 @@ TEST_F(GravacaoTest, AFullDiskKeepsTheBandAndLeavesNoHalfRow) {
     EXPECT_EQ(Status(), StatusGravado);
 }
 
+TEST_F(GravacaoTest, TheControlsGoBeforeTheTablesTheyShow) {
+    TfCaptura& j = Abrir();
+    // The register's listeners go with the table: this one marks when that happens.
+    struct Marca {
+        explicit Marca(std::shared_ptr<bool> v) : viva(std::move(v)) {}
+        ~Marca() { *viva = false; }
+        std::shared_ptr<bool> viva;
+    };
+    auto tabelaViva = std::make_shared<bool>(true);
+    auto marca = std::make_shared<Marca>(tabelaViva);
+    j.TabelaCheques().subscribe([marca](morvane::data::DatasetEvent) {});
+    marca.reset();
+    ASSERT_TRUE(*tabelaViva);
+    // Stands in for the register grid, which lets go of the table when destroyed.
+    struct Grade : QWidget {
+        Grade(QWidget* pai, std::shared_ptr<bool> tabela, bool* vista)
+            : QWidget(pai), tabela_(tabela), vista_(vista) {}
+        ~Grade() override { *vista_ = *tabela_; }
+        std::shared_ptr<bool> tabela_;
+        bool* vista_;
+    };
+    bool vistaPelaGrade = false;
+    new Grade(W("tbsCheques"), tabelaViva, &vistaPelaGrade);
+    janela_.reset();
+    EXPECT_FALSE(*tabelaViva);
+    EXPECT_TRUE(vistaPelaGrade) << "the table was gone before the grid";
+}
+
 TEST_F(GravacaoTest, TheButtonRecordsOnlyWhenEnteredNotWhenItKeepsTheFocus) {
     TfCaptura& j = Abrir();
     Escolher("cbGravarDireto", NAO);
