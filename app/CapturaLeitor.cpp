@@ -85,7 +85,8 @@ void TfCaptura::btConfigurarClick() {
     AtualizarGravacao();
     AtualizarVencto();
     if (cbGravar->currentIndex() == 0) AbrirRegistro();
-    morvane::Mensagens().mensagem(QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI"));
+    morvane::Mensagens().mensagem(
+        QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI"));
 }
 
 void TfCaptura::LerDispositivos() {

@@ -16,7 +16,7 @@ using namespace leitor;
 namespace {
 
 const QString Configurado = QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI");
-const char* const Listas[] = {"cbLeitor", "cbVencto",   "cbGravar",   "cbGravarDireto", "cbPorta",
+const char* const Listas[] = {"cbLeitor",     "cbVencto",   "cbGravar",   "cbGravarDireto", "cbPorta",
                               "cbVelocidade", "cbParidade", "cbDataBits", "cbStopBits"};
 
 class ConfiguracaoJanela : public JanelaComLeitor {
@@ -71,13 +71,15 @@ TEST_P(SoAPorta, FileWithOnlyThePortGivesTheMissingKeysTheirDefaults) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Config, SoAPorta, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "PortOnTheCable" : "PortWithoutDevice"; });
+INSTANTIATE_TEST_SUITE_P(Config, SoAPorta, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "PortOnTheCable" : "PortWithoutDevice";
+});
 
 TEST_F(ConfiguracaoJanela, ValueThatIsNoWholeNumberEndsStartUpThere) {
     EscreverIni(QStringLiteral("[CONFIG]\nLEITOR=1\nDIGITARVENCTO=1\nGRAVAR=x1\nGRAVARDIRETO=1\nPORTA=1\n"));
     TfCaptura& j = Abrir();
-    EXPECT_EQ(Caixas(CaixaPedida::Erro), std::vector<QString>{QStringLiteral("'x1' is not a valid integer value.")});
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("'x1' is not a valid integer value.")});
     // The lists before the key took the file's value, the others kept theirs.
     EXPECT_EQ(Indices(), (std::vector<int>{NAO, NAO, SIM, SIM, 0, 4, 3, 2, 0}));
     // Nothing after the reading was applied.
@@ -103,7 +105,8 @@ QStringList Secao(const QString& arquivo, const QString& nome) {
 }
 
 TEST_F(ConfiguracaoJanela, SaveWritesTheNineKeysInOrderAndLeavesTheRestOfTheFile) {
-    const QString portas = QStringLiteral("; ligação do leitor\n[PORTAS]\nCOM1=/dev/ttyUSB0\ncom4 = /dev/ttyACM0\n\n");
+    const QString portas =
+        QStringLiteral("; ligação do leitor\n[PORTAS]\nCOM1=/dev/ttyUSB0\ncom4 = /dev/ttyACM0\n\n");
     EscreverIni(portas + QStringLiteral("[CONFIG]\nPORTA=0\nGRAVAR=0\n"));
     Abrir();
     const int escolhas[] = {SIM, NAO, NAO, SIM, 0, 6, 2, 3, 1};
@@ -115,8 +118,8 @@ TEST_F(ConfiguracaoJanela, SaveWritesTheNineKeysInOrderAndLeavesTheRestOfTheFile
     const QString arquivo = LerIni();
     EXPECT_TRUE(arquivo.startsWith(portas));
     EXPECT_EQ(Secao(arquivo, QStringLiteral("CONFIG")),
-              (QStringList{"LEITOR=0", "DIGITARVENCTO=1", "GRAVAR=1", "GRAVARDIRETO=0", "PORTA=0", "VELOCIDADE=6",
-                           "PARIDADE=2", "DATABITS=3", "STOPBITS=1"}));
+              (QStringList{"LEITOR=0", "DIGITARVENCTO=1", "GRAVAR=1", "GRAVARDIRETO=0", "PORTA=0",
+                           "VELOCIDADE=6", "PARIDADE=2", "DATABITS=3", "STOPBITS=1"}));
     // Applied at once: the due date and the recording.
     EXPECT_FALSE(W("eDeposito")->isEnabled());
     EXPECT_TRUE(W("grpValor")->isHidden());
@@ -178,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
     Config, LinhaNoInicio,
     ::testing::Values(Inicio{"Com3NoParity", "PORTA=3\nVELOCIDADE=6\nPARIDADE=2\nDATABITS=3\nSTOPBITS=0\n",
                              "Com3,9600,Nenhuma,8,1", 3, 9600, morvane::Comm::pNone, 8, 1},
-                      Inicio{"OneAndAHalfStopBits", "PORTA=1\nDATABITS=3\nSTOPBITS=1\n", "Com1,2400,Ímpar,8,1.5", 1,
-                             2400, morvane::Comm::pOdd, 8, 1.5}),
+                      Inicio{"OneAndAHalfStopBits", "PORTA=1\nDATABITS=3\nSTOPBITS=1\n",
+                             "Com1,2400,Ímpar,8,1.5", 1, 2400, morvane::Comm::pOdd, 8, 1.5}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // A folder the program may not write in: a read-only file system for a privileged user (who

@@ -13,7 +13,8 @@ std::vector<QStringList> JanelaComLeitor::LinhasDoRegistro() {
     tabela->setIndexName("");
     for (tabela->first(); !tabela->eof(); tabela->next()) {
         QStringList linha;
-        for (const char* campo : {c::CMC7, c::COMP, c::BANCO, c::AGENCIA, c::C1, c::CONTA, c::C2, c::CHEQUE, c::C3})
+        for (const char* campo :
+             {c::CMC7, c::COMP, c::BANCO, c::AGENCIA, c::C1, c::CONTA, c::C2, c::CHEQUE, c::C3})
             linha << QString::fromStdString(tabela->fieldByName(campo).asString());
         linhas.push_back(linha);
     }

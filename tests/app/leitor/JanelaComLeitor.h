@@ -65,14 +65,15 @@ protected:
     }
     // The options as keys of CONFIG, and port 1 wired to the cable's near end.
     void EscreverIni(const leitor::Opcoes& o) {
-        EscreverIni(QStringLiteral("[CONFIG]\nLEITOR=%1\nDIGITARVENCTO=%2\nGRAVAR=%3\nGRAVARDIRETO=%4\nPORTA=%5\n"
-                                   "[PORTAS]\nCOM1=%6\n")
-                        .arg(o.leitor)
-                        .arg(o.vencto)
-                        .arg(o.gravar)
-                        .arg(o.gravarDireto)
-                        .arg(o.porta)
-                        .arg(pty_ ? pty_->a() : QString()));
+        EscreverIni(
+            QStringLiteral("[CONFIG]\nLEITOR=%1\nDIGITARVENCTO=%2\nGRAVAR=%3\nGRAVARDIRETO=%4\nPORTA=%5\n"
+                           "[PORTAS]\nCOM1=%6\n")
+                .arg(o.leitor)
+                .arg(o.vencto)
+                .arg(o.gravar)
+                .arg(o.gravarDireto)
+                .arg(o.porta)
+                .arg(pty_ ? pty_->a() : QString()));
     }
 
     TfCaptura& Abrir() {
@@ -139,12 +140,12 @@ protected:
     QTemporaryDir pasta_;
     QString outraPasta_;
     MensageiroFalso caixas_;
-    std::unique_ptr<PtyPair> pty_;        // outlives the window, whose port it feeds
+    std::unique_ptr<PtyPair> pty_; // outlives the window, whose port it feeds
     std::unique_ptr<TfCaptura> janela_;
 };
 
-#define MORVANE_COM_CABO()                                                                                    \
-    do {                                                                                                      \
-        if (!PtyPair::socatAvailable()) GTEST_SKIP() << "socat is not installed";                             \
-        ASSERT_TRUE(ComCabo()) << "socat did not create the pseudo-terminals";                                \
+#define MORVANE_COM_CABO()                                                                                   \
+    do {                                                                                                     \
+        if (!PtyPair::socatAvailable()) GTEST_SKIP() << "socat is not installed";                            \
+        ASSERT_TRUE(ComCabo()) << "socat did not create the pseudo-terminals";                               \
     } while (0)

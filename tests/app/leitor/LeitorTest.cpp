@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -147,6 +149,48 @@ INSTANTIATE_TEST_SUITE_P(Reader, LeitorResposta,
                                            Resposta{"FollowedByABand", "N,0012", 1, "0012"}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+// A message box that keeps the event loop running while the clerk reads it, as a real one does;
+// the reader goes on sending meanwhile.
+class MensageiroQueEspera : public MensageiroFalso {
+public:
+    std::function<void()> enquantoAberta;
+    void mensagem(const QString& texto) override {
+        MensageiroFalso::mensagem(texto);
+        if (enquantoAberta) enquantoAberta();
+    }
+};
+
+TEST_F(LeitorTest, CharactersArrivingWhileTheRejectionIsShownAreDroppedWithIt) {
+    AbrirCom({});
+    W("btSair")->setFocus();
+    MensageiroQueEspera caixa;
+    caixa.enquantoAberta = [&] {
+        Cabo().write("45");
+        QTest::qWait(200);
+    };
+    // The run inside the box takes "123" and "45"; the first run, once the box is closed, finds
+    // nothing left of its notice.
+    Enviar("N,123");
+    EXPECT_EQ(caixa.caixas.size(), 1u);
+    EXPECT_EQ(caixa.caixas.at(0).tipo, CaixaPedida::Mensagem);
+    EXPECT_EQ(caixa.caixas.at(0).texto, QStringLiteral("Cheque Rejeitado !"));
+    EXPECT_EQ(Banda(), QString());
+    EXPECT_FALSE(Porta().CharReady());
+    Enviar("0012");
+    EXPECT_EQ(Banda(), QStringLiteral("0012"));
+}
+
+TEST_F(LeitorTest, BandCompletedWhileTheNextButtonHasTheFocusFillsItsUpperLine) {
+    AbrirCom({});
+    W("btProximo")->setFocus();
+    ASSERT_EQ(bandaAoMover_, QStringList{QString()});
+    Enviar(BandaValida.toLatin1());
+    EXPECT_EQ(bandaAoMover_.size(), 1); // its focus entry does not run again
+    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_EQ(Banda(), BandaValida);
+}
+
 TEST_F(LeitorTest, BandCompletedWhileAnotherControlHasTheFocusFillsItsOwnUpperLine) {
     AbrirCom({});
     const QString vazia = Linha();
@@ -187,14 +231,10 @@ TEST_F(LeitorTest, EachRecordedRowCarriesItsOwnUpperLine) {
 
     const morvane::LinhaSuperior linha = morvane::DerivaLinhaSuperior(
         outra.toStdString(), [](const std::string&) { return std::optional<morvane::RegraBanco>(); });
-    const QStringList daOutra{QStringLiteral(":") + outra.left(33),
-                              QString::fromStdString(linha.compe),
-                              QString::fromStdString(linha.banco),
-                              QString::fromStdString(linha.agencia),
-                              QString::fromStdString(linha.c1),
-                              QString::fromStdString(linha.conta),
-                              QString::fromStdString(linha.c2),
-                              QString::fromStdString(linha.cheque),
+    const QStringList daOutra{QStringLiteral(":") + outra.left(33), QString::fromStdString(linha.compe),
+                              QString::fromStdString(linha.banco),  QString::fromStdString(linha.agencia),
+                              QString::fromStdString(linha.c1),     QString::fromStdString(linha.conta),
+                              QString::fromStdString(linha.c2),     QString::fromStdString(linha.cheque),
                               QString::fromStdString(linha.c3)};
     const std::vector<QStringList> linhas = LinhasDoRegistro();
     ASSERT_EQ(linhas.size(), 2u);
@@ -298,12 +338,13 @@ TEST_F(LeitorTest, LineSettingThatDoesNotConvertStopsTheSaveWithThePortClosed) {
     W<QComboBox>("cbVelocidade")->setCurrentIndex(6);
     W<QComboBox>("cbParidade")->setCurrentIndex(-1); // no item chosen
     QTest::mouseClick(W("btConfigurar"), Qt::LeftButton);
-    EXPECT_EQ(Caixas(CaixaPedida::Erro), std::vector<QString>{QStringLiteral("'' is not a valid integer value.")});
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("'' is not a valid integer value.")});
     EXPECT_TRUE(Caixas(CaixaPedida::Mensagem).empty());
     EXPECT_FALSE(Porta().Open());
-    EXPECT_EQ(Porta().Baud(), 9600);                     // the step before it is done
-    EXPECT_EQ(Porta().Parity(), morvane::Comm::pOdd);    // it and the later ones are not
-    EXPECT_EQ(LerIni(), antes);                          // nothing saved
+    EXPECT_EQ(Porta().Baud(), 9600);                  // the step before it is done
+    EXPECT_EQ(Porta().Parity(), morvane::Comm::pOdd); // it and the later ones are not
+    EXPECT_EQ(LerIni(), antes);                       // nothing saved
     EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Com1,2400,Ímpar,7,1"));
 }
 
@@ -402,7 +443,8 @@ TEST_F(LeitorTest, DeviceOfEachPortIsShownBesideTheList) {
     QStringList textos;
     for (int i = 0; i < portas->count(); ++i)
         textos << portas->itemText(i);
-    EXPECT_EQ(textos, (QStringList{"Teclado", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8", "Com9"}));
+    EXPECT_EQ(textos, (QStringList{"Teclado", "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8",
+                                   "Com9"}));
 }
 
 // Line noise for a long while (a reader at the wrong speed): the window keeps up, its memory
@@ -416,31 +458,40 @@ TEST_F(LeitorTest, SoakOfRandomBytesLeavesTheWindowWorking) {
     AbrirCom({.gravar = SIM, .gravarDireto = SIM});
     const long antes = PaginasResidentes();
 
+    // A writer of its own that never blocks, so a window that falls behind fails the test
+    // instead of holding it.
+    const int fd = ::open(QFile::encodeName(Cabo().b()).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     std::atomic<bool> escrito = false;
+    std::atomic<bool> parar = false;
     std::thread escritor([&] {
         // About 1 MB/s in chunks of varying size, far above a reader's rate.
         qsizetype feito = 0;
         int passo = 0;
-        while (feito < Total) {
+        while (feito < Total && !parar) {
             const qsizetype tamanho = std::min<qsizetype>(256 + (passo++ % 7) * 300, Total - feito);
-            Cabo().write(QByteArray::fromRawData(dados.constData() + feito, tamanho));
-            feito += tamanho;
+            const ssize_t n = ::write(fd, dados.constData() + feito, tamanho);
+            if (n > 0) feito += n;
             std::this_thread::sleep_for(std::chrono::microseconds(1500));
         }
-        escrito = true;
+        escrito = feito == Total;
     });
-    // While the noise goes on, the window still handles its other events.
+    // While the noise goes on, the window still handles its other events; all of it is taken in
+    // far less time than the limit here.
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     int atendidos = 0;
-    while (!escrito) {
+    while (!escrito && std::chrono::steady_clock::now() < limite) {
         bool atendido = false;
-        QMetaObject::invokeMethod(&contexto_, [&] { atendido = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &contexto_, [&] { atendido = true; }, Qt::QueuedConnection);
         if (!QTest::qWaitFor([&] { return atendido; }, 5000)) break;
         ++atendidos;
         QTest::qWait(20);
     }
-    const bool semTravar = escrito;
+    parar = true;
     escritor.join();
-    ASSERT_TRUE(semTravar) << "the event loop stopped answering";
+    ::close(fd);
+    ASSERT_TRUE(escrito) << "the window did not keep up with the reader";
     EXPECT_GT(atendidos, 0);
     EsperarSilencio();
     EXPECT_FALSE(Porta().CharReady());
