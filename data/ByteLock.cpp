@@ -51,6 +51,16 @@ bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, 
     }
 }
 
+bool lockedElsewhere(int fd, uint64_t offset, uint64_t length)
+{
+    struct flock fl = describe(F_WRLCK, offset, length);
+    while (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+        if (errno != EINTR)
+            throw morvane::Error(std::string("Lock failed: ") + std::strerror(errno));
+    }
+    return fl.l_type != F_UNLCK;
+}
+
 void unlockBytes(int fd, uint64_t offset, uint64_t length)
 {
     struct flock fl = describe(F_UNLCK, offset, length);

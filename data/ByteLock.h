@@ -15,5 +15,7 @@ bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind);
 // Gives up with false after `timeoutMs` (negative: never).
 bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, int timeoutMs = -1);
 void unlockBytes(int fd, uint64_t offset, uint64_t length);
+// True when another open of the file holds a lock on any of those bytes (one call, nothing taken).
+bool lockedElsewhere(int fd, uint64_t offset, uint64_t length);
 
 } // namespace morvane::data

@@ -836,8 +836,10 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value)
         if (stored.size() > def.length || trimStored(stored).size() != stored.size())
             return false; // longer than the field, or ending in blanks: never read back like that
         auto& lookup = lookups_[f.fileField_];
-        if (!lookup)
+        if (!lookup) {
+            file_->trackForeignChanges();
             lookup = std::make_unique<FieldLookup>(*file_, f.fileField_);
+        }
         std::string row(file_->rowLength(), ' ');
         for (uint32_t r : lookup->candidates(stored))
             if (isLive(r, row.data()) && trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
@@ -1056,7 +1058,6 @@ void Dataset::post()
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
         guard.reset();
-        file_->unlockRow(recno);
         afterOwnWrite(before, recno, row.data());
         recno_ = recno;
         positionOrder(recno_);

@@ -143,9 +143,25 @@ uint64_t DbfFile::foreignChanges()
     return foreignChanges_;
 }
 
-DbfFile::OwnWrite::OwnWrite(DbfFile& f) : file(f) { file.foreignChanges(); }
+void DbfFile::trackForeignChanges()
+{
+    if (tracking_)
+        return;
+    tracking_ = true;
+    noticesPending(); // those of the past are our own or were read by the caller's full scan anyway
+}
 
-DbfFile::OwnWrite::~OwnWrite() { file.noticesPending(); }
+DbfFile::OwnWrite::OwnWrite(DbfFile& f) : file(f)
+{
+    if (file.tracking_)
+        file.foreignChanges();
+}
+
+DbfFile::OwnWrite::~OwnWrite()
+{
+    if (file.tracking_)
+        file.noticesPending();
+}
 
 std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vector<DbfFieldDef>& fields,
                                          uint8_t languageDriver)
@@ -408,7 +424,7 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     // A row number some other program holds locked is passed over: it gets a blank row marked
     // deleted, so the file stays a sequence of whole rows.
     uint32_t recno = firstRecno;
-    while (!tryLockRow(recno))
+    while (rowLockedElsewhere(recno))
         ++recno;
     std::vector<char> bytes(size_t(recno - firstRecno) * rowLength_, ' ');
     for (size_t i = 0; i < bytes.size(); i += rowLength_)
@@ -426,7 +442,6 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
         uint8_t count[4];
         putU32(count, rowCount());
         pwriteFull(fd_, count, 4, 4);
-        unlockRow(recno);
     };
 
     uint8_t head[7];
@@ -450,6 +465,11 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
         }
     }
     return recno;
+}
+
+bool DbfFile::rowLockedElsewhere(uint32_t recno)
+{
+    return lockedElsewhere(fd_, kHeaderLockOffset - recno, 1);
 }
 
 bool DbfFile::tryLockRow(uint32_t recno)

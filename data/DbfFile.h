@@ -72,14 +72,15 @@ public:
 
     // Appends a row under the header lock: the header is read again, the row written after the last
     // one followed by 0x1A, the header's count and date rewritten. `whileLocked` then runs with the new
-    // row number, still under the header lock and holding the new row's lock; if it throws, the row is
-    // taken off again (file length and count restored) and the exception goes on. The row lock stays
-    // held on return; the caller releases it with unlockRow.
+    // row number, still under the header lock; if it throws, the row is taken off again (file length
+    // and count restored) and the exception goes on. A new row number some other program holds
+    // locked is passed over.
     uint32_t appendRow(const char* row, const std::function<void(uint32_t)>& whileLocked = {});
 
     // Row lock: one byte at 0xEFFFFFFE - recno, taken without waiting.
     bool tryLockRow(uint32_t recno);
     void unlockRow(uint32_t recno);
+    bool rowLockedElsewhere(uint32_t recno);
 
     // Every open table holds a shared lock on one byte no other lock uses; exclusive access is that
     // byte held exclusively. A table that is being rebuilt elsewhere is waited for a few seconds.
@@ -92,6 +93,9 @@ public:
     // How many times writes by other openings of the file (other programs on this machine) were seen
     // so far. File times may be too coarse to tell a change by another program from our own write a
     // moment before; the kernel's change notices are not. 0 forever where notices are unavailable.
+    // Counting starts with trackForeignChanges() (a caller that keeps something derived from the rows);
+    // until then our own writes cost no extra calls.
+    void trackForeignChanges();
     uint64_t foreignChanges();
 
 private:
@@ -114,6 +118,7 @@ private:
     int fd_ = -1;
     int watchFd_ = -1;
     uint64_t foreignChanges_ = 0;
+    bool tracking_ = false;
     uint8_t version_ = 0;
     uint16_t headerLength_ = 0;
     uint16_t rowLength_ = 0;

@@ -191,7 +191,6 @@ TEST(TableRows, AppendWritesRowEndByteCountAndDate)
     before[1] = before[2] = before[3] = 0;
     writeBytes(dir.file("t.dbf"), before);
     uint32_t recno = file->appendRow(" delta");
-    file->unlockRow(recno);
     EXPECT_EQ(recno, 4u);
     auto after = readBytes(dir.file("t.dbf"));
     ASSERT_EQ(after.size(), before.size() + 6);
@@ -218,7 +217,6 @@ TEST(TableRows, NewRowNumberLockedElsewhereIsPassedOver)
     ASSERT_TRUE(other->tryLockRow(4));
     EXPECT_FALSE(mine->tryLockRow(4));
     uint32_t recno = mine->appendRow(" delta");
-    mine->unlockRow(recno);
     EXPECT_EQ(recno, 5u);
     char row[6];
     ASSERT_TRUE(mine->readRow(4, row));
@@ -238,11 +236,11 @@ TEST(TableRows, WritesOfOtherOpeningsAreNoticedOwnWritesAreNot)
     writeBytes(dir.file("t.dbf"), smallTable());
     auto mine = DbfFile::open(dir.file("t.dbf"));
     auto other = DbfFile::open(dir.file("t.dbf"));
+    mine->trackForeignChanges();
     if (mine->foreignChanges() != 0)
         GTEST_SKIP() << "notices arrived for nothing";
     mine->writeRow(1, " mine ");
-    uint32_t recno = mine->appendRow(" mine2");
-    mine->unlockRow(recno);
+    mine->appendRow(" mine2");
     EXPECT_EQ(mine->foreignChanges(), 0u);
     other->writeRow(2, " other");
     EXPECT_EQ(mine->foreignChanges(), 1u);
