@@ -19,8 +19,7 @@ using namespace std::chrono;
 
 namespace {
 
-std::string benchFolder()
-{
+std::string benchFolder() {
     static const std::string folder = [] {
         std::string f = std::string(MORVANE_BINARY_DIR) + "/bench-data";
         std::filesystem::create_directories(f);
@@ -29,8 +28,7 @@ std::string benchFolder()
     return folder;
 }
 
-std::string bandOf(uint32_t i)
-{
+std::string bandOf(uint32_t i) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "<%08u<%010u>%012u:", i % 99999999u, i * 7u, i * 13u);
     return buf;
@@ -38,11 +36,9 @@ std::string bandOf(uint32_t i)
 
 // A register of `rows` rows written straight into the file (much faster than recording them one by
 // one); the tags are built by the first opening. Kept between runs.
-std::string registerWithRows(uint32_t rows)
-{
+std::string registerWithRows(uint32_t rows) {
     const std::string folder = benchFolder() + "/rows" + std::to_string(rows) + "/";
-    if (std::filesystem::exists(folder + "Cheques.mdx"))
-        return folder;
+    if (std::filesystem::exists(folder + "Cheques.mdx")) return folder;
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     {
@@ -85,40 +81,33 @@ std::string registerWithRows(uint32_t rows)
 }
 
 // A new folder under the bench folder holding a copy of the million-row register's files.
-std::string copyOfMillionRows(const std::string& name, bool withIndex)
-{
+std::string copyOfMillionRows(const std::string& name, bool withIndex) {
     const std::string source = registerWithRows(1000000);
     const std::string folder = benchFolder() + "/" + name + "/";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(source + "Cheques.dbf", folder + "Cheques.dbf");
-    if (withIndex)
-        std::filesystem::copy_file(source + "Cheques.mdx", folder + "Cheques.mdx");
+    if (withIndex) std::filesystem::copy_file(source + "Cheques.mdx", folder + "Cheques.mdx");
     return folder;
 }
 
-long residentKb()
-{
+long residentKb() {
     long pages = 0, resident = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
     if (f) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
         std::fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
 }
 
-void BM_OpenAndFirst100InDepositoOrder(benchmark::State& state)
-{
+void BM_OpenAndFirst100InDepositoOrder(benchmark::State& state) {
     const std::string folder = registerWithRows(static_cast<uint32_t>(state.range(0)));
     long growth = 0;
     for (auto _ : state) {
@@ -135,8 +124,7 @@ void BM_OpenAndFirst100InDepositoOrder(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAndFirst100InDepositoOrder)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_LocateBand(benchmark::State& state)
-{
+void BM_LocateBand(benchmark::State& state) {
     const uint32_t rows = static_cast<uint32_t>(state.range(0));
     const std::string folder = registerWithRows(rows);
     auto t = makeChequesTable();
@@ -153,16 +141,14 @@ void BM_LocateBand(benchmark::State& state)
         auto s = steady_clock::now();
         bool found = t->locate("CMC7", band);
         times.push_back(duration<double, std::micro>(steady_clock::now() - s).count());
-        if (found != present)
-            state.SkipWithError("wrong Locate result");
+        if (found != present) state.SkipWithError("wrong Locate result");
     }
     state.counters["median_us"] = median(times);
 }
 BENCHMARK(BM_LocateBand)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // One recording as the window does it: Locate by band, Edit or Insert, thirteen assignments, Post.
-void BM_RecordCheque(benchmark::State& state)
-{
+void BM_RecordCheque(benchmark::State& state) {
     const std::string folder = copyOfMillionRows("recording", true);
     auto t = makeChequesTable();
     t->setFilePath(folder);
@@ -194,8 +180,7 @@ void BM_RecordCheque(benchmark::State& state)
 }
 BENCHMARK(BM_RecordCheque)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_Append100000WithFourTags(benchmark::State& state)
-{
+void BM_Append100000WithFourTags(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = benchFolder() + "/append/";
@@ -222,8 +207,7 @@ void BM_Append100000WithFourTags(benchmark::State& state)
 }
 BENCHMARK(BM_Append100000WithFourTags)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_RebuildFourTagsOf1M(benchmark::State& state)
-{
+void BM_RebuildFourTagsOf1M(benchmark::State& state) {
     const std::string folder = copyOfMillionRows("rebuild", false);
     for (auto _ : state) {
         state.PauseTiming();

@@ -16,19 +16,16 @@
 namespace morvane::data {
 namespace {
 
-bool fileExists(const std::string& path)
-{
+bool fileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool sameName(std::string_view a, std::string_view b)
-{
+bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-DbfFieldDef fileFieldOf(const FieldDef& def)
-{
+DbfFieldDef fileFieldOf(const FieldDef& def) {
     DbfFieldDef f;
     f.name = def.name;
     switch (def.type) {
@@ -62,8 +59,7 @@ DbfFieldDef fileFieldOf(const FieldDef& def)
 }
 
 // The kind of field object a file field reads as, by its type letter, length and decimals.
-std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind)
-{
+std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind) {
     kind.reset();
     switch (f.type) {
     case 'C':
@@ -71,7 +67,7 @@ std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind)
         break;
     case 'N':
     case 'F':
-        kind = f.decimals > 0 ? FieldType::Float
+        kind = f.decimals > 0  ? FieldType::Float
                : f.length <= 4 ? FieldType::SmallInt
                : f.length <= 9 ? FieldType::Integer
                                : FieldType::LargeInt;
@@ -89,71 +85,59 @@ std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind)
     return fieldTypeName(*kind);
 }
 
-bool fits(FieldType object, FieldType file)
-{
+bool fits(FieldType object, FieldType file) {
     auto small = [](FieldType t) { return t == FieldType::SmallInt || t == FieldType::Integer; };
     return object == file || (small(object) && small(file));
 }
 
 } // namespace
 
-Dataset::Dataset(std::string componentName) : name_(std::move(componentName)), creationDriver_(kDefaultLanguageDriver)
-{
+Dataset::Dataset(std::string componentName)
+    : name_(std::move(componentName)), creationDriver_(kDefaultLanguageDriver) {}
+
+Dataset::~Dataset() {
+    closeQuietly();
 }
 
-Dataset::~Dataset() { closeQuietly(); }
-
-void Dataset::fail(const std::string& message) const { throw morvane::Error(name_ + ": " + message); }
-
-void Dataset::checkActive() const
-{
-    if (!active())
-        fail("Cannot perform this operation on a closed dataset");
+void Dataset::fail(const std::string& message) const {
+    throw morvane::Error(name_ + ": " + message);
 }
 
-void Dataset::checkWritable() const
-{
-    if (readOnly_)
-        fail("Cannot modify a read-only dataset");
+void Dataset::checkActive() const {
+    if (!active()) fail("Cannot perform this operation on a closed dataset");
+}
+
+void Dataset::checkWritable() const {
+    if (readOnly_) fail("Cannot modify a read-only dataset");
 }
 
 // ---------------------------------------------------------------- settings
 
-void Dataset::setFilePath(const std::string& folder)
-{
-    if (active())
-        fail("Cannot perform this operation on an open dataset");
+void Dataset::setFilePath(const std::string& folder) {
+    if (active()) fail("Cannot perform this operation on an open dataset");
     filePath_ = folder;
 }
 
-void Dataset::setTableName(const std::string& tableName)
-{
-    if (active())
-        fail("Cannot perform this operation on an open dataset");
+void Dataset::setTableName(const std::string& tableName) {
+    if (active()) fail("Cannot perform this operation on an open dataset");
     tableName_ = tableName;
 }
 
-std::string Dataset::fileName() const
-{
-    if (filePath_.empty() || filePath_.back() == '/')
-        return filePath_ + tableName_;
+std::string Dataset::fileName() const {
+    if (filePath_.empty() || filePath_.back() == '/') return filePath_ + tableName_;
     return filePath_ + "/" + tableName_;
 }
 
-std::string Dataset::indexFileName() const
-{
+std::string Dataset::indexFileName() const {
     std::string path = fileName();
     size_t slash = path.find_last_of('/');
     size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        path.erase(dot);
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
     return path + ".mdx";
 }
 
-void Dataset::addField(const FieldDef& def)
-{
-    if (active())
-        fail("Cannot perform this operation on an open dataset");
+void Dataset::addField(const FieldDef& def) {
+    if (active()) fail("Cannot perform this operation on an open dataset");
     if (fieldsFromFile_) {
         fields_.clear();
         fieldsFromFile_ = false;
@@ -162,70 +146,61 @@ void Dataset::addField(const FieldDef& def)
     fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
 }
 
-void Dataset::addIndex(const IndexDef& def) { indexDefs_.push_back(def); }
+void Dataset::addIndex(const IndexDef& def) {
+    indexDefs_.push_back(def);
+}
 
-uint8_t Dataset::languageDriver() const { return file_ ? file_->languageDriver() : creationDriver_; }
+uint8_t Dataset::languageDriver() const {
+    return file_ ? file_->languageDriver() : creationDriver_;
+}
 
-Field& Dataset::field(int index)
-{
-    if (index < 0 || index >= fieldCount())
-        fail("List index out of bounds (" + std::to_string(index) + ")");
+Field& Dataset::field(int index) {
+    if (index < 0 || index >= fieldCount()) fail("List index out of bounds (" + std::to_string(index) + ")");
     return *fields_[static_cast<size_t>(index)];
 }
 
-Field* Dataset::findField(std::string_view name)
-{
+Field* Dataset::findField(std::string_view name) {
     for (auto& f : fields_)
-        if (sameName(f->fieldName(), name))
-            return f.get();
+        if (sameName(f->fieldName(), name)) return f.get();
     return nullptr;
 }
 
-Field& Dataset::fieldByName(std::string_view name)
-{
+Field& Dataset::fieldByName(std::string_view name) {
     Field* f = findField(name);
-    if (!f)
-        fail("Field '" + std::string(name) + "' not found");
+    if (!f) fail("Field '" + std::string(name) + "' not found");
     return *f;
 }
 
 // ---------------------------------------------------------------- views
 
-void Dataset::notify(DatasetEvent event)
-{
-    if (disableCount_ > 0)
-        return;
+void Dataset::notify(DatasetEvent event) {
+    if (disableCount_ > 0) return;
     auto copy = listeners_;
     for (auto& [id, listener] : copy)
         listener(event);
 }
 
-void Dataset::setState(DatasetState state)
-{
-    if (state_ == state)
-        return;
+void Dataset::setState(DatasetState state) {
+    if (state_ == state) return;
     state_ = state;
     notify(DatasetEvent::StateChanged);
 }
 
-void Dataset::disableControls() { ++disableCount_; }
-
-void Dataset::enableControls()
-{
-    if (disableCount_ == 0)
-        return;
-    if (--disableCount_ == 0)
-        notify(DatasetEvent::DataChanged);
+void Dataset::disableControls() {
+    ++disableCount_;
 }
 
-int Dataset::subscribe(std::function<void(DatasetEvent)> listener)
-{
+void Dataset::enableControls() {
+    if (disableCount_ == 0) return;
+    if (--disableCount_ == 0) notify(DatasetEvent::DataChanged);
+}
+
+int Dataset::subscribe(std::function<void(DatasetEvent)> listener) {
     listeners_.emplace_back(nextListenerId_, std::move(listener));
     return nextListenerId_++;
 }
 
-void Dataset::unsubscribe(int id)
-{
+void Dataset::unsubscribe(int id) {
     std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
 }
 
@@ -239,10 +214,8 @@ void Dataset::unsubscribe(int id)
 // 4. a missing index file or tag is created and built from all rows (with the table to ourselves);
 //    an index some writer left unfinished is rebuilt from the rows;
 // 5. the order named by IndexName is chosen and the first row made current.
-void Dataset::open()
-{
-    if (active())
-        return;
+void Dataset::open() {
+    if (active()) return;
     const std::string path = fileName();
     if (!fileExists(path)) {
         if (fieldDefs_.empty()) // nothing to create it from
@@ -269,8 +242,7 @@ void Dataset::open()
     notify(DatasetEvent::StateChanged);
 }
 
-void Dataset::createFiles()
-{
+void Dataset::createFiles() {
     const std::string path = fileName();
     std::vector<DbfFieldDef> defs;
     for (const auto& d : fieldDefs_)
@@ -278,8 +250,7 @@ void Dataset::createFiles()
     // The new file stays held exclusively until its index exists, so a program opening it meanwhile
     // waits instead of building the index a second time.
     auto created = DbfFile::create(path, defs, creationDriver_);
-    if (!created || indexDefs_.empty())
-        return; // someone else created it a moment ago, or it has no index
+    if (!created || indexDefs_.empty()) return; // someone else created it a moment ago, or it has no index
     const std::string mdxPath = indexFileName();
     try {
         ::unlink(mdxPath.c_str()); // an index without its table belongs to no rows of ours
@@ -293,8 +264,7 @@ void Dataset::createFiles()
     }
 }
 
-void Dataset::bindFields()
-{
+void Dataset::bindFields() {
     if (fields_.empty() || fieldsFromFile_) {
         fields_.clear();
         fieldsFromFile_ = true;
@@ -307,26 +277,23 @@ void Dataset::bindFields()
     }
     for (auto& f : fields_) {
         int index = file_->findField(f->fieldName());
-        if (index < 0)
-            fail("Field '" + f->fieldName() + "' not found");
+        if (index < 0) fail("Field '" + f->fieldName() + "' not found");
         const DbfFieldDef& fileField = file_->fields()[static_cast<size_t>(index)];
         std::optional<FieldType> kind;
         std::string kindName = fileKindName(fileField, kind);
         if (!fieldsFromFile_ && (!kind || !fits(f->type(), *kind)))
-            fail("Type mismatch for field '" + f->fieldName() + "', expecting: " + fieldTypeName(f->type())
-                 + " actual: " + kindName);
+            fail("Type mismatch for field '" + f->fieldName() + "', expecting: " + fieldTypeName(f->type()) +
+                 " actual: " + kindName);
         f->fileField_ = index;
     }
 }
 
-void Dataset::openIndex()
-{
+void Dataset::openIndex() {
     const std::string mdxPath = indexFileName();
     bool exists = fileExists(mdxPath);
     if (file_->productionIndexFlag() && !exists)
         file_->setProductionIndexFlag(false); // the index is built again below
-    if (!exists && indexDefs_.empty())
-        return;
+    if (!exists && indexDefs_.empty()) return;
     if (exists) {
         try {
             mdx_ = MdxFile::open(mdxPath, readOnly_);
@@ -336,12 +303,10 @@ void Dataset::openIndex()
     }
     std::vector<IndexDef> missing;
     for (const auto& def : indexDefs_)
-        if (!mdx_ || mdx_->findTag(def.name) < 0)
-            missing.push_back(def);
+        if (!mdx_ || mdx_->findTag(def.name) < 0) missing.push_back(def);
     // A table we may not change gets no new index: it opens with the tags it has (or none).
     if (!readOnly_ && (!missing.empty() || (!mdx_ && !indexDefs_.empty()))) {
-        if (!file_->tryExclusive())
-            throw morvane::Error(kExclusiveRequired);
+        if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
         bool created = false;
         try {
             std::vector<int> build;
@@ -361,25 +326,21 @@ void Dataset::openIndex()
             for (int tag : build) {
                 const TagDef& def = mdx_->tags()[static_cast<size_t>(tag)];
                 auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
-                if (!key)
-                    throw morvane::Error("Expressão de índice inválida: " + def.expression);
+                if (!key) throw morvane::Error("Expressão de índice inválida: " + def.expression);
                 keys_.push_back(*key);
                 tagOfIndexKey_.push_back(tag);
             }
             buildTags(build);
-            if (!file_->productionIndexFlag())
-                file_->setProductionIndexFlag(true);
+            if (!file_->productionIndexFlag()) file_->setProductionIndexFlag(true);
         } catch (...) {
             mdx_.reset();
-            if (created)
-                ::unlink(mdxPath.c_str());
+            if (created) ::unlink(mdxPath.c_str());
             file_->endExclusive();
             throw;
         }
         file_->endExclusive();
     }
-    if (!mdx_)
-        return;
+    if (!mdx_) return;
     // Every tag of the file is kept up to date on writes; one we cannot compute makes the table
     // read-only rather than leave that tag wrong.
     keys_.clear();
@@ -401,23 +362,20 @@ void Dataset::openIndex()
 }
 
 // Reads the rows in large sequential chunks, one pass per tag, so only one tag's keys are in memory.
-void Dataset::buildTags(const std::vector<int>& tags)
-{
+void Dataset::buildTags(const std::vector<int>& tags) {
     const uint32_t rows = file_->rowCount();
     const size_t rowLength = file_->rowLength();
     const uint32_t perChunk = static_cast<uint32_t>(std::max<size_t>(1, (4u << 20) / rowLength));
     std::vector<char> buffer(size_t(perChunk) * rowLength);
     for (int tag : tags) {
         auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
-        if (it == tagOfIndexKey_.end())
-            continue;
+        if (it == tagOfIndexKey_.end()) continue;
         const IndexKey& key = keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
         std::vector<KeyEntry> entries;
         entries.reserve(rows);
         for (uint32_t first = 1; first <= rows;) {
             uint32_t got = file_->readRows(first, std::min(perChunk, rows - first + 1), buffer.data());
-            if (got == 0)
-                break;
+            if (got == 0) break;
             for (uint32_t i = 0; i < got; ++i)
                 entries.push_back({key.of(&buffer[size_t(i) * rowLength]), first + i});
             first += got;
@@ -430,20 +388,16 @@ void Dataset::buildTags(const std::vector<int>& tags)
     }
 }
 
-void Dataset::rebuildAllTags()
-{
+void Dataset::rebuildAllTags() {
     buildTags(tagOfIndexKey_);
     mdx_->clearInterrupted();
 }
 
-void Dataset::rebuildIndexes()
-{
+void Dataset::rebuildIndexes() {
     checkBrowseMode();
     checkWritable();
-    if (!mdx_)
-        return;
-    if (!file_->tryExclusive())
-        throw morvane::Error(kExclusiveRequired);
+    if (!mdx_) return;
+    if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
     struct Shared {
         DbfFile& file;
         ~Shared() { file.endExclusive(); }
@@ -456,12 +410,10 @@ void Dataset::rebuildIndexes()
     notify(DatasetEvent::DataChanged);
 }
 
-std::vector<std::string> Dataset::verifyIndexes()
-{
+std::vector<std::string> Dataset::verifyIndexes() {
     checkActive();
     std::vector<std::string> problems;
-    if (!mdx_)
-        return problems;
+    if (!mdx_) return problems;
     const uint32_t rows = file_->rowCount();
     for (size_t tag = 0; tag < mdx_->tags().size(); ++tag) {
         const std::string& name = mdx_->tags()[tag].name;
@@ -469,30 +421,27 @@ std::vector<std::string> Dataset::verifyIndexes()
             problems.push_back(name + ": " + line);
         const uint64_t keys = mdx_->keyCount(static_cast<int>(tag));
         if (keys != rows)
-            problems.push_back(name + ": " + std::to_string(keys) + " chaves para " + std::to_string(rows) + " linhas");
+            problems.push_back(name + ": " + std::to_string(keys) + " chaves para " + std::to_string(rows) +
+                               " linhas");
     }
     return problems;
 }
 
-void Dataset::close()
-{
-    if (!active())
-        return;
+void Dataset::close() {
+    if (!active()) return;
     closeQuietly();
     notify(DatasetEvent::StateChanged);
     notify(DatasetEvent::Closed);
 }
 
-void Dataset::closeQuietly()
-{
+void Dataset::closeQuietly() {
     cursor_.reset();
     lookups_.clear();
     mdx_.reset();
     file_.reset(); // closing the descriptor releases every lock of this table
     keys_.clear();
     tagOfIndexKey_.clear();
-    if (fieldsFromFile_)
-        fields_.clear();
+    if (fieldsFromFile_) fields_.clear();
     for (auto& f : fields_)
         f->fileField_ = -1;
     orderTag_ = -1;
@@ -503,8 +452,7 @@ void Dataset::closeQuietly()
     clearPosition();
 }
 
-void Dataset::clearPosition()
-{
+void Dataset::clearPosition() {
     recno_ = 0;
     eof_ = bof_ = true;
     row_.clear();
@@ -512,18 +460,14 @@ void Dataset::clearPosition()
 
 // ---------------------------------------------------------------- orders
 
-void Dataset::setIndexName(const std::string& name)
-{
+void Dataset::setIndexName(const std::string& name) {
     indexName_ = name;
-    if (!active())
-        return;
+    if (!active()) return;
     applyIndexName();
-    if (state_ == DatasetState::Browse)
-        notify(DatasetEvent::DataChanged);
+    if (state_ == DatasetState::Browse) notify(DatasetEvent::DataChanged);
 }
 
-void Dataset::applyIndexName()
-{
+void Dataset::applyIndexName() {
     int tag = -1;
     if (mdx_ && !indexName_.empty()) {
         tag = mdx_->findTag(indexName_);
@@ -538,20 +482,17 @@ void Dataset::applyIndexName()
         indexName_ = mdx_->tags()[static_cast<size_t>(tag)].name;
         cursor_ = std::make_unique<MdxFile::Cursor>(mdx_->cursor(tag));
     }
-    if (recno_ != 0 && state_ == DatasetState::Browse)
-        positionOrder(recno_);
+    if (recno_ != 0 && state_ == DatasetState::Browse) positionOrder(recno_);
 }
 
-const IndexKey* Dataset::orderKey() const
-{
+const IndexKey* Dataset::orderKey() const {
     auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), orderTag_);
     return it == tagOfIndexKey_.end() ? nullptr : &keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
 }
 
 // The order's cursor is placed on the current row only when a step needs it: recording a cheque
 // (Locate, Edit or Insert, Post) then costs no index reads for positioning.
-bool Dataset::positionOrder(uint32_t recno)
-{
+bool Dataset::positionOrder(uint32_t recno) {
     (void)recno;
     orderStale_ = true;
     return true;
@@ -559,11 +500,9 @@ bool Dataset::positionOrder(uint32_t recno)
 
 // Places the cursor on the current row's entry. `exact` tells whether it found the entry itself;
 // otherwise (another program changed the row's key) it stands on the first entry after that key.
-bool Dataset::placeCursor(bool& exact)
-{
+bool Dataset::placeCursor(bool& exact) {
     exact = false;
-    if (recno_ == 0 || row_.size() != file_->rowLength())
-        return false;
+    if (recno_ == 0 || row_.size() != file_->rowLength()) return false;
     const std::string key = orderKey()->of(row_.data());
     orderStale_ = false;
     if (cursor_->seek(key, recno_)) {
@@ -573,24 +512,20 @@ bool Dataset::placeCursor(bool& exact)
     return cursor_->seekKey(key);
 }
 
-bool Dataset::isLive(uint32_t recno, char* row)
-{
+bool Dataset::isLive(uint32_t recno, char* row) {
     return recno != 0 && file_->readRow(recno, row) && row[0] != '*';
 }
 
 // Moves the order's position to the next (previous) live row and makes it current.
-bool Dataset::stepOrder(bool forward)
-{
+bool Dataset::stepOrder(bool forward) {
     std::string row(file_->rowLength(), ' ');
     if (orderTag_ < 0) {
         const uint32_t rows = file_->rowCount();
         int64_t r = recno_;
         for (;;) {
             r += forward ? 1 : -1;
-            if (r < 1 || r > rows)
-                return false;
-            if (isLive(static_cast<uint32_t>(r), row.data()))
-                break;
+            if (r < 1 || r > rows) return false;
+            if (isLive(static_cast<uint32_t>(r), row.data())) break;
         }
         recno_ = static_cast<uint32_t>(r);
         row_ = std::move(row);
@@ -620,8 +555,7 @@ bool Dataset::stepOrder(bool forward)
     return false;
 }
 
-bool Dataset::firstInOrder(bool fromEnd)
-{
+bool Dataset::firstInOrder(bool fromEnd) {
     std::string row(file_->rowLength(), ' ');
     if (orderTag_ < 0) {
         const uint32_t rows = file_->rowCount();
@@ -635,7 +569,8 @@ bool Dataset::firstInOrder(bool fromEnd)
         }
         return false;
     }
-    for (bool ok = fromEnd ? cursor_->last() : cursor_->first(); ok; ok = fromEnd ? cursor_->prior() : cursor_->next())
+    for (bool ok = fromEnd ? cursor_->last() : cursor_->first(); ok;
+         ok = fromEnd ? cursor_->prior() : cursor_->next())
         if (isLive(cursor_->recno(), row.data())) {
             recno_ = cursor_->recno();
             row_ = std::move(row);
@@ -648,8 +583,7 @@ bool Dataset::firstInOrder(bool fromEnd)
 
 // ---------------------------------------------------------------- moving
 
-void Dataset::checkBrowseMode()
-{
+void Dataset::checkBrowseMode() {
     checkActive();
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
         if (modified_)
@@ -660,8 +594,7 @@ void Dataset::checkBrowseMode()
 }
 
 // First and Last set the flag of their own end, as a walk from either end expects.
-void Dataset::moveToEnd(bool last)
-{
+void Dataset::moveToEnd(bool last) {
     checkBrowseMode();
     if (firstInOrder(last)) {
         eof_ = last;
@@ -672,11 +605,14 @@ void Dataset::moveToEnd(bool last)
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::first() { moveToEnd(false); }
-void Dataset::last() { moveToEnd(true); }
+void Dataset::first() {
+    moveToEnd(false);
+}
+void Dataset::last() {
+    moveToEnd(true);
+}
 
-bool Dataset::step(bool forward)
-{
+bool Dataset::step(bool forward) {
     checkBrowseMode();
     if (recno_ != 0 && stepOrder(forward)) {
         eof_ = bof_ = false;
@@ -687,11 +623,14 @@ bool Dataset::step(bool forward)
     return false;
 }
 
-bool Dataset::next() { return step(true); }
-bool Dataset::prior() { return step(false); }
+bool Dataset::next() {
+    return step(true);
+}
+bool Dataset::prior() {
+    return step(false);
+}
 
-int Dataset::moveBy(int rows)
-{
+int Dataset::moveBy(int rows) {
     checkBrowseMode();
     int moved = 0;
     {
@@ -708,17 +647,14 @@ int Dataset::moveBy(int rows)
         (rows > 0 ? eof_ : bof_) = true;
     else if (moved != 0)
         eof_ = bof_ = false;
-    if (moved != 0)
-        notify(DatasetEvent::RecordChanged);
+    if (moved != 0) notify(DatasetEvent::RecordChanged);
     return moved;
 }
 
-bool Dataset::moveToRecNo(uint32_t recno)
-{
+bool Dataset::moveToRecNo(uint32_t recno) {
     checkBrowseMode();
     std::string row(file_->rowLength(), ' ');
-    if (!isLive(recno, row.data()))
-        return false;
+    if (!isLive(recno, row.data())) return false;
     recno_ = recno;
     row_ = std::move(row);
     positionOrder(recno);
@@ -730,28 +666,24 @@ bool Dataset::moveToRecNo(uint32_t recno)
 // Every row a walk can visit, in any order, is a live row of the file: the file's row count is an
 // upper bound for each order, known without reading the index (counting a tag's keys would read all
 // of its leaves).
-uint32_t Dataset::recordCount()
-{
+uint32_t Dataset::recordCount() {
     checkActive();
     return file_->rowCount();
 }
 
-bool Dataset::isEmpty()
-{
+bool Dataset::isEmpty() {
     checkActive();
     return recno_ == 0 && state_ != DatasetState::Insert;
 }
 
-std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count)
-{
+std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
     if (orderTag_ < 0) {
         const uint32_t rows = file_->rowCount();
         for (uint32_t r = recno + 1; r <= rows && out.size() < count; ++r)
-            if (isLive(r, row.data()))
-                out.push_back(r);
+            if (isLive(r, row.data())) out.push_back(r);
         return out;
     }
     MdxFile::Cursor c = mdx_->cursor(orderTag_);
@@ -761,21 +693,18 @@ std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count)
     else
         ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && c.next();
     for (; ok && out.size() < count; ok = c.next())
-        if (isLive(c.recno(), row.data()))
-            out.push_back(c.recno());
+        if (isLive(c.recno(), row.data())) out.push_back(c.recno());
     return out;
 }
 
-std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count)
-{
+std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
     if (orderTag_ < 0) {
         uint32_t r = recno == 0 ? file_->rowCount() : std::min(recno - 1, file_->rowCount());
         for (; r >= 1 && out.size() < count; --r)
-            if (isLive(r, row.data()))
-                out.push_back(r);
+            if (isLive(r, row.data())) out.push_back(r);
         return out;
     }
     MdxFile::Cursor c = mdx_->cursor(orderTag_);
@@ -785,17 +714,14 @@ std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count)
     else
         ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && c.prior();
     for (; ok && out.size() < count; ok = c.prior())
-        if (isLive(c.recno(), row.data()))
-            out.push_back(c.recno());
+        if (isLive(c.recno(), row.data())) out.push_back(c.recno());
     return out;
 }
 
-std::vector<std::string> Dataset::rowTexts(uint32_t recno)
-{
+std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
     checkActive();
     std::string row(file_->rowLength(), ' ');
-    if (!file_->readRow(recno, row.data()))
-        return {};
+    if (!file_->readRow(recno, row.data())) return {};
     // Read through the field objects with the row swapped in for a moment.
     std::swap(row, row_);
     const uint32_t saved = recno_;
@@ -811,8 +737,7 @@ std::vector<std::string> Dataset::rowTexts(uint32_t recno)
     return texts;
 }
 
-bool Dataset::isDeleted(uint32_t recno)
-{
+bool Dataset::isDeleted(uint32_t recno) {
     checkActive();
     std::string row(file_->rowLength(), ' ');
     return file_->readRow(recno, row.data()) && row[0] == '*';
@@ -820,10 +745,8 @@ bool Dataset::isDeleted(uint32_t recno)
 
 // ---------------------------------------------------------------- locate
 
-bool Dataset::locate(std::string_view fieldName, std::string_view value)
-{
-    if (!active())
-        return false;
+bool Dataset::locate(std::string_view fieldName, std::string_view value) {
+    if (!active()) return false;
     checkBrowseMode();
     Field& f = fieldByName(fieldName);
     const DbfFieldDef& def = file_->fields()[static_cast<size_t>(f.fileField_)];
@@ -842,7 +765,8 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value)
         }
         std::string row(file_->rowLength(), ' ');
         for (uint32_t r : lookup->candidates(stored))
-            if (isLive(r, row.data()) && trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
+            if (isLive(r, row.data()) &&
+                trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
                 found.push_back(r);
                 rows.push_back(row);
             }
@@ -853,8 +777,7 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value)
         std::string savedRow = row_;
         const uint32_t savedRecno = recno_;
         for (uint32_t r = 1; r <= count; ++r) {
-            if (!isLive(r, row.data()))
-                continue;
+            if (!isLive(r, row.data())) continue;
             row_ = row;
             recno_ = r;
             if (f.asString() == value) {
@@ -865,8 +788,7 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value)
         row_ = std::move(savedRow);
         recno_ = savedRecno;
     }
-    if (found.empty())
-        return false;
+    if (found.empty()) return false;
     uint32_t hit = firstInCurrentOrder(found, rows);
     recno_ = hit;
     row_ = rows[static_cast<size_t>(std::find(found.begin(), found.end(), hit) - found.begin())];
@@ -878,8 +800,8 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value)
 
 // Of rows known to match, the one a walk in the current order reaches first: in a tag's order the
 // smallest key, and among equal keys the one placed first in the tag (found by walking that run).
-uint32_t Dataset::firstInCurrentOrder(const std::vector<uint32_t>& candidates, const std::vector<std::string>& rows)
-{
+uint32_t Dataset::firstInCurrentOrder(const std::vector<uint32_t>& candidates,
+                                      const std::vector<std::string>& rows) {
     if (orderTag_ < 0 || candidates.size() == 1)
         return *std::min_element(candidates.begin(), candidates.end());
     const IndexKey* key = orderKey();
@@ -889,40 +811,32 @@ uint32_t Dataset::firstInCurrentOrder(const std::vector<uint32_t>& candidates, c
     const std::string smallest = *std::min_element(keys.begin(), keys.end());
     std::vector<uint32_t> ties;
     for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == smallest)
-            ties.push_back(candidates[i]);
-    if (ties.size() == 1)
-        return ties[0];
+        if (keys[i] == smallest) ties.push_back(candidates[i]);
+    if (ties.size() == 1) return ties[0];
     MdxFile::Cursor c = mdx_->cursor(orderTag_);
     for (bool ok = c.seekKey(smallest); ok && c.key() == smallest; ok = c.next())
-        if (std::find(ties.begin(), ties.end(), c.recno()) != ties.end())
-            return c.recno();
+        if (std::find(ties.begin(), ties.end(), c.recno()) != ties.end()) return c.recno();
     return *std::min_element(ties.begin(), ties.end());
 }
 
 // ---------------------------------------------------------------- changing
 
-bool Dataset::readCurrent(uint32_t recno)
-{
+bool Dataset::readCurrent(uint32_t recno) {
     std::string row(file_->rowLength(), ' ');
-    if (!file_->readRow(recno, row.data()))
-        return false;
+    if (!file_->readRow(recno, row.data())) return false;
     row_ = std::move(row);
     return true;
 }
 
-void Dataset::edit()
-{
+void Dataset::edit() {
     checkActive();
-    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert)
-        return;
+    if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
     checkWritable();
     if (recno_ == 0) {
         insert();
         return;
     }
-    if (!file_->tryLockRow(recno_))
-        throw morvane::Error(kRecordLocked);
+    if (!file_->tryLockRow(recno_)) throw morvane::Error(kRecordLocked);
     rowLocked_ = true;
     if (!readCurrent(recno_)) {
         file_->unlockRow(recno_);
@@ -935,8 +849,7 @@ void Dataset::edit()
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::insert()
-{
+void Dataset::insert() {
     checkBrowseMode();
     checkWritable();
     recnoBeforeInsert_ = recno_;
@@ -946,15 +859,12 @@ void Dataset::insert()
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::cancel()
-{
+void Dataset::cancel() {
     checkActive();
     if (state_ == DatasetState::Edit) {
-        if (rowLocked_)
-            file_->unlockRow(recno_);
+        if (rowLocked_) file_->unlockRow(recno_);
         rowLocked_ = false;
-        if (!readCurrent(recno_))
-            row_ = originalRow_;
+        if (!readCurrent(recno_)) row_ = originalRow_;
     } else if (state_ == DatasetState::Insert) {
         recno_ = recnoBeforeInsert_;
         if (recno_ == 0 || !readCurrent(recno_))
@@ -969,24 +879,19 @@ void Dataset::cancel()
     notify(DatasetEvent::RecordChanged);
 }
 
-MdxFile::WriteGuard Dataset::lockIndexForWrite()
-{
+MdxFile::WriteGuard Dataset::lockIndexForWrite() {
     MdxFile::WriteGuard guard = mdx_->lockForWrite();
-    if (mdx_->wasInterrupted())
-        rebuildAllTags(); // a writer died in the middle: the tags may be wrong
+    if (mdx_->wasInterrupted()) rebuildAllTags(); // a writer died in the middle: the tags may be wrong
     return guard;
 }
 
-void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row)
-{
+void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
     for (auto& [field, lookup] : lookups_)
         lookup->ownWrite(before, recno, row);
 }
 
-void Dataset::insertKeys(uint32_t recno, const std::string& row)
-{
-    if (!mdx_ || keys_.empty())
-        return;
+void Dataset::insertKeys(uint32_t recno, const std::string& row) {
+    if (!mdx_ || keys_.empty()) return;
     MdxFile::WriteGuard guard = lockIndexForWrite();
     size_t done = 0;
     try {
@@ -1006,19 +911,16 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row)
 // The index's write section is taken before the row is written, so that a program killed between
 // the row and its keys leaves the index marked unfinished (and rebuilt from the rows by the next
 // user) instead of silently missing keys.
-void Dataset::post()
-{
+void Dataset::post() {
     checkActive();
     if (state_ == DatasetState::Edit) {
         checkWritable();
         // Only the tags whose key changed: an unchanged key keeps its place among equal keys.
         std::vector<size_t> changed;
         for (size_t i = 0; i < keys_.size(); ++i)
-            if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data()))
-                changed.push_back(i);
+            if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data())) changed.push_back(i);
         std::optional<MdxFile::WriteGuard> guard;
-        if (!changed.empty())
-            guard.emplace(lockIndexForWrite());
+        if (!changed.empty()) guard.emplace(lockIndexForWrite());
         const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
         file_->writeRow(recno_, row_.data());
         size_t done = 0;
@@ -1052,8 +954,7 @@ void Dataset::post()
     } else if (state_ == DatasetState::Insert) {
         checkWritable();
         std::optional<MdxFile::WriteGuard> guard;
-        if (mdx_ && !keys_.empty())
-            guard.emplace(lockIndexForWrite());
+        if (mdx_ && !keys_.empty()) guard.emplace(lockIndexForWrite());
         const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
@@ -1071,24 +972,20 @@ void Dataset::post()
     notify(DatasetEvent::RecordChanged);
 }
 
-bool Dataset::cursorHasEntry(int tag, const std::string& key, uint32_t recno)
-{
+bool Dataset::cursorHasEntry(int tag, const std::string& key, uint32_t recno) {
     MdxFile::Cursor c = mdx_->cursor(tag);
     return c.seek(key, recno);
 }
 
-void Dataset::deleteRecord()
-{
+void Dataset::deleteRecord() {
     checkActive();
     checkWritable();
     if (state_ == DatasetState::Insert) {
         cancel();
         return;
     }
-    if (recno_ == 0)
-        fail("Cannot perform this operation on an empty dataset");
-    if (!rowLocked_ && !file_->tryLockRow(recno_))
-        throw morvane::Error(kRecordLocked);
+    if (recno_ == 0) fail("Cannot perform this operation on an empty dataset");
+    if (!rowLocked_ && !file_->tryLockRow(recno_)) throw morvane::Error(kRecordLocked);
     rowLocked_ = false;
     struct Unlock {
         DbfFile& file;
@@ -1111,8 +1008,7 @@ void Dataset::deleteRecord()
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::refresh()
-{
+void Dataset::refresh() {
     checkBrowseMode();
     if (recno_ != 0) {
         std::string row(file_->rowLength(), ' ');

@@ -34,7 +34,8 @@ using IndexDef = TagDef;
 // Messages the dataset raises (those marked "prefixed" are preceded by the component name and ": ").
 inline constexpr const char* kRecordLocked = "Record locked.";
 inline constexpr const char* kExclusiveRequired = "Exclusive access is required for this operation.";
-inline constexpr const char* kIndexWriteFailed = "Error while writing occurred; indexes probably corrupted. (Disk full?)";
+inline constexpr const char* kIndexWriteFailed =
+    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 
 class Dataset {
 public:
@@ -76,9 +77,9 @@ public:
     // ---- moving (a pending change is posted when changed, dropped when not, before moving)
     void first();
     void last();
-    bool next();  // false (and eof()) at the end
-    bool prior(); // false (and bof()) at the start
-    int moveBy(int rows); // steps; returns how many rows it moved (negative backwards)
+    bool next();                      // false (and eof()) at the end
+    bool prior();                     // false (and bof()) at the start
+    int moveBy(int rows);             // steps; returns how many rows it moved (negative backwards)
     bool moveToRecNo(uint32_t recno); // false (nothing moved) for a deleted or absent row
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
@@ -157,11 +158,12 @@ private:
     bool isLive(uint32_t recno, char* row);
     bool positionOrder(uint32_t recno); // the order's cursor must find that row at the next step
     bool placeCursor(bool& exact);
-    bool stepOrder(bool forward);       // to the next live row of the order
+    bool stepOrder(bool forward); // to the next live row of the order
     bool firstInOrder(bool fromEnd);
     const IndexKey* orderKey() const;
     void clearPosition();
-    uint32_t firstInCurrentOrder(const std::vector<uint32_t>& candidates, const std::vector<std::string>& rows);
+    uint32_t firstInCurrentOrder(const std::vector<uint32_t>& candidates,
+                                 const std::vector<std::string>& rows);
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
     MdxFile::WriteGuard lockIndexForWrite();
     void insertKeys(uint32_t recno, const std::string& row);
@@ -178,24 +180,24 @@ private:
     std::unique_ptr<DbfFile> file_;
     std::unique_ptr<MdxFile> mdx_;
     std::vector<std::unique_ptr<Field>> fields_;
-    bool fieldsFromFile_ = false; // no field definitions: one object per file field, made at opening
-    std::vector<int> tagOfIndexKey_;     // mdx tag number of keys_[i]
-    std::vector<IndexKey> keys_;          // one per tag of the index file this table maintains
-    int orderTag_ = -1;                   // mdx tag of the current order, -1 for row numbers
+    bool fieldsFromFile_ = false;    // no field definitions: one object per file field, made at opening
+    std::vector<int> tagOfIndexKey_; // mdx tag number of keys_[i]
+    std::vector<IndexKey> keys_;     // one per tag of the index file this table maintains
+    int orderTag_ = -1;              // mdx tag of the current order, -1 for row numbers
     std::unique_ptr<MdxFile::Cursor> cursor_;
     bool orderStale_ = true; // cursor_ not yet on the current row
     bool readOnly_ = false;
     int codePage_ = 0;
 
     DatasetState state_ = DatasetState::Inactive;
-    uint32_t recno_ = 0;          // current row; 0 when none
+    uint32_t recno_ = 0; // current row; 0 when none
     uint32_t recnoBeforeInsert_ = 0;
     bool eof_ = true;
     bool bof_ = true;
     bool modified_ = false;
     bool rowLocked_ = false;
-    std::string row_;          // current row bytes (the edit buffer while editing or inserting)
-    std::string originalRow_;  // the row as read when the edit started
+    std::string row_;         // current row bytes (the edit buffer while editing or inserting)
+    std::string originalRow_; // the row as read when the edit started
 
     std::map<int, std::unique_ptr<FieldLookup>> lookups_; // by file field
 

@@ -24,22 +24,23 @@ constexpr int kPresenceWaitMs = 30000;
 constexpr int kHeaderWaitMs = 5000;
 constexpr uint8_t kEndOfFile = 0x1A;
 
-void putU16(uint8_t* p, uint16_t v)
-{
+void putU16(uint8_t* p, uint16_t v) {
     p[0] = v & 0xFF;
     p[1] = v >> 8;
 }
-void putU32(uint8_t* p, uint32_t v)
-{
+void putU32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         p[i] = (v >> (8 * i)) & 0xFF;
 }
-uint16_t getU16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t getU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t getU16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+uint32_t getU32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 // Year - 1900, month, day of today, local time.
-void putToday(uint8_t* p)
-{
+void putToday(uint8_t* p) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -48,39 +49,35 @@ void putToday(uint8_t* p)
     p[2] = static_cast<uint8_t>(local.tm_mday);
 }
 
-bool isVersionByte(uint8_t b)
-{
+bool isVersionByte(uint8_t b) {
     // dBase II to VII and FoxPro variants, with and without memo.
     static constexpr uint8_t known[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43,
                                         0x63, 0x83, 0x8B, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
     return std::find(std::begin(known), std::end(known), b) != std::end(known);
 }
 
-ssize_t preadFull(int fd, void* buf, size_t size, uint64_t offset)
-{
+ssize_t preadFull(int fd, void* buf, size_t size, uint64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n =
+            ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return -1;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += static_cast<size_t>(n);
     }
     return static_cast<ssize_t>(done);
 }
 
-bool pwriteFull(int fd, const void* buf, size_t size, uint64_t offset)
-{
+bool pwriteFull(int fd, const void* buf, size_t size, uint64_t offset) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
+        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, size - done,
+                             static_cast<off_t>(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         if (n == 0) {
@@ -92,32 +89,28 @@ bool pwriteFull(int fd, const void* buf, size_t size, uint64_t offset)
     return true;
 }
 
-mode_t currentUmask()
-{
+mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
 }
 
-int64_t nanos(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+int64_t nanos(const struct timespec& t) {
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 } // namespace
 
-std::string cannotOpenMessage(const std::string& path, int err)
-{
+std::string cannotOpenMessage(const std::string& path, int err) {
     return "Cannot open file \"" + path + "\". " + std::strerror(err);
 }
 
-DbfFile::~DbfFile()
-{
-    if (watchFd_ >= 0)
-        ::close(watchFd_);
-    if (fd_ >= 0)
-        ::close(fd_); // drops every lock of this open
+DbfFile::~DbfFile() {
+    if (watchFd_ >= 0) ::close(watchFd_);
+    if (fd_ >= 0) ::close(fd_); // drops every lock of this open
 }
 
-void DbfFile::watch()
-{
+void DbfFile::watch() {
     watchFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watchFd_ >= 0 && ::inotify_add_watch(watchFd_, path_.c_str(), IN_MODIFY) < 0) {
         ::close(watchFd_);
@@ -125,10 +118,8 @@ void DbfFile::watch()
     }
 }
 
-bool DbfFile::noticesPending()
-{
-    if (watchFd_ < 0)
-        return false;
+bool DbfFile::noticesPending() {
+    if (watchFd_ < 0) return false;
     bool any = false;
     alignas(struct inotify_event) char buffer[4096];
     while (::read(watchFd_, buffer, sizeof buffer) > 0)
@@ -136,36 +127,27 @@ bool DbfFile::noticesPending()
     return any;
 }
 
-uint64_t DbfFile::foreignChanges()
-{
-    if (noticesPending())
-        ++foreignChanges_;
+uint64_t DbfFile::foreignChanges() {
+    if (noticesPending()) ++foreignChanges_;
     return foreignChanges_;
 }
 
-void DbfFile::trackForeignChanges()
-{
-    if (tracking_)
-        return;
+void DbfFile::trackForeignChanges() {
+    if (tracking_) return;
     tracking_ = true;
     noticesPending(); // those of the past are our own or were read by the caller's full scan anyway
 }
 
-DbfFile::OwnWrite::OwnWrite(DbfFile& f) : file(f)
-{
-    if (file.tracking_)
-        file.foreignChanges();
+DbfFile::OwnWrite::OwnWrite(DbfFile& f) : file(f) {
+    if (file.tracking_) file.foreignChanges();
 }
 
-DbfFile::OwnWrite::~OwnWrite()
-{
-    if (file.tracking_)
-        file.noticesPending();
+DbfFile::OwnWrite::~OwnWrite() {
+    if (file.tracking_) file.noticesPending();
 }
 
 std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vector<DbfFieldDef>& fields,
-                                         uint8_t languageDriver)
-{
+                                         uint8_t languageDriver) {
     const size_t headerLength = 32 + 32 * fields.size() + 1;
     size_t rowLength = 1;
     for (const auto& f : fields)
@@ -197,8 +179,7 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vec
     // half-written table; the new file is held exclusively until the caller has finished setting it up.
     std::string temporary = path + ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw morvane::Error(cannotOpenMessage(path, errno));
+    if (fd < 0) throw morvane::Error(cannotOpenMessage(path, errno));
     std::unique_ptr<DbfFile> file(new DbfFile);
     file->path_ = path;
     file->fd_ = fd;
@@ -208,13 +189,11 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vec
     };
     if (::fchmod(fd, 0666 & ~currentUmask()) != 0 || !pwriteFull(fd, bytes.data(), bytes.size(), 0))
         fail(errno);
-    if (!tryLockBytes(fd, kPresenceOffset, 1, LockKind::Exclusive))
-        fail(EAGAIN);
+    if (!tryLockBytes(fd, kPresenceOffset, 1, LockKind::Exclusive)) fail(EAGAIN);
     if (::link(temporary.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temporary.c_str());
-        if (err == EEXIST)
-            return nullptr; // another program created it a moment ago
+        if (err == EEXIST) return nullptr; // another program created it a moment ago
         throw morvane::Error(cannotOpenMessage(path, err));
     }
     ::unlink(temporary.c_str());
@@ -222,13 +201,11 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vec
     return file;
 }
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::string& path)
-{
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& path) {
     std::unique_ptr<DbfFile> file(new DbfFile);
     file->path_ = path;
     file->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (file->fd_ < 0)
-        throw morvane::Error(cannotOpenMessage(path, errno));
+    if (file->fd_ < 0) throw morvane::Error(cannotOpenMessage(path, errno));
     struct stat st {};
     if (::fstat(file->fd_, &st) != 0 || !S_ISREG(st.st_mode))
         throw morvane::Error(cannotOpenMessage(path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
@@ -247,31 +224,23 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path)
 // - header or row length 0: silent abort;
 // - descriptors that do not fit the header, fields that do not fit the row, no field at all:
 //   "Invalid DBF file.".
-void DbfFile::readHeader()
-{
+void DbfFile::readHeader() {
     uint8_t head[32];
     ssize_t got = preadFull(fd_, head, sizeof head, 0);
-    if (got < 0)
-        throw morvane::Error(cannotOpenMessage(path_, errno));
-    if (got < 1 || !isVersionByte(head[0]))
-        throw morvane::Error(kInvalidDbf);
-    if (got < 32)
-        throw morvane::Error(kInvalidDbf);
+    if (got < 0) throw morvane::Error(cannotOpenMessage(path_, errno));
+    if (got < 1 || !isVersionByte(head[0])) throw morvane::Error(kInvalidDbf);
+    if (got < 32) throw morvane::Error(kInvalidDbf);
     version_ = head[0];
     headerLength_ = getU16(&head[8]);
     rowLength_ = getU16(&head[10]);
     languageDriver_ = head[29];
-    if (headerLength_ == 0 || rowLength_ == 0)
-        throw morvane::SilentAbort();
-    if (headerLength_ < 32 + 32 + 1)
-        throw morvane::Error(kInvalidDbf);
+    if (headerLength_ == 0 || rowLength_ == 0) throw morvane::SilentAbort();
+    if (headerLength_ < 32 + 32 + 1) throw morvane::Error(kInvalidDbf);
 
     std::vector<uint8_t> header(headerLength_);
     got = preadFull(fd_, header.data(), header.size(), 0);
-    if (got < 0)
-        throw morvane::Error(cannotOpenMessage(path_, errno));
-    if (static_cast<size_t>(got) < header.size())
-        throw morvane::Error(kInvalidDbf);
+    if (got < 0) throw morvane::Error(cannotOpenMessage(path_, errno));
+    if (static_cast<size_t>(got) < header.size()) throw morvane::Error(kInvalidDbf);
 
     uint32_t offset = 1;
     for (size_t pos = 32; pos + 32 <= header.size() && header[pos] != 0x0D; pos += 32) {
@@ -283,65 +252,49 @@ void DbfFile::readHeader()
         f.length = d[16];
         f.decimals = d[17];
         f.offset = offset;
-        if (f.name.empty() || f.length == 0)
-            throw morvane::Error(kInvalidDbf);
+        if (f.name.empty() || f.length == 0) throw morvane::Error(kInvalidDbf);
         offset += f.length;
-        if (offset > rowLength_)
-            throw morvane::Error(kInvalidDbf);
+        if (offset > rowLength_) throw morvane::Error(kInvalidDbf);
         fields_.push_back(std::move(f));
     }
-    if (fields_.empty())
-        throw morvane::Error(kInvalidDbf);
+    if (fields_.empty()) throw morvane::Error(kInvalidDbf);
 }
 
-int DbfFile::findField(const std::string& name) const
-{
+int DbfFile::findField(const std::string& name) const {
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (strcasecmp(fields_[i].name.c_str(), name.c_str()) == 0)
-            return static_cast<int>(i);
+        if (strcasecmp(fields_[i].name.c_str(), name.c_str()) == 0) return static_cast<int>(i);
     return -1;
 }
 
-FileStamp DbfFile::stamp() const
-{
+FileStamp DbfFile::stamp() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        return {};
+    if (::fstat(fd_, &st) != 0) return {};
     return {static_cast<uint64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), st.st_ino};
 }
 
-uint32_t DbfFile::rowCount() const
-{
+uint32_t DbfFile::rowCount() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
-        return 0;
+    if (::fstat(fd_, &st) != 0) return 0;
     return rowsInLength(static_cast<uint64_t>(st.st_size));
 }
 
-uint32_t DbfFile::rowsInLength(uint64_t size) const
-{
-    if (size <= headerLength_)
-        return 0;
+uint32_t DbfFile::rowsInLength(uint64_t size) const {
+    if (size <= headerLength_) return 0;
     uint64_t rows = (size - headerLength_) / rowLength_;
     // Row numbers must stay clear of the lock area (0xEFFFFFFE - recno).
     return static_cast<uint32_t>(std::min<uint64_t>(rows, 0x7FFFFFFF));
 }
 
-uint32_t DbfFile::headerRowCount() const
-{
+uint32_t DbfFile::headerRowCount() const {
     uint8_t count[4];
-    if (preadFull(fd_, count, 4, 4) != 4)
-        return 0;
+    if (preadFull(fd_, count, 4, 4) != 4) return 0;
     return getU32(count);
 }
 
-void DbfFile::correctRowCount()
-{
-    if (headerRowCount() == rowCount())
-        return;
+void DbfFile::correctRowCount() {
+    if (headerRowCount() == rowCount()) return;
     // Under the header lock, so that an append in progress elsewhere is not undone.
-    if (!lockBytesRetrying(fd_, kHeaderLockOffset, 1, LockKind::Exclusive, kHeaderWaitMs))
-        return;
+    if (!lockBytesRetrying(fd_, kHeaderLockOffset, 1, LockKind::Exclusive, kHeaderWaitMs)) return;
     uint32_t rows = rowCount();
     bool ok = true;
     if (headerRowCount() != rows) {
@@ -351,67 +304,53 @@ void DbfFile::correctRowCount()
         ok = pwriteFull(fd_, count, 4, 4);
     }
     unlockBytes(fd_, kHeaderLockOffset, 1);
-    if (!ok)
-        throw morvane::Error(kWriteFailed);
+    if (!ok) throw morvane::Error(kWriteFailed);
 }
 
-bool DbfFile::productionIndexFlag() const
-{
+bool DbfFile::productionIndexFlag() const {
     uint8_t b = 0;
     return preadFull(fd_, &b, 1, 28) == 1 && b != 0;
 }
 
-void DbfFile::setProductionIndexFlag(bool on)
-{
+void DbfFile::setProductionIndexFlag(bool on) {
     writeAll(on ? "\x01" : "\x00", 1, 28, kWriteFailed);
 }
 
-void DbfFile::rewriteHeader()
-{
+void DbfFile::rewriteHeader() {
     uint8_t head[8];
-    if (preadFull(fd_, head, 8, 0) != 8)
-        throw morvane::Error(kInvalidDbf);
+    if (preadFull(fd_, head, 8, 0) != 8) throw morvane::Error(kInvalidDbf);
     putToday(&head[1]);
     putU32(&head[4], rowCount());
     writeAll(head + 1, 7, 1, kWriteFailed);
 }
 
-bool DbfFile::readRow(uint32_t recno, char* row) const
-{
-    if (recno == 0)
-        return false;
+bool DbfFile::readRow(uint32_t recno, char* row) const {
+    if (recno == 0) return false;
     uint64_t offset = headerLength_ + uint64_t(recno - 1) * rowLength_;
     return preadFull(fd_, row, rowLength_, offset) == rowLength_;
 }
 
-uint32_t DbfFile::readRows(uint32_t firstRecno, uint32_t count, char* buffer) const
-{
-    if (firstRecno == 0 || count == 0)
-        return 0;
+uint32_t DbfFile::readRows(uint32_t firstRecno, uint32_t count, char* buffer) const {
+    if (firstRecno == 0 || count == 0) return 0;
     uint64_t offset = headerLength_ + uint64_t(firstRecno - 1) * rowLength_;
     ssize_t got = preadFull(fd_, buffer, size_t(count) * rowLength_, offset);
     return got <= 0 ? 0 : static_cast<uint32_t>(got / rowLength_);
 }
 
-void DbfFile::writeAll(const void* data, size_t size, uint64_t offset, const char* message)
-{
+void DbfFile::writeAll(const void* data, size_t size, uint64_t offset, const char* message) {
     OwnWrite own(*this);
-    if (!pwriteFull(fd_, data, size, offset))
-        throw morvane::Error(message);
+    if (!pwriteFull(fd_, data, size, offset)) throw morvane::Error(message);
 }
 
-void DbfFile::writeRow(uint32_t recno, const char* row)
-{
+void DbfFile::writeRow(uint32_t recno, const char* row) {
     writeAll(row, rowLength_, headerLength_ + uint64_t(recno - 1) * rowLength_, kWriteFailed);
 }
 
-void DbfFile::writeDeletionFlag(uint32_t recno, char flag)
-{
+void DbfFile::writeDeletionFlag(uint32_t recno, char flag) {
     writeAll(&flag, 1, headerLength_ + uint64_t(recno - 1) * rowLength_, kWriteFailed);
 }
 
-uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>& whileLocked)
-{
+uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>& whileLocked) {
     lockBytesRetrying(fd_, kHeaderLockOffset, 1, LockKind::Exclusive);
     struct Unlock {
         int fd;
@@ -467,20 +406,24 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     return recno;
 }
 
-bool DbfFile::rowLockedElsewhere(uint32_t recno)
-{
+bool DbfFile::rowLockedElsewhere(uint32_t recno) {
     return lockedElsewhere(fd_, kHeaderLockOffset - recno, 1);
 }
 
-bool DbfFile::tryLockRow(uint32_t recno)
-{
+bool DbfFile::tryLockRow(uint32_t recno) {
     return tryLockBytes(fd_, kHeaderLockOffset - recno, 1, LockKind::Exclusive);
 }
 
-void DbfFile::unlockRow(uint32_t recno) { unlockBytes(fd_, kHeaderLockOffset - recno, 1); }
+void DbfFile::unlockRow(uint32_t recno) {
+    unlockBytes(fd_, kHeaderLockOffset - recno, 1);
+}
 
-bool DbfFile::tryExclusive() { return tryLockBytes(fd_, kPresenceOffset, 1, LockKind::Exclusive); }
+bool DbfFile::tryExclusive() {
+    return tryLockBytes(fd_, kPresenceOffset, 1, LockKind::Exclusive);
+}
 
-void DbfFile::endExclusive() { tryLockBytes(fd_, kPresenceOffset, 1, LockKind::Shared); }
+void DbfFile::endExclusive() {
+    tryLockBytes(fd_, kPresenceOffset, 1, LockKind::Shared);
+}
 
 } // namespace morvane::data

@@ -13,8 +13,8 @@
 namespace morvane::data {
 
 struct DbfFieldDef {
-    std::string name;  // upper case, at most 10 characters
-    char type = 'C';   // 'C' character, 'N' numeric, 'D' date (others are read and kept, never written)
+    std::string name; // upper case, at most 10 characters
+    char type = 'C';  // 'C' character, 'N' numeric, 'D' date (others are read and kept, never written)
     uint8_t length = 0;
     uint8_t decimals = 0;
     uint32_t offset = 0; // within a row; filled in by the file

@@ -12,72 +12,70 @@
 namespace morvane::data {
 namespace {
 
-std::string formatG(double v)
-{
+std::string formatG(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
 // The first `count` characters of UTF-8 text.
-std::string_view firstChars(std::string_view utf8, size_t count)
-{
+std::string_view firstChars(std::string_view utf8, size_t count) {
     size_t chars = 0;
     for (size_t i = 0; i < utf8.size(); ++i) {
         if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) {
-            if (chars == count)
-                return utf8.substr(0, i);
+            if (chars == count) return utf8.substr(0, i);
             ++chars;
         }
     }
     return utf8;
 }
 
-std::string_view trimmed(std::string_view text)
-{
+std::string_view trimmed(std::string_view text) {
     size_t b = text.find_first_not_of(" \t");
-    if (b == std::string_view::npos)
-        return {};
+    if (b == std::string_view::npos) return {};
     size_t e = text.find_last_not_of(" \t");
     return text.substr(b, e - b + 1);
 }
 
 } // namespace
 
-const char* fieldTypeName(FieldType type)
-{
+const char* fieldTypeName(FieldType type) {
     switch (type) {
-    case FieldType::String: return "String";
-    case FieldType::SmallInt: return "SmallInt";
-    case FieldType::Integer: return "Integer";
-    case FieldType::LargeInt: return "LargeInt";
-    case FieldType::Float: return "Float";
-    case FieldType::Date: return "Date";
+    case FieldType::String:
+        return "String";
+    case FieldType::SmallInt:
+        return "SmallInt";
+    case FieldType::Integer:
+        return "Integer";
+    case FieldType::LargeInt:
+        return "LargeInt";
+    case FieldType::Float:
+        return "Float";
+    case FieldType::Date:
+        return "Date";
     }
     return "Unknown";
 }
 
-std::string_view Field::stored() const
-{
+std::string_view Field::stored() const {
     const Dataset& ds = *dataset_;
-    if (!ds.active() || fileField_ < 0 || (ds.recno_ == 0 && ds.state_ != DatasetState::Insert))
-        return {};
+    if (!ds.active() || fileField_ < 0 || (ds.recno_ == 0 && ds.state_ != DatasetState::Insert)) return {};
     const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
     return trimStored(std::string_view(ds.row_).substr(f.offset, f.length));
 }
 
-bool Field::isNull() const { return stored().find_first_not_of(' ') == std::string_view::npos; }
+bool Field::isNull() const {
+    return stored().find_first_not_of(' ') == std::string_view::npos;
+}
 
-std::string Field::asString() const
-{
+std::string Field::asString() const {
     std::string_view raw = stored();
     switch (def_.type) {
     case FieldType::String:
         return morvane::fromCodePageOr(dataset_->codePage_, raw, '?');
     case FieldType::Float: {
         auto v = parseNumber(raw);
-        if (!v)
-            return {};
+        if (!v) return {};
         char buf[64];
         auto res = std::to_chars(buf, buf + sizeof buf, *v);
         return std::string(buf, res.ptr);
@@ -88,8 +86,7 @@ std::string Field::asString() const
         return isNull() ? std::string() : std::to_string(asInteger());
     case FieldType::Date: {
         auto d = asDate();
-        if (!d)
-            return {};
+        if (!d) return {};
         char buf[16];
         std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(d->day()), unsigned(d->month()),
                       int(d->year()));
@@ -99,25 +96,22 @@ std::string Field::asString() const
     return {};
 }
 
-double Field::asFloat() const { return parseNumber(stored()).value_or(0.0); }
+double Field::asFloat() const {
+    return parseNumber(stored()).value_or(0.0);
+}
 
-int64_t Field::asInteger() const
-{
+int64_t Field::asInteger() const {
     double v = asFloat();
-    if (!(std::fabs(v) < 9.2e18))
-        return 0;
+    if (!(std::fabs(v) < 9.2e18)) return 0;
     return std::llround(v);
 }
 
-std::optional<std::chrono::year_month_day> Field::asDate() const
-{
-    if (def_.type != FieldType::Date)
-        return std::nullopt;
+std::optional<std::chrono::year_month_day> Field::asDate() const {
+    if (def_.type != FieldType::Date) return std::nullopt;
     return parseDate(stored());
 }
 
-char* Field::writable()
-{
+char* Field::writable() {
     Dataset& ds = *dataset_;
     ds.checkActive();
     ds.checkWritable();
@@ -127,15 +121,13 @@ char* Field::writable()
     return ds.row_.data() + ds.file_->fields()[static_cast<size_t>(fileField_)].offset;
 }
 
-void Field::clear()
-{
+void Field::clear() {
     char* p = writable();
     putBlank(p, dataset_->file_->fields()[static_cast<size_t>(fileField_)].length);
     dataset_->notify(DatasetEvent::FieldChanged);
 }
 
-void Field::checkIntegerRange(double value) const
-{
+void Field::checkIntegerRange(double value) const {
     double lo = -32768, hi = 32767;
     if (def_.type == FieldType::Integer) {
         lo = -2147483648.0;
@@ -145,12 +137,11 @@ void Field::checkIntegerRange(double value) const
         hi = 9.2e18;
     }
     if (value < lo || value > hi)
-        throw morvane::Error(formatG(value) + " is not a valid value for field '" + def_.name
-                             + "'. The allowed range is " + formatG(lo) + " to " + formatG(hi));
+        throw morvane::Error(formatG(value) + " is not a valid value for field '" + def_.name +
+                             "'. The allowed range is " + formatG(lo) + " to " + formatG(hi));
 }
 
-void Field::storeInteger(int64_t value)
-{
+void Field::storeInteger(int64_t value) {
     checkIntegerRange(static_cast<double>(value));
     dataset_->checkActive();
     const DbfFieldDef& f = dataset_->file_->fields()[static_cast<size_t>(fileField_)];
@@ -161,16 +152,15 @@ void Field::storeInteger(int64_t value)
         for (int i = 0; i < f.length; ++i)
             hi *= 10;
         lo = -(hi / 10 - 1);
-        throw morvane::Error("O valor " + std::to_string(value) + " não cabe no campo " + def_.name + " (de "
-                             + std::to_string(lo) + " a " + std::to_string(hi - 1) + ").");
+        throw morvane::Error("O valor " + std::to_string(value) + " não cabe no campo " + def_.name +
+                             " (de " + std::to_string(lo) + " a " + std::to_string(hi - 1) + ").");
     }
     char* p = writable();
     std::copy(probe.begin(), probe.end(), p);
     dataset_->notify(DatasetEvent::FieldChanged);
 }
 
-void Field::setAsInteger(int64_t value)
-{
+void Field::setAsInteger(int64_t value) {
     if (def_.type == FieldType::String) {
         setAsString(std::to_string(value));
         return;
@@ -184,8 +174,7 @@ void Field::setAsInteger(int64_t value)
     storeInteger(value);
 }
 
-void Field::setAsFloat(double value)
-{
+void Field::setAsFloat(double value) {
     switch (def_.type) {
     case FieldType::Float: {
         char* p = writable();
@@ -212,8 +201,7 @@ void Field::setAsFloat(double value)
     throw morvane::Error("Invalid type conversion for field '" + def_.name + "'");
 }
 
-void Field::setAsDate(std::optional<std::chrono::year_month_day> date)
-{
+void Field::setAsDate(std::optional<std::chrono::year_month_day> date) {
     if (def_.type != FieldType::Date)
         throw morvane::Error("Invalid type conversion for field '" + def_.name + "'");
     if (date && (!date->ok() || int(date->year()) < 1 || int(date->year()) > 9999))
@@ -221,29 +209,27 @@ void Field::setAsDate(std::optional<std::chrono::year_month_day> date)
     dataset_->checkActive();
     const int length = dataset_->file_->fields()[static_cast<size_t>(fileField_)].length;
     if (date && length < 8)
-        throw morvane::Error("Invalid date for field '" + def_.name + "'"); // a foreign file's short date field
+        throw morvane::Error("Invalid date for field '" + def_.name +
+                             "'"); // a foreign file's short date field
     char* p = writable();
     putBlank(p, length);
-    if (date)
-        putDate(p, *date);
+    if (date) putDate(p, *date);
     dataset_->notify(DatasetEvent::FieldChanged);
 }
 
-void Field::setAsString(std::string_view utf8)
-{
+void Field::setAsString(std::string_view utf8) {
     switch (def_.type) {
     case FieldType::String: {
         Dataset& ds = *dataset_;
         ds.checkActive();
         const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
         size_t width = f.length;
-        if (def_.size > 0 && static_cast<size_t>(def_.size) < width)
-            width = static_cast<size_t>(def_.size);
+        if (def_.size > 0 && static_cast<size_t>(def_.size) < width) width = static_cast<size_t>(def_.size);
         std::string_view kept = firstChars(utf8, width);
         std::string bytes, bad;
         if (!morvane::toCodePage(ds.codePage_, kept, bytes, &bad))
-            throw morvane::Error("O caractere \"" + bad + "\" não pode ser gravado no campo " + def_.name
-                                 + " desta tabela (página de código " + std::to_string(ds.codePage_) + ").");
+            throw morvane::Error("O caractere \"" + bad + "\" não pode ser gravado no campo " + def_.name +
+                                 " desta tabela (página de código " + std::to_string(ds.codePage_) + ").");
         char* p = writable();
         putText(p, f.length, std::string_view(bytes).substr(0, width));
         ds.notify(DatasetEvent::FieldChanged);
@@ -251,54 +237,48 @@ void Field::setAsString(std::string_view utf8)
     }
     case FieldType::Float: {
         std::string text(trimmed(utf8));
-        if (text.empty())
-            return clear();
+        if (text.empty()) return clear();
         for (char& c : text)
-            if (c == ',')
-                c = '.';
+            if (c == ',') c = '.';
         bool ok = text.find_first_not_of("+-.0123456789eE") == std::string::npos;
         double value = 0;
         if (ok) {
             std::string_view t = text;
-            if (!t.empty() && t[0] == '+')
-                t.remove_prefix(1);
+            if (!t.empty() && t[0] == '+') t.remove_prefix(1);
             auto res = std::from_chars(t.data(), t.data() + t.size(), value);
             ok = res.ec == std::errc() && res.ptr == t.data() + t.size() && std::isfinite(value);
         }
         if (!ok)
-            throw morvane::Error("'" + std::string(utf8) + "' is not a valid floating point value for field '"
-                                 + def_.name + "'");
+            throw morvane::Error("'" + std::string(utf8) +
+                                 "' is not a valid floating point value for field '" + def_.name + "'");
         return setAsFloat(value);
     }
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt: {
         std::string_view text = trimmed(utf8);
-        if (text.empty())
-            return clear();
+        if (text.empty()) return clear();
         std::string_view digits = text[0] == '+' ? text.substr(1) : text;
         int64_t value = 0;
         auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (res.ptr != digits.data() + digits.size() || digits.empty()
-            || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
-            throw morvane::Error("'" + std::string(utf8) + "' is not a valid integer value for field '"
-                                 + def_.name + "'");
-        if (res.ec == std::errc::result_out_of_range)
-            checkIntegerRange(digits[0] == '-' ? -1e30 : 1e30);
+        if (res.ptr != digits.data() + digits.size() || digits.empty() ||
+            (res.ec != std::errc() && res.ec != std::errc::result_out_of_range))
+            throw morvane::Error("'" + std::string(utf8) + "' is not a valid integer value for field '" +
+                                 def_.name + "'");
+        if (res.ec == std::errc::result_out_of_range) checkIntegerRange(digits[0] == '-' ? -1e30 : 1e30);
         return storeInteger(value);
     }
     case FieldType::Date: {
         std::string_view text = trimmed(utf8);
-        if (text.empty())
-            return setAsDate(std::nullopt);
+        if (text.empty()) return setAsDate(std::nullopt);
         unsigned d = 0, m = 0;
         int y = 0;
         char tail = 0;
         std::string copy(text);
         if (std::sscanf(copy.c_str(), "%2u/%2u/%4d%c", &d, &m, &y, &tail) == 3) {
-            std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(m), std::chrono::day(d)};
-            if (date.ok() && y >= 1)
-                return setAsDate(date);
+            std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(m),
+                                             std::chrono::day(d)};
+            if (date.ok() && y >= 1) return setAsDate(date);
         }
         throw morvane::Error("'" + std::string(utf8) + "' is not a valid date");
     }

@@ -41,8 +41,8 @@ public:
     // String: the text without trailing blanks. Float: shortest text with "."; integers: digits;
     // Date: dd/mm/yyyy. Empty when null.
     std::string asString() const;
-    double asFloat() const;      // 0 when null
-    int64_t asInteger() const;   // 0 when null
+    double asFloat() const;    // 0 when null
+    int64_t asInteger() const; // 0 when null
     std::optional<std::chrono::year_month_day> asDate() const;
 
     // Assignments need the dataset in Edit or Insert state. Text to a string field is cut at the
@@ -56,7 +56,8 @@ public:
 
 private:
     friend class Dataset;
-    Field(Dataset* dataset, FieldDef def, int index) : dataset_(dataset), def_(std::move(def)), index_(index) {}
+    Field(Dataset* dataset, FieldDef def, int index)
+        : dataset_(dataset), def_(std::move(def)), index_(index) {}
     std::string_view stored() const; // bytes of the current row, trailing blanks removed
     char* writable();                // checks state; bytes of the edit buffer
     void checkIntegerRange(double value) const;

@@ -12,23 +12,18 @@ constexpr size_t kChunkBytes = 4 << 20;
 
 FieldLookup::FieldLookup(DbfFile& file, int fieldIndex) : file_(file), field_(file.fields().at(fieldIndex)) {}
 
-uint64_t FieldLookup::hashOf(const char* row) const
-{
+uint64_t FieldLookup::hashOf(const char* row) const {
     return std::hash<std::string_view>{}(trimStored(std::string_view(row + field_.offset, field_.length)));
 }
 
-void FieldLookup::setHash(uint32_t recno, uint64_t hash)
-{
-    if (rowHash_.size() < recno)
-        rowHash_.resize(recno, 0);
-    if (rowHash_[recno - 1] == hash && hash != 0)
-        return;
+void FieldLookup::setHash(uint32_t recno, uint64_t hash) {
+    if (rowHash_.size() < recno) rowHash_.resize(recno, 0);
+    if (rowHash_[recno - 1] == hash && hash != 0) return;
     rowHash_[recno - 1] = hash;
     recent_.emplace(hash, recno);
 }
 
-void FieldLookup::resort()
-{
+void FieldLookup::resort() {
     sorted_.clear();
     sorted_.reserve(rowHash_.size());
     for (uint32_t i = 0; i < rowHash_.size(); ++i)
@@ -37,8 +32,7 @@ void FieldLookup::resort()
     recent_.clear();
 }
 
-void FieldLookup::scan()
-{
+void FieldLookup::scan() {
     const uint64_t foreign = file_.foreignChanges();
     const FileStamp before = file_.stamp();
     const uint32_t rows = file_.rowCount();
@@ -53,8 +47,7 @@ void FieldLookup::scan()
     rowHash_.resize(rows, 0);
     for (uint32_t first = 1; first <= rows;) {
         uint32_t got = file_.readRows(first, std::min(perChunk, rows - first + 1), buffer.data());
-        if (got == 0)
-            break;
+        if (got == 0) break;
         for (uint32_t i = 0; i < got; ++i) {
             uint64_t h = hashOf(&buffer[size_t(i) * rowLength]);
             if (!valid_)
@@ -64,21 +57,17 @@ void FieldLookup::scan()
         }
         first += got;
     }
-    if (!valid_ || recent_.size() > sorted_.size() / 8 + 1024)
-        resort();
+    if (!valid_ || recent_.size() > sorted_.size() / 8 + 1024) resort();
     valid_ = true;
     known_ = before;
     foreignSeen_ = foreign;
 }
 
-void FieldLookup::sync()
-{
-    if (!valid_ || file_.foreignChanges() != foreignSeen_ || !(file_.stamp() == known_))
-        scan();
+void FieldLookup::sync() {
+    if (!valid_ || file_.foreignChanges() != foreignSeen_ || !(file_.stamp() == known_)) scan();
 }
 
-std::vector<uint32_t> FieldLookup::candidates(std::string_view stored)
-{
+std::vector<uint32_t> FieldLookup::candidates(std::string_view stored) {
     sync();
     const uint64_t h = std::hash<std::string_view>{}(stored);
     std::vector<uint32_t> out;
@@ -95,17 +84,13 @@ std::vector<uint32_t> FieldLookup::candidates(std::string_view stored)
     return out;
 }
 
-void FieldLookup::ownWrite(const FileStamp& before, uint32_t recno, const char* row)
-{
-    if (!valid_)
-        return;
+void FieldLookup::ownWrite(const FileStamp& before, uint32_t recno, const char* row) {
+    if (!valid_) return;
     // Rows between the ones we know and this one (passed over by an append) are read at the next sync.
     const bool contiguous = recno <= rowHash_.size() + 1;
     setHash(recno, hashOf(row));
-    if (recent_.size() > sorted_.size() / 4 + 4096)
-        resort();
-    if (before == known_ && contiguous && file_.foreignChanges() == foreignSeen_)
-        known_ = file_.stamp();
+    if (recent_.size() > sorted_.size() / 4 + 4096) resort();
+    if (before == known_ && contiguous && file_.foreignChanges() == foreignSeen_) known_ = file_.stamp();
 }
 
 } // namespace morvane::data

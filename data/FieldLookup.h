@@ -53,10 +53,10 @@ private:
     DbfFieldDef field_;
     bool valid_ = false;
     FileStamp known_;
-    uint64_t foreignSeen_ = 0; // the file's count of changes by others when the hashes were last read
-    std::vector<uint64_t> rowHash_;                              // index recno - 1
-    std::vector<std::pair<uint64_t, uint32_t>> sorted_;          // (hash, recno), may hold stale pairs
-    std::unordered_multimap<uint64_t, uint32_t> recent_;         // pairs added since the last sort
+    uint64_t foreignSeen_ = 0;      // the file's count of changes by others when the hashes were last read
+    std::vector<uint64_t> rowHash_; // index recno - 1
+    std::vector<std::pair<uint64_t, uint32_t>> sorted_;  // (hash, recno), may hold stale pairs
+    std::unordered_multimap<uint64_t, uint32_t> recent_; // pairs added since the last sort
 };
 
 } // namespace morvane::data

@@ -6,27 +6,25 @@
 
 namespace morvane::data {
 
-std::string_view trimStored(std::string_view stored)
-{
+std::string_view trimStored(std::string_view stored) {
     size_t end = stored.size();
     while (end > 0 && (stored[end - 1] == ' ' || stored[end - 1] == '\0'))
         --end;
     return stored.substr(0, end);
 }
 
-void putBlank(char* field, int length) { std::memset(field, ' ', static_cast<size_t>(length)); }
+void putBlank(char* field, int length) {
+    std::memset(field, ' ', static_cast<size_t>(length));
+}
 
-void putText(char* field, int length, std::string_view text)
-{
+void putText(char* field, int length, std::string_view text) {
     size_t n = std::min(text.size(), static_cast<size_t>(length));
     std::memcpy(field, text.data(), n);
     std::memset(field + n, ' ', static_cast<size_t>(length) - n);
 }
 
-std::string fixedText(double value, int decimals)
-{
-    if (!std::isfinite(value))
-        value = 0;
+std::string fixedText(double value, int decimals) {
+    if (!std::isfinite(value)) value = 0;
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     std::string text(buf, res.ptr);
@@ -35,8 +33,7 @@ std::string fixedText(double value, int decimals)
     return text;
 }
 
-void putFloat(char* field, int length, int decimals, double value)
-{
+void putFloat(char* field, int length, int decimals, double value) {
     std::string text = fixedText(value, decimals);
     if (static_cast<int>(text.size()) >= length) {
         std::memcpy(field, text.data(), static_cast<size_t>(length));
@@ -47,68 +44,55 @@ void putFloat(char* field, int length, int decimals, double value)
     std::memcpy(field + pad, text.data(), text.size());
 }
 
-bool putInteger(char* field, int length, int64_t value)
-{
+bool putInteger(char* field, int length, int64_t value) {
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     size_t n = static_cast<size_t>(res.ptr - buf);
-    if (static_cast<int>(n) > length)
-        return false;
+    if (static_cast<int>(n) > length) return false;
     size_t pad = static_cast<size_t>(length) - n;
     std::memset(field, ' ', pad);
     std::memcpy(field + pad, buf, n);
     return true;
 }
 
-std::string dateKeyText(std::chrono::year_month_day date)
-{
+std::string dateKeyText(std::chrono::year_month_day date) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(date.year()) % 10000,
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return buf;
 }
 
-void putDate(char* field, std::chrono::year_month_day date)
-{
+void putDate(char* field, std::chrono::year_month_day date) {
     std::string text = dateKeyText(date);
     std::memcpy(field, text.data(), 8);
 }
 
-std::optional<double> parseNumber(std::string_view stored)
-{
+std::optional<double> parseNumber(std::string_view stored) {
     size_t begin = stored.find_first_not_of(' ');
-    if (begin == std::string_view::npos)
-        return std::nullopt;
+    if (begin == std::string_view::npos) return std::nullopt;
     std::string_view text = trimStored(stored.substr(begin));
-    if (text.empty())
-        return std::nullopt;
-    if (text[0] == '+')
-        text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    if (text[0] == '+') text.remove_prefix(1);
     double value = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(value))
-        return 0.0;
+    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(value)) return 0.0;
     return value;
 }
 
-std::optional<std::chrono::year_month_day> parseDate(std::string_view stored)
-{
-    if (stored.size() < 8)
-        return std::nullopt;
+std::optional<std::chrono::year_month_day> parseDate(std::string_view stored) {
+    if (stored.size() < 8) return std::nullopt;
     int parts[3] = {0, 0, 0};
     const int widths[3] = {4, 2, 2};
     size_t pos = 0;
     for (int p = 0; p < 3; ++p)
         for (int k = 0; k < widths[p]; ++k, ++pos) {
             char c = stored[pos];
-            if (c < '0' || c > '9')
-                return std::nullopt;
+            if (c < '0' || c > '9') return std::nullopt;
             parts[p] = parts[p] * 10 + (c - '0');
         }
     std::chrono::year_month_day date{std::chrono::year(parts[0]), std::chrono::month(unsigned(parts[1])),
                                      std::chrono::day(unsigned(parts[2]))};
-    if (!date.ok())
-        return std::nullopt;
+    if (!date.ok()) return std::nullopt;
     return date;
 }
 

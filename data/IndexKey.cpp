@@ -9,8 +9,7 @@
 namespace morvane::data {
 namespace {
 
-std::string normalized(std::string_view text)
-{
+std::string normalized(std::string_view text) {
     std::string out;
     for (char c : text)
         if (!std::isspace(static_cast<unsigned char>(c)))
@@ -18,25 +17,21 @@ std::string normalized(std::string_view text)
     return out;
 }
 
-std::optional<DbfFieldDef> fieldNamed(const std::vector<DbfFieldDef>& fields, std::string_view name)
-{
+std::optional<DbfFieldDef> fieldNamed(const std::vector<DbfFieldDef>& fields, std::string_view name) {
     for (const auto& f : fields)
-        if (normalized(f.name) == name)
-            return f;
+        if (normalized(f.name) == name) return f;
     return std::nullopt;
 }
 
-bool parseInt(std::string_view text, int& out)
-{
+bool parseInt(std::string_view text, int& out) {
     auto res = std::from_chars(text.data(), text.data() + text.size(), out);
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
 // "NAME(args)" -> args, when the text has that shape.
-std::optional<std::string> callArguments(const std::string& text, std::string_view name)
-{
-    if (text.size() < name.size() + 2 || text.compare(0, name.size(), name) != 0 || text[name.size()] != '('
-        || text.back() != ')')
+std::optional<std::string> callArguments(const std::string& text, std::string_view name) {
+    if (text.size() < name.size() + 2 || text.compare(0, name.size(), name) != 0 ||
+        text[name.size()] != '(' || text.back() != ')')
         return std::nullopt;
     return text.substr(name.size() + 1, text.size() - name.size() - 2);
 }
@@ -44,15 +39,13 @@ std::optional<std::string> callArguments(const std::string& text, std::string_vi
 } // namespace
 
 std::optional<IndexKey> IndexKey::compile(std::string_view expression, const std::vector<DbfFieldDef>& fields,
-                                          int keyLength)
-{
+                                          int keyLength) {
     IndexKey key;
     key.keyLength_ = keyLength;
     std::string text = normalized(expression);
     if (auto args = callArguments(text, "DTOS")) {
         auto f = fieldNamed(fields, *args);
-        if (!f || f->type != 'D')
-            return std::nullopt;
+        if (!f || f->type != 'D') return std::nullopt;
         key.kind_ = Kind::Dtos;
         key.parts_.push_back(*f);
         return key;
@@ -64,12 +57,9 @@ std::optional<IndexKey> IndexKey::compile(std::string_view expression, const std
             items.push_back(args->substr(start, comma - start));
         items.push_back(args->substr(start));
         auto f = fieldNamed(fields, items[0]);
-        if (!f || f->type != 'N' || items.size() > 3)
-            return std::nullopt;
-        if (items.size() >= 2 && !parseInt(items[1], key.strLength_))
-            return std::nullopt;
-        if (items.size() == 3 && !parseInt(items[2], key.strDecimals_))
-            return std::nullopt;
+        if (!f || f->type != 'N' || items.size() > 3) return std::nullopt;
+        if (items.size() >= 2 && !parseInt(items[1], key.strLength_)) return std::nullopt;
+        if (items.size() == 3 && !parseInt(items[2], key.strDecimals_)) return std::nullopt;
         if (key.strLength_ <= 0 || key.strLength_ > 255 || key.strDecimals_ < 0 || key.strDecimals_ > 15)
             return std::nullopt;
         key.kind_ = Kind::Str;
@@ -79,20 +69,18 @@ std::optional<IndexKey> IndexKey::compile(std::string_view expression, const std
     size_t start = 0;
     for (;;) {
         size_t plus = text.find('+', start);
-        auto f = fieldNamed(fields, text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
-        if (!f || (f->type != 'C' && f->type != 'D'))
-            return std::nullopt;
+        auto f = fieldNamed(fields,
+                            text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+        if (!f || (f->type != 'C' && f->type != 'D')) return std::nullopt;
         key.parts_.push_back(*f);
-        if (plus == std::string::npos)
-            break;
+        if (plus == std::string::npos) break;
         start = plus + 1;
     }
     key.kind_ = Kind::Concat;
     return key;
 }
 
-std::string IndexKey::of(const char* row) const
-{
+std::string IndexKey::of(const char* row) const {
     std::string key;
     switch (kind_) {
     case Kind::Concat:
@@ -108,8 +96,8 @@ std::string IndexKey::of(const char* row) const
     }
     case Kind::Str: {
         const auto& f = parts_[0];
-        std::string text = fixedText(parseNumber(std::string_view(row + f.offset, f.length)).value_or(0.0),
-                                     strDecimals_);
+        std::string text =
+            fixedText(parseNumber(std::string_view(row + f.offset, f.length)).value_or(0.0), strDecimals_);
         if (static_cast<int>(text.size()) < strLength_)
             key.assign(static_cast<size_t>(strLength_) - text.size(), ' ');
         key += text.substr(0, static_cast<size_t>(strLength_));

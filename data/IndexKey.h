@@ -16,8 +16,8 @@ namespace morvane::data {
 class IndexKey {
 public:
     // Empty when the expression is not one of those forms or names fields the table lacks.
-    static std::optional<IndexKey> compile(std::string_view expression, const std::vector<DbfFieldDef>& fields,
-                                           int keyLength);
+    static std::optional<IndexKey> compile(std::string_view expression,
+                                           const std::vector<DbfFieldDef>& fields, int keyLength);
 
     // The key of a row (rowLength bytes), blank-padded or cut to the key length.
     std::string of(const char* row) const;

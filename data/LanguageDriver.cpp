@@ -66,18 +66,15 @@ constexpr LanguageDriver kDrivers[] = {
 
 } // namespace
 
-const LanguageDriver* findLanguageDriver(uint8_t id)
-{
+const LanguageDriver* findLanguageDriver(uint8_t id) {
     auto it = std::find_if(std::begin(kDrivers), std::end(kDrivers),
                            [id](const LanguageDriver& d) { return d.id == id; });
     return it == std::end(kDrivers) ? nullptr : &*it;
 }
 
-int codePageOfLanguageDriver(uint8_t id)
-{
+int codePageOfLanguageDriver(uint8_t id) {
     const LanguageDriver* driver = findLanguageDriver(id);
-    if (!driver)
-        return 0;
+    if (!driver) return 0;
     return driver->codePage == 0 ? kSystemAnsiCodePage : driver->codePage;
 }
 

@@ -2,8 +2,7 @@
 
 namespace morvane::data {
 
-std::unique_ptr<Dataset> makeChequesTable()
-{
+std::unique_ptr<Dataset> makeChequesTable() {
     using namespace cheques;
     auto t = std::make_unique<Dataset>(kComponent);
     t->setTableName(kTableName);
@@ -28,8 +27,7 @@ std::unique_ptr<Dataset> makeChequesTable()
     return t;
 }
 
-std::unique_ptr<Dataset> makeBancosTable()
-{
+std::unique_ptr<Dataset> makeBancosTable() {
     using namespace bancos;
     auto t = std::make_unique<Dataset>(kComponent);
     t->setTableName(kTableName);

@@ -11,10 +11,8 @@ namespace morvane::data::testing {
 class ChildProcess {
 public:
     // `body` gets the child's side: signal() tells the parent, wait() waits for the parent.
-    explicit ChildProcess(std::function<void(ChildProcess&)> body)
-    {
-        if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0)
-            std::abort();
+    explicit ChildProcess(std::function<void(ChildProcess&)> body) {
+        if (::pipe(toParent_) != 0 || ::pipe(toChild_) != 0) std::abort();
         pid_ = ::fork();
         if (pid_ == 0) {
             int code = 0;
@@ -29,29 +27,23 @@ public:
     ~ChildProcess() { finish(); }
 
     void signal() { (void)!::write(toParent_[1], "x", 1); }
-    bool waitForParent()
-    {
+    bool waitForParent() {
         char c;
         return ::read(toChild_[0], &c, 1) == 1;
     }
     // Parent side.
-    bool waitForChild()
-    {
+    bool waitForChild() {
         char c;
         return ::read(toParent_[0], &c, 1) == 1;
     }
     void release() { (void)!::write(toChild_[1], "x", 1); }
     // Ends the child at once, wherever it is.
-    void kill()
-    {
-        if (pid_ > 0)
-            ::kill(pid_, SIGKILL);
+    void kill() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
     }
     // Releases the child and returns its exit code (0 when its body returned normally).
-    int finish()
-    {
-        if (pid_ <= 0)
-            return code_;
+    int finish() {
+        if (pid_ <= 0) return code_;
         release();
         int status = 0;
         ::waitpid(pid_, &status, 0);

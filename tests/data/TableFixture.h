@@ -13,9 +13,7 @@ struct ChequeRow {
     ChequeRow(std::string cmc7_, double valor_ = 0, std::optional<year_month_day> deposito_ = std::nullopt,
               std::string emitente_ = {}, std::string banco_ = "001")
         : cmc7(std::move(cmc7_)), valor(valor_), deposito(deposito_), emitente(std::move(emitente_)),
-          banco(std::move(banco_))
-    {
-    }
+          banco(std::move(banco_)) {}
     std::string cmc7;
     double valor;
     std::optional<year_month_day> deposito;
@@ -29,14 +27,12 @@ protected:
     std::unique_ptr<Dataset> cheques = makeChequesTable();
     std::unique_ptr<Dataset> bancos = makeBancosTable();
 
-    void SetUp() override
-    {
+    void SetUp() override {
         cheques->setFilePath(dir.path() + "/");
         bancos->setFilePath(dir.path() + "/");
     }
 
-    static void fill(Dataset& t, const ChequeRow& r)
-    {
+    static void fill(Dataset& t, const ChequeRow& r) {
         t.fieldByName("CMC7").setAsString(r.cmc7);
         t.fieldByName("BANCO").setAsString(r.banco);
         t.fieldByName("VALOR").setAsFloat(r.valor);
@@ -44,8 +40,7 @@ protected:
         t.fieldByName("EMITENTE").setAsString(r.emitente);
     }
 
-    static uint32_t add(Dataset& t, const ChequeRow& r)
-    {
+    static uint32_t add(Dataset& t, const ChequeRow& r) {
         t.insert();
         fill(t, r);
         t.post();
@@ -53,8 +48,7 @@ protected:
     }
 
     // CMC7 texts of a walk from First with Next until EOF.
-    static std::vector<std::string> walk(Dataset& t, const char* field = "CMC7")
-    {
+    static std::vector<std::string> walk(Dataset& t, const char* field = "CMC7") {
         std::vector<std::string> out;
         for (t.first(); !t.eof(); t.next())
             out.push_back(t.fieldByName(field).asString());

@@ -14,24 +14,21 @@ namespace {
 
 class SharingTest : public TableFixture {
 protected:
-    std::unique_ptr<Dataset> other()
-    {
+    std::unique_ptr<Dataset> other() {
         auto t = makeChequesTable();
         t->setFilePath(dir.path() + "/");
         return t;
     }
 };
 
-TEST_F(SharingTest, RowHeldByAnotherProgramIsRecordLocked)
-{
+TEST_F(SharingTest, RowHeldByAnotherProgramIsRecordLocked) {
     cheques->open();
     add(*cheques, {"A", 1});
     add(*cheques, {"B", 2});
     ChildProcess child([&](ChildProcess& me) {
         auto t = other();
         t->open();
-        if (!t->locate("CMC7", "A"))
-            throw 1;
+        if (!t->locate("CMC7", "A")) throw 1;
         t->edit();
         me.signal();
         me.waitForParent();
@@ -55,8 +52,7 @@ TEST_F(SharingTest, RowHeldByAnotherProgramIsRecordLocked)
     cheques->post();
 }
 
-TEST_F(SharingTest, BuildingATagNeedsTheTableToItself)
-{
+TEST_F(SharingTest, BuildingATagNeedsTheTableToItself) {
     cheques->open();
     add(*cheques, {"A", 1});
     cheques->close();
@@ -81,8 +77,7 @@ TEST_F(SharingTest, BuildingATagNeedsTheTableToItself)
     EXPECT_EQ(walk(*cheques), std::vector<std::string>{"A"});
 }
 
-TEST_F(SharingTest, RebuildingTheIndexNeedsTheTableToItself)
-{
+TEST_F(SharingTest, RebuildingTheIndexNeedsTheTableToItself) {
     cheques->open();
     add(*cheques, {"A", 1});
     add(*cheques, {"B", 2});
@@ -109,8 +104,7 @@ TEST_F(SharingTest, RebuildingTheIndexNeedsTheTableToItself)
     EXPECT_EQ(walk(*cheques), (std::vector<std::string>{"A", "B"}));
 }
 
-TEST_F(SharingTest, LocateSeesRowsAnotherProgramAppendedOrChanged)
-{
+TEST_F(SharingTest, LocateSeesRowsAnotherProgramAppendedOrChanged) {
     cheques->open();
     add(*cheques, {"A", 1});
     ASSERT_TRUE(cheques->locate("CMC7", "A"));
@@ -128,8 +122,7 @@ TEST_F(SharingTest, LocateSeesRowsAnotherProgramAppendedOrChanged)
     ChildProcess changer([&](ChildProcess&) {
         auto t = other();
         t->open();
-        if (!t->locate("CMC7", "A"))
-            throw 1;
+        if (!t->locate("CMC7", "A")) throw 1;
         t->edit();
         t->fieldByName("CMC7").setAsString("Z");
         t->post();
@@ -141,8 +134,7 @@ TEST_F(SharingTest, LocateSeesRowsAnotherProgramAppendedOrChanged)
     EXPECT_EQ(walk(*cheques), (std::vector<std::string>{"Z", "B"}));
 }
 
-TEST_F(SharingTest, TwoProgramsAppendingKeepEveryRowAndKey)
-{
+TEST_F(SharingTest, TwoProgramsAppendingKeepEveryRowAndKey) {
     cheques->open();
     constexpr int kEach = 200;
     ChildProcess child([&](ChildProcess&) {
@@ -162,8 +154,7 @@ TEST_F(SharingTest, TwoProgramsAppendingKeepEveryRowAndKey)
     EXPECT_TRUE(cheques->locate("CMC7", "parent0"));
 }
 
-std::string bandName(int round, int i)
-{
+std::string bandName(int round, int i) {
     std::string name = "k";
     name += std::to_string(round);
     name += '-';
@@ -171,8 +162,7 @@ std::string bandName(int round, int i)
     return name;
 }
 
-TEST_F(SharingTest, ProgramKilledWhileRecordingLeavesTablesThatAgree)
-{
+TEST_F(SharingTest, ProgramKilledWhileRecordingLeavesTablesThatAgree) {
     cheques->open();
     add(*cheques, {"first", 1, year(2024) / 1 / 1});
     cheques->close();
@@ -187,8 +177,8 @@ TEST_F(SharingTest, ProgramKilledWhileRecordingLeavesTablesThatAgree)
                     t->fieldByName("DEPOSITO").setAsDate(year(2023) / 1 / 1 + months(i % 12));
                     t->post();
                 } else {
-                    add(*t, {bandName(round, i), double(i % 97),
-                             year(2024) / 1 / (1 + i % 28), "", std::to_string(i % 7)});
+                    add(*t, {bandName(round, i), double(i % 97), year(2024) / 1 / (1 + i % 28), "",
+                             std::to_string(i % 7)});
                 }
             }
         });
@@ -214,8 +204,7 @@ TEST_F(SharingTest, ProgramKilledWhileRecordingLeavesTablesThatAgree)
 
 // Two programs starting at the same moment in an empty folder: one creates the files, the other
 // waits for them and opens them; neither fails and the index holds both rows.
-TEST_F(SharingTest, TwoProgramsCreatingTheRegisterAtOnce)
-{
+TEST_F(SharingTest, TwoProgramsCreatingTheRegisterAtOnce) {
     for (int round = 0; round < 5; ++round) {
         const std::string folder = dir.file("round" + std::to_string(round)) + "/";
         std::filesystem::create_directory(folder);

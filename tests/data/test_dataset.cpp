@@ -11,8 +11,7 @@ using namespace morvane::data::testing;
 
 namespace {
 
-std::string messageOf(const std::function<void()>& f)
-{
+std::string messageOf(const std::function<void()>& f) {
     try {
         f();
     } catch (const morvane::Error& e) {
@@ -23,8 +22,7 @@ std::string messageOf(const std::function<void()>& f)
 
 using DatasetTest = TableFixture;
 
-TEST_F(DatasetTest, ValuesReadBackAsWrittenAndStoredAsText)
-{
+TEST_F(DatasetTest, ValuesReadBackAsWrittenAndStoredAsText) {
     cheques->open();
     cheques->insert();
     cheques->fieldByName("cmc7").setAsString("<00100123<0010001234>123456789012:  ");
@@ -55,18 +53,17 @@ TEST_F(DatasetTest, ValuesReadBackAsWrittenAndStoredAsText)
     EXPECT_EQ(bytes.back(), 0x1A);
 }
 
-TEST_F(DatasetTest, CharacterOutsideTheCodePageIsRefusedAndFieldKept)
-{
+TEST_F(DatasetTest, CharacterOutsideTheCodePageIsRefusedAndFieldKept) {
     cheques->open();
     cheques->insert();
     cheques->fieldByName("EMITENTE").setAsString("Ana");
-    EXPECT_EQ(messageOf([&] { cheques->fieldByName("EMITENTE").setAsString("Custo 5€"); }),
-              "O caractere \"€\" não pode ser gravado no campo EMITENTE desta tabela (página de código 850).");
+    EXPECT_EQ(
+        messageOf([&] { cheques->fieldByName("EMITENTE").setAsString("Custo 5€"); }),
+        "O caractere \"€\" não pode ser gravado no campo EMITENTE desta tabela (página de código 850).");
     EXPECT_EQ(cheques->fieldByName("EMITENTE").asString(), "Ana");
 }
 
-TEST_F(DatasetTest, SmallIntFieldRangeAndWidth)
-{
+TEST_F(DatasetTest, SmallIntFieldRangeAndWidth) {
     bancos->open();
     bancos->insert();
     Field& tamanho = bancos->fieldByName("TAMANHO");
@@ -74,7 +71,8 @@ TEST_F(DatasetTest, SmallIntFieldRangeAndWidth)
     EXPECT_EQ(tamanho.asInteger(), -999);
     EXPECT_EQ(messageOf([&] { tamanho.setAsString("40000"); }),
               "40000 is not a valid value for field 'TAMANHO'. The allowed range is -32768 to 32767");
-    EXPECT_EQ(messageOf([&] { tamanho.setAsString("12a"); }), "'12a' is not a valid integer value for field 'TAMANHO'");
+    EXPECT_EQ(messageOf([&] { tamanho.setAsString("12a"); }),
+              "'12a' is not a valid integer value for field 'TAMANHO'");
     EXPECT_EQ(messageOf([&] { tamanho.setAsInteger(10000); }),
               "O valor 10000 não cabe no campo TAMANHO (de -999 a 9999).");
     EXPECT_EQ(tamanho.asInteger(), -999);
@@ -87,11 +85,10 @@ TEST_F(DatasetTest, SmallIntFieldRangeAndWidth)
 }
 
 // Every telling driver of the list opens with its code page; 0 means the system's ANSI page.
-TEST_F(DatasetTest, LanguageDriversGiveTheirCodePages)
-{
+TEST_F(DatasetTest, LanguageDriversGiveTheirCodePages) {
     bancos->open();
     bancos->close();
-    const std::pair<int, int> drivers[] = {{0x00, 1252}, {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x24, 860},
+    const std::pair<int, int> drivers[] = {{0x00, 1252}, {0x01, 437}, {0x02, 850},  {0x03, 1252}, {0x24, 860},
                                            {0x25, 850},  {0x37, 850}, {0x57, 1252}, {0x58, 1252}};
     for (auto [id, codePage] : drivers) {
         SCOPED_TRACE(id);
@@ -109,8 +106,7 @@ TEST_F(DatasetTest, LanguageDriversGiveTheirCodePages)
     }
 }
 
-TEST_F(DatasetTest, UnknownDriverOpensReadOnly)
-{
+TEST_F(DatasetTest, UnknownDriverOpensReadOnly) {
     bancos->open();
     bancos->insert();
     bancos->fieldByName("BANCO").setAsString("001");
@@ -129,8 +125,7 @@ TEST_F(DatasetTest, UnknownDriverOpensReadOnly)
     EXPECT_EQ(readBytes(dir.file("Bancos.dbf")), bytes);
 }
 
-TEST_F(DatasetTest, ClosedDatasetRefusesAndLocateSaysFalse)
-{
+TEST_F(DatasetTest, ClosedDatasetRefusesAndLocateSaysFalse) {
     const std::string message = "tbCheques: Cannot perform this operation on a closed dataset";
     EXPECT_FALSE(cheques->locate("CMC7", "x"));
     EXPECT_EQ(messageOf([&] { cheques->first(); }), message);
@@ -142,11 +137,11 @@ TEST_F(DatasetTest, ClosedDatasetRefusesAndLocateSaysFalse)
     EXPECT_EQ(cheques->state(), DatasetState::Inactive);
     EXPECT_FALSE(std::filesystem::exists(dir.file("Cheques.dbf")));
     cheques->open();
-    EXPECT_EQ(messageOf([&] { cheques->setFilePath("/tmp/"); }), "tbCheques: Cannot perform this operation on an open dataset");
+    EXPECT_EQ(messageOf([&] { cheques->setFilePath("/tmp/"); }),
+              "tbCheques: Cannot perform this operation on an open dataset");
 }
 
-TEST_F(DatasetTest, DeletedRowStaysInFileAndCountButIsNeverShown)
-{
+TEST_F(DatasetTest, DeletedRowStaysInFileAndCountButIsNeverShown) {
     cheques->open();
     add(*cheques, {"A"});
     add(*cheques, {"B"});
@@ -164,8 +159,7 @@ TEST_F(DatasetTest, DeletedRowStaysInFileAndCountButIsNeverShown)
     EXPECT_EQ(bytes[449 + 160], '*');
 }
 
-TEST_F(DatasetTest, EditPostWritesInPlaceAndCancelDrops)
-{
+TEST_F(DatasetTest, EditPostWritesInPlaceAndCancelDrops) {
     cheques->open();
     add(*cheques, {"A", 10});
     add(*cheques, {"B", 20});
@@ -184,8 +178,7 @@ TEST_F(DatasetTest, EditPostWritesInPlaceAndCancelDrops)
     EXPECT_EQ(readBytes(dir.file("Cheques.dbf")).size(), 449u + 2 * 160 + 1);
 }
 
-TEST_F(DatasetTest, MovingPostsAChangedRowAndDropsAnUnchangedNewOne)
-{
+TEST_F(DatasetTest, MovingPostsAChangedRowAndDropsAnUnchangedNewOne) {
     cheques->open();
     add(*cheques, {"A"});
     cheques->insert();
@@ -199,8 +192,7 @@ TEST_F(DatasetTest, MovingPostsAChangedRowAndDropsAnUnchangedNewOne)
               "tbCheques: Dataset not in edit or insert mode");
 }
 
-TEST_F(DatasetTest, NotificationsAreHeldWhileControlsAreDisabled)
-{
+TEST_F(DatasetTest, NotificationsAreHeldWhileControlsAreDisabled) {
     cheques->open();
     std::vector<DatasetEvent> events;
     int id = cheques->subscribe([&](DatasetEvent e) { events.push_back(e); });
@@ -221,8 +213,7 @@ TEST_F(DatasetTest, NotificationsAreHeldWhileControlsAreDisabled)
     EXPECT_EQ(events.size(), 1u);
 }
 
-TEST_F(DatasetTest, FieldsWithoutDefinitionsComeFromTheFile)
-{
+TEST_F(DatasetTest, FieldsWithoutDefinitionsComeFromTheFile) {
     bancos->open();
     bancos->close();
     Dataset generic("tbGeneric");

@@ -10,8 +10,8 @@
 #include "tests/data/TempFolder.h"
 
 using namespace morvane::data;
-using morvane::data::testing::TempFolder;
 using morvane::data::testing::readBytes;
+using morvane::data::testing::TempFolder;
 using morvane::data::testing::writeBytes;
 
 namespace {
@@ -24,8 +24,8 @@ struct Desc {
 };
 
 // Header as the format lays it out, written out field by field from the table definitions.
-std::vector<unsigned char> expectedEmptyTable(const std::vector<Desc>& fields, int rowLength, int productionFlag)
-{
+std::vector<unsigned char> expectedEmptyTable(const std::vector<Desc>& fields, int rowLength,
+                                              int productionFlag) {
     const int headerLength = 32 + 32 * static_cast<int>(fields.size()) + 1;
     std::vector<unsigned char> b(static_cast<size_t>(headerLength) + 1, 0);
     std::time_t now = std::time(nullptr);
@@ -54,8 +54,7 @@ std::vector<unsigned char> expectedEmptyTable(const std::vector<Desc>& fields, i
     return b;
 }
 
-TEST(TableCreation, RegisterAndBankRulesFilesAreByteExact)
-{
+TEST(TableCreation, RegisterAndBankRulesFilesAreByteExact) {
     TempFolder dir;
     auto cheques = makeChequesTable();
     auto bancos = makeBancosTable();
@@ -83,16 +82,20 @@ TEST(TableCreation, RegisterAndBankRulesFilesAreByteExact)
     ASSERT_EQ(register_.size(), 450u);
     EXPECT_EQ(readBytes(dir.file("Cheques.dbf")), register_);
 
-    auto rules = expectedEmptyTable(
-        {{"BANCO", 'C', 4, 0}, {"NOME", 'C', 20, 0}, {"RAZAO", 'C', 10, 0}, {"TAMANHO", 'N', 4, 0}, {"DV", 'C', 1, 0}},
-        40, 0);
+    auto rules = expectedEmptyTable({{"BANCO", 'C', 4, 0},
+                                     {"NOME", 'C', 20, 0},
+                                     {"RAZAO", 'C', 10, 0},
+                                     {"TAMANHO", 'N', 4, 0},
+                                     {"DV", 'C', 1, 0}},
+                                    40, 0);
     ASSERT_EQ(rules.size(), 194u);
     EXPECT_EQ(readBytes(dir.file("Bancos.dbf")), rules);
 
     auto mdx = MdxFile::open(dir.file("Cheques.mdx"), true);
     ASSERT_EQ(mdx->tags().size(), 4u);
     const char* names[] = {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR"};
-    const char* expressions[] = {"DTOS(DEPOSITO)", "DTOS(INCLUSAO)", "BANCO+AGENCIA+CONTA", "STR(VALOR,15,2)"};
+    const char* expressions[] = {"DTOS(DEPOSITO)", "DTOS(INCLUSAO)", "BANCO+AGENCIA+CONTA",
+                                 "STR(VALOR,15,2)"};
     const int lengths[] = {8, 8, 17, 15};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(mdx->tags()[i].name, names[i]);
@@ -102,8 +105,7 @@ TEST(TableCreation, RegisterAndBankRulesFilesAreByteExact)
     EXPECT_FALSE(std::filesystem::exists(dir.file("Bancos.mdx")));
 }
 
-std::vector<unsigned char> smallTable()
-{
+std::vector<unsigned char> smallTable() {
     // One C field of 5: header 65, row 6; three rows and the end byte.
     auto b = expectedEmptyTable({{"NOME", 'C', 5, 0}}, 6, 0);
     b.pop_back();
@@ -114,8 +116,7 @@ std::vector<unsigned char> smallTable()
     return b;
 }
 
-TEST(TableOpening, HeaderCountIsTakenFromFileLengthAndWrittenBack)
-{
+TEST(TableOpening, HeaderCountIsTakenFromFileLengthAndWrittenBack) {
     TempFolder dir;
     auto bytes = smallTable();
     bytes[4] = 1; // lower than the three rows the file holds
@@ -134,8 +135,7 @@ TEST(TableOpening, HeaderCountIsTakenFromFileLengthAndWrittenBack)
     EXPECT_EQ(readBytes(dir.file("u.dbf"))[4], 3);
 }
 
-TEST(TableOpening, RejectsForeignAndDamagedHeaders)
-{
+TEST(TableOpening, RejectsForeignAndDamagedHeaders) {
     TempFolder dir;
     auto good = smallTable();
     struct Case {
@@ -144,7 +144,11 @@ TEST(TableOpening, RejectsForeignAndDamagedHeaders)
         const char* message; // nullptr: silent abort
     } cases[] = {
         {"empty file", [](auto& b) { b.clear(); }, "Invalid DBF file."},
-        {"text file", [](auto& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }, "Invalid DBF file."},
+        {"text file",
+         [](auto& b) {
+             b.assign({'h', 'e', 'l', 'l', 'o'});
+         },
+         "Invalid DBF file."},
         {"truncated header", [](auto& b) { b.resize(20); }, "Invalid DBF file."},
         {"zero header length", [](auto& b) { b[8] = b[9] = 0; }, nullptr},
         {"zero row length", [](auto& b) { b[10] = b[11] = 0; }, nullptr},
@@ -171,19 +175,18 @@ TEST(TableOpening, RejectsForeignAndDamagedHeaders)
     }
 }
 
-TEST(TableOpening, MissingFileGivesSystemText)
-{
+TEST(TableOpening, MissingFileGivesSystemText) {
     TempFolder dir;
     try {
         DbfFile::open(dir.file("none.dbf"));
         FAIL();
     } catch (const morvane::Error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + dir.file("none.dbf") + "\". No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file \"" + dir.file("none.dbf") + "\". No such file or directory");
     }
 }
 
-TEST(TableRows, AppendWritesRowEndByteCountAndDate)
-{
+TEST(TableRows, AppendWritesRowEndByteCountAndDate) {
     TempFolder dir;
     writeBytes(dir.file("t.dbf"), smallTable());
     auto file = DbfFile::open(dir.file("t.dbf"));
@@ -208,8 +211,7 @@ TEST(TableRows, AppendWritesRowEndByteCountAndDate)
 
 namespace {
 
-TEST(TableRows, NewRowNumberLockedElsewhereIsPassedOver)
-{
+TEST(TableRows, NewRowNumberLockedElsewhereIsPassedOver) {
     TempFolder dir;
     writeBytes(dir.file("t.dbf"), smallTable());
     auto mine = DbfFile::open(dir.file("t.dbf"));
@@ -230,15 +232,13 @@ TEST(TableRows, NewRowNumberLockedElsewhereIsPassedOver)
 
 namespace {
 
-TEST(TableRows, WritesOfOtherOpeningsAreNoticedOwnWritesAreNot)
-{
+TEST(TableRows, WritesOfOtherOpeningsAreNoticedOwnWritesAreNot) {
     TempFolder dir;
     writeBytes(dir.file("t.dbf"), smallTable());
     auto mine = DbfFile::open(dir.file("t.dbf"));
     auto other = DbfFile::open(dir.file("t.dbf"));
     mine->trackForeignChanges();
-    if (mine->foreignChanges() != 0)
-        GTEST_SKIP() << "notices arrived for nothing";
+    if (mine->foreignChanges() != 0) GTEST_SKIP() << "notices arrived for nothing";
     mine->writeRow(1, " mine ");
     mine->appendRow(" mine2");
     EXPECT_EQ(mine->foreignChanges(), 0u);

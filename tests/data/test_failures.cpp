@@ -1,6 +1,6 @@
 // Failures on opening and writing, with their messages and what remains.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -16,8 +16,7 @@ namespace {
 
 class FailureTest : public TableFixture {
 protected:
-    std::string openError(Dataset& t)
-    {
+    std::string openError(Dataset& t) {
         try {
             t.open();
         } catch (const morvane::Error& e) {
@@ -26,28 +25,24 @@ protected:
         }
         return "(opened)";
     }
-    void makeBancosFile(const std::vector<DbfFieldDef>& fields)
-    {
+    void makeBancosFile(const std::vector<DbfFieldDef>& fields) {
         ASSERT_TRUE(DbfFile::create(dir.file("Bancos.dbf"), fields, 0x25));
     }
 };
 
-TEST_F(FailureTest, FolderMissing)
-{
+TEST_F(FailureTest, FolderMissing) {
     cheques->setFilePath(dir.file("nowhere") + "/");
     EXPECT_EQ(openError(*cheques),
               "Cannot open file \"" + dir.file("nowhere/Cheques.dbf") + "\". No such file or directory");
 }
 
-TEST_F(FailureTest, FailedCreationLeavesNothingBehind)
-{
+TEST_F(FailureTest, FailedCreationLeavesNothingBehind) {
     std::filesystem::create_directory(dir.file("Cheques.mdx")); // the index cannot be written
     EXPECT_NE(openError(*cheques), "(opened)");
     EXPECT_FALSE(std::filesystem::exists(dir.file("Cheques.dbf")));
 }
 
-TEST_F(FailureTest, ForeignFileIsInvalidAndLeftAlone)
-{
+TEST_F(FailureTest, ForeignFileIsInvalidAndLeftAlone) {
     writeBytes(dir.file("Bancos.dbf"), {'P', 'K', 3, 4, 0, 0});
     EXPECT_EQ(openError(*bancos), "Invalid DBF file.");
     EXPECT_EQ(readBytes(dir.file("Bancos.dbf")).size(), 6u);
@@ -56,8 +51,7 @@ TEST_F(FailureTest, ForeignFileIsInvalidAndLeftAlone)
     EXPECT_EQ(openError(*bancos), "Invalid DBF file.");
 }
 
-TEST_F(FailureTest, ZeroLengthsAbortSilently)
-{
+TEST_F(FailureTest, ZeroLengthsAbortSilently) {
     bancos->open();
     bancos->close();
     auto bytes = readBytes(dir.file("Bancos.dbf"));
@@ -67,18 +61,21 @@ TEST_F(FailureTest, ZeroLengthsAbortSilently)
     EXPECT_FALSE(bancos->active());
 }
 
-TEST_F(FailureTest, FieldObjectsMustFindTheirFieldsAndTypes)
-{
-    const DbfFieldDef banco{"BANCO", 'C', 4}, nome{"NOME", 'C', 20}, razao{"RAZAO", 'C', 10}, dv{"DV", 'C', 1};
+TEST_F(FailureTest, FieldObjectsMustFindTheirFieldsAndTypes) {
+    const DbfFieldDef banco{"BANCO", 'C', 4}, nome{"NOME", 'C', 20}, razao{"RAZAO", 'C', 10},
+        dv{"DV", 'C', 1};
     struct Case {
         DbfFieldDef tamanho;
         const char* message; // nullptr: opens
     } cases[] = {
         {{"TAMANHO", 'N', 4}, nullptr},
         {{"TAMANHO", 'N', 6}, nullptr}, // 32-bit in the file fits a 16-bit object
-        {{"TAMANHO", 'N', 10}, "tbBancos: Type mismatch for field 'TAMANHO', expecting: SmallInt actual: LargeInt"},
-        {{"TAMANHO", 'N', 6, 2}, "tbBancos: Type mismatch for field 'TAMANHO', expecting: SmallInt actual: Float"},
-        {{"TAMANHO", 'C', 4}, "tbBancos: Type mismatch for field 'TAMANHO', expecting: SmallInt actual: String"},
+        {{"TAMANHO", 'N', 10},
+         "tbBancos: Type mismatch for field 'TAMANHO', expecting: SmallInt actual: LargeInt"},
+        {{"TAMANHO", 'N', 6, 2},
+         "tbBancos: Type mismatch for field 'TAMANHO', expecting: SmallInt actual: Float"},
+        {{"TAMANHO", 'C', 4},
+         "tbBancos: Type mismatch for field 'TAMANHO', expecting: SmallInt actual: String"},
         {{"TAMANHX", 'N', 4}, "tbBancos: Field 'TAMANHO' not found"},
     };
     for (const auto& c : cases) {
@@ -108,23 +105,20 @@ TEST_F(FailureTest, FieldObjectsMustFindTheirFieldsAndTypes)
 class DiskFullTest : public TableFixture {
 protected:
     std::string mountPoint;
-    void SetUp() override
-    {
+    void SetUp() override {
         mountPoint = dir.file("small");
         std::filesystem::create_directory(mountPoint);
         if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=96k") != 0)
             GTEST_SKIP() << "cannot mount a tmpfs here";
         cheques->setFilePath(mountPoint + "/");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         cheques->close();
         ::umount2(mountPoint.c_str(), MNT_DETACH);
     }
 };
 
-TEST_F(DiskFullTest, RowThatCannotBeWrittenIsNotAdded)
-{
+TEST_F(DiskFullTest, RowThatCannotBeWrittenIsNotAdded) {
     cheques->open();
     std::string message;
     uint32_t rows = 0;
@@ -139,8 +133,8 @@ TEST_F(DiskFullTest, RowThatCannotBeWrittenIsNotAdded)
     }
     ASSERT_FALSE(message.empty()) << "the disk never filled";
     RecordProperty("message", message);
-    EXPECT_TRUE(message == "Error while writing occurred. (Disk full?)"
-                || message == "Error while writing occurred; indexes probably corrupted. (Disk full?)")
+    EXPECT_TRUE(message == "Error while writing occurred. (Disk full?)" ||
+                message == "Error while writing occurred; indexes probably corrupted. (Disk full?)")
         << message;
     cheques->close();
     const auto size = std::filesystem::file_size(mountPoint + "/Cheques.dbf");
@@ -162,8 +156,7 @@ TEST_F(DiskFullTest, RowThatCannotBeWrittenIsNotAdded)
 }
 
 // Room for the table's rows but none for the index: the tags cannot take the new keys.
-TEST_F(DiskFullTest, KeysThatCannotBeWrittenLeaveNoRowBehind)
-{
+TEST_F(DiskFullTest, KeysThatCannotBeWrittenLeaveNoRowBehind) {
     cheques->open();
     add(*cheques, {"before", 1, year(2024) / 1 / 1});
     {

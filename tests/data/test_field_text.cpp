@@ -9,15 +9,13 @@ using namespace std::chrono;
 
 namespace {
 
-std::string floatText(double v, int length = 18, int decimals = 8)
-{
+std::string floatText(double v, int length = 18, int decimals = 8) {
     std::string s(static_cast<size_t>(length), '?');
     putFloat(s.data(), length, decimals, v);
     return s;
 }
 
-TEST(ValueText, NumbersWithDecimals)
-{
+TEST(ValueText, NumbersWithDecimals) {
     EXPECT_EQ(floatText(1234.5), "     1234.50000000");
     EXPECT_EQ(floatText(-5), "       -5.00000000");
     EXPECT_EQ(floatText(0), "        0.00000000");
@@ -25,8 +23,7 @@ TEST(ValueText, NumbersWithDecimals)
     EXPECT_EQ(floatText(123456789012.5), "123456789012.50000");
 }
 
-TEST(ValueText, Integers)
-{
+TEST(ValueText, Integers) {
     std::string s(4, '?');
     ASSERT_TRUE(putInteger(s.data(), 4, 12));
     EXPECT_EQ(s, "  12");
@@ -36,8 +33,7 @@ TEST(ValueText, Integers)
     EXPECT_EQ(s, "-999") << "a number that does not fit leaves the field";
 }
 
-TEST(ValueText, DatesAndTexts)
-{
+TEST(ValueText, DatesAndTexts) {
     std::string d(8, '?');
     putDate(d.data(), year(2024) / March / 5);
     EXPECT_EQ(d, "20240305");
@@ -54,8 +50,7 @@ TEST(ValueText, DatesAndTexts)
     EXPECT_EQ(trimStored("     "), "");
 }
 
-TEST(ValueText, NumbersReadBack)
-{
+TEST(ValueText, NumbersReadBack) {
     EXPECT_EQ(parseNumber("     1234.50000000"), 1234.5);
     EXPECT_EQ(parseNumber("       -5.00000000"), -5.0);
     EXPECT_FALSE(parseNumber("                  ").has_value());
@@ -71,16 +66,14 @@ protected:
                                     {"VALOR", 'N', 18, 8, 18},
                                     {"DEPOSITO", 'D', 8, 0, 36}};
     std::string row = std::string(44, ' ');
-    std::string key(const char* expr, int length)
-    {
+    std::string key(const char* expr, int length) {
         auto k = IndexKey::compile(expr, fields, length);
         EXPECT_TRUE(k.has_value()) << expr;
         return k ? k->of(row.data()) : std::string();
     }
 };
 
-TEST_F(RegisterKeys, KeysFromStoredBytes)
-{
+TEST_F(RegisterKeys, KeysFromStoredBytes) {
     row.replace(1, 3, "001");
     row.replace(4, 4, "12  ");
     row.replace(8, 10, "00123");
@@ -96,15 +89,13 @@ TEST_F(RegisterKeys, KeysFromStoredBytes)
     EXPECT_EQ(key("STR(VALOR,15,2)", 15), "123456789012345") << "longer text keeps its first 15";
 }
 
-TEST_F(RegisterKeys, BlankValuesGiveTheirKeys)
-{
+TEST_F(RegisterKeys, BlankValuesGiveTheirKeys) {
     EXPECT_EQ(key("DTOS(DEPOSITO)", 8), "18991230");
     EXPECT_EQ(key("STR(VALOR,15,2)", 15), "           0.00");
     EXPECT_EQ(key("BANCO+AGENCIA+CONTA", 17), std::string(17, ' '));
 }
 
-TEST_F(RegisterKeys, UnknownExpressionsAreRefused)
-{
+TEST_F(RegisterKeys, UnknownExpressionsAreRefused) {
     EXPECT_FALSE(IndexKey::compile("UPPER(BANCO)", fields, 3));
     EXPECT_FALSE(IndexKey::compile("NOME", fields, 3));
     EXPECT_FALSE(IndexKey::compile("DTOS(BANCO)", fields, 8));

@@ -6,8 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-TEST(FuzzCorpus, EveryFileIsHandled)
-{
+TEST(FuzzCorpus, EveryFileIsHandled) {
     const std::filesystem::path corpus = std::filesystem::path(MORVANE_SOURCE_DIR) / "tests/data/fuzz/corpus";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

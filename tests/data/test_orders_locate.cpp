@@ -13,8 +13,7 @@ namespace {
 using OrderTest = TableFixture;
 using Texts = std::vector<std::string>;
 
-TEST_F(OrderTest, DepositoOrderKeepsEqualDatesInWrittenOrderWithBlankFirst)
-{
+TEST_F(OrderTest, DepositoOrderKeepsEqualDatesInWrittenOrderWithBlankFirst) {
     cheques->open();
     add(*cheques, {"late", 0, year(2024) / 5 / 2});
     add(*cheques, {"first of day", 0, year(2024) / 5 / 1});
@@ -42,8 +41,7 @@ TEST_F(OrderTest, DepositoOrderKeepsEqualDatesInWrittenOrderWithBlankFirst)
     EXPECT_EQ(walk(*cheques), (Texts{"blank", "first of day", "second of day", "late"}));
 }
 
-TEST_F(OrderTest, ValorOrderSortsNegativeValuesByText)
-{
+TEST_F(OrderTest, ValorOrderSortsNegativeValuesByText) {
     cheques->open();
     cheques->setIndexName("VALOR");
     add(*cheques, {"ten", 10});
@@ -53,8 +51,7 @@ TEST_F(OrderTest, ValorOrderSortsNegativeValuesByText)
     EXPECT_EQ(walk(*cheques), (Texts{"zero", "five", "minus five", "ten"}));
 }
 
-TEST_F(OrderTest, IndexNameChoosesTagOrRowOrder)
-{
+TEST_F(OrderTest, IndexNameChoosesTagOrRowOrder) {
     cheques->open();
     add(*cheques, {"b", 0, year(2024) / 1 / 2, "", "237"});
     add(*cheques, {"a", 0, year(2024) / 1 / 1, "", "001"});
@@ -86,8 +83,7 @@ TEST_F(OrderTest, IndexNameChoosesTagOrRowOrder)
     EXPECT_EQ(walk(*cheques), (Texts{"b", "a", "c"}));
 }
 
-TEST_F(OrderTest, LocateMatchesExactTextOfLiveRows)
-{
+TEST_F(OrderTest, LocateMatchesExactTextOfLiveRows) {
     cheques->open();
     add(*cheques, {"Abc"});
     add(*cheques, {"abc"});
@@ -97,7 +93,8 @@ TEST_F(OrderTest, LocateMatchesExactTextOfLiveRows)
     struct Case {
         const char* value;
         const char* found; // nullptr: not found
-    } cases[] = {{"abc", "abc"}, {"ABC", nullptr}, {"Abc", "Abc"}, {"ab", nullptr}, {"abc ", nullptr}, {"", nullptr}};
+    } cases[] = {{"abc", "abc"},  {"ABC", nullptr},  {"Abc", "Abc"},
+                 {"ab", nullptr}, {"abc ", nullptr}, {"", nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         ASSERT_TRUE(cheques->locate("CMC7", "xyz"));
@@ -109,8 +106,7 @@ TEST_F(OrderTest, LocateMatchesExactTextOfLiveRows)
     EXPECT_THROW(cheques->locate("NOPE", "x"), morvane::Error);
 }
 
-TEST_F(OrderTest, LocateGivesTheFirstLiveRowOfTheCurrentOrder)
-{
+TEST_F(OrderTest, LocateGivesTheFirstLiveRowOfTheCurrentOrder) {
     cheques->open();
     add(*cheques, {"same", 1, year(2024) / 3 / 1}); // 1
     add(*cheques, {"same", 2, year(2024) / 2 / 1}); // 2
@@ -146,8 +142,7 @@ TEST_F(OrderTest, LocateGivesTheFirstLiveRowOfTheCurrentOrder)
     EXPECT_EQ(cheques->recNo(), 1u);
 }
 
-TEST_F(OrderTest, LocatePostsOrCancelsThePendingRowFirst)
-{
+TEST_F(OrderTest, LocatePostsOrCancelsThePendingRowFirst) {
     cheques->open();
     add(*cheques, {"A"});
     cheques->insert();
@@ -158,8 +153,7 @@ TEST_F(OrderTest, LocatePostsOrCancelsThePendingRowFirst)
     EXPECT_EQ(cheques->state(), DatasetState::Browse);
 }
 
-TEST_F(OrderTest, BankRuleFoundOnlyByExactCode)
-{
+TEST_F(OrderTest, BankRuleFoundOnlyByExactCode) {
     bancos->open();
     for (const char* code : {"1", " 001", "001 "}) {
         bancos->insert();
@@ -171,8 +165,7 @@ TEST_F(OrderTest, BankRuleFoundOnlyByExactCode)
     EXPECT_EQ(bancos->fieldByName("NOME").asString(), "001");
 }
 
-TEST_F(OrderTest, MdxDeletedBetweenRunsIsBuiltAgain)
-{
+TEST_F(OrderTest, MdxDeletedBetweenRunsIsBuiltAgain) {
     cheques->open();
     add(*cheques, {"b", 0, year(2024) / 1 / 2});
     add(*cheques, {"a", 0, year(2024) / 1 / 1});
@@ -187,8 +180,7 @@ TEST_F(OrderTest, MdxDeletedBetweenRunsIsBuiltAgain)
     EXPECT_EQ(walk(*cheques).size(), 2u);
 }
 
-TEST_F(OrderTest, WindowAccessWithoutMoving)
-{
+TEST_F(OrderTest, WindowAccessWithoutMoving) {
     cheques->open();
     for (int i = 0; i < 10; ++i)
         add(*cheques, {"r" + std::to_string(i), 0, year(2024) / 1 / (10 - i)});
@@ -209,8 +201,7 @@ TEST_F(OrderTest, WindowAccessWithoutMoving)
 
 // Locate must give exactly what a walk over every row of the current order gives, whatever was
 // written before, by this table or by another opening of the same files.
-TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges)
-{
+TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges) {
     cheques->open();
     auto other = makeChequesTable();
     other->setFilePath(dir.path() + "/");
@@ -225,7 +216,8 @@ TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges)
         switch (pick(4)) {
         case 0:
         case 1:
-            add(writer, {value, double(pick(5)), year(2024) / 1 / (1 + pick(3)), "", std::to_string(pick(3))});
+            add(writer,
+                {value, double(pick(5)), year(2024) / 1 / (1 + pick(3)), "", std::to_string(pick(3))});
             break;
         case 2:
             if (writer.locate("CMC7", value)) {
@@ -236,16 +228,14 @@ TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges)
             }
             break;
         case 3:
-            if (writer.locate("CMC7", value))
-                writer.deleteRecord();
+            if (writer.locate("CMC7", value)) writer.deleteRecord();
             break;
         }
         cheques->setIndexName(orders[pick(5)]);
         const std::string wanted = band();
         uint32_t expected = 0;
         for (cheques->first(); !cheques->eof() && expected == 0; cheques->next())
-            if (cheques->fieldByName("CMC7").asString() == wanted)
-                expected = cheques->recNo();
+            if (cheques->fieldByName("CMC7").asString() == wanted) expected = cheques->recNo();
         const bool found = cheques->locate("CMC7", wanted);
         ASSERT_EQ(found, expected != 0) << "step " << step << " " << wanted;
         if (found) {

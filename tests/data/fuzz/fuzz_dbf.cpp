@@ -14,12 +14,10 @@
 namespace {
 
 // Made once per process and removed at its end; never destroyed, so the exit handler can still use it.
-const std::string& scratchFolder()
-{
+const std::string& scratchFolder() {
     static const std::string* folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "morvane-fuzz-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
+        if (!mkdtemp(pattern.data())) std::abort();
         auto* path = new std::string(pattern + "/");
         std::atexit([] {
             std::error_code ec;
@@ -30,8 +28,7 @@ const std::string& scratchFolder()
     return *folder;
 }
 
-void walkTable(morvane::data::Dataset& table)
-{
+void walkTable(morvane::data::Dataset& table) {
     try {
         table.open();
         int rows = 0;
@@ -54,8 +51,7 @@ void walkTable(morvane::data::Dataset& table)
 
 // Opens the bytes as Cheques.dbf (without index files: an index would be built from the rows) and as
 // Bancos.dbf.
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& folder = scratchFolder();
     for (const char* name : {"Cheques.dbf", "Bancos.dbf"}) {
         std::filesystem::remove(folder + "Cheques.mdx");
@@ -64,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         }
         auto table = std::string(name) == "Cheques.dbf" ? morvane::data::makeChequesTable()
-                                                         : morvane::data::makeBancosTable();
+                                                        : morvane::data::makeBancosTable();
         table->setFilePath(folder);
         walkTable(*table);
         std::filesystem::remove(folder + name);
