@@ -146,7 +146,7 @@ void TfCaptura::CommTriggerAvail(morvane::Comm* CP, quint16 Count) {
         // A run nested in a message box below may already have taken the rest of this notice.
         if (!CP->CharReady()) break;
         AcrescentarNaBanda(CP->GetChar());
-        if (eCMC7->text() == RespostaRejeitado) {
+        if (TextoBanda() == RespostaRejeitado) {
             morvane::Mensagens().mensagem(QStringLiteral("Cheque Rejeitado !"));
             eCMC7->setText(QString());
         }

@@ -122,6 +122,16 @@ TEST_F(LeitorTest, DigitsBeyondThirtyMoveTheFocusOnlyOnce) {
     EXPECT_EQ(bandaAoMover_.size(), 1);
 }
 
+TEST_F(LeitorTest, BandTextStopsGrowingWhereTheBandRulesStopReading) {
+    AbrirCom({});
+    W("btSair")->setFocus();
+    const QString ruido(250, u'-');
+    Enviar((ruido + BandaValida).toLatin1());
+    EXPECT_EQ(Banda(), ruido + BandaValida.left(5));
+    EXPECT_EQ(Foco(), QStringLiteral("btSair"));
+    EXPECT_FALSE(Porta().CharReady());
+}
+
 struct Resposta {
     const char* nome;
     const char* enviado;
