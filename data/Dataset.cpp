@@ -677,43 +677,33 @@ bool Dataset::isEmpty() {
 }
 
 std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count) {
-    checkActive();
-    std::vector<uint32_t> out;
-    std::string row(file_->rowLength(), ' ');
-    if (orderTag_ < 0) {
-        const uint32_t rows = file_->rowCount();
-        for (uint32_t r = recno + 1; r <= rows && out.size() < count; ++r)
-            if (isLive(r, row.data())) out.push_back(r);
-        return out;
-    }
-    MdxFile::Cursor c = mdx_->cursor(orderTag_);
-    bool ok;
-    if (recno == 0)
-        ok = c.first();
-    else
-        ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && c.next();
-    for (; ok && out.size() < count; ok = c.next())
-        if (isLive(c.recno(), row.data())) out.push_back(c.recno());
-    return out;
+    return recNosFrom(recno, count, true);
 }
 
 std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count) {
+    return recNosFrom(recno, count, false);
+}
+
+// Walks a cursor of its own, so the current row and the order's cursor stay where they are.
+std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
     if (orderTag_ < 0) {
-        uint32_t r = recno == 0 ? file_->rowCount() : std::min(recno - 1, file_->rowCount());
-        for (; r >= 1 && out.size() < count; --r)
-            if (isLive(r, row.data())) out.push_back(r);
+        const int64_t rows = file_->rowCount();
+        int64_t r = recno == 0 ? (forward ? 1 : rows) : int64_t(recno) + (forward ? 1 : -1);
+        for (; r >= 1 && r <= rows && out.size() < count; r += forward ? 1 : -1)
+            if (isLive(static_cast<uint32_t>(r), row.data())) out.push_back(static_cast<uint32_t>(r));
         return out;
     }
     MdxFile::Cursor c = mdx_->cursor(orderTag_);
+    auto step = [&] { return forward ? c.next() : c.prior(); };
     bool ok;
     if (recno == 0)
-        ok = c.last();
+        ok = forward ? c.first() : c.last();
     else
-        ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && c.prior();
-    for (; ok && out.size() < count; ok = c.prior())
+        ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && step();
+    for (; ok && out.size() < count; ok = step())
         if (isLive(c.recno(), row.data())) out.push_back(c.recno());
     return out;
 }

@@ -153,6 +153,7 @@ private:
 
     void checkBrowseMode(); // posts a changed row, cancels an unchanged one
     void moveToEnd(bool last);
+    std::vector<uint32_t> recNosFrom(uint32_t recno, size_t count, bool forward);
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);
