@@ -144,9 +144,10 @@ TEST_F(Importar, BulkAndRowByRowWriteTheSameRows) {
 // every tag); either way every row ends up in every tag.
 TEST_F(Importar, AppendsToRowsAlreadyThere) {
     std::string muitas = "CMC7,VALOR,DEPOSITO\n";
-    for (int i = 0; i < 300; ++i)
-        muitas += "X" + std::to_string(i) + "," + std::to_string(1 + i % 7) + ",2024-01-" +
-                  std::to_string(10 + i % 9) + "\n";
+    for (int i = 0; i < 300; ++i) {
+        muitas.append("X").append(std::to_string(i)).append(",").append(std::to_string(1 + i % 7));
+        muitas.append(",2024-01-").append(std::to_string(10 + i % 9)).append("\n");
+    }
     ASSERT_EQ(Executa({"importar"}, muitas).codigo, SaidaOk);
     ASSERT_EQ(Executa({"importar"}, "CMC7,VALOR\nY,3\n").codigo, SaidaOk);
     ASSERT_EQ(Executa({"importar"}, kCsv).codigo, SaidaOk);

@@ -15,9 +15,11 @@ class Verificar : public ComandoEmTeste {
 protected:
     void SetUp() override {
         std::string csv = "CMC7,BANCO,VALOR,DEPOSITO,INCLUSAO\n";
-        for (int i = 0; i < 50; ++i)
-            csv += "B" + std::to_string(i) + ",00" + std::to_string(i % 10) + "," + std::to_string(i * 1.5) +
-                   ",2024-01-" + std::to_string(10 + i % 20) + ",2024-02-01\n";
+        for (int i = 0; i < 50; ++i) {
+            csv.append("B").append(std::to_string(i)).append(",00").append(std::to_string(i % 10));
+            csv.append(",").append(std::to_string(i * 1.5)).append(",2024-01-");
+            csv.append(std::to_string(10 + i % 20)).append(",2024-02-01\n");
+        }
         ASSERT_EQ(Executa({"importar"}, csv).codigo, SaidaOk);
         ASSERT_EQ(Executa({"bancos", "incluir", "--banco", "001"}).codigo, SaidaOk);
     }
