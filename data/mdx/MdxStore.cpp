@@ -117,7 +117,7 @@ void MdxStore::readHeader() {
     fileCounter_ = get64(&hdr_[kHdrChangeCounter]);
     // Blocks kept from our own last session stay good while nobody else has published a change since
     // and no dead writer left half-written blocks behind.
-    if (fileCounter_ != cacheCounter_ || hdr_[kHdrWriteMarker] != 0) cache_.clear();
+    if (fileCounter_ != cacheCounter_ || hdr_[kHdrWriteMarker] != 0) dropCache();
     if (!tablesLoaded_ || get16(&hdr_[kHdrTagsInUse]) != loadedTagCount_) {
         preadAll(&hdr_[kPageSize], kHeaderSize - kPageSize, kPageSize);
         tablesLoaded_ = true;
@@ -205,7 +205,7 @@ void MdxStore::beginRead() {
         readHeader();
     } catch (...) {
         readDepth_ = 0;
-        cache_.clear();
+        dropCache();
         unlock();
         throw;
     }
@@ -228,7 +228,7 @@ void MdxStore::beginWrite() {
         pwriteAll(&hdr_[kHdrWriteMarker], 1, kHdrWriteMarker);
     } catch (...) {
         writeDepth_ = 0;
-        cache_.clear();
+        dropCache();
         unlock();
         throw;
     }
@@ -251,7 +251,7 @@ void MdxStore::endWrite() noexcept {
         cacheCounter_ = fileCounter_;
     } catch (...) {
         // The marker stays set in the file: the next writer will rebuild.
-        cache_.clear();
+        dropCache();
     }
     unlock();
 }
@@ -288,19 +288,41 @@ void MdxStore::writeBlock(uint32_t page, const uint8_t* in) {
     if (cache_.size() >= kCacheBlocks && !cache_.count(page)) flushCache();
     CachedBlock& c = cache_[page];
     std::memcpy(c.data.data(), in, kBlockSize);
+    if (!c.dirty) dirty_.push_back(page);
     c.dirty = true;
 }
 
+void MdxStore::dropCache() {
+    cache_.clear();
+    dirty_.clear();
+}
+
 void MdxStore::flushCache() {
-    std::vector<uint32_t> dirty;
-    for (auto& [page, c] : cache_)
-        if (c.dirty) dirty.push_back(page);
-    std::sort(dirty.begin(), dirty.end());
-    for (uint32_t page : dirty) {
-        CachedBlock& c = cache_[page];
-        pwriteAll(c.data.data(), kBlockSize, off_t(page) * kPageSize);
-        c.dirty = false;
+    // Only the blocks this section changed are visited: the cache itself may hold thousands.
+    // Neighbouring blocks (new leaves of several tags often lie side by side) go out in one write.
+    std::sort(dirty_.begin(), dirty_.end());
+    std::vector<uint8_t> run;
+    std::vector<CachedBlock*> inRun;
+    uint32_t runStart = 0;
+    auto writeRun = [&] {
+        if (run.empty()) return;
+        pwriteAll(run.data(), run.size(), off_t(runStart) * kPageSize);
+        for (CachedBlock* c : inRun) c->dirty = false; // only once they are in the file
+        run.clear();
+        inRun.clear();
+    };
+    for (uint32_t page : dirty_) {
+        auto it = cache_.find(page);
+        if (it == cache_.end() || !it->second.dirty) continue; // written directly since
+        if (run.empty() || page != runStart + uint32_t(inRun.size()) * kPagesPerBlock) {
+            writeRun();
+            runStart = page;
+        }
+        run.insert(run.end(), it->second.data.begin(), it->second.data.end());
+        inRun.push_back(&it->second);
     }
+    writeRun();
+    dirty_.clear();
     if (cache_.size() >= kCacheBlocks) cache_.clear();
 }
 

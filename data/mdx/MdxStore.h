@@ -171,6 +171,7 @@ private:
     void writeHeader();
     void parseTags();
     void flushCache();
+    void dropCache();
     void pwriteAll(const uint8_t* data, size_t size, off_t offset);
     void preadAll(uint8_t* data, size_t size, off_t offset) const;
     void linkTagByName(int index);
@@ -189,7 +190,9 @@ private:
     uint64_t localChanges_ = 0;
     uint64_t fileCounter_ = 0;
     uint64_t cacheCounter_ = ~0ULL; // the change counter our cached blocks belong to
-    static constexpr size_t kCacheBlocks = 256;
+    // Enough for the paths of a few tags whose new keys land all over their trees (a bank number
+    // tag takes a different leaf at nearly every insert): 2 MB per open index.
+    static constexpr size_t kCacheBlocks = 2048;
     uint32_t validPages_ = 0;
     uint32_t filePages_ = 0; // the file length in pages, as last seen
     uint32_t loadedTagCount_ = 0;
@@ -197,6 +200,7 @@ private:
     std::vector<TagSlot> tags_;
     std::vector<TagDef> defs_;
     std::unordered_map<uint32_t, CachedBlock> cache_;
+    std::vector<uint32_t> dirty_; // pages made dirty since the last flush, each once
     bool tablesLoaded_ = false;
     bool tagTableDirty_ = false;
 };
