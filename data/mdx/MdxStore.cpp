@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@ namespace morvane::data::mdx {
 
 namespace {
 
-std::string systemText(int err) { return std::strerror(err); }
+std::string systemText(int err) {
+    return std::strerror(err);
+}
 
 void putDate(uint8_t* p) {
     std::time_t now = std::time(nullptr);
@@ -25,16 +28,34 @@ void putDate(uint8_t* p) {
 
 std::string upper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 
 } // namespace
 
-MdxStore::MdxStore(int fd, std::string path, bool readOnly) : fd_(fd), path_(std::move(path)), readOnly_(readOnly) {}
+MdxStore::MdxStore(int fd, std::string path, bool readOnly)
+    : fd_(fd), path_(std::move(path)), readOnly_(readOnly) {
+    // A system call costs more than the key insert itself, and an append touches the header and a
+    // block of every tag: the first part of the file is reached through a shared mapping instead
+    // (the same page cache pread and pwrite use, so other programs see exactly the same bytes, in
+    // the same order). Only bytes the file is known to hold are touched through it; the file only
+    // grows through pwrite, which reports a full disk.
+    void* map =
+        ::mmap(nullptr, kMapWindow, readOnly_ ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (map != MAP_FAILED) map_ = static_cast<uint8_t*>(map);
+}
 
 MdxStore::~MdxStore() {
+    if (map_) ::munmap(map_, kMapWindow);
     if (fd_ >= 0) ::close(fd_);
+}
+
+uint8_t* MdxStore::mapped(off_t offset, size_t size) const {
+    if (!map_ || offset < 0 || uint64_t(offset) + size > std::min<uint64_t>(fileBytes_, kMapWindow))
+        return nullptr;
+    return map_ + offset;
 }
 
 void MdxStore::damaged(const std::string& what) const {
@@ -42,6 +63,10 @@ void MdxStore::damaged(const std::string& what) const {
 }
 
 void MdxStore::preadAll(uint8_t* data, size_t size, off_t offset) const {
+    if (const uint8_t* m = mapped(offset, size)) {
+        std::memcpy(data, m, size);
+        return;
+    }
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(fd_, data + done, size - done, offset + off_t(done));
@@ -55,6 +80,10 @@ void MdxStore::preadAll(uint8_t* data, size_t size, off_t offset) const {
 }
 
 void MdxStore::pwriteAll(const uint8_t* data, size_t size, off_t offset) {
+    if (uint8_t* m = mapped(offset, size)) {
+        std::memcpy(m, data, size);
+        return;
+    }
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pwrite(fd_, data + done, size - done, offset + off_t(done));
@@ -64,12 +93,13 @@ void MdxStore::pwriteAll(const uint8_t* data, size_t size, off_t offset) {
         }
         done += size_t(n);
     }
+    fileBytes_ = std::max<uint64_t>(fileBytes_, uint64_t(offset) + size);
 }
 
 // ---- locks ------------------------------------------------------------------------------------------
 
 void MdxStore::lock(short type, bool wait) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = kLockOffset;
@@ -81,7 +111,7 @@ void MdxStore::lock(short type, bool wait) {
 }
 
 bool MdxStore::tryLock(short type) {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = kLockOffset;
@@ -90,7 +120,7 @@ bool MdxStore::tryLock(short type) {
 }
 
 void MdxStore::unlock() {
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = kLockOffset;
@@ -128,18 +158,25 @@ void MdxStore::readHeader() {
 uint64_t MdxStore::peekStamp() const {
     if (writeDepth_ > 0 || readDepth_ > 0) return stamp();
     uint8_t b[8];
-    if (::pread(fd_, b, 8, kHdrChangeCounter) != 8) return ~0ULL;
+    if (const uint8_t* m = mapped(kHdrChangeCounter, 8))
+        std::memcpy(b, m, 8);
+    else if (::pread(fd_, b, 8, kHdrChangeCounter) != 8)
+        return ~0ULL;
     return get64(b) * 0x100000001ULL + localChanges_;
 }
 
 void MdxStore::checkLength() {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) throw Error("Cannot read index file \"" + path_ + "\". " + systemText(errno));
+    fileBytes_ = uint64_t(st.st_size);
     if (uint64_t(st.st_size) < kHeaderSize) damaged("the file is shorter than its header");
     filePages_ = uint32_t(std::min<uint64_t>(uint64_t(st.st_size) / kPageSize, 0xFFFFFFF0ULL));
 }
 
-void MdxStore::writeHeader() { pwriteAll(hdr_.data(), tagTableDirty_ ? kHeaderSize : kPageSize, 0); tagTableDirty_ = false; }
+void MdxStore::writeHeader() {
+    pwriteAll(hdr_.data(), tagTableDirty_ ? kHeaderSize : kPageSize, 0);
+    tagTableDirty_ = false;
+}
 
 void MdxStore::parseTags() {
     uint32_t count = get16(&hdr_[kHdrTagsInUse]);
@@ -160,9 +197,11 @@ void MdxStore::parseTags() {
     }
     tags_ = std::move(tags);
     defs_.clear();
-    for (const TagSlot& t : tags_) defs_.push_back(t.def);
+    for (const TagSlot& t : tags_)
+        defs_.push_back(t.def);
     loadedTagCount_ = count;
-    for (size_t i = 0; i < tags_.size(); ++i) geometry(int(i)); // checks every tag header once
+    for (size_t i = 0; i < tags_.size(); ++i)
+        geometry(int(i)); // checks every tag header once
 }
 
 void MdxStore::initialise(std::string_view tableName, uint8_t languageDriver) {
@@ -256,7 +295,9 @@ void MdxStore::endWrite() noexcept {
     unlock();
 }
 
-uint64_t MdxStore::stamp() const { return fileCounter_ * 0x100000001ULL + localChanges_; }
+uint64_t MdxStore::stamp() const {
+    return fileCounter_ * 0x100000001ULL + localChanges_;
+}
 
 void MdxStore::sync() {
     if (::fsync(fd_) != 0) throw Error("Error while writing occurred. (Disk full?)");
@@ -307,7 +348,8 @@ void MdxStore::flushCache() {
     auto writeRun = [&] {
         if (run.empty()) return;
         pwriteAll(run.data(), run.size(), off_t(runStart) * kPageSize);
-        for (CachedBlock* c : inRun) c->dirty = false; // only once they are in the file
+        for (CachedBlock* c : inRun)
+            c->dirty = false; // only once they are in the file
         run.clear();
         inRun.clear();
     };
@@ -330,7 +372,8 @@ void MdxStore::writeBlocksDirect(const std::vector<uint32_t>& pages, const std::
     size_t i = 0;
     while (i < pages.size()) {
         size_t j = i + 1;
-        while (j < pages.size() && pages[j] == pages[j - 1] + kPagesPerBlock && j - i < 1024) ++j;
+        while (j < pages.size() && pages[j] == pages[j - 1] + kPagesPerBlock && j - i < 1024)
+            ++j;
         for (size_t k = i; k < j; ++k) {
             checkPage(pages[k], "block");
             cache_.erase(pages[k]);
@@ -398,7 +441,8 @@ TagGeometry MdxStore::geometry(int tag) {
     g.leftLeaf = get32(&b[kThLeftLeaf]);
     g.rightLeaf = get32(&b[kThRightLeaf]);
     const std::string& name = tags_[size_t(tag)].def.name;
-    if (g.keyLength == 0 || g.keyLength > 240) damaged("tag " + name + ": key length " + std::to_string(g.keyLength));
+    if (g.keyLength == 0 || g.keyLength > 240)
+        damaged("tag " + name + ": key length " + std::to_string(g.keyLength));
     if (g.entryLength < g.keyLength + 4 || g.entryLength > 500)
         damaged("tag " + name + ": key entry length " + std::to_string(g.entryLength));
     if (g.keysPerBlock < 3 || 8u + uint32_t(g.keysPerBlock) * g.entryLength > kBlockSize)

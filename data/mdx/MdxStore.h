@@ -75,7 +75,9 @@ constexpr uint32_t kThHasKeys = 246;
 constexpr uint32_t kThLeftLeaf = 248;
 constexpr uint32_t kThRightLeaf = 252;
 
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
@@ -84,9 +86,12 @@ inline void put16(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 8);
 }
 inline void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
 }
-inline uint64_t get64(const uint8_t* p) { return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32); }
+inline uint64_t get64(const uint8_t* p) {
+    return uint64_t(get32(p)) | (uint64_t(get32(p + 4)) << 32);
+}
 inline void put64(uint8_t* p, uint64_t v) {
     put32(p, uint32_t(v));
     put32(p + 4, uint32_t(v >> 32));
@@ -174,6 +179,8 @@ private:
     void dropCache();
     void pwriteAll(const uint8_t* data, size_t size, off_t offset);
     void preadAll(uint8_t* data, size_t size, off_t offset) const;
+    // Where those bytes lie in the mapping; nullptr when the file is not known to hold them all.
+    uint8_t* mapped(off_t offset, size_t size) const;
     void linkTagByName(int index);
 
     struct CachedBlock {
@@ -182,6 +189,9 @@ private:
     };
 
     int fd_;
+    static constexpr uint64_t kMapWindow = uint64_t(1) << 30;
+    uint8_t* map_ = nullptr;
+    uint64_t fileBytes_ = 0; // bytes the file is known to hold (last length seen, or written since)
     std::string path_;
     bool readOnly_;
     int readDepth_ = 0;
