@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,8 +107,16 @@ std::string cannotOpenMessage(const std::string& path, int err) {
 }
 
 DbfFile::~DbfFile() {
+    if (headMap_) ::munmap(headMap_, kHeadMapLength);
     if (watchFd_ >= 0) ::close(watchFd_);
     if (fd_ >= 0) ::close(fd_); // drops every lock of this open
+}
+
+void DbfFile::mapHead() {
+    // The count and date written by every append go through a shared mapping of the first bytes (the
+    // same page cache the other programs read): one system call fewer per row.
+    void* map = ::mmap(nullptr, kHeadMapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (map != MAP_FAILED) headMap_ = static_cast<uint8_t*>(map);
 }
 
 void DbfFile::watch() {
@@ -198,6 +207,7 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vec
     }
     ::unlink(temporary.c_str());
     file->readHeader();
+    file->mapHead();
     return file;
 }
 
@@ -214,6 +224,7 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path) {
         throw morvane::Error(cannotOpenMessage(path, EAGAIN));
     file->watch();
     file->readHeader();
+    file->mapHead();
     file->correctRowCount();
     return file;
 }
@@ -389,7 +400,12 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     bool written;
     {
         OwnWrite own(*this);
-        written = pwriteFull(fd_, bytes.data(), bytes.size(), firstNewOffset) && pwriteFull(fd_, head, 7, 1);
+        written = pwriteFull(fd_, bytes.data(), bytes.size(), firstNewOffset);
+        // The length just seen under the header lock covers the header, so the mapped bytes exist.
+        if (written && headMap_ && oldSize >= 8)
+            std::memcpy(headMap_ + 1, head, 7);
+        else if (written)
+            written = pwriteFull(fd_, head, 7, 1);
     }
     if (!written) {
         undo();

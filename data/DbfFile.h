@@ -105,6 +105,7 @@ private:
     uint32_t rowsInLength(uint64_t fileSize) const;
     void writeAll(const void* data, size_t size, uint64_t offset, const char* message);
     void watch();
+    void mapHead();
     bool noticesPending(); // reads and drops the change notices that arrived
     // Our own writes happen inside one of these: notices before it are counted as foreign, those it
     // causes are dropped.
@@ -117,6 +118,8 @@ private:
     std::string path_;
     int fd_ = -1;
     int watchFd_ = -1;
+    static constexpr size_t kHeadMapLength = 32;
+    uint8_t* headMap_ = nullptr; // the first bytes of the file, shared with the page cache
     uint64_t foreignChanges_ = 0;
     bool tracking_ = false;
     uint8_t version_ = 0;
