@@ -7,11 +7,11 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/ByteLock.h"
+#include "data/SharedMapping.h"
 #include "lib/Errors.h"
 
 namespace morvane::data {
@@ -107,7 +107,7 @@ std::string cannotOpenMessage(const std::string& path, int err) {
 }
 
 DbfFile::~DbfFile() {
-    if (headMap_) ::munmap(headMap_, kHeadMapLength);
+    unmapFileStart(headMap_, kHeadMapLength);
     if (watchFd_ >= 0) ::close(watchFd_);
     if (fd_ >= 0) ::close(fd_); // drops every lock of this open
 }
@@ -115,8 +115,7 @@ DbfFile::~DbfFile() {
 void DbfFile::mapHead() {
     // The count and date written by every append go through a shared mapping of the first bytes (the
     // same page cache the other programs read): one system call fewer per row.
-    void* map = ::mmap(nullptr, kHeadMapLength, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (map != MAP_FAILED) headMap_ = static_cast<uint8_t*>(map);
+    headMap_ = mapFileStart(fd_, kHeadMapLength, true);
 }
 
 void DbfFile::watch() {

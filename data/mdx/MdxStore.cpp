@@ -5,9 +5,10 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "data/SharedMapping.h"
 
 namespace morvane::data::mdx {
 
@@ -42,13 +43,11 @@ MdxStore::MdxStore(int fd, std::string path, bool readOnly)
     // (the same page cache pread and pwrite use, so other programs see exactly the same bytes, in
     // the same order). Only bytes the file is known to hold are touched through it; the file only
     // grows through pwrite, which reports a full disk.
-    void* map =
-        ::mmap(nullptr, kMapWindow, readOnly_ ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (map != MAP_FAILED) map_ = static_cast<uint8_t*>(map);
+    map_ = mapFileStart(fd_, kMapWindow, !readOnly_);
 }
 
 MdxStore::~MdxStore() {
-    if (map_) ::munmap(map_, kMapWindow);
+    unmapFileStart(map_, kMapWindow);
     if (fd_ >= 0) ::close(fd_);
 }
 
