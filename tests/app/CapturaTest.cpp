@@ -15,20 +15,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "JanelaNaTela.h"
 #include "MensageiroFalso.h"
 #include "QtGTest.h"
+#include "TextosDaJanela.h"
 #include "UrlRecorder.h"
 #include "app/Captura.h"
 #include "cmc7/CMC7Lib.h"
 
 namespace {
-
-const QString BandaValida = QStringLiteral("<00123451<0180001235>500000123455:");
-const QString LinhaDaBandaValida = QStringLiteral("018 001 2345 8 0000012345 5 000123 6");
-const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
-const QString StatusGravado = QStringLiteral("Banda Magnética VAZIA!");
-const QString StatusInvalida = QStringLiteral("Banda Magnética Inválida !");
-enum { SIM = 0, NAO = 1 };
 
 // A window whose bank-rules lookup fails, as a table in use by another program would.
 class CapturaComTabelaEmUso : public TfCaptura {
@@ -49,53 +44,12 @@ private:
 } // namespace
 
 // The window on a fresh data folder, shown and active, with message boxes recorded.
-class CapturaTest : public ::testing::Test {
+class CapturaTest : public JanelaNaTela {
 protected:
     void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
 
     template <class Janela = TfCaptura, class... Args> TfCaptura& Abrir(Args&&... args) {
-        janela_ = std::make_unique<Janela>(pasta_.path(), std::forward<Args>(args)...);
-        janela_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(janela_.get()));
-        return *janela_;
-    }
-
-    template <class T = QWidget> T* W(const char* nome) {
-        T* w = janela_->findChild<T*>(QLatin1String(nome));
-        EXPECT_NE(w, nullptr) << nome;
-        return w;
-    }
-    QString Texto(const char* nome) { return W<QLineEdit>(nome)->text(); }
-    static QString Foco() {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w->objectName() : QStringLiteral("(nenhum)");
-    }
-    static void Enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
-    // Types text into the focused control; characters beyond ASCII arrive as a keyboard
-    // layout would deliver them, as text without a key of their own.
-    static void Digitar(const QString& texto) {
-        for (QChar c : texto) {
-            if (c.unicode() < 128)
-                QTest::keyClick(QApplication::focusWidget(), char(c.unicode()));
-            else
-                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
-        }
-    }
-
-    // The clerk picks an item of an option list.
-    void Escolher(const char* lista, int indice) {
-        QComboBox* cb = W<QComboBox>(lista);
-        cb->setCurrentIndex(indice);
-        emit cb->activated(indice);
-    }
-
-    // The upper line as the eight fields show it, separated by blanks.
-    QString Linha() {
-        QStringList partes;
-        for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
-            partes << Texto(nome);
-        return partes.join(u' ');
+        return AbrirEm<Janela>(pasta_.path(), std::forward<Args>(args)...);
     }
 
     // Types a band into the band field and leaves it with Enter.
@@ -109,7 +63,6 @@ protected:
 
     QTemporaryDir pasta_;
     MensageiroFalso caixas_;
-    std::unique_ptr<TfCaptura> janela_;
 };
 
 namespace {

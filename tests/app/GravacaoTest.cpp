@@ -24,6 +24,7 @@
 #include "JanelaNaTela.h"
 #include "MensageiroFalso.h"
 #include "QtGTest.h"
+#include "TextosDaJanela.h"
 #include "app/Captura.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
@@ -33,14 +34,9 @@ namespace {
 
 using morvane::data::Dataset;
 
-const QString BandaValida = QStringLiteral("<00123451<0180001235>500000123455:");
 // The same cheque typed under the manual mask: the separators stand elsewhere.
 const QString DigitosDaBanda = QStringLiteral("001234510180001235500000123455");
 const QString BandaPelaMascara = QStringLiteral("<00123451>0180001235<500000123455:");
-const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
-const QString StatusGravado = QStringLiteral("Banda Magnética VAZIA!");
-const QString StatusInvalida = QStringLiteral("Banda Magnética Inválida !");
-enum { SIM = 0, NAO = 1 };
 
 std::string Hoje() {
     return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();

@@ -14,17 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "JanelaNaTela.h"
 #include "MensageiroFalso.h"
 #include "PtyPair.h"
 #include "QtGTest.h"
+#include "TextosDaJanela.h"
 #include "app/Captura.h"
 #include "app/serial/Comm.h"
 
 namespace leitor {
-
-inline const QString BandaValida = QStringLiteral("<00123451<0180001235>500000123455:");
-inline const QString LinhaDaBandaValida = QStringLiteral("018 001 2345 8 0000012345 5 000123 6");
-enum { SIM = 0, NAO = 1 };
 
 // The choices of the section CONFIG the reader tests start with.
 struct Opcoes {
@@ -37,7 +35,7 @@ struct Opcoes {
 
 } // namespace leitor
 
-class JanelaComLeitor : public ::testing::Test {
+class JanelaComLeitor : public JanelaNaTela {
 protected:
     void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
 
@@ -76,39 +74,12 @@ protected:
                 .arg(pty_ ? pty_->a() : QString()));
     }
 
-    TfCaptura& Abrir() {
-        janela_ = std::make_unique<TfCaptura>(Pasta());
-        janela_->show();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(janela_.get()));
-        return *janela_;
-    }
+    TfCaptura& Abrir() { return AbrirEm(Pasta()); }
     TfCaptura& Janela() { return *janela_; }
     void Fechar() { janela_.reset(); }
 
-    template <class T = QWidget> T* W(const char* nome) {
-        T* w = janela_->findChild<T*>(QLatin1String(nome));
-        EXPECT_NE(w, nullptr) << nome;
-        return w;
-    }
     morvane::Comm& Porta() { return *W<morvane::Comm>("Comm"); }
     QString Banda() { return W<QLineEdit>("eCMC7")->displayText(); }
-    static QString Foco() {
-        QWidget* w = QApplication::focusWidget();
-        return w ? w->objectName() : QStringLiteral("(nenhum)");
-    }
-    // The upper line as the eight fields show it, separated by blanks.
-    QString Linha() {
-        QStringList partes;
-        for (const char* nome : {"eCompe", "eBanco", "eAgencia", "eC1", "eConta", "eC2", "eCheque", "eC3"})
-            partes << W<QLineEdit>(nome)->text();
-        return partes.join(u' ');
-    }
-    // The clerk picks an item of an option list.
-    void Escolher(const char* lista, int indice) {
-        QComboBox* cb = W<QComboBox>(lista);
-        cb->setCurrentIndex(indice);
-        emit cb->activated(indice);
-    }
 
     // The reader sends bytes; returns once the port has been quiet for a while, so everything
     // sent has arrived and been handled.
@@ -140,8 +111,8 @@ protected:
     QTemporaryDir pasta_;
     QString outraPasta_;
     MensageiroFalso caixas_;
-    std::unique_ptr<PtyPair> pty_; // outlives the window, whose port it feeds
-    std::unique_ptr<TfCaptura> janela_;
+    // Outlives the window, whose port it feeds: the fixture's TearDown closes the window first.
+    std::unique_ptr<PtyPair> pty_;
 };
 
 #define MORVANE_COM_CABO()                                                                                   \

@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "FluxoLongo.h"
 #include "JanelaComLeitor.h"
 #include "cmc7/CMC7Lib.h"
 #include "cmc7/LinhaSuperior.h"
@@ -28,7 +28,6 @@ namespace {
 const QString Digitos = QStringLiteral("001234510180001235500000123455");
 // The band up to its 30th digit: what the field holds when the focus moves on.
 const QString BandaAteODigito30 = BandaValida.left(BandaValida.size() - 1);
-const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
 const QString Configurado = QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI");
 
 // Another valid band: the cheque number changed, its check digits searched for.
@@ -42,13 +41,6 @@ QString OutraBandaValida() {
         if (morvane::ValidaCMC7(banda.toStdString())) return banda;
     }
     return {};
-}
-
-long PaginasResidentes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> campos = statm.readAll().split(' ');
-    return campos.size() > 1 ? campos[1].toLong() : -1;
 }
 
 } // namespace
@@ -461,10 +453,7 @@ TEST_F(LeitorTest, DeviceOfEachPortIsShownBesideTheList) {
 // stays flat, and the next good band read is recorded.
 TEST_F(LeitorTest, SoakOfRandomBytesLeavesTheWindowWorking) {
     constexpr qsizetype Total = 1 << 20;
-    QByteArray dados(Total, '\0');
-    QRandomGenerator gerador(20240611);
-    for (qsizetype i = 0; i < Total; ++i)
-        dados[i] = char(gerador.bounded(256));
+    const QByteArray dados = BytesAleatorios(Total, 20240611);
     AbrirCom({.gravar = SIM, .gravarDireto = SIM});
     const long antes = PaginasResidentes();
 
@@ -475,15 +464,9 @@ TEST_F(LeitorTest, SoakOfRandomBytesLeavesTheWindowWorking) {
     std::atomic<bool> escrito = false;
     std::atomic<bool> parar = false;
     std::thread escritor([&] {
-        // About 1 MB/s in chunks of varying size, far above a reader's rate.
-        qsizetype feito = 0;
-        int passo = 0;
-        while (feito < Total && !parar) {
-            const qsizetype tamanho = std::min<qsizetype>(256 + (passo++ % 7) * 300, Total - feito);
-            const ssize_t n = ::write(fd, dados.constData() + feito, tamanho);
-            if (n > 0) feito += n;
-            std::this_thread::sleep_for(std::chrono::microseconds(1500));
-        }
+        const qsizetype feito = EnviarCompassado(dados, parar, [fd](const char* bytes, qsizetype tamanho) {
+            return qsizetype(::write(fd, bytes, tamanho));
+        });
         escrito = feito == Total;
     });
     // While the noise goes on, the window still handles its other events; all of it is taken in
@@ -508,9 +491,7 @@ TEST_F(LeitorTest, SoakOfRandomBytesLeavesTheWindowWorking) {
     EXPECT_TRUE(Porta().Open());
     const long depois = PaginasResidentes();
     ASSERT_GT(antes, 0);
-    const long paginasPorMiB = (1 << 20) / ::sysconf(_SC_PAGESIZE);
-    EXPECT_LT(depois - antes, paginasPorMiB) << "resident pages grew from " << antes << " to " << depois;
-    RecordProperty("ResidentGrowthKiB", std::to_string((depois - antes) * ::sysconf(_SC_PAGESIZE) / 1024));
+    EXPECT_TRUE(CresceramMenosDeUmMiB(antes, depois));
     for (const QString& erro : Caixas(CaixaPedida::Erro))
         ADD_FAILURE() << erro.toStdString();
 

@@ -3,12 +3,12 @@
 #include "app/serial/Comm.h"
 #include "lib/Errors.h"
 
+#include "FluxoLongo.h"
 #include "PtyPair.h"
 
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSerialPort>
 #include <QTest>
 #include <QTimer>
@@ -65,13 +65,6 @@ void esperarSilencio(const Receptor& r, int quietoMs = 300) {
         QTest::qWait(quietoMs);
         if (r.counts.size() == antes) return;
     }
-}
-
-long paginasResidentes() {
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly)) return -1;
-    const QList<QByteArray> campos = statm.readAll().split(' ');
-    return campos.size() > 1 ? campos[1].toLong() : -1;
 }
 
 class CommTest : public ::testing::Test {
@@ -432,10 +425,7 @@ TEST_F(CommTest, FullBufferKeepsTheNewestCharacters) {
 // and the port still serves a normal band afterwards.
 TEST_F(CommTest, SoakOfOneMebibyteKeepsMemoryFlat) {
     constexpr qsizetype Total = 1 << 20;
-    QByteArray dados(Total, '\0');
-    QRandomGenerator gerador(20240601);
-    for (qsizetype i = 0; i < Total; ++i)
-        dados[i] = char(gerador.bounded(256));
+    const QByteArray dados = BytesAleatorios(Total, 20240601);
     // Everything the test itself keeps is allocated and touched before the first measure, so
     // the growth is the port's own.
     QByteArray recebidos(Total, '\0');
@@ -455,31 +445,24 @@ TEST_F(CommTest, SoakOfOneMebibyteKeepsMemoryFlat) {
         for (quint16 i = 0; i < count && quantos < Total; ++i)
             recebidos[quantos++] = cp->GetChar();
     };
-    const long antes = paginasResidentes();
+    const long antes = PaginasResidentes();
 
     std::atomic<bool> parar = false;
     std::thread escritor([&] {
-        // About 1 MB/s in chunks of varying size: far above a reader's rate, and still paced.
-        qsizetype feito = 0;
-        int passo = 0;
-        while (feito < Total && !parar) {
-            const qsizetype tamanho = std::min<qsizetype>(256 + (passo++ % 7) * 300, Total - feito);
-            pty->write(QByteArray::fromRawData(dados.constData() + feito, tamanho));
-            feito += tamanho;
-            std::this_thread::sleep_for(std::chrono::microseconds(1500));
-        }
+        EnviarCompassado(dados, parar, [&](const char* bytes, qsizetype tamanho) {
+            pty->write(QByteArray::fromRawData(bytes, tamanho));
+            return tamanho;
+        });
     });
     const bool chegou = QTest::qWaitFor([&] { return quantos >= Total; }, 25000);
     parar = true;
     escritor.join();
-    const long depois = paginasResidentes();
+    const long depois = PaginasResidentes();
     ASSERT_TRUE(chegou) << quantos << " of " << Total;
     EXPECT_FALSE(comm.CharReady());
     EXPECT_TRUE(recebidos == dados);
     ASSERT_GT(antes, 0);
-    const long paginasPorMiB = (1 << 20) / ::sysconf(_SC_PAGESIZE);
-    EXPECT_LT(depois - antes, paginasPorMiB) << "resident pages grew from " << antes << " to " << depois;
-    RecordProperty("ResidentGrowthKiB", std::to_string((depois - antes) * ::sysconf(_SC_PAGESIZE) / 1024));
+    EXPECT_TRUE(CresceramMenosDeUmMiB(antes, depois));
 
     r.tomados.clear();
     r.aoAvisar = tomarTudo;
