@@ -180,7 +180,7 @@ void BM_RecordCheque(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordCheque)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_Append100000WithFourTags(benchmark::State& state) {
+void appendRowsWithFourTags(benchmark::State& state, uint32_t rows) {
     for (auto _ : state) {
         state.PauseTiming();
         const std::string folder = benchFolder() + "/append/";
@@ -190,7 +190,7 @@ void BM_Append100000WithFourTags(benchmark::State& state) {
         t->setFilePath(folder);
         t->open();
         state.ResumeTiming();
-        for (uint32_t i = 0; i < 100000; ++i) {
+        for (uint32_t i = 0; i < rows; ++i) {
             t->insert();
             t->fieldByName("CMC7").setAsString(bandOf(i));
             t->fieldByName("BANCO").setAsString(std::to_string(i % 400));
@@ -205,7 +205,16 @@ void BM_Append100000WithFourTags(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+void BM_Append100000WithFourTags(benchmark::State& state) {
+    appendRowsWithFourTags(state, 100000);
+}
 BENCHMARK(BM_Append100000WithFourTags)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same at a tenth of the size, small enough to run under a profiler.
+void BM_Append10000WithFourTags(benchmark::State& state) {
+    appendRowsWithFourTags(state, 10000);
+}
+BENCHMARK(BM_Append10000WithFourTags)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_RebuildFourTagsOf1M(benchmark::State& state) {
     const std::string folder = copyOfMillionRows("rebuild", false);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace morvane::data {
@@ -55,14 +56,39 @@ bool putInteger(char* field, int length, int64_t value) {
     return true;
 }
 
+namespace {
+
+// The eight digits of a date in the usual range, written by hand: a formatted print per date field
+// cost more than the rest of the field assignment. Other dates return false.
+bool putDateDigits(char* out, std::chrono::year_month_day date) {
+    const int year = static_cast<int>(date.year()) % 10000;
+    const unsigned month = static_cast<unsigned>(date.month()), day = static_cast<unsigned>(date.day());
+    if (year < 0 || month > 99 || day > 99) return false;
+    const unsigned digits[8] = {unsigned(year) / 1000,
+                                unsigned(year) / 100 % 10,
+                                unsigned(year) / 10 % 10,
+                                unsigned(year) % 10,
+                                month / 10,
+                                month % 10,
+                                day / 10,
+                                day % 10};
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<char>('0' + digits[i]);
+    return true;
+}
+
+} // namespace
+
 std::string dateKeyText(std::chrono::year_month_day date) {
     char buf[16];
+    if (putDateDigits(buf, date)) return std::string(buf, 8);
     std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(date.year()) % 10000,
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
     return buf;
 }
 
 void putDate(char* field, std::chrono::year_month_day date) {
+    if (putDateDigits(field, date)) return;
     std::string text = dateKeyText(date);
     std::memcpy(field, text.data(), 8);
 }

@@ -19,12 +19,20 @@ std::string systemText(int err) {
 }
 
 void putDate(uint8_t* p) {
+    // Every write section stamps the header: the local date is worked out once per second, not once
+    // per appended row.
+    thread_local std::time_t last = -1;
+    thread_local uint8_t date[3];
     std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    p[0] = uint8_t(tm.tm_year);
-    p[1] = uint8_t(tm.tm_mon + 1);
-    p[2] = uint8_t(tm.tm_mday);
+    if (now != last) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        date[0] = uint8_t(tm.tm_year);
+        date[1] = uint8_t(tm.tm_mon + 1);
+        date[2] = uint8_t(tm.tm_mday);
+        last = now;
+    }
+    std::memcpy(p, date, 3);
 }
 
 std::string upper(std::string_view s) {
@@ -310,23 +318,33 @@ void MdxStore::checkPage(uint32_t page, const char* what) const {
                 std::to_string(validPages_) + " pages)");
 }
 
-void MdxStore::readBlock(uint32_t page, uint8_t* out) {
+const uint8_t* MdxStore::blockData(uint32_t page) {
     auto it = cache_.find(page);
-    if (it != cache_.end()) {
-        std::memcpy(out, it->second.data.data(), kBlockSize);
-        return;
-    }
+    if (it != cache_.end()) return it->second.data.data();
     checkPage(page, "block");
-    preadAll(out, kBlockSize, off_t(page) * kPageSize);
     if (cache_.size() >= kCacheBlocks) flushCache();
     CachedBlock& c = cache_[page];
-    std::memcpy(c.data.data(), out, kBlockSize);
+    try {
+        preadAll(c.data.data(), kBlockSize, off_t(page) * kPageSize);
+    } catch (...) {
+        cache_.erase(page);
+        throw;
+    }
+    return c.data.data();
+}
+
+void MdxStore::readBlock(uint32_t page, uint8_t* out) {
+    std::memcpy(out, blockData(page), kBlockSize);
 }
 
 void MdxStore::writeBlock(uint32_t page, const uint8_t* in) {
     checkPage(page, "block");
-    if (cache_.size() >= kCacheBlocks && !cache_.count(page)) flushCache();
-    CachedBlock& c = cache_[page];
+    auto it = cache_.find(page);
+    if (it == cache_.end()) {
+        if (cache_.size() >= kCacheBlocks) flushCache();
+        it = cache_.try_emplace(page).first;
+    }
+    CachedBlock& c = it->second;
     std::memcpy(c.data.data(), in, kBlockSize);
     if (!c.dirty) dirty_.push_back(page);
     c.dirty = true;
@@ -355,6 +373,13 @@ void MdxStore::flushCache() {
     for (uint32_t page : dirty_) {
         auto it = cache_.find(page);
         if (it == cache_.end() || !it->second.dirty) continue; // written directly since
+        // A block the file already holds goes straight into the mapping, without gathering a run.
+        if (uint8_t* m = mapped(off_t(page) * kPageSize, kBlockSize)) {
+            writeRun();
+            std::memcpy(m, it->second.data.data(), kBlockSize);
+            it->second.dirty = false;
+            continue;
+        }
         if (run.empty() || page != runStart + uint32_t(inRun.size()) * kPagesPerBlock) {
             writeRun();
             runStart = page;
@@ -431,8 +456,7 @@ TagGeometry MdxStore::geometry(int tag) {
     TagGeometry g;
     g.headerPage = tags_[size_t(tag)].headerPage;
     checkPage(g.headerPage, "tag header");
-    Block b;
-    readBlock(g.headerPage, b.data());
+    const uint8_t* b = blockData(g.headerPage);
     g.root = get32(&b[kThRoot]);
     g.keyLength = get16(&b[kThKeyLength]);
     g.entryLength = get16(&b[kThEntryLength]);
@@ -452,20 +476,29 @@ TagGeometry MdxStore::geometry(int tag) {
 }
 
 void MdxStore::storeGeometry(int tag, const TagGeometry& g, int pages, bool hasKeys, bool absolute) {
+    const uint8_t* cached = blockData(g.headerPage);
+    const uint32_t pagesUsed =
+        uint32_t(absolute ? int64_t(pages) : int64_t(get32(&cached[kThPagesUsed])) + pages);
+    const uint8_t keysFlag = hasKeys ? 1 : 0;
+    // The serial number tells other programs that the tag changed its shape; plain key changes
+    // inside existing blocks leave the tag header alone, which keeps a key insert to one block write
+    // (and the header block is not even copied then).
+    const bool changed = get32(&cached[kThRoot]) != g.root || get32(&cached[kThPagesUsed]) != pagesUsed ||
+                         get32(&cached[kThLeftLeaf]) != g.leftLeaf ||
+                         get32(&cached[kThRightLeaf]) != g.rightLeaf || cached[kThHasKeys] != keysFlag;
+    if (!absolute && !changed) {
+        noteChange();
+        return;
+    }
     Block b;
-    readBlock(g.headerPage, b.data());
-    Block before = b;
+    std::memcpy(b.data(), cached, kBlockSize);
     put32(&b[kThRoot], g.root);
-    put32(&b[kThPagesUsed], uint32_t(absolute ? int64_t(pages) : int64_t(get32(&b[kThPagesUsed])) + pages));
+    put32(&b[kThPagesUsed], pagesUsed);
     put32(&b[kThLeftLeaf], g.leftLeaf);
     put32(&b[kThRightLeaf], g.rightLeaf);
-    b[kThHasKeys] = hasKeys ? 1 : 0;
-    // The serial number tells other programs that the tag changed its shape; plain key changes
-    // inside existing blocks leave the tag header alone, which keeps a key insert to one block write.
-    if (absolute || b != before) {
-        b[kThSerial] = uint8_t(b[kThSerial] + 1);
-        writeBlock(g.headerPage, b.data());
-    }
+    b[kThHasKeys] = keysFlag;
+    b[kThSerial] = uint8_t(b[kThSerial] + 1);
+    writeBlock(g.headerPage, b.data());
     (void)tag;
     noteChange();
 }

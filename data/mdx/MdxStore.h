@@ -144,6 +144,8 @@ public:
     // Blocks (inside a session). Every page number is checked against the file before use.
     void checkPage(uint32_t page, const char* what) const;
     void readBlock(uint32_t page, uint8_t* out);
+    // The cached bytes of a block, read in when absent; valid until the next block call of any kind.
+    const uint8_t* blockData(uint32_t page);
     void writeBlock(uint32_t page, const uint8_t* in);
     // Writes a run of blocks straight to the file, bypassing (and dropping) cached copies.
     void writeBlocksDirect(const std::vector<uint32_t>& pages, const std::vector<uint8_t>& data);

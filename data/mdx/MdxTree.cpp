@@ -23,16 +23,21 @@ void MdxTree::load(Node& n, uint32_t page, size_t depth) {
     const std::string& name = s_.tags()[size_t(tag_)].def.name;
     if (depth >= size_t(kMaxDepth)) s_.damaged("tag " + name + ": the tree is deeper than 40 levels (pointer loop)");
     if (page == g_.headerPage) s_.damaged("tag " + name + ": a node points at the tag header");
-    s_.checkPage(page, ("tag " + name + ": node").c_str());
-    s_.readBlock(page, n.b.data());
-    std::memset(n.b.data() + kBlockSize, 0, kBlockSize);
+    // The message is only built for a bad pointer: this runs for every level of every key insert.
+    if (page < kHeaderPages || uint64_t(page) + kPagesPerBlock > s_.validPages())
+        s_.checkPage(page, ("tag " + name + ": node").c_str());
+    // Only the part of the block in use is copied: entries past the count are never read, and store()
+    // clears everything behind the last entry. The second half of the buffer only ever holds entries
+    // written past a full block while it is split.
+    const uint8_t* src = s_.blockData(page);
     n.page = page;
     n.idx = 0;
-    uint32_t c = get32(&n.b[0]);
+    uint32_t c = get32(src);
     if (c > g_.keysPerBlock)
         s_.damaged("tag " + name + ": block " + std::to_string(page) + " holds " + std::to_string(c) +
                    " keys, more than " + std::to_string(g_.keysPerBlock));
     size_t slot = 8 + size_t(c) * g_.entryLength;
+    std::memcpy(n.b.data(), src, std::min<size_t>(slot + 4, kBlockSize));
     n.leaf = slot + 4 > kBlockSize || get32(&n.b[slot]) == 0;
 }
 
@@ -206,6 +211,7 @@ void MdxTree::insert(std::string_view keyText, uint32_t recno) {
         if (n.leaf && n.page == g_.rightLeaf) g_.rightLeaf = right.page;
         if (level == 0) {
             Node root;
+            root.b.fill(0);
             root.page = s_.allocate();
             pagesDelta += kPagesPerBlock;
             root.leaf = false;

@@ -16,10 +16,13 @@
 namespace morvane::data::mdx {
 
 struct Node {
+    // The block bytes are left unset: every node is filled from its block or cleared by its maker, and
+    // zeroing 2 KB for each level of every descent cost more than the descent itself.
+    Node() {}
     uint32_t page = 0;
-    int idx = 0;       // position along a path: entry in a leaf, child in an interior node
+    int idx = 0; // position along a path: entry in a leaf, child in an interior node
     bool leaf = true;
-    std::array<uint8_t, 2 * kBlockSize> b{}; // room for entries past a full block while splitting
+    std::array<uint8_t, 2 * kBlockSize> b; // room for entries past a full block while splitting
 };
 using Path = std::vector<Node>;
 
