@@ -2,13 +2,7 @@
 
 #include "data/Tables.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace morvane::cli {
 
@@ -36,20 +30,7 @@ std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
     ExigePasta(pasta);
     auto tabela = data::makeChequesTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
-    // Two first openings at once would each make the index file, one replacing the other's
-    // while it is in use, and an opening may find a table file whose creation is under way:
-    // copies of this program take turns on the folder to open the register.
-    const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) throw Error("não foi possível abrir a pasta " + pasta + ": " + std::strerror(errno));
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    try {
-        tabela->open();
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd); // releases the lock
+    tabela->open();
     return tabela;
 }
 

@@ -121,11 +121,10 @@ TEST_F(Estresse, RecorderAndImporterAtOnce) {
     ConfereRegistro(esperadas);
 }
 
-// Two programs whose first opening of the register finds no file both set out to create it.
-// The dataset's creation unlinks and makes Cheques.mdx again while the other program may already
-// hold that index open: the other's keys then go into a file no one sees. Known fault of the
-// dataset layer (Dataset::createFiles / openIndex); morvane-cli serialises its own creations.
-TEST_F(Estresse, DatasetCreationRaceLosesKeys) {
+// Two programs whose first opening of the register finds no file both set out to create it: one
+// must create both files whole while the other waits, or the other's keys go into an index file
+// that no one sees any more.
+TEST_F(Estresse, FirstOpeningsAtOnceLoseNoKeys) {
     using morvane::data::testing::ChildProcess;
     constexpr int kLinhas = 300;
     auto escritor = [&](const std::string& prefixo) {
