@@ -19,6 +19,15 @@ protected:
         t->setFilePath(dir.path() + "/");
         return t;
     }
+    // Another program that opens the table and keeps it open until the test lets it go.
+    auto holdingTheTableOpen() {
+        return [this](ChildProcess& me) {
+            auto t = other();
+            t->open();
+            me.signal();
+            me.waitForParent();
+        };
+    }
 };
 
 TEST_F(SharingTest, RowHeldByAnotherProgramIsRecordLocked) {
@@ -56,12 +65,7 @@ TEST_F(SharingTest, BuildingATagNeedsTheTableToItself) {
     cheques->open();
     add(*cheques, {"A", 1});
     cheques->close();
-    ChildProcess child([&](ChildProcess& me) {
-        auto t = other();
-        t->open();
-        me.signal();
-        me.waitForParent();
-    });
+    ChildProcess child(holdingTheTableOpen());
     ASSERT_TRUE(child.waitForChild());
     std::filesystem::remove(dir.file("Cheques.mdx"));
     try {
@@ -82,12 +86,7 @@ TEST_F(SharingTest, RebuildingTheIndexNeedsTheTableToItself) {
     add(*cheques, {"A", 1});
     add(*cheques, {"B", 2});
     {
-        ChildProcess child([&](ChildProcess& me) {
-            auto t = other();
-            t->open();
-            me.signal();
-            me.waitForParent();
-        });
+        ChildProcess child(holdingTheTableOpen());
         ASSERT_TRUE(child.waitForChild());
         EXPECT_THROW(cheques->rebuildIndexes(), morvane::Error);
         EXPECT_TRUE(cheques->active());
