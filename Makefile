@@ -1,21 +1,32 @@
 # Morvane: the two everyday commands are `make run` and `make test`.
 # Each one installs what is missing, configures once and builds incrementally.
+#   make test CMAKE_FLAGS=-DMORVANE_WERROR=ON    a change of CMAKE_FLAGS configures build/ again
+#   make asan        the Qt-free libraries, the command line and their tests under ASan + UBSan
+#   make format      rewrites every C++ source in the house style; `make check-format` only checks
+#   make fuzz        every fuzz target, FUZZ_SECONDS (default 60) each
 
 BUILD   ?= build
+ASAN_BUILD ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench fuzz clean
+# No Qt and no benchmarks in the sanitizer build: they add build time and nothing the engine's own
+# tests do not already exercise. -O1 compiles about 30% faster than -O2.
+ASAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g' \
+                   -DMORVANE_SANITIZE=ON -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
+# Leaks are reported too; any undefined behaviour stops the test with a stack trace.
+ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: all deps configure build run test bench fuzz asan format check-format clean
 
 all: build
 
 deps:
 	@scripts/setup-deps.sh
 
-$(BUILD)/build.ninja: | deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
-
-configure: deps $(BUILD)/build.ninja
+configure: deps
+	@scripts/configure.sh $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -32,5 +43,16 @@ bench: build
 fuzz: deps
 	@scripts/fuzz.sh
 
+asan: deps
+	@scripts/configure.sh $(ASAN_BUILD) -G Ninja $(ASAN_CMAKE_FLAGS) $(CMAKE_FLAGS)
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+
+format: deps
+	@scripts/check-format.sh --fix
+
+check-format: deps
+	@scripts/check-format.sh
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -2,6 +2,7 @@
 // How the window talks to the clerk when something goes wrong or needs saying, and the one
 // guard every handler runs in: an error ends the handler, shows the standard error box and
 // the program goes on.
+#include <QObject>
 #include <QString>
 #include <exception>
 #include <utility>
@@ -57,6 +58,12 @@ template <class Corpo> bool Protegido(Corpo&& corpo) {
         Mensagens().erro(TextoDoErro(MensagemDe(e)));
     }
     return false;
+}
+
+// Connects a signal to a handler of `dono` that runs inside the failure guard.
+template <class Emissor, class Sinal, class Dono>
+void Ligar(Emissor* emissor, Sinal sinal, Dono* dono, void (Dono::*handler)()) {
+    QObject::connect(emissor, sinal, dono, [dono, handler] { Protegido([&] { (dono->*handler)(); }); });
 }
 
 } // namespace morvane

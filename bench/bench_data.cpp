@@ -12,9 +12,10 @@
 
 #include "data/DbfFile.h"
 #include "data/FieldText.h"
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 
 using namespace morvane::data;
+using namespace morvane::cadastro;
 using namespace std::chrono;
 
 namespace {

@@ -12,11 +12,12 @@
 #include <unistd.h>
 
 #include "cmc7/CMC7Lib.h"
-#include "data/Registro.h"
-#include "data/Tables.h"
+#include "cadastro/Registro.h"
+#include "cadastro/Tables.h"
 
 using namespace morvane;
 using namespace morvane::data;
+using namespace morvane::cadastro;
 using namespace std::chrono;
 
 namespace {

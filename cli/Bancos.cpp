@@ -3,7 +3,7 @@
 #include "cli/Csv.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 #include "lib/Biblioteca.h"
 
 #include <charconv>
@@ -11,7 +11,7 @@
 namespace morvane::cli {
 namespace {
 
-using namespace data::bancos;
+using namespace cadastro::bancos;
 
 int Listar(Contexto& contexto, const std::string& pasta) {
     EscritorCsv csv(contexto.out);
@@ -52,7 +52,7 @@ int Incluir(Contexto& contexto, const std::string& pasta) {
     if (!o.contains("--banco")) throw ErroDeUso("falta a opção --banco");
     std::string problema = ProblemaDaRegra(o);
     if (problema.empty()) {
-        auto tabela = data::makeBancosTable();
+        auto tabela = cadastro::makeBancosTable();
         tabela->setFilePath(ArquivoDaPasta(pasta, ""));
         tabela->open(); // created when missing, as the window does at start-up
         const auto texto = [&](const char* opcao) {

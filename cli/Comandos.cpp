@@ -143,7 +143,8 @@ const std::array kComandos{
         "de linhas contra o tamanho do arquivo, os campos, as marcas de exclusão e cada\n"
         "etiqueta do índice contra as linhas (a árvore, a ordem das chaves e cada linha,\n"
         "excluída ou não, presente uma só vez com a chave que os seus valores dão).\n"
-        "Escreve o que encontrou. Para um resultado exato, rode sem ninguém gravando.\n"
+        "Escreve o que encontrou. Confere as linhas que a tabela tinha no início; as\n"
+        "que outro programa acrescentar durante a verificação são só contadas.\n"
         "\n"
         "Saída: 0 sem problemas, 1 algum problema, 2 erro de uso ou de leitura.\n",
         {},
@@ -153,8 +154,10 @@ const std::array kComandos{
         "reindexar",
         "refaz todas as etiquetas do índice do registro",
         "reindexar",
-        "Refaz as etiquetas de Cheques.mdx a partir das linhas de Cheques.dbf (um índice\n"
-        "ausente ou ilegível é criado de novo). Precisa da tabela só para si: com outro\n"
+        "Faz um Cheques.mdx novo a partir das linhas de Cheques.dbf, sem ler as árvores\n"
+        "do antigo (que pode estar danificado): as etiquetas DEPOSITO, INCLUSAO, BANCO e\n"
+        "VALOR com as definições do Morvane, e as de outros programas que o Morvane sabe\n"
+        "calcular; as outras são descartadas. Precisa da tabela só para si: com outro\n"
         "programa usando o registro, falha com \"Exclusive access is required for this\n"
         "operation.\".\n"
         "\n"

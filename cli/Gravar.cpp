@@ -5,10 +5,12 @@
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
 #include "cmc7/CMC7Lib.h"
+#include "data/LanguageDriver.h"
 #include "cmc7/LinhaSuperior.h"
-#include "data/Registro.h"
-#include "data/RegrasBanco.h"
-#include "data/Tables.h"
+#include "cadastro/Armazenamento.h"
+#include "cadastro/Registro.h"
+#include "cadastro/RegrasBanco.h"
+#include "cadastro/Tables.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
@@ -18,10 +20,6 @@
 
 namespace morvane::cli {
 namespace {
-
-constexpr std::string_view kBandaInvalida = "Banda Magnética Inválida !";
-constexpr std::size_t kLarguraCmc7 = 36;
-constexpr std::size_t kLarguraEmitente = 60;
 
 struct Pedido {
     std::string banda;
@@ -38,25 +36,26 @@ public:
 
     // Records the cheque; returns why it was refused, or empty when it was recorded.
     std::string grava(const Pedido& p) {
-        // The band routines look at 255 characters at most, 4 UTF-8 bytes each.
-        const std::string ansi = ParaAnsi(std::string_view(p.banda).substr(0, 4 * TamanhoTextoCurto));
-        if (!ValidaCMC7(ansi)) return std::string(kBandaInvalida);
+        if (!cadastro::BandaValida(p.banda)) return std::string(cadastro::kBandaInvalida);
+        // A refused cheque leaves the folder as it was: judged against the code page the register
+        // would be created with before creating it.
+        if (!cheques_) {
+            auto novo = cadastro::makeChequesTable();
+            novo->setFilePath(ArquivoDaPasta(pasta_, ""));
+            if (!ExisteArquivo(novo->fileName())) {
+                const int pagina = data::codePageOfLanguageDriver(novo->languageDriver());
+                std::string motivo = cadastro::MotivoDeRecusa({p.banda, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, p.emitente}, pagina);
+                if (!motivo.empty()) return motivo;
+            }
+        }
         AbreTabelas();
-        // The band text is the key by which a later recording finds this row again: a text the
-        // field cannot give back unchanged would add a new row every time.
-        const int pagina = cheques_->codePage();
-        std::string problema = ProblemaDoTexto(p.banda, "a banda", kLarguraCmc7, pagina);
-        if (problema.empty() && p.banda.back() == ' ') problema = "a banda termina em espaço";
-        if (problema.empty())
-            problema = ProblemaDoTexto(p.emitente, data::cheques::EMITENTE, kLarguraEmitente, pagina);
-        if (!problema.empty()) return problema;
-
-        const LinhaSuperior l = DerivaLinhaSuperior(ansi, regras_);
-        data::ChequeParaGravar c{p.banda,         DeAnsi(l.compe), DeAnsi(l.banco),  DeAnsi(l.agencia),
-                                 DeAnsi(l.c1),    DeAnsi(l.conta), DeAnsi(l.c2),     DeAnsi(l.cheque),
-                                 DeAnsi(l.c3),    p.valor,         p.deposito,       hoje_,
-                                 p.emitente};
-        data::GravaNoRegistro(*cheques_, c);
+        const LinhaSuperior l = DerivaLinhaSuperior(TextoCurto(ParaAnsi(p.banda)), regras_);
+        try {
+            cadastro::GravaNoRegistro(*cheques_,
+                                      cadastro::ChequeDaLinha(p.banda, cadastro::LinhaEmUtf8(l), p.valor, p.deposito, hoje_, p.emitente));
+        } catch (const cadastro::ChequeRecusado& e) {
+            return e.what();
+        }
         return {};
     }
 
@@ -66,7 +65,7 @@ private:
     void AbreTabelas() {
         if (cheques_) return;
         bancos_ = AbreRegrasDaPasta(pasta_);
-        regras_ = data::RegrasDe(*bancos_);
+        regras_ = cadastro::RegrasDe(*bancos_);
         cheques_ = AbreRegistro(pasta_);
     }
 
@@ -150,7 +149,12 @@ int GravaDaEntrada(Contexto& contexto, Gravador& gravador) {
             }
             p.deposito = *d;
         }
-        if (const std::string motivo = gravador.grava(p); !motivo.empty()) recusa(motivo);
+        try {
+            if (const std::string motivo = gravador.grava(p); !motivo.empty()) recusa(motivo);
+        } catch (const Error& e) {
+            // The run stops here (a full disk, a damaged register): the lines before it are recorded.
+            throw Error("linha " + std::to_string(leitor.linhaDoRegistro()) + ": " + e.what());
+        }
     }
     return recusadas == 0 ? SaidaOk : SaidaInvalida;
 }

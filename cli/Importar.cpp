@@ -1,14 +1,14 @@
 // morvane-cli importar: appends rows from a CSV file to the register. The whole input is
 // checked before anything is written, so a bad file leaves the register as it was.
+#include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
-#include "cli/EtiquetasDoRegistro.h"
 #include "cli/FdStream.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
+#include "data/BulkAppend.h"
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
-#include "data/Tables.h"
 #include "lib/CodePage.h"
 
 #include <fcntl.h>
@@ -26,8 +26,6 @@ using data::FieldType;
 
 // Problems shown before the rest are only counted.
 constexpr int kProblemasMostrados = 50;
-// Rows written to the file per write call on the bulk path.
-constexpr std::size_t kBytesPorEscrita = 8u << 20;
 
 // The input, read twice: a named file, or standard input copied into an unnamed temporary file.
 class Fonte {
@@ -38,7 +36,8 @@ public:
     explicit Fonte(std::istream& in) {
         std::string modelo = (std::filesystem::temp_directory_path() / "morvane-importar-XXXXXX").string();
         fd_ = ::mkstemp(modelo.data());
-        if (fd_ < 0) throw Error(std::string("não foi possível criar um arquivo temporário: ") + std::strerror(errno));
+        if (fd_ < 0)
+            throw Error(std::string("não foi possível criar um arquivo temporário: ") + std::strerror(errno));
         ::unlink(modelo.c_str());
         std::vector<char> bloco(1 << 16);
         while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
@@ -60,7 +59,8 @@ private:
         while (n > 0) {
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) throw Error(std::string("erro ao gravar o arquivo temporário: ") + std::strerror(errno));
+            if (w <= 0)
+                throw Error(std::string("erro ao gravar o arquivo temporário: ") + std::strerror(errno));
             p += w;
             n -= std::size_t(w);
         }
@@ -101,7 +101,8 @@ public:
     // Fills valores() from a record; returns what is wrong with it, or empty.
     std::string le(const std::vector<std::string>& campos) {
         if (campos.size() != colunas_.size())
-            return std::to_string(campos.size()) + " campos; o cabeçalho tem " + std::to_string(colunas_.size());
+            return std::to_string(campos.size()) + " campos; o cabeçalho tem " +
+                   std::to_string(colunas_.size());
         for (ValorDeCampo& v : valores_)
             v = {};
         for (std::size_t j = 0; j < campos.size(); ++j) {
@@ -112,12 +113,14 @@ public:
             if (v.texto.empty()) continue; // a blank field
             switch (def.type) {
             case FieldType::String:
-                if (std::string p = ProblemaDoTexto(v.texto, def.name, std::size_t(def.size), pagina_); !p.empty())
+                if (std::string p = ProblemaDoTexto(v.texto, def.name, std::size_t(def.size), pagina_);
+                    !p.empty())
                     return p;
                 break;
             case FieldType::Float:
                 v.numero = LeValor(v.texto);
-                if (!v.numero) return def.name + " inválido: " + campos[j] + " (use ponto decimal, ex.: 1234.5)";
+                if (!v.numero)
+                    return def.name + " inválido: " + campos[j] + " (use ponto decimal, ex.: 1234.5)";
                 break;
             case FieldType::Date:
                 v.data = LeData(v.texto);
@@ -171,9 +174,15 @@ void AcrescentaPeloRegistro(data::Dataset& registro, const Fonte& fonte, Leitura
                 const ValorDeCampo& v = leitura.valores()[k];
                 data::Field& campo = registro.field(int(k));
                 switch (campo.type()) {
-                case FieldType::Float: v.numero ? campo.setAsFloat(*v.numero) : campo.clear(); break;
-                case FieldType::Date: campo.setAsDate(v.data); break;
-                default: campo.setAsString(v.texto); break;
+                case FieldType::Float:
+                    v.numero ? campo.setAsFloat(*v.numero) : campo.clear();
+                    break;
+                case FieldType::Date:
+                    campo.setAsDate(v.data);
+                    break;
+                default:
+                    campo.setAsString(v.texto);
+                    break;
                 }
             }
             registro.post();
@@ -181,37 +190,18 @@ void AcrescentaPeloRegistro(data::Dataset& registro, const Fonte& fonte, Leitura
         [](std::size_t, const std::string& p) { throw Error("a entrada mudou durante a importação: " + p); });
 }
 
-void EscreveTudo(int fd, const char* p, std::size_t n, uint64_t onde) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(fd, p, n, off_t(onde));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) throw Error(data::kWriteFailed);
-        p += w;
-        n -= std::size_t(w);
-        onde += uint64_t(w);
-    }
-}
-
-// With the table to ourselves: every row written after the last one in large writes, then the
-// tags built once from all rows. The index's write section is held throughout, so a run that
-// dies half-way leaves the marker that makes the next opening rebuild the tags.
+// With the table to ourselves: every row written after the last one in large blocks, then the
+// tags built once from all rows (see data/BulkAppend.h for what a failure leaves).
 void AcrescentaEmBloco(data::DbfFile& tabela, const std::string& caminhoDoIndice, const Fonte& fonte,
                        Leitura& leitura) {
     auto indice = data::MdxFile::open(caminhoDoIndice, false);
-    auto secao = indice->lockForWrite();
+    data::BulkAppend carga(tabela, indice.get());
     const int pagina = data::codePageOfLanguageDriver(tabela.languageDriver());
     std::vector<const data::DbfFieldDef*> doArquivo;
     for (const data::FieldDef& def : leitura.definicoes())
         doArquivo.push_back(&tabela.fields()[std::size_t(tabela.findField(def.name))]);
 
-    const uint64_t inicio = tabela.headerLength() + uint64_t(tabela.rowCount()) * tabela.rowLength();
-    uint64_t onde = inicio;
-    std::string bloco, linha(tabela.rowLength(), ' '), bytes;
-    const auto descarrega = [&] {
-        EscreveTudo(tabela.fd(), bloco.data(), bloco.size(), onde);
-        onde += bloco.size();
-        bloco.clear();
-    };
+    std::string linha(tabela.rowLength(), ' '), bytes;
     try {
         Percorre(
             fonte, leitura,
@@ -230,23 +220,16 @@ void AcrescentaEmBloco(data::DbfFile& tabela, const std::string& caminhoDoIndice
                         data::putText(p, f.length, bytes);
                     }
                 }
-                bloco += linha;
-                if (bloco.size() >= kBytesPorEscrita) descarrega();
+                carga.add(linha.data());
             },
-            [](std::size_t, const std::string& p) { throw Error("a entrada mudou durante a importação: " + p); });
-        bloco.push_back(0x1A);
-        descarrega();
-        tabela.rewriteHeader();
+            [](std::size_t, const std::string& p) {
+                throw Error("a entrada mudou durante a importação: " + p);
+            });
     } catch (...) {
-        // Back to the rows there were; the tags were not touched yet.
-        if (::ftruncate(tabela.fd(), off_t(inicio)) == 0) {
-            const char fim = 0x1A;
-            (void)!::pwrite(tabela.fd(), &fim, 1, off_t(inicio));
-        }
-        tabela.rewriteHeader();
+        carga.rollback(); // back to the rows there were, before the error is told
         throw;
     }
-    ReconstroiEtiquetas(tabela, *indice);
+    carga.commit();
 }
 
 } // namespace
@@ -255,20 +238,25 @@ int ExecutaImportar(Contexto& contexto) {
     const auto& args = contexto.linha.argumentos;
     if (args.size() > 1) throw ErroDeUso("importar aceita um só ARQUIVO");
     const std::string pasta = PastaExigida(contexto);
-    auto registro = data::makeChequesTable();
+    auto registro = cadastro::makeChequesTable();
     registro->setFilePath(ArquivoDaPasta(pasta, ""));
 
     // The code page the texts must fit: the register's, or the one a new register gets.
     int pagina = data::codePageOfLanguageDriver(data::kDefaultLanguageDriver);
     if (ExisteArquivo(registro->fileName())) {
+        // Only looked at: nothing is written before the whole input has been checked.
+        registro->setOpenMode(data::OpenMode::ReadOnly);
         registro->open();
-        if (registro->readOnly()) throw Error(registro->name() + ": Cannot modify a read-only dataset");
+        const int doArquivo = data::codePageOfLanguageDriver(registro->languageDriver());
+        if (doArquivo == 0 || !isSupported(doArquivo))
+            throw Error(registro->name() + ": Cannot modify a read-only dataset");
         pagina = registro->codePage();
         registro->close();
+        registro->setOpenMode(data::OpenMode::ReadWrite);
     }
 
-    const std::unique_ptr<Fonte> fonte = args.empty() ? std::make_unique<Fonte>(contexto.in)
-                                                       : std::make_unique<Fonte>(args.front());
+    const std::unique_ptr<Fonte> fonte =
+        args.empty() ? std::make_unique<Fonte>(contexto.in) : std::make_unique<Fonte>(args.front());
     Leitura leitura(registro->fieldDefs(), pagina);
     std::size_t boas = 0;
     int ruins = 0;
@@ -281,7 +269,8 @@ int ExecutaImportar(Contexto& contexto) {
             }
         });
     if (ruins > 0) {
-        if (ruins > kProblemasMostrados) contexto.err << "e mais " << ruins - kProblemasMostrados << " linhas com problemas\n";
+        if (ruins > kProblemasMostrados)
+            contexto.err << "e mais " << ruins - kProblemasMostrados << " linhas com problemas\n";
         contexto.err << "nada foi importado\n";
         return SaidaInvalida;
     }

@@ -1,8 +1,10 @@
 #include "cli/Pasta.h"
 
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 
 #include <sys/stat.h>
+
+#include <iostream>
 
 namespace morvane::cli {
 
@@ -22,21 +24,24 @@ bool ExisteArquivo(const std::string& caminho) {
 
 void ExigePasta(const std::string& pasta) {
     struct stat st {};
-    if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw Error("a pasta não existe: " + pasta);
+    if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw Error("a pasta não existe: " + pasta);
 }
 
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
     ExigePasta(pasta);
-    auto tabela = data::makeChequesTable();
+    auto tabela = cadastro::makeChequesTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     tabela->open();
+    if (!tabela->tagsRebuiltOnOpen().empty())
+        std::cerr << "morvane-cli: etiquetas do índice refeitas a partir das linhas ("
+                  << tabela->tagsRebuiltOnOpen() << ")\n";
     return tabela;
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
-    auto tabela = data::makeBancosTable();
+    auto tabela = cadastro::makeBancosTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
+    tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up
     if (ExisteArquivo(tabela->fileName())) tabela->open();
     return tabela;
 }

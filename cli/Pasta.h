@@ -21,9 +21,9 @@ bool ExisteArquivo(const std::string& caminho);
 // tbCheques over the folder, open (created with its index when missing).
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
 
-// tbBancos over the folder: open when Bancos.dbf exists, closed (no rules) otherwise, also
-// when the folder itself does not exist; nothing is created. A file that exists but cannot be opened is an error: working on without the
-// rules it holds would give wrong accounts.
+// tbBancos over the folder, read-only: open when Bancos.dbf exists, closed (no rules) otherwise,
+// also when the folder itself does not exist; nothing is created or written. A file that exists but cannot be
+// opened is an error: working on without the rules it holds would give wrong accounts.
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta);
 
 } // namespace morvane::cli

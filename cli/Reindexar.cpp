@@ -1,11 +1,12 @@
-// morvane-cli reindexar: builds every tag of the register's index again from its rows.
+// morvane-cli reindexar: makes the register's index again from its rows alone, in a new file, so
+// that no damage of the old one (a node pointing at itself, an impossible key count) can stop it,
+// and with the register's own definitions of its four tags whatever another program made of them.
+#include "cadastro/Tables.h"
 #include "cli/Comandos.h"
-#include "cli/EtiquetasDoRegistro.h"
 #include "cli/Pasta.h"
 #include "data/Dataset.h"
-#include "data/Tables.h"
+#include "data/TagMaintenance.h"
 
-#include <algorithm>
 #include <ostream>
 
 namespace morvane::cli {
@@ -14,33 +15,22 @@ int ExecutaReindexar(Contexto& contexto) {
     if (!contexto.linha.argumentos.empty())
         throw ErroDeUso("reindexar não aceita argumentos: " + contexto.linha.argumentos.front());
     const std::string pasta = PastaExigida(contexto);
-    std::string caminho, caminhoDoIndice;
-    {
-        auto definicao = data::makeChequesTable();
-        definicao->setFilePath(ArquivoDaPasta(pasta, ""));
-        caminho = definicao->fileName();
-        caminhoDoIndice = definicao->indexFileName();
-        if (!ExisteArquivo(caminho)) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
-        // An opening makes a missing or unreadable index file and missing tags again.
-        definicao->open();
-    }
-    auto tabela = data::DbfFile::open(caminho);
+    auto definicao = cadastro::makeChequesTable();
+    definicao->setFilePath(ArquivoDaPasta(pasta, ""));
+    if (!ExisteArquivo(definicao->fileName())) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
+    auto tabela = data::DbfFile::open(definicao->fileName());
     if (!tabela->tryExclusive()) throw Error(data::kExclusiveRequired);
-    auto indice = data::MdxFile::open(caminhoDoIndice, false);
-    auto secao = indice->lockForWrite();
-    const std::vector<std::string> deixadas = ReconstroiEtiquetas(*tabela, *indice);
-    secao.release();
-    std::vector<std::string> refeitas;
-    for (const data::TagDef& def : indice->tags())
-        if (std::find(deixadas.begin(), deixadas.end(), def.name) == deixadas.end()) refeitas.push_back(def.name);
-    indice.reset();
+    const data::IndexFromRows feito =
+        data::writeIndexFromRows(*tabela, definicao->indexFileName(), definicao->indexDefs());
     tabela->endExclusive();
-    contexto.out << "etiquetas refeitas a partir de " << tabela->rowCount() << " linhas:";
-    for (const std::string& nome : refeitas)
+    contexto.out << "etiquetas refeitas a partir de " << feito.rows << " linhas:";
+    for (const std::string& nome : feito.built)
         contexto.out << ' ' << nome;
     contexto.out << '\n';
-    for (const std::string& nome : deixadas)
-        contexto.out << "etiqueta " << nome << " deixada como está: expressão que este sistema não calcula\n";
+    for (const std::string& etiqueta : feito.redefined)
+        contexto.out << "etiqueta " << etiqueta << " refeita com a definição do registro\n";
+    for (const std::string& etiqueta : feito.dropped)
+        contexto.out << "etiqueta " << etiqueta << " descartada: expressão que este sistema não calcula\n";
     return SaidaOk;
 }
 

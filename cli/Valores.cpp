@@ -1,7 +1,5 @@
 #include "cli/Valores.h"
 
-#include "lib/CodePage.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,19 +49,6 @@ year_month_day Hoje() {
     std::tm tm{};
     localtime_r(&agora, &tm);
     return year_month_day{year(tm.tm_year + 1900), month(unsigned(tm.tm_mon + 1)), day(unsigned(tm.tm_mday))};
-}
-
-std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::size_t largura,
-                            int paginaDeCodigo) {
-    std::string bytes, ruim;
-    if (!toCodePage(paginaDeCodigo, utf8, bytes, &ruim))
-        return "o caractere \"" + ruim + "\" não pode ser gravado em " + std::string(campo) +
-               " (página de código " + std::to_string(paginaDeCodigo) + ")";
-    // One byte per character in a single-byte code page.
-    if (bytes.size() > largura)
-        return std::string(campo) + " tem " + std::to_string(bytes.size()) + " caracteres; cabem " +
-               std::to_string(largura);
-    return {};
 }
 
 } // namespace morvane::cli

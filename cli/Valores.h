@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "cadastro/Armazenamento.h"
+
 namespace morvane::cli {
 
 // "AAAA-MM-DD" exactly (four, two and two digits) naming a real day of the years 1 to 9999.
@@ -22,10 +24,7 @@ std::optional<double> LeValor(std::string_view texto);
 // Today's date on this machine's clock and time zone.
 std::chrono::year_month_day Hoje();
 
-// Why `utf8` cannot go into the character field `campo` of `largura` characters of a table of
-// code page `paginaDeCodigo`: longer than the field (it would be stored cut), or holding a
-// character the code page lacks. Empty when it can.
-std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::size_t largura,
-                            int paginaDeCodigo);
+// The checks a text must pass before it is given to a character field are the register's own.
+using cadastro::ProblemaDoTexto;
 
 } // namespace morvane::cli

@@ -1,15 +1,17 @@
 // morvane-cli verificar: checks the register, its index and the bank rules against the rows,
 // and reports what it found.
+#include "cadastro/Estrutura.h"
+#include "cadastro/Tables.h"
 #include "cli/Comandos.h"
-#include "cli/EtiquetasDoRegistro.h"
 #include "cli/Pasta.h"
-#include "data/Tables.h"
+#include "data/TagMaintenance.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 
 namespace morvane::cli {
@@ -18,7 +20,9 @@ namespace {
 struct Relatorio {
     std::vector<std::string> linhas;
     int problemas = 0;
-    void nota(const std::string& arquivo, const std::string& texto) { linhas.push_back(arquivo + ": " + texto); }
+    void nota(const std::string& arquivo, const std::string& texto) {
+        linhas.push_back(arquivo + ": " + texto);
+    }
     void problema(const std::string& arquivo, const std::string& texto) {
         nota(arquivo, "PROBLEMA: " + texto);
         ++problemas;
@@ -27,91 +31,153 @@ struct Relatorio {
 
 char LetraDoTipo(data::FieldType tipo) {
     switch (tipo) {
-    case data::FieldType::String: return 'C';
-    case data::FieldType::Date: return 'D';
-    default: return 'N';
+    case data::FieldType::String:
+        return 'C';
+    case data::FieldType::Date:
+        return 'D';
+    default:
+        return 'N';
     }
 }
 
 // The header as the bytes say it, before any opening corrects it. False when the file is no
 // table this system can read at all.
-bool VerificaCabecalho(const std::string& caminho, const std::string& nome, Relatorio& r) {
-    const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Error("não foi possível ler " + caminho + ": " + std::strerror(errno));
-    unsigned char h[32] = {};
-    struct stat st {};
-    const bool lido = ::pread(fd, h, sizeof h, 0) == ssize_t(sizeof h) && ::fstat(fd, &st) == 0;
-    unsigned char ultimo = 0;
-    if (lido && st.st_size > 0 && ::pread(fd, &ultimo, 1, st.st_size - 1) != 1) ultimo = 0;
-    ::close(fd);
-    if (!lido || h[0] != 0x03) {
+bool VerificaCabecalho(const std::string& caminho, const data::DbfHeaderReport& h, const std::string& nome,
+                       Relatorio& r) {
+    if (h.error != 0) throw Error("não foi possível ler " + caminho + ": " + std::strerror(h.error));
+    if (!h.isDbaseIV()) {
         r.problema(nome, "não é uma tabela dBase IV (primeiro byte ou cabeçalho)");
         return false;
     }
-    const uint32_t contadas = h[4] | h[5] << 8 | h[6] << 16 | uint32_t(h[7]) << 24;
-    const uint32_t cabecalho = h[8] | h[9] << 8, linha = h[10] | h[11] << 8;
-    if (cabecalho < 33 || linha == 0 || uint64_t(st.st_size) < cabecalho) {
+    if (!h.lengthsPossible()) {
         r.problema(nome, "tamanhos de cabeçalho ou de linha impossíveis");
         return false;
     }
-    const uint64_t corpo = uint64_t(st.st_size) - cabecalho;
-    const uint64_t linhas = corpo / linha, sobra = corpo % linha;
-    if (sobra > 1 || (sobra == 1 && ultimo != 0x1A))
-        r.problema(nome, "o arquivo termina no meio de uma linha (" + std::to_string(sobra) + " bytes a mais)");
-    if (contadas != linhas)
-        r.problema(nome, "o cabeçalho conta " + std::to_string(contadas) + " linhas; o arquivo tem " +
-                             std::to_string(linhas) + " (a próxima abertura corrige a contagem)");
+    if (h.extraBytes > 0)
+        r.problema(nome, "o arquivo termina no meio de uma linha (" + std::to_string(h.extraBytes) +
+                             " bytes a mais)");
+    if (h.headerRowCount != h.rowsInFile)
+        r.problema(nome, "o cabeçalho conta " + std::to_string(h.headerRowCount) + " linhas; o arquivo tem " +
+                             std::to_string(h.rowsInFile) + " (a próxima abertura corrige a contagem)");
     return true;
 }
 
-// Header, field definitions and deletion flags; the file opened for the index check.
-std::unique_ptr<data::DbfFile> VerificaTabela(const std::string& caminho, const std::string& nome,
-                                              const data::Dataset& definicao, Relatorio& r) {
-    if (!VerificaCabecalho(caminho, nome, r)) return nullptr;
-    auto tabela = data::DbfFile::open(caminho);
+// The fields the system needs. The register's are compared in full (a narrower band field cuts
+// every band stored in it); of the bank rules only names and types.
+void VerificaCampos(const data::DbfHeaderReport& cabecalho, const std::string& nome,
+                    const data::Dataset& definicao, bool registro, Relatorio& r) {
+    if (registro) {
+        for (const std::string& diferenca : cadastro::DiferencasDeEstrutura(cabecalho.fields))
+            r.problema(nome, diferenca);
+        return;
+    }
     for (const data::FieldDef& def : definicao.fieldDefs()) {
-        const int i = tabela->findField(def.name);
-        if (i < 0)
+        const auto campo =
+            std::find_if(cabecalho.fields.begin(), cabecalho.fields.end(), [&](const data::DbfFieldDef& f) {
+                return strcasecmp(f.name.c_str(), def.name.c_str()) == 0;
+            });
+        if (campo == cabecalho.fields.end())
             r.problema(nome, "falta o campo " + def.name);
-        else if (tabela->fields()[std::size_t(i)].type != LetraDoTipo(def.type))
+        else if (campo->type != LetraDoTipo(def.type))
             r.problema(nome, "o campo " + def.name + " não é do tipo " + LetraDoTipo(def.type));
     }
+}
+
+// Deletion flags of rows 1 to `linhas`, the rows this check covers.
+void VerificaLinhas(const data::DbfFile& tabela, uint32_t linhas, const std::string& nome, Relatorio& r) {
     uint32_t excluidas = 0, marcasRuins = 0, primeiraRuim = 0;
-    PercorreLinhas(*tabela, [&](uint32_t recno, const char* linha) {
+    const bool lidas = data::forEachRow(tabela, linhas, [&](uint32_t recno, const char* linha) {
         if (linha[0] == '*')
             ++excluidas;
         else if (linha[0] != ' ' && marcasRuins++ == 0)
             primeiraRuim = recno;
     });
+    if (!lidas) throw Error("erro ao ler " + tabela.path());
     if (marcasRuins)
-        r.problema(nome, std::to_string(marcasRuins) + " linhas com marca de exclusão inválida (a primeira é a " +
+        r.problema(nome, std::to_string(marcasRuins) +
+                             " linhas com marca de exclusão inválida (a primeira é a " +
                              std::to_string(primeiraRuim) + ")");
-    r.nota(nome, std::to_string(tabela->rowCount()) + " linhas (" + std::to_string(excluidas) + " excluídas)");
-    return tabela;
+    r.nota(nome, std::to_string(linhas) + " linhas (" + std::to_string(excluidas) + " excluídas)");
 }
 
-void VerificaIndice(const data::DbfFile& tabela, const std::string& caminho, const data::Dataset& definicao,
+std::string SemEspacos(const std::string& expressao) {
+    std::string out;
+    for (char c : expressao)
+        if (c != ' ') out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return out;
+}
+
+// The index opened before the table (or why it could not be), checked against rows 1 to `linhas`.
+void VerificaIndice(const data::DbfFile& tabela, uint32_t linhas, const std::string& caminho,
+                    data::MdxFile* indice, const std::string& erroDoIndice, const data::Dataset& definicao,
                     Relatorio& r) {
-    const std::string nome = caminho.substr(caminho.find_last_of('/') + 1);
-    if (!ExisteArquivo(caminho)) {
+    const std::string nome = std::filesystem::path(caminho).filename().string();
+    if (!indice && erroDoIndice.empty()) {
         r.problema(nome, "o índice não existe (a próxima abertura o refaz a partir das linhas)");
         return;
     }
     if (!tabela.productionIndexFlag()) r.problema(nome, "a tabela não marca o índice de produção (byte 28)");
-    std::unique_ptr<data::MdxFile> indice;
-    try {
-        indice = data::MdxFile::open(caminho, true);
-    } catch (const data::MdxError& e) {
-        r.problema(nome, e.what());
+    if (!indice) {
+        r.problema(nome, erroDoIndice);
         return;
     }
-    for (const data::IndexDef& def : definicao.indexDefs())
-        if (indice->findTag(def.name) < 0) r.problema(nome, "falta a etiqueta " + def.name);
-    std::vector<std::string> resumo;
-    for (const std::string& p : VerificaEtiquetas(tabela, *indice, resumo))
-        r.problema(nome, p);
-    for (const std::string& linha : resumo)
-        r.nota(nome, linha);
+    for (const data::IndexDef& def : definicao.indexDefs()) {
+        const int tag = indice->findTag(def.name);
+        if (tag < 0) {
+            r.problema(nome, "falta a etiqueta " + def.name);
+            continue;
+        }
+        const data::TagDef arquivo = indice->tags()[static_cast<std::size_t>(tag)];
+        if (SemEspacos(arquivo.expression) != SemEspacos(def.expression))
+            r.problema(nome, "a etiqueta " + def.name + " tem a expressão " + arquivo.expression +
+                                 "; o registro usa " + def.expression + " (reindexar a refaz)");
+        else if (arquivo.keyLength != def.keyLength)
+            r.problema(nome, "a etiqueta " + def.name + " tem chaves de " +
+                                 std::to_string(arquivo.keyLength) + " caracteres; o registro usa " +
+                                 std::to_string(def.keyLength) + " (reindexar a refaz)");
+    }
+    if (indice->wasInterrupted())
+        r.problema(nome, "uma gravação no índice ficou pela metade (reindexar refaz as etiquetas)");
+    const std::vector<data::TagCheck> etiquetas = data::checkTagsAgainstRows(tabela, *indice, linhas);
+    for (const data::TagCheck& etiqueta : etiquetas)
+        for (const std::string& p : etiqueta.problems)
+            r.problema(nome, "etiqueta " + etiqueta.name + ": " + p);
+    for (const data::TagCheck& etiqueta : etiquetas)
+        r.nota(nome, "etiqueta " + etiqueta.summary());
+}
+
+// One table and, for the register, its index. Other programs may go on writing meanwhile: the rows
+// checked are those the table held at one moment, taken under the index's read lock (no writer of
+// this system half-way through an append then), and rows appended afterwards are only counted.
+void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao, bool registro,
+                     Relatorio& r) {
+    const std::string& nome = definicao.tableName();
+    const std::string caminhoDoIndice = data::productionIndexPath(caminho);
+    std::unique_ptr<data::MdxFile> indice;
+    std::string erroDoIndice;
+    if (registro && ExisteArquivo(caminhoDoIndice)) {
+        try {
+            indice = data::MdxFile::open(caminhoDoIndice, true);
+        } catch (const data::MdxError& e) {
+            erroDoIndice = e.what();
+        }
+    }
+    // The header as its bytes say it, before the opening below corrects its row count.
+    data::DbfHeaderReport cabecalho;
+    {
+        data::MdxFile::ReadGuard leitura;
+        if (indice) leitura = indice->lockForRead();
+        cabecalho = data::DbfFile::inspect(caminho);
+    }
+    if (!VerificaCabecalho(caminho, cabecalho, nome, r)) return;
+    VerificaCampos(cabecalho, nome, definicao, registro, r);
+    auto tabela = data::DbfFile::open(caminho);
+    const uint32_t linhas = indice ? data::settledRowCount(*tabela, *indice) : tabela->rowCount();
+    VerificaLinhas(*tabela, linhas, nome, r);
+    if (registro) VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
+    if (const uint32_t agora = tabela->rowCount(); agora > linhas)
+        r.nota(nome, std::to_string(agora - linhas) +
+                         " linhas acrescentadas durante a verificação (não conferidas)");
 }
 
 } // namespace
@@ -122,8 +188,8 @@ int ExecutaVerificar(Contexto& contexto) {
     const std::string pasta = PastaExigida(contexto);
     ExigePasta(pasta);
     Relatorio r;
-    const auto cheques = data::makeChequesTable();
-    const auto bancos = data::makeBancosTable();
+    const auto cheques = cadastro::makeChequesTable();
+    const auto bancos = cadastro::makeBancosTable();
     bool alguma = false;
     for (const data::Dataset* definicao : {cheques.get(), bancos.get()}) {
         const std::string caminho = ArquivoDaPasta(pasta, definicao->tableName());
@@ -132,11 +198,7 @@ int ExecutaVerificar(Contexto& contexto) {
             continue;
         }
         alguma = true;
-        auto tabela = VerificaTabela(caminho, definicao->tableName(), *definicao, r);
-        if (tabela && !definicao->indexDefs().empty()) {
-            std::string mdx = caminho.substr(0, caminho.size() - 4) + ".mdx";
-            VerificaIndice(*tabela, mdx, *definicao, r);
-        }
+        VerificaArquivo(caminho, *definicao, definicao == cheques.get(), r);
     }
     if (!alguma) throw Error("nenhuma tabela em " + pasta + " (Cheques.dbf, Bancos.dbf)");
     for (const std::string& linha : r.linhas)

@@ -10,8 +10,12 @@ bool ForaDaJanela(const QFocusEvent* e) {
 }
 } // namespace
 
+bool FocusNotice::entra(const QFocusEvent* e) const {
+    return !(dentro_ && ForaDaJanela(e));
+}
+
 void FocusNotice::focusIn(const QFocusEvent* e) {
-    if (dentro_ && ForaDaJanela(e)) return;
+    if (!entra(e)) return;
     dentro_ = true;
     emit entered();
 }

@@ -16,6 +16,9 @@ class FocusNotice : public QObject {
 public:
     using QObject::QObject;
 
+    // Whether this focus-in enters the widget: it does unless the widget is already entered and
+    // the focus only comes back from another window or a popup.
+    bool entra(const QFocusEvent* e) const;
     // Called after the widget's own focus handling.
     void focusIn(const QFocusEvent* e);
     void focusOut(const QFocusEvent* e);
@@ -36,9 +39,19 @@ public:
     using Base::Base;
     FocusNotice* Foco() { return &aviso_; }
 
+    // An edit entered from the keyboard (Tab, Enter moving on, an accelerator) or by the
+    // program takes its whole text selected, so what is typed next replaces it; a mouse click
+    // leaves the cursor where it was clicked. The text is selected before `entered` is raised:
+    // a handler that changes the text or the cursor has the last word.
+    void SelecionarAoEntrar(bool ligado) requires requires(Base& b) { b.selectAll(); }
+    { selecionar_ = ligado; }
+
 protected:
     void focusInEvent(QFocusEvent* e) override {
         Base::focusInEvent(e);
+        if constexpr (requires(Base & b) { b.selectAll(); }) {
+            if (selecionar_ && e->reason() != Qt::MouseFocusReason && aviso_.entra(e)) this->selectAll();
+        }
         aviso_.focusIn(e);
     }
     void focusOutEvent(QFocusEvent* e) override {
@@ -48,6 +61,7 @@ protected:
 
 private:
     FocusNotice aviso_;
+    bool selecionar_ = false;
 };
 
 using FocusLineEdit = WithFocusNotice<QLineEdit>;

@@ -9,8 +9,40 @@
 namespace morvane {
 
 namespace {
+
 // Far beyond any cheque, and still exact to the cent in a double.
 constexpr double ValorMaximo = 999999999999.99;
+
+// The decimal key of the numeric keypad: "." or "," by the layout, or Delete carrying the decimal
+// character when the layout gives it that way.
+bool EhDecimalDoTeclado(const QKeyEvent* e) {
+    if (!(e->modifiers() & Qt::KeypadModifier)) return false;
+    if (e->key() == Qt::Key_Period || e->key() == Qt::Key_Comma) return true;
+    return e->key() == Qt::Key_Delete && (e->text() == QLatin1String(".") || e->text() == QLatin1String(","));
+}
+
+// Whether every "." of digits (and an optional sign) stands where a thousands separator may:
+// 1 to 3 digits before the first, exactly 3 after each.
+bool MilharesNoLugar(QStringView numero) {
+    if (numero.startsWith(u'-') || numero.startsWith(u'+')) numero = numero.mid(1);
+    const auto grupos = numero.split(u'.');
+    if (grupos.size() < 2) return true;
+    for (qsizetype i = 0; i < grupos.size(); ++i) {
+        const qsizetype n = grupos[i].size();
+        if (i == 0 ? (n < 1 || n > 3) : n != 3) return false;
+    }
+    return true;
+}
+
+// The text the Brazilian format reads: without a comma, the last "." that is no thousands separator
+// becomes the decimal comma (the other ones are still separators).
+QString ComoDigitado(const QString& texto) {
+    if (texto.contains(u',') || !texto.contains(u'.') || MilharesNoLugar(texto)) return texto;
+    QString lido = texto;
+    lido[lido.lastIndexOf(u'.')] = u',';
+    return lido;
+}
+
 } // namespace
 
 ValorEdit::ValorEdit(QWidget* parent)
@@ -23,6 +55,7 @@ ValorEdit::ValorEdit(QWidget* parent)
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setKeyboardTracking(false);
+    SelecionarAoEntrar(true);
     botao_->setText(QStringLiteral("▾"));
     botao_->setFocusPolicy(Qt::NoFocus);
     botao_->setCursor(Qt::ArrowCursor);
@@ -56,7 +89,26 @@ void ValorEdit::keyPressEvent(QKeyEvent* e) {
         AbrirCalculadora();
         return;
     }
+    if (EhDecimalDoTeclado(e)) {
+        QKeyEvent virgula(e->type(), Qt::Key_Comma, e->modifiers() & ~Qt::KeypadModifier,
+                          QString(locale().decimalPoint()), e->isAutoRepeat(), ushort(e->count()));
+        QDoubleSpinBox::keyPressEvent(&virgula);
+        e->setAccepted(virgula.isAccepted());
+        return;
+    }
     QDoubleSpinBox::keyPressEvent(e);
+}
+
+QValidator::State ValorEdit::validate(QString& texto, int& posicao) const {
+    QString lido = ComoDigitado(texto);
+    if (lido == texto) return QDoubleSpinBox::validate(texto, posicao);
+    // Judged as it will be read; the field keeps what was typed until it is left.
+    int p = posicao;
+    return QDoubleSpinBox::validate(lido, p);
+}
+
+double ValorEdit::valueFromText(const QString& texto) const {
+    return QDoubleSpinBox::valueFromText(ComoDigitado(texto));
 }
 
 } // namespace morvane

@@ -1,7 +1,13 @@
 #pragma once
 // The value edit of a cheque: a number shown the Brazilian way with thousands and two
 // decimals ("1.234,50"), read as a double, with a small calculator that drops down from the
-// button at its right or with Alt+Down / F4.
+// button at its right or with Alt+Down / F4. Entered from the keyboard or by the program, it
+// selects its value, so the next one is typed over the last.
+// The decimal key of the numeric keypad types the decimal comma whatever the keyboard layout says
+// (a US layout gives "."). A "." from the main keyboard is the thousands separator where it stands
+// as one ("1.234", "1.234.567", "1.234,50"); in a text without a comma, a "." that cannot be one
+// ("1234.56", "12.5") is read as the decimal comma, never dropped to make the value a hundred
+// times larger.
 #include <QDoubleSpinBox>
 
 #include "controls/FocusNotice.h"
@@ -17,6 +23,9 @@ public:
 
     // Opens the calculator under the field, starting from the field's value.
     void AbrirCalculadora();
+
+    QValidator::State validate(QString& texto, int& posicao) const override;
+    double valueFromText(const QString& texto) const override;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

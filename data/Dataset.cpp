@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/ByteLock.h"
 #include "data/FieldLookup.h"
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
+#include "data/OrderWalker.h"
+#include "data/TagMaintenance.h"
 #include "lib/CodePage.h"
 #include "lib/Errors.h"
 
@@ -90,6 +94,37 @@ bool fits(FieldType object, FieldType file) {
     return object == file || (small(object) && small(file));
 }
 
+// The deletion flag of every row the file holds, read in large sequential chunks: one bit a row, and
+// no more than a chunk of the file in memory at a time.
+class DeletionFlags {
+public:
+    explicit DeletionFlags(const DbfFile& file) {
+        const size_t rowLength = file.rowLength();
+        const uint32_t perChunk = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / rowLength));
+        std::vector<char> chunk(size_t(perChunk) * rowLength);
+        words_.reserve(file.rowCount() / 64 + 1);
+        for (uint32_t got = perChunk; got == perChunk;) {
+            got = file.readRows(rows_ + 1, perChunk, chunk.data());
+            words_.resize((size_t(rows_) + got + 63) / 64);
+            for (uint32_t i = 0; i < got; ++i)
+                if (chunk[size_t(i) * rowLength] == '*') {
+                    const size_t bit = size_t(rows_) + i;
+                    words_[bit / 64] |= uint64_t(1) << (bit % 64);
+                }
+            rows_ += got;
+        }
+    }
+    uint32_t rows() const { return rows_; } // rows 1 to rows() were read
+    bool deleted(uint32_t recno) const {
+        const size_t bit = recno - 1;
+        return (words_[bit / 64] >> (bit % 64)) & 1;
+    }
+
+private:
+    uint32_t rows_ = 0;
+    std::vector<uint64_t> words_;
+};
+
 } // namespace
 
 Dataset::Dataset(std::string componentName)
@@ -129,11 +164,7 @@ std::string Dataset::fileName() const {
 }
 
 std::string Dataset::indexFileName() const {
-    std::string path = fileName();
-    size_t slash = path.find_last_of('/');
-    size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-    return path + ".mdx";
+    return productionIndexPath(fileName());
 }
 
 void Dataset::addField(const FieldDef& def) {
@@ -174,10 +205,14 @@ Field& Dataset::fieldByName(std::string_view name) {
 // ---------------------------------------------------------------- views
 
 void Dataset::notify(DatasetEvent event) {
+    notify(DatasetNotice{event, event == DatasetEvent::DataChanged ? 0 : recNo(), RowChange::None});
+}
+
+void Dataset::notify(const DatasetNotice& notice) {
     if (disableCount_ > 0) return;
     auto copy = listeners_;
     for (auto& [id, listener] : copy)
-        listener(event);
+        listener(notice);
 }
 
 void Dataset::setState(DatasetState state) {
@@ -196,6 +231,10 @@ void Dataset::enableControls() {
 }
 
 int Dataset::subscribe(std::function<void(DatasetEvent)> listener) {
+    return subscribe([listener = std::move(listener)](const DatasetNotice& n) { listener(n.kind); });
+}
+
+int Dataset::subscribe(std::function<void(const DatasetNotice&)> listener) {
     listeners_.emplace_back(nextListenerId_, std::move(listener));
     return nextListenerId_++;
 }
@@ -218,28 +257,56 @@ void Dataset::open() {
     if (active()) return;
     const std::string path = fileName();
     if (!fileExists(path)) {
-        if (fieldDefs_.empty()) // nothing to create it from
+        if (fieldDefs_.empty() || openMode_ == OpenMode::ReadOnly) // nothing to create it from, or a reader
             throw morvane::Error(cannotOpenMessage(path, ENOENT));
         createFiles();
     }
     try {
-        file_ = DbfFile::open(path);
+        file_ = DbfFile::open(path, openMode_);
         const uint8_t driver = file_->languageDriver();
         codePage_ = codePageOfLanguageDriver(driver);
-        readOnly_ = codePage_ == 0 || !morvane::isSupported(codePage_);
+        readOnly_ = !file_->writable() || codePage_ == 0 || !morvane::isSupported(codePage_);
         if (codePage_ == 0 || !morvane::isSupported(codePage_))
             codePage_ = kSystemAnsiCodePage; // read as system text, change nothing
         bindFields();
+        checkIndexFile();
         openIndex();
+        // A writer mends a damaged end of the file before it adds rows after it; the tags are built
+        // again when the rows they were built on may differ from the rows now.
+        if (!readOnly_ && file_->endNeedsMending()) {
+            std::optional<MdxFile::WriteGuard> guard;
+            if (mdx_) guard.emplace(mdx_->lockForWrite());
+            if (file_->mendEnd() && mdx_) rebuildAllTags();
+        }
     } catch (...) {
         closeQuietly();
         throw;
     }
     state_ = DatasetState::Browse;
+    ++changeGeneration_;
     applyIndexName();
     first();
     notify(DatasetEvent::Opened);
     notify(DatasetEvent::StateChanged);
+}
+
+void Dataset::setOpenMode(OpenMode mode) {
+    if (active()) fail("Cannot perform this operation on an open dataset");
+    openMode_ = mode;
+}
+
+// Before the index is opened: opening a FIFO for reading would wait for a writer forever. An index
+// the system lets us only read makes a table opened with ReadWriteIfAllowed read-only.
+void Dataset::checkIndexFile() {
+    const std::string mdxPath = indexFileName();
+    struct stat st {};
+    if (::stat(mdxPath.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode))
+        throw morvane::Error(cannotOpenMessage(mdxPath, S_ISDIR(st.st_mode) ? EISDIR : ENODEV));
+    if (!readOnly_ && openMode_ == OpenMode::ReadWriteIfAllowed &&
+        ::faccessat(AT_FDCWD, mdxPath.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS))
+        readOnly_ = true;
 }
 
 void Dataset::createFiles() {
@@ -289,6 +356,7 @@ void Dataset::bindFields() {
 }
 
 void Dataset::openIndex() {
+    tagsRebuiltOnOpen_.clear();
     const std::string mdxPath = indexFileName();
     bool exists = fileExists(mdxPath);
     if (file_->productionIndexFlag() && !exists)
@@ -359,54 +427,75 @@ void Dataset::openIndex() {
         auto guard = mdx_->lockForWrite();
         rebuildAllTags();
     }
-}
-
-// Reads the rows in large sequential chunks, one pass per tag, so only one tag's keys are in memory.
-void Dataset::buildTags(const std::vector<int>& tags) {
-    const uint32_t rows = file_->rowCount();
-    const size_t rowLength = file_->rowLength();
-    const uint32_t perChunk = static_cast<uint32_t>(std::max<size_t>(1, (4u << 20) / rowLength));
-    std::vector<char> buffer(size_t(perChunk) * rowLength);
-    for (int tag : tags) {
-        auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
-        if (it == tagOfIndexKey_.end()) continue;
-        const IndexKey& key = keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
-        std::vector<KeyEntry> entries;
-        entries.reserve(rows);
-        for (uint32_t first = 1; first <= rows;) {
-            uint32_t got = file_->readRows(first, std::min(perChunk, rows - first + 1), buffer.data());
-            if (got == 0) break;
-            for (uint32_t i = 0; i < got; ++i)
-                entries.push_back({key.of(&buffer[size_t(i) * rowLength]), first + i});
-            first += got;
+    // Other dBase programs write rows without keeping the index, and clerks use them: rows they
+    // appended would be missing from every order, rows they changed would stand where their old keys
+    // put them. Looked at under the read lock (no writer of ours half-way through an append), and
+    // again under the write lock before rebuilding, since another opening may have mended it meanwhile.
+    // A sound pair costs a few milliseconds for a million rows; the rebuild about two seconds. A
+    // reader cannot mend the index: its tags then give no order at all (indexName() stays empty, and
+    // a caller that needs the order computes it from the rows) rather than a wrong one.
+    if (!keys_.empty()) {
+        std::string why;
+        {
+            MdxFile::ReadGuard reading = mdx_->lockForRead();
+            why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
         }
-        try {
-            mdx_->rebuildTag(tag, std::move(entries));
-        } catch (const std::exception&) {
-            throw morvane::Error(kIndexWriteFailed);
+        if (!why.empty() && readOnly_) {
+            keys_.clear();
+            tagOfIndexKey_.clear();
+        } else if (!why.empty()) {
+            MdxFile::WriteGuard guard = mdx_->lockForWrite();
+            why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
+            if (!why.empty()) {
+                rebuildAllTags();
+                tagsRebuiltOnOpen_ = why;
+            }
         }
     }
 }
 
-void Dataset::rebuildAllTags() {
-    buildTags(tagOfIndexKey_);
-    mdx_->clearInterrupted();
+void Dataset::buildTags(const std::vector<int>& tags) {
+    try {
+        buildTagsFromRows(*file_, *mdx_, tags);
+    } catch (const std::exception&) {
+        throw morvane::Error(kIndexWriteFailed);
+    }
 }
 
+// The tags we cannot compute are never maintained (the table is read-only then): left as they are.
+void Dataset::rebuildAllTags() {
+    try {
+        buildAllTagsFromRows(*file_, *mdx_);
+    } catch (const std::exception&) {
+        throw morvane::Error(kIndexWriteFailed);
+    }
+}
+
+// Made again from the rows alone, in a new file: the old trees may be the very thing that needs
+// mending, and a tag another program redefined gets this table's definition back.
 void Dataset::rebuildIndexes() {
     checkBrowseMode();
     checkWritable();
     if (!mdx_) return;
     if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
-    struct Shared {
-        DbfFile& file;
-        ~Shared() { file.endExclusive(); }
-    } shared{*file_};
-    {
-        MdxFile::WriteGuard guard = mdx_->lockForWrite();
-        rebuildAllTags();
+    try {
+        writeIndexFromRows(*file_, indexFileName(), indexDefs_);
+    } catch (...) {
+        file_->endExclusive();
+        throw;
     }
-    orderStale_ = true;
+    file_->endExclusive();
+    order_.reset(); // it walks the old file
+    mdx_.reset();
+    const std::string rebuiltOnOpen = tagsRebuiltOnOpen_; // says what the opening did, not this
+    try {
+        openIndex();
+        tagsRebuiltOnOpen_ = rebuiltOnOpen;
+    } catch (...) {
+        close(); // no order without its index
+        throw;
+    }
+    applyIndexName();
     notify(DatasetEvent::DataChanged);
 }
 
@@ -414,17 +503,15 @@ std::vector<std::string> Dataset::verifyIndexes() {
     checkActive();
     std::vector<std::string> problems;
     if (!mdx_) return problems;
-    const uint32_t rows = file_->rowCount();
-    for (size_t tag = 0; tag < mdx_->tags().size(); ++tag) {
-        const std::string& name = mdx_->tags()[tag].name;
-        for (const auto& line : mdx_->verify(static_cast<int>(tag)))
-            problems.push_back(name + ": " + line);
-        const uint64_t keys = mdx_->keyCount(static_cast<int>(tag));
-        if (keys != rows)
-            problems.push_back(name + ": " + std::to_string(keys) + " chaves para " + std::to_string(rows) +
-                               " linhas");
-    }
+    for (const TagCheck& tag : checkTagsAgainstRows(*file_, *mdx_))
+        for (const std::string& line : tag.problems)
+            problems.push_back(tag.name + ": " + line);
     return problems;
+}
+
+const std::vector<DbfFieldDef>& Dataset::fileFields() const {
+    static const std::vector<DbfFieldDef> none;
+    return file_ ? file_->fields() : none;
 }
 
 void Dataset::close() {
@@ -435,7 +522,9 @@ void Dataset::close() {
 }
 
 void Dataset::closeQuietly() {
-    cursor_.reset();
+    order_.reset();
+    if (file_) ++changeGeneration_;
+    watchingChanges_ = false;
     lookups_.clear();
     mdx_.reset();
     file_.reset(); // closing the descriptor releases every lock of this table
@@ -444,7 +533,6 @@ void Dataset::closeQuietly() {
     if (fieldsFromFile_) fields_.clear();
     for (auto& f : fields_)
         f->fileField_ = -1;
-    orderTag_ = -1;
     state_ = DatasetState::Inactive;
     readOnly_ = false;
     rowLocked_ = false;
@@ -468,85 +556,41 @@ void Dataset::setIndexName(const std::string& name) {
 }
 
 void Dataset::applyIndexName() {
-    int tag = -1;
-    if (mdx_ && !indexName_.empty()) {
-        tag = mdx_->findTag(indexName_);
-        if (tag >= 0 && std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag) == tagOfIndexKey_.end())
-            tag = -1;
-    }
-    orderTag_ = tag;
-    if (tag < 0) {
-        indexName_.clear();
-        cursor_.reset();
-    } else {
-        indexName_ = mdx_->tags()[static_cast<size_t>(tag)].name;
-        cursor_ = std::make_unique<MdxFile::Cursor>(mdx_->cursor(tag));
-    }
-    if (recno_ != 0 && state_ == DatasetState::Browse) positionOrder(recno_);
+    std::string tagName;
+    order_ = walkerOf(indexName_, &tagName);
+    indexName_ = tagName;
+    detachOrder();
 }
 
-const IndexKey* Dataset::orderKey() const {
-    auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), orderTag_);
-    return it == tagOfIndexKey_.end() ? nullptr : &keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())];
-}
-
-// The order's cursor is placed on the current row only when a step needs it: recording a cheque
-// (Locate, Edit or Insert, Post) then costs no index reads for positioning.
-bool Dataset::positionOrder(uint32_t recno) {
-    (void)recno;
-    orderStale_ = true;
-    return true;
-}
-
-// Places the cursor on the current row's entry. `exact` tells whether it found the entry itself;
-// otherwise (another program changed the row's key) it stands on the first entry after that key.
-bool Dataset::placeCursor(bool& exact) {
-    exact = false;
-    if (recno_ == 0 || row_.size() != file_->rowLength()) return false;
-    const std::string key = orderKey()->of(row_.data());
-    orderStale_ = false;
-    if (cursor_->seek(key, recno_)) {
-        exact = true;
-        return true;
+// The tag of that name (case ignored) among those this table keeps up to date, else row numbers.
+std::unique_ptr<OrderWalker> Dataset::walkerOf(std::string_view orderName, std::string* tagName) {
+    if (mdx_ && !orderName.empty()) {
+        const int tag = mdx_->findTag(orderName);
+        auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
+        if (tag >= 0 && it != tagOfIndexKey_.end()) {
+            *tagName = mdx_->tags()[static_cast<size_t>(tag)].name;
+            return makeTagWalker(*mdx_, tag, keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())]);
+        }
     }
-    return cursor_->seekKey(key);
+    tagName->clear();
+    return makeRowNumberWalker(*file_);
 }
 
 bool Dataset::isLive(uint32_t recno, char* row) {
     return recno != 0 && file_->readRow(recno, row) && row[0] != '*';
 }
 
-// Moves the order's position to the next (previous) live row and makes it current.
+// Moves the order's position to the next (previous) live row and makes it current. The order is
+// placed on the current row only when a step needs it: recording a cheque (Locate, Edit or Insert,
+// Post) then costs no index reads for positioning.
 bool Dataset::stepOrder(bool forward) {
     std::string row(file_->rowLength(), ' ');
-    if (orderTag_ < 0) {
-        const uint32_t rows = file_->rowCount();
-        int64_t r = recno_;
-        for (;;) {
-            r += forward ? 1 : -1;
-            if (r < 1 || r > rows) return false;
-            if (isLive(static_cast<uint32_t>(r), row.data())) break;
-        }
-        recno_ = static_cast<uint32_t>(r);
-        row_ = std::move(row);
-        return true;
-    }
-    bool more;
-    bool exact = true;
-    if (orderStale_ || !cursor_->valid()) {
-        const bool placed = placeCursor(exact);
-        if (exact)
-            more = forward ? cursor_->next() : cursor_->prior();
-        else if (placed) // on the first entry after the row's key
-            more = forward ? true : cursor_->prior();
-        else // no entry at or after the row's key
-            more = forward ? false : cursor_->last();
-    } else {
-        more = forward ? cursor_->next() : cursor_->prior();
-    }
-    for (; more; more = forward ? cursor_->next() : cursor_->prior())
-        if (isLive(cursor_->recno(), row.data())) {
-            recno_ = cursor_->recno();
+    const std::string_view current = row_.size() == row.size() ? std::string_view(row_) : std::string_view();
+    bool more =
+        orderStale_ || !order_->valid() ? order_->stepFrom(recno_, current, forward) : order_->step(forward);
+    for (; more; more = order_->step(forward))
+        if (isLive(order_->recno(), row.data())) {
+            recno_ = order_->recno();
             row_ = std::move(row);
             orderStale_ = false;
             return true;
@@ -557,22 +601,9 @@ bool Dataset::stepOrder(bool forward) {
 
 bool Dataset::firstInOrder(bool fromEnd) {
     std::string row(file_->rowLength(), ' ');
-    if (orderTag_ < 0) {
-        const uint32_t rows = file_->rowCount();
-        for (uint32_t i = 0; i < rows; ++i) {
-            uint32_t r = fromEnd ? rows - i : i + 1;
-            if (isLive(r, row.data())) {
-                recno_ = r;
-                row_ = std::move(row);
-                return true;
-            }
-        }
-        return false;
-    }
-    for (bool ok = fromEnd ? cursor_->last() : cursor_->first(); ok;
-         ok = fromEnd ? cursor_->prior() : cursor_->next())
-        if (isLive(cursor_->recno(), row.data())) {
-            recno_ = cursor_->recno();
+    for (bool ok = order_->toEnd(fromEnd); ok; ok = order_->step(!fromEnd))
+        if (isLive(order_->recno(), row.data())) {
+            recno_ = order_->recno();
             row_ = std::move(row);
             orderStale_ = false;
             return true;
@@ -657,7 +688,7 @@ bool Dataset::moveToRecNo(uint32_t recno) {
     if (!isLive(recno, row.data())) return false;
     recno_ = recno;
     row_ = std::move(row);
-    positionOrder(recno);
+    detachOrder();
     eof_ = bof_ = false;
     notify(DatasetEvent::RecordChanged);
     return true;
@@ -684,46 +715,71 @@ std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, false);
 }
 
-// Walks a cursor of its own, so the current row and the order's cursor stay where they are.
+// Steps a walker of its own, so the current row and the order's position stay where they are.
 std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
-    if (orderTag_ < 0) {
-        const int64_t rows = file_->rowCount();
-        int64_t r = recno == 0 ? (forward ? 1 : rows) : int64_t(recno) + (forward ? 1 : -1);
-        for (; r >= 1 && r <= rows && out.size() < count; r += forward ? 1 : -1)
-            if (isLive(static_cast<uint32_t>(r), row.data())) out.push_back(static_cast<uint32_t>(r));
-        return out;
-    }
-    MdxFile::Cursor c = mdx_->cursor(orderTag_);
-    auto step = [&] { return forward ? c.next() : c.prior(); };
+    std::unique_ptr<OrderWalker> walker = order_->fresh();
     bool ok;
     if (recno == 0)
-        ok = forward ? c.first() : c.last();
+        ok = walker->toEnd(!forward);
     else
-        ok = file_->readRow(recno, row.data()) && c.seek(orderKey()->of(row.data()), recno) && step();
-    for (; ok && out.size() < count; ok = step())
-        if (isLive(c.recno(), row.data())) out.push_back(c.recno());
+        ok = walker->stepFrom(
+            recno, file_->readRow(recno, row.data()) ? std::string_view(row) : std::string_view(), forward);
+    for (; ok && out.size() < count; ok = walker->step(forward))
+        if (isLive(walker->recno(), row.data())) out.push_back(walker->recno());
     return out;
 }
 
-std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
+std::vector<uint32_t> Dataset::liveRecNos() {
     checkActive();
+    return liveRecNosOf(*order_);
+}
+
+std::vector<uint32_t> Dataset::liveRecNos(std::string_view orderName) {
+    checkActive();
+    std::string tagName;
+    std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
+    if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
+    return liveRecNosOf(*walker);
+}
+
+// The order's entries in one go, then filtered by the rows' deletion flags. The flags are read first:
+// a row another program appends meanwhile lies past them and is read on its own, so it is kept exactly
+// when a walk would show it.
+std::vector<uint32_t> Dataset::liveRecNosOf(const OrderWalker& order) {
+    const DeletionFlags flags(*file_);
+    std::vector<uint32_t> out;
+    out.reserve(size_t(flags.rows()) + flags.rows() / 64 + 16);
+    order.appendAll(out);
     std::string row(file_->rowLength(), ' ');
-    if (!file_->readRow(recno, row.data())) return {};
-    // Read through the field objects with the row swapped in for a moment.
-    std::swap(row, row_);
-    const uint32_t saved = recno_;
-    recno_ = recno;
-    const DatasetState savedState = state_;
-    state_ = DatasetState::Browse;
+    std::erase_if(out, [&](uint32_t r) {
+        return r == 0 || (r <= flags.rows() ? flags.deleted(r) : !isLive(r, row.data()));
+    });
+    return out;
+}
+
+bool Dataset::readRow(uint32_t recno, RowView& row) {
+    checkActive();
+    row.bytes_.resize(file_->rowLength());
+    if (!file_->readRow(recno, row.bytes_.data())) {
+        row.bytes_.clear();
+        row.recno_ = 0;
+        return false;
+    }
+    row.recno_ = recno;
+    row.source_ = this;
+    return true;
+}
+
+std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
+    RowView row;
+    if (!readRow(recno, row)) return {};
     std::vector<std::string> texts;
+    texts.reserve(fields_.size());
     for (auto& f : fields_)
-        texts.push_back(f->asString());
-    state_ = savedState;
-    recno_ = saved;
-    std::swap(row, row_);
+        texts.push_back(f->asString(row));
     return texts;
 }
 
@@ -764,49 +820,20 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value) {
         // Numbers and dates compare by their text: read every row.
         std::string row(file_->rowLength(), ' ');
         const uint32_t count = file_->rowCount();
-        std::string savedRow = row_;
-        const uint32_t savedRecno = recno_;
-        for (uint32_t r = 1; r <= count; ++r) {
-            if (!isLive(r, row.data())) continue;
-            row_ = row;
-            recno_ = r;
-            if (f.asString() == value) {
+        for (uint32_t r = 1; r <= count; ++r)
+            if (isLive(r, row.data()) && f.textOf(row) == value) {
                 found.push_back(r);
                 rows.push_back(row);
             }
-        }
-        row_ = std::move(savedRow);
-        recno_ = savedRecno;
     }
     if (found.empty()) return false;
-    uint32_t hit = firstInCurrentOrder(found, rows);
+    uint32_t hit = order_->firstOf(found, rows);
     recno_ = hit;
     row_ = rows[static_cast<size_t>(std::find(found.begin(), found.end(), hit) - found.begin())];
-    positionOrder(hit);
+    detachOrder();
     eof_ = bof_ = false;
     notify(DatasetEvent::RecordChanged);
     return true;
-}
-
-// Of rows known to match, the one a walk in the current order reaches first: in a tag's order the
-// smallest key, and among equal keys the one placed first in the tag (found by walking that run).
-uint32_t Dataset::firstInCurrentOrder(const std::vector<uint32_t>& candidates,
-                                      const std::vector<std::string>& rows) {
-    if (orderTag_ < 0 || candidates.size() == 1)
-        return *std::min_element(candidates.begin(), candidates.end());
-    const IndexKey* key = orderKey();
-    std::vector<std::string> keys;
-    for (const auto& row : rows)
-        keys.push_back(key->of(row.data()));
-    const std::string smallest = *std::min_element(keys.begin(), keys.end());
-    std::vector<uint32_t> ties;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] == smallest) ties.push_back(candidates[i]);
-    if (ties.size() == 1) return ties[0];
-    MdxFile::Cursor c = mdx_->cursor(orderTag_);
-    for (bool ok = c.seekKey(smallest); ok && c.key() == smallest; ok = c.next())
-        if (std::find(ties.begin(), ties.end(), c.recno()) != ties.end()) return c.recno();
-    return *std::min_element(ties.begin(), ties.end());
 }
 
 // ---------------------------------------------------------------- changing
@@ -860,7 +887,7 @@ void Dataset::cancel() {
         if (recno_ == 0 || !readCurrent(recno_))
             clearPosition();
         else
-            positionOrder(recno_);
+            detachOrder();
     } else {
         return;
     }
@@ -878,6 +905,44 @@ MdxFile::WriteGuard Dataset::lockIndexForWrite() {
 void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
     for (auto& [field, lookup] : lookups_)
         lookup->ownWrite(before, recno, row);
+    if (watchingChanges_) {
+        if (before != settledStamp_) ++changeGeneration_; // someone else wrote since we last looked
+        settledStamp_ = file_->stamp();
+    }
+}
+
+// ---------------------------------------------------------------- changes by others
+
+// Two signals, as for the lookups: the kernel's change notices for the file (other programs on this
+// machine, exact even where file times are too coarse to tell their write from ours a moment
+// before), and the file's stamp differing from what we last saw or our own last write left (programs
+// on other machines sharing the folder). Neither reads the file.
+void Dataset::pollChanges() {
+    if (!file_) return;
+    if (!watchingChanges_) {
+        file_->trackForeignChanges();
+        watchingChanges_ = true;
+        noticesSeen_ = file_->foreignChanges();
+        settledStamp_ = file_->stamp();
+        return;
+    }
+    const uint64_t notices = file_->foreignChanges();
+    const FileStamp now = file_->stamp();
+    if (notices != noticesSeen_ || now != settledStamp_) {
+        ++changeGeneration_;
+        noticesSeen_ = notices;
+        settledStamp_ = now;
+    }
+}
+
+ChangeStamp Dataset::changeStamp() {
+    pollChanges();
+    return {changeGeneration_};
+}
+
+bool Dataset::changedSince(const ChangeStamp& stamp) {
+    pollChanges();
+    return changeGeneration_ != stamp.generation;
 }
 
 void Dataset::insertKeys(uint32_t recno, const std::string& row) {
@@ -903,6 +968,7 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row) {
 // user) instead of silently missing keys.
 void Dataset::post() {
     checkActive();
+    DatasetNotice written;
     if (state_ == DatasetState::Edit) {
         checkWritable();
         // Only the tags whose key changed: an unchanged key keeps its place among equal keys.
@@ -911,7 +977,7 @@ void Dataset::post() {
             if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data())) changed.push_back(i);
         std::optional<MdxFile::WriteGuard> guard;
         if (!changed.empty()) guard.emplace(lockIndexForWrite());
-        const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
+        const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         file_->writeRow(recno_, row_.data());
         size_t done = 0;
         try {
@@ -940,25 +1006,27 @@ void Dataset::post() {
         file_->unlockRow(recno_);
         rowLocked_ = false;
         originalRow_ = row_;
-        positionOrder(recno_);
+        detachOrder();
+        written = {DatasetEvent::DataChanged, recno_, RowChange::Written};
     } else if (state_ == DatasetState::Insert) {
         checkWritable();
         std::optional<MdxFile::WriteGuard> guard;
         if (mdx_ && !keys_.empty()) guard.emplace(lockIndexForWrite());
-        const FileStamp before = lookups_.empty() ? FileStamp{} : file_->stamp();
+        const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
         guard.reset();
         afterOwnWrite(before, recno, row.data());
         recno_ = recno;
-        positionOrder(recno_);
+        detachOrder();
         eof_ = bof_ = false;
+        written = {DatasetEvent::DataChanged, recno_, RowChange::Appended};
     } else {
         return;
     }
     modified_ = false;
     setState(DatasetState::Browse);
-    notify(DatasetEvent::DataChanged);
+    notify(written);
     notify(DatasetEvent::RecordChanged);
 }
 
@@ -989,12 +1057,13 @@ void Dataset::deleteRecord() {
     afterOwnWrite(before, recno_, row_.data());
     modified_ = false;
     state_ = DatasetState::Browse;
+    const uint32_t deleted = recno_;
     if (!stepOrder(true) && !stepOrder(false))
         clearPosition();
     else
         eof_ = bof_ = false;
     notify(DatasetEvent::StateChanged);
-    notify(DatasetEvent::DataChanged);
+    notify(DatasetNotice{DatasetEvent::DataChanged, deleted, RowChange::Deleted});
     notify(DatasetEvent::RecordChanged);
 }
 
@@ -1004,7 +1073,7 @@ void Dataset::refresh() {
         std::string row(file_->rowLength(), ' ');
         if (isLive(recno_, row.data())) {
             row_ = std::move(row);
-            positionOrder(recno_);
+            detachOrder();
         } else if (!stepOrder(true) && !stepOrder(false)) {
             clearPosition();
         }
@@ -1013,6 +1082,20 @@ void Dataset::refresh() {
         bof_ = true;
     }
     notify(DatasetEvent::DataChanged);
+}
+
+// Past the row locks (which count down from the header lock) and the presence byte, where no other
+// kind of lock of this table can fall.
+constexpr uint64_t kWriterTurnOffset = 0xF0000000ull;
+
+Dataset::WriterTurn Dataset::writerTurn() {
+    checkActive();
+    lockBytesRetrying(file_->fd(), kWriterTurnOffset, 1, LockKind::Exclusive);
+    return WriterTurn(file_->fd());
+}
+
+Dataset::WriterTurn::~WriterTurn() {
+    if (fd_ >= 0) unlockBytes(fd_, kWriterTurnOffset, 1);
 }
 
 } // namespace morvane::data

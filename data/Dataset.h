@@ -16,11 +16,13 @@
 #include "data/DbfFile.h"
 #include "data/Field.h"
 #include "data/IndexKey.h"
+#include "data/RowView.h"
 #include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
 
 class FieldLookup;
+class OrderWalker;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
@@ -28,6 +30,26 @@ enum class DatasetState { Inactive, Browse, Edit, Insert };
 // written, deleted, reordered or read again. StateChanged: state() changed. FieldChanged: a field of
 // the row being edited or inserted was assigned.
 enum class DatasetEvent { Opened, Closed, RecordChanged, DataChanged, StateChanged, FieldChanged };
+
+// What happened to the row a DataChanged notice names. None: the notice names no row; anything may
+// have changed (rows read again, order changed, tags rebuilt), so a view reads again what it shows.
+enum class RowChange { None, Written, Appended, Deleted };
+
+// An event with the row it concerns. recno: for DataChanged the row written, appended or deleted (0
+// with RowChange::None); for the other kinds the current row after the event (0 when there is none,
+// or while a new row is being inserted).
+struct DatasetNotice {
+    DatasetEvent kind = DatasetEvent::DataChanged;
+    uint32_t recno = 0;
+    RowChange change = RowChange::None;
+};
+
+// A moment in the life of a dataset, for changedSince(). Changes by this dataset itself do not count
+// (its listeners hear of those); opening and closing do.
+struct ChangeStamp {
+    uint64_t generation = 0;
+    bool operator==(const ChangeStamp&) const = default;
+};
 
 using IndexDef = TagDef;
 
@@ -70,6 +92,17 @@ public:
     void close(); // drops a pending change and its row lock
     bool active() const { return file_ != nullptr; }
     void setActive(bool on) { on ? open() : close(); }
+    // How the next opening opens the files (refused with an Error while open). ReadWrite (the
+    // default): created when missing, and an opening that cannot write fails with "Cannot open file".
+    // ReadOnly: for readers; a missing table is an error, nothing is ever written (no corrected count,
+    // no index built or mended) and every change fails with "Cannot modify a read-only dataset".
+    // ReadWriteIfAllowed: as ReadWrite, but a table (or its index) the system lets us only read
+    // (read-only medium, no write permission) opens read-only instead of failing.
+    void setOpenMode(OpenMode mode);
+    OpenMode openMode() const { return openMode_; }
+    // While open: no row can be changed. Opened read-only (by the mode, or because the system refused
+    // writing), a code page the system cannot convert, or a tag whose key this system cannot compute.
+    // False while closed.
     bool readOnly() const { return readOnly_; }
     int codePage() const { return codePage_; }
     uint8_t languageDriver() const;
@@ -97,6 +130,36 @@ public:
     // The field texts (as Field::asString) of any row, without moving; empty when absent.
     std::vector<std::string> rowTexts(uint32_t recno);
     bool isDeleted(uint32_t recno);
+    // Reads any row (deleted ones too) into `row` for the field objects to read, without moving and
+    // without touching the current row, the state or a pending change. False, and `row` emptied, when
+    // the file holds no such row.
+    bool readRow(uint32_t recno, RowView& row);
+
+    // The row numbers of every live row, in the current order (in the order of that tag; row-number
+    // order for an empty name), as a walk from first() with next() would visit them now; the current
+    // row and the order's position stay. One pass over the tag's tree, leaf after leaf, and over the
+    // rows' deletion flags, read in large chunks: well under a tenth of a second and about 1 MB besides
+    // the result for a million rows. A name no tag has: "Index 'NAME' not found" (prefixed).
+    std::vector<uint32_t> liveRecNos();
+    std::vector<uint32_t> liveRecNos(std::string_view orderName);
+
+    // ---- a writer's turn: an exclusive lock that only cooperating writers of this table ask for (other
+    // copies of this program), taken waiting, so a look-up and the write that depends on it run as one
+    // step against them. Row, header and index locks are taken inside a turn, never a turn inside them.
+    class WriterTurn {
+    public:
+        WriterTurn(WriterTurn&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+        WriterTurn(const WriterTurn&) = delete;
+        WriterTurn& operator=(const WriterTurn&) = delete;
+        WriterTurn& operator=(WriterTurn&&) = delete;
+        ~WriterTurn();
+
+    private:
+        friend class Dataset;
+        explicit WriterTurn(int fd) : fd_(fd) {}
+        int fd_;
+    };
+    [[nodiscard]] WriterTurn writerTurn(); // the table must be open
 
     // ---- finding: the first live row in the current order whose field text equals `value` exactly.
     // False on a closed table; when not found the current row stays.
@@ -117,9 +180,17 @@ public:
     // Builds every tag again from all rows; needs the table to itself ("Exclusive access is required
     // for this operation." otherwise).
     void rebuildIndexes();
-    // Problems found in the tags, one line each, prefixed with the tag's name (a structural check and
-    // a key count equal to the row count); empty when all is sound or the table has no index.
+    // Problems found in the tags, one line each, prefixed with the tag's name (the tree sound, its keys
+    // ascending, every row present once with the key its values give); empty when all is sound or the
+    // table has no index.
     std::vector<std::string> verifyIndexes();
+    // Why the last opening built the tags again from the rows: another program had written rows
+    // without keeping the index, or a tree was damaged; empty when it did not. The command line says
+    // so on its error output, the window goes on silently.
+    const std::string& tagsRebuiltOnOpen() const { return tagsRebuiltOnOpen_; }
+    // The field descriptors of the open file, as another program may have made them; empty while
+    // closed.
+    const std::vector<DbfFieldDef>& fileFields() const;
 
     // ---- field objects (those given by addField live as long as the dataset, across openings)
     int fieldCount() const { return static_cast<int>(fields_.size()); }
@@ -132,18 +203,29 @@ public:
     void enableControls();
     bool controlsDisabled() const { return disableCount_ > 0; }
     int subscribe(std::function<void(DatasetEvent)> listener);
+    int subscribe(std::function<void(const DatasetNotice&)> listener);
     void unsubscribe(int id);
+
+    // ---- changes by other programs (and other openings of the same files in this one)
+    // A cheap poll for views that keep rows: changedSince() says whether anyone else wrote to the
+    // table since changeStamp() gave that stamp (or the table was closed or opened). It costs a look at
+    // the kernel's change notices for the file and at the file's times, no read of the file. Other
+    // programs change the index only together with the rows (and rebuild it only with the table to
+    // themselves), so watching the table file is enough. On a closed table nothing changes.
+    ChangeStamp changeStamp();
+    bool changedSince(const ChangeStamp& stamp);
 
 private:
     friend class Field;
-    struct Order;
     [[noreturn]] void fail(const std::string& message) const; // prefixed with the name
     void checkActive() const;
     void checkWritable() const;
-    void notify(DatasetEvent event);
+    void notify(DatasetEvent event); // about the current row
+    void notify(const DatasetNotice& notice);
     void setState(DatasetState state);
 
     void createFiles();
+    void checkIndexFile();
     void openIndex();
     void buildTags(const std::vector<int>& tags);
     void rebuildAllTags();
@@ -157,15 +239,17 @@ private:
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);
-    bool positionOrder(uint32_t recno); // the order's cursor must find that row at the next step
-    bool placeCursor(bool& exact);
+    // The current row changed other than by a step: the order finds it again (from its key) at the
+    // next step, which costs nothing until a step is made.
+    void detachOrder() { orderStale_ = true; }
     bool stepOrder(bool forward); // to the next live row of the order
     bool firstInOrder(bool fromEnd);
-    const IndexKey* orderKey() const;
+    std::unique_ptr<OrderWalker> walkerOf(std::string_view orderName, std::string* tagName);
     void clearPosition();
-    uint32_t firstInCurrentOrder(const std::vector<uint32_t>& candidates,
-                                 const std::vector<std::string>& rows);
+    std::vector<uint32_t> liveRecNosOf(const OrderWalker& order);
+    bool needsWriteStamp() const { return !lookups_.empty() || watchingChanges_; }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
+    void pollChanges();
     MdxFile::WriteGuard lockIndexForWrite();
     void insertKeys(uint32_t recno, const std::string& row);
     bool cursorHasEntry(int tag, const std::string& key, uint32_t recno);
@@ -181,13 +265,14 @@ private:
     std::unique_ptr<DbfFile> file_;
     std::unique_ptr<MdxFile> mdx_;
     std::vector<std::unique_ptr<Field>> fields_;
-    bool fieldsFromFile_ = false;    // no field definitions: one object per file field, made at opening
-    std::vector<int> tagOfIndexKey_; // mdx tag number of keys_[i]
-    std::vector<IndexKey> keys_;     // one per tag of the index file this table maintains
-    int orderTag_ = -1;              // mdx tag of the current order, -1 for row numbers
-    std::unique_ptr<MdxFile::Cursor> cursor_;
-    bool orderStale_ = true; // cursor_ not yet on the current row
+    bool fieldsFromFile_ = false;        // no field definitions: one object per file field, made at opening
+    std::vector<int> tagOfIndexKey_;     // mdx tag number of keys_[i]
+    std::vector<IndexKey> keys_;         // one per tag of the index file this table maintains
+    std::unique_ptr<OrderWalker> order_; // the current order
+    bool orderStale_ = true;             // order_ not yet on the current row
     bool readOnly_ = false;
+    std::string tagsRebuiltOnOpen_;
+    OpenMode openMode_ = OpenMode::ReadWrite;
     int codePage_ = 0;
 
     DatasetState state_ = DatasetState::Inactive;
@@ -204,7 +289,13 @@ private:
 
     int disableCount_ = 0;
     int nextListenerId_ = 1;
-    std::vector<std::pair<int, std::function<void(DatasetEvent)>>> listeners_;
+    std::vector<std::pair<int, std::function<void(const DatasetNotice&)>>> listeners_;
+
+    // Changes by others, watched from the first changeStamp() on.
+    bool watchingChanges_ = false;
+    uint64_t changeGeneration_ = 0;
+    uint64_t noticesSeen_ = 0; // the file's count of change notices from others, as last seen
+    FileStamp settledStamp_;   // the file's stamp as last seen, or as our own last write left it
 };
 
 } // namespace morvane::data

@@ -4,6 +4,12 @@
 //
 // The number of rows is always taken from the file's length, never kept: rows another program appends
 // show at the next access. Nothing of the rows is cached here.
+//
+// What is a row: a whole row after the header. Bytes after the last whole row are not one (a partial
+// row, an end-of-file byte), nor is a trailing run of rows that hold nothing but zero bytes (a file
+// grown without its rows being written: a sparse or zero-filled end, the first byte possibly the old
+// end-of-file byte). Such an end is damage; readers pass over it, and only a writer mends it
+// (mendEnd()).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,7 +21,9 @@ namespace morvane::data {
 struct DbfFieldDef {
     std::string name; // upper case, at most 10 characters
     char type = 'C';  // 'C' character, 'N' numeric, 'D' date (others are read and kept, never written)
-    uint8_t length = 0;
+    // Character fields of other tools may be longer than 255: their decimal count byte holds the high
+    // byte of the length then.
+    uint16_t length = 0;
     uint8_t decimals = 0;
     uint32_t offset = 0; // within a row; filled in by the file
 };
@@ -28,6 +36,51 @@ struct FileStamp {
     uint64_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// The header of a table file as its bytes say it, read without opening the table for use: no locks
+// taken, nothing corrected. For checking a file that may be damaged.
+struct DbfHeaderReport {
+    int error = 0;         // errno when the file could not be opened; nothing below is filled in then
+    bool complete = false; // the file holds the 32 bytes of the main header
+    uint8_t version = 0;
+    uint32_t headerRowCount = 0;
+    uint16_t headerLength = 0;
+    uint16_t rowLength = 0;
+    bool productionIndexFlag = false;
+    uint8_t languageDriver = 0;
+    uint64_t fileLength = 0;
+    // Only when lengthsPossible(): the whole rows after the header; of those, the trailing run of rows
+    // of zero bytes, which are no rows of the table (rowsInFile - zeroRows are, as DbfFile::rowCount()
+    // counts them); and the bytes that follow the last whole row, besides a lone end-of-file byte or
+    // zero bytes after zero rows.
+    uint64_t rowsInFile = 0;
+    uint64_t zeroRows = 0;
+    uint64_t extraBytes = 0;
+    std::vector<DbfFieldDef> fields; // empty when the descriptors do not fit the header and the row
+    std::string headerProblem;       // why opening refuses the header; empty when it does not
+    std::string indexPath;           // where the table's production index lives
+
+    bool isDbaseIV() const; // complete, and the version this system writes (no memo)
+    bool lengthsPossible() const;
+};
+
+// The table's production index: the same name with the extension ".mdx".
+std::string productionIndexPath(const std::string& tablePath);
+
+// How a table file is opened.
+enum class OpenMode {
+    ReadWrite, // to change rows; fails ("Cannot open file ...") when the file cannot be written
+    ReadOnly,  // to read: nothing is ever written, not even a corrected row count
+    // Read-write when the system allows writing the file, read-only when it refuses it (a read-only
+    // medium, no write permission); writable() tells which.
+    ReadWriteIfAllowed,
+};
+
+// Opens an existing file for reading (and writing when `write`), refusing anything but a regular file
+// before a byte is read: a FIFO, a device or a folder would block or mislead the reader. Returns the
+// descriptor, or -1 with errno set (EISDIR for a folder, ENODEV for any other kind of file; the
+// message of cannotOpenMessage() tells those apart from the system's own).
+int openRegularFile(const std::string& path, bool write);
 
 class DbfFile {
 public:
@@ -42,9 +95,13 @@ public:
     static std::unique_ptr<DbfFile> create(const std::string& path, const std::vector<DbfFieldDef>& fields,
                                            uint8_t languageDriver);
 
-    // Opens for shared reading and writing and checks the header (see the .cpp for the messages).
-    // Corrects a header row count that differs from the file length.
-    static std::unique_ptr<DbfFile> open(const std::string& path);
+    // Opens for shared use and checks the header (see the .cpp for the messages). Opened for
+    // writing, it corrects a header row count that differs from the rows the file holds; read-only,
+    // it writes nothing.
+    static std::unique_ptr<DbfFile> open(const std::string& path, OpenMode mode = OpenMode::ReadWrite);
+    // The header and the end of the file as the bytes say them; never blocks on a file that is not
+    // regular (that is an error, ENODEV).
+    static DbfHeaderReport inspect(const std::string& path);
 
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
@@ -56,25 +113,43 @@ public:
     int findField(const std::string& name) const; // case-insensitive; -1 when absent
 
     bool productionIndexFlag() const;
-    void setProductionIndexFlag(bool on);
+    void setProductionIndexFlag(bool on); // nothing on a file opened read-only
 
-    uint32_t rowCount() const; // (file length - header length) / row length, rounded down
+    bool writable() const { return writable_; }
+
+    // The rows the file holds now: (file length - header length) / row length, rounded down, less a
+    // trailing run of rows of zero bytes.
+    uint32_t rowCount() const;
     uint32_t headerRowCount() const;
+    // The header's count as the opening found it, before any correction (as mendEnd() left it after).
+    uint32_t headerRowCountAtOpen() const { return countAtOpen_; }
     FileStamp stamp() const;
+
+    // True when the end of the file is damaged (see the top of this file) or the header counted rows
+    // the file no longer holds at the opening. Reads a few bytes; changes nothing.
+    bool endNeedsMending() const;
+    // For a writer, under the header lock: a trailing run of zero rows, and zero bytes or a misplaced
+    // end-of-file byte after the last whole row, are cut off; a partial last row is completed with
+    // blanks and kept as a deleted row (its bytes are not thrown away, nor shown); the end-of-file byte
+    // and the row count are written again. Returns true when the rows a production index was built on
+    // may differ from the rows now (a row was completed, or the header counted more rows than the
+    // file holds): the caller builds the tags again. Anything else after the rows is left alone.
+    bool mendEnd();
 
     // Reads row `recno` (1-based) into `row` (rowLength bytes). False when the file holds no such row.
     bool readRow(uint32_t recno, char* row) const;
-    // Reads up to `count` whole rows from `firstRecno`; returns the number read.
+    // Reads up to `count` rows from `firstRecno` (never past rowCount()); returns the number read.
     uint32_t readRows(uint32_t firstRecno, uint32_t count, char* buffer) const;
-    // Changes a row in place. Throws "Error while writing occurred. (Disk full?)".
+    // Changes a row in place. Throws "Error while writing occurred. (Disk full?)"; on a file opened
+    // read-only every write throws "Cannot modify a read-only dataset".
     void writeRow(uint32_t recno, const char* row);
     void writeDeletionFlag(uint32_t recno, char flag);
 
     // Appends a row under the header lock: the header is read again, the row written after the last
-    // one followed by 0x1A, the header's count and date rewritten. `whileLocked` then runs with the new
-    // row number, still under the header lock; if it throws, the row is taken off again (file length
-    // and count restored) and the exception goes on. A new row number some other program holds
-    // locked is passed over.
+    // row (over a partial row or zero rows that follow it) followed by 0x1A, the header's count and date
+    // rewritten. `whileLocked` then runs with the new row number, still under the header lock; if it throws,
+    // the row is taken off again (file length and count restored) and the exception goes on. A new row number
+    // some other program holds locked is passed over.
     uint32_t appendRow(const char* row, const std::function<void(uint32_t)>& whileLocked = {});
 
     // Row lock: one byte at 0xEFFFFFFE - recno, taken without waiting.
@@ -99,10 +174,14 @@ public:
     uint64_t foreignChanges();
 
 private:
+    friend class BulkAppend; // writes rows in large blocks and cuts them off again
     DbfFile() = default;
     void readHeader(); // checks; throws
     void correctRowCount();
-    uint32_t rowsInLength(uint64_t fileSize) const;
+    void checkWritable() const;
+    // The rows of a file of that stamp (length and times): whole rows less trailing zero rows. The
+    // answer for the last stamp seen is kept, so only a changed file is looked at again.
+    uint32_t rowsOf(const FileStamp& stamp) const;
     void writeAll(const void* data, size_t size, uint64_t offset, const char* message);
     void watch();
     void mapHead();
@@ -126,14 +205,24 @@ private:
     uint16_t headerLength_ = 0;
     uint16_t rowLength_ = 0;
     uint8_t languageDriver_ = 0;
+    bool writable_ = false;
+    uint32_t countAtOpen_ = 0;
     std::vector<DbfFieldDef> fields_;
+    // rowsOf() of the last stamp it was asked about; rows up to knownRows_ need no look at the end.
+    mutable FileStamp rowsStamp_;
+    mutable uint32_t rowsOfStamp_ = 0;
+    mutable bool rowsKnown_ = false;
+    mutable uint32_t knownRows_ = 0;
 };
 
 // Messages of the file layer.
 inline constexpr const char* kWriteFailed = "Error while writing occurred. (Disk full?)";
 inline constexpr const char* kInvalidDbf = "Invalid DBF file.";
+inline constexpr const char* kReadOnlyDataset = "Cannot modify a read-only dataset";
 
 // "Cannot open file "<path>". <system text>"
 std::string cannotOpenMessage(const std::string& path, int err);
+// A header whose facts do not add up: names the table and the fact.
+std::string damagedHeaderMessage(const std::string& path, const std::string& problem);
 
 } // namespace morvane::data

@@ -57,35 +57,42 @@ const char* fieldTypeName(FieldType type) {
     return "Unknown";
 }
 
-std::string_view Field::stored() const {
+std::string_view Field::currentRow() const {
     const Dataset& ds = *dataset_;
-    if (!ds.active() || fileField_ < 0 || (ds.recno_ == 0 && ds.state_ != DatasetState::Insert)) return {};
+    if (ds.recno_ == 0 && ds.state_ != DatasetState::Insert) return {};
+    return ds.row_;
+}
+
+std::string_view Field::bytesOf(const RowView& row) const {
+    return row.source_ == dataset_ ? row.bytes() : std::string_view();
+}
+
+std::string_view Field::storedIn(std::string_view row) const {
+    const Dataset& ds = *dataset_;
+    if (!ds.active() || fileField_ < 0 || row.size() != ds.file_->rowLength()) return {};
     const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
-    return trimStored(std::string_view(ds.row_).substr(f.offset, f.length));
+    return trimStored(row.substr(f.offset, f.length));
 }
 
-bool Field::isNull() const {
-    return stored().find_first_not_of(' ') == std::string_view::npos;
+bool Field::nullIn(std::string_view row) const {
+    return storedIn(row).find_first_not_of(' ') == std::string_view::npos;
 }
 
-std::string Field::asString() const {
-    std::string_view raw = stored();
+std::string Field::textOf(std::string_view row) const {
+    std::string_view raw = storedIn(row);
     switch (def_.type) {
     case FieldType::String:
         return morvane::fromCodePageOr(dataset_->codePage_, raw, '?');
     case FieldType::Float: {
         auto v = parseNumber(raw);
-        if (!v) return {};
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, *v);
-        return std::string(buf, res.ptr);
+        return v ? plainNumberText(*v) : std::string();
     }
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt:
-        return isNull() ? std::string() : std::to_string(asInteger());
+        return nullIn(row) ? std::string() : std::to_string(integerOf(row));
     case FieldType::Date: {
-        auto d = asDate();
+        auto d = dateOf(row);
         if (!d) return {};
         char buf[16];
         std::snprintf(buf, sizeof buf, "%02u/%02u/%04d", unsigned(d->day()), unsigned(d->month()),
@@ -96,19 +103,51 @@ std::string Field::asString() const {
     return {};
 }
 
-double Field::asFloat() const {
-    return parseNumber(stored()).value_or(0.0);
+double Field::floatOf(std::string_view row) const {
+    return parseNumber(storedIn(row)).value_or(0.0);
 }
 
-int64_t Field::asInteger() const {
-    double v = asFloat();
+int64_t Field::integerOf(std::string_view row) const {
+    double v = floatOf(row);
     if (!(std::fabs(v) < 9.2e18)) return 0;
     return std::llround(v);
 }
 
-std::optional<std::chrono::year_month_day> Field::asDate() const {
+std::optional<std::chrono::year_month_day> Field::dateOf(std::string_view row) const {
     if (def_.type != FieldType::Date) return std::nullopt;
-    return parseDate(stored());
+    return parseDate(storedIn(row));
+}
+
+bool Field::isNull() const {
+    return nullIn(currentRow());
+}
+std::string Field::asString() const {
+    return textOf(currentRow());
+}
+double Field::asFloat() const {
+    return floatOf(currentRow());
+}
+int64_t Field::asInteger() const {
+    return integerOf(currentRow());
+}
+std::optional<std::chrono::year_month_day> Field::asDate() const {
+    return dateOf(currentRow());
+}
+
+bool Field::isNull(const RowView& row) const {
+    return nullIn(bytesOf(row));
+}
+std::string Field::asString(const RowView& row) const {
+    return textOf(bytesOf(row));
+}
+double Field::asFloat(const RowView& row) const {
+    return floatOf(bytesOf(row));
+}
+int64_t Field::asInteger(const RowView& row) const {
+    return integerOf(bytesOf(row));
+}
+std::optional<std::chrono::year_month_day> Field::asDate(const RowView& row) const {
+    return dateOf(bytesOf(row));
 }
 
 char* Field::writable() {
@@ -189,12 +228,9 @@ void Field::setAsFloat(double value) {
         checkIntegerRange(value);
         storeInteger(std::llround(value));
         return;
-    case FieldType::String: {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, value);
-        setAsString(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+    case FieldType::String:
+        setAsString(plainNumberText(value));
         return;
-    }
     case FieldType::Date:
         break;
     }

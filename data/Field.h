@@ -1,12 +1,14 @@
 #pragma once
 // A field object of a dataset: bound by name to one field of the open table file, it reads and
-// assigns the value of the dataset's current row. Text crosses here: callers speak UTF-8, the row
-// holds the table's code page.
+// assigns the value of the dataset's current row, and reads the value of any other row read into a
+// RowView. Text crosses here: callers speak UTF-8, the row holds the table's code page.
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "data/RowView.h"
 
 namespace morvane::data {
 
@@ -38,12 +40,20 @@ public:
 
     // True when the current row holds no value (all blanks), or there is no current row.
     bool isNull() const;
-    // String: the text without trailing blanks. Float: shortest text with "."; integers: digits;
+    // String: the text without trailing blanks. Float: plainNumberText() (no exponent); integers: digits;
     // Date: dd/mm/yyyy. Empty when null.
     std::string asString() const;
     double asFloat() const;    // 0 when null
     int64_t asInteger() const; // 0 when null
     std::optional<std::chrono::year_month_day> asDate() const;
+
+    // The same of a row read with this field's Dataset::readRow (null for an empty view or one another
+    // dataset read). The current row, its state and the edit buffer are not touched.
+    bool isNull(const RowView& row) const;
+    std::string asString(const RowView& row) const;
+    double asFloat(const RowView& row) const;
+    int64_t asInteger(const RowView& row) const;
+    std::optional<std::chrono::year_month_day> asDate(const RowView& row) const;
 
     // Assignments need the dataset in Edit or Insert state. Text to a string field is cut at the
     // field object's width (the file's when narrower) and must fit the table's code page; text to a
@@ -58,8 +68,15 @@ private:
     friend class Dataset;
     Field(Dataset* dataset, FieldDef def, int index)
         : dataset_(dataset), def_(std::move(def)), index_(index) {}
-    std::string_view stored() const; // bytes of the current row, trailing blanks removed
-    char* writable();                // checks state; bytes of the edit buffer
+    std::string_view currentRow() const;                   // empty when there is no current row
+    std::string_view bytesOf(const RowView& row) const;    // empty when another dataset read it
+    std::string_view storedIn(std::string_view row) const; // this field's bytes, trailing blanks removed
+    bool nullIn(std::string_view row) const;
+    std::string textOf(std::string_view row) const;
+    double floatOf(std::string_view row) const;
+    int64_t integerOf(std::string_view row) const;
+    std::optional<std::chrono::year_month_day> dateOf(std::string_view row) const;
+    char* writable(); // checks state; bytes of the edit buffer
     void checkIntegerRange(double value) const;
     void storeInteger(int64_t value);
 

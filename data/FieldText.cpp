@@ -1,5 +1,6 @@
 #include "data/FieldText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -34,8 +35,32 @@ std::string fixedText(double value, int decimals) {
     return text;
 }
 
+std::string plainNumberText(double value) {
+    if (!std::isfinite(value)) value = 0;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    std::string text(buf, res.ptr);
+    if (text == "-0") text = "0";
+    return text;
+}
+
+// The shortest text rather than the double's exact digits: those show the binary approximation in
+// large values (99999999999.99 would be stored as 99999999999.990005), and a value read back from
+// such digits is not always written again with the same ones.
+std::string decimalText(double value, int decimals) {
+    std::string text = plainNumberText(value);
+    const size_t dot = text.find('.');
+    const size_t has = dot == std::string::npos ? 0 : text.size() - dot - 1;
+    if (has > static_cast<size_t>(std::max(decimals, 0))) return fixedText(value, decimals);
+    if (decimals > 0) {
+        if (dot == std::string::npos) text.push_back('.');
+        text.append(static_cast<size_t>(decimals) - has, '0');
+    }
+    return text;
+}
+
 void putFloat(char* field, int length, int decimals, double value) {
-    std::string text = fixedText(value, decimals);
+    std::string text = decimalText(value, decimals);
     if (static_cast<int>(text.size()) >= length) {
         std::memcpy(field, text.data(), static_cast<size_t>(length));
         return;

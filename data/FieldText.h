@@ -15,7 +15,7 @@ std::string_view trimStored(std::string_view stored);
 
 // C: left-aligned, blank-filled, cut at the length.
 void putText(char* field, int length, std::string_view text);
-// N with decimals: fixed notation, right-aligned; a longer text keeps its first `length` characters.
+// N with decimals: decimalText(), right-aligned; a longer text keeps its first `length` characters.
 void putFloat(char* field, int length, int decimals, double value);
 // N without decimals: digits right-aligned, "-" directly before them. False (field untouched) when
 // the digits do not fit.
@@ -31,7 +31,14 @@ std::optional<std::chrono::year_month_day> parseDate(std::string_view stored);
 
 // "yyyymmdd" of a date.
 std::string dateKeyText(std::chrono::year_month_day date);
-// Fixed notation with `decimals` decimals and "." (no padding).
+// Fixed notation with `decimals` decimals and "." (no padding), correctly rounded.
 std::string fixedText(double value, int decimals);
+// The shortest text in fixed notation (no exponent, no trailing zeros, "." as decimal point) that
+// reads back as the same number: "100000", "0.00000001", "1234.5", "-5". 0 for -0 and non-finite values.
+std::string plainNumberText(double value);
+// A number as stored with `decimals` decimals: plainNumberText() filled with zeros to that many
+// decimals, or fixedText() when it has more. What it stores reads back as a number that is stored
+// again with the same text.
+std::string decimalText(double value, int decimals);
 
 } // namespace morvane::data

@@ -10,7 +10,7 @@ PACKAGES=(
   libxlsxwriter-dev
   xvfb xauth socat
   perl libdbd-xbase-perl python3 python3-dbfread python3-dbf
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   fonts-dejavu-core
 )
 

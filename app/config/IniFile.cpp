@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace morvane {
 
 namespace {
@@ -53,7 +55,16 @@ IniFile::IniFile(const QString& nomeArquivo) : nome_(nomeArquivo) {
         ilegivel_ = true;
         return;
     }
-    QByteArray dados = arquivo.readAll();
+    if (arquivo.size() > TamanhoMaximo) {
+        grandeDemais_ = ilegivel_ = true;
+        return;
+    }
+    // Never more than the limit and one byte: the size seen before reading may have grown since.
+    QByteArray dados = arquivo.read(TamanhoMaximo + 1);
+    if (dados.size() > TamanhoMaximo) {
+        grandeDemais_ = ilegivel_ = true;
+        return;
+    }
     if (dados.startsWith("\xEF\xBB\xBF")) {
         bom_ = dados.left(3);
         dados.remove(0, 3);
@@ -153,8 +164,15 @@ void IniFile::writeString(const QString& secaoNome, const QString& chaveNome, co
 
 void IniFile::deleteKey(const QString& secaoNome, const QString& chaveNome) {
     const int cab = secao(secaoNome);
-    for (int i = chave(cab, chaveNome); i >= 0; i = chave(cab, chaveNome))
-        linhas_.removeAt(i);
+    if (cab < 0) return;
+    // One pass, however many times an edited file repeats the key.
+    const int fim = fimDaSecao(cab);
+    QString lida;
+    const auto primeiro = linhas_.begin() + cab + 1;
+    const auto removidas = std::remove_if(primeiro, linhas_.begin() + fim, [&](const Linha& linha) {
+        return par(linha.texto, lida) && mesmoNome(lida, chaveNome);
+    });
+    linhas_.erase(removidas, linhas_.begin() + fim);
 }
 
 void IniFile::save() const {

@@ -5,7 +5,9 @@
 // Writing changes only the line of the key it writes (or adds one); every other line, comment
 // and blank keeps its place and its bytes. Changes stay in memory until save(), which replaces
 // the file at once (a temporary file in the same folder, then a rename): a failed save leaves
-// the old file whole.
+// the old file whole. A file larger than TamanhoMaximo is not read at all (a profile of a few
+// settings is a few hundred bytes; a huge one is a mistake or an attack, and reading it would hold
+// the program up and fill its memory), and is never overwritten either.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,10 +17,15 @@ namespace morvane {
 
 class IniFile {
 public:
+    static constexpr qint64 TamanhoMaximo = 1024 * 1024;
+
     // Reads the file when it exists; a missing file is an empty profile.
     explicit IniFile(const QString& nomeArquivo);
 
     const QString& fileName() const { return nome_; }
+    // The file exists but holds more than TamanhoMaximo bytes: it was not read, reads give their
+    // defaults and save() refuses to replace it.
+    bool grandeDemais() const { return grandeDemais_; }
 
     // The value of the key, or `padrao` when the section or the key is missing.
     QString readString(const QString& secao, const QString& chave, const QString& padrao = {}) const;
@@ -52,6 +59,7 @@ private:
     QByteArray bom_;
     QByteArray fimNovo_ = "\n"; // line end for added lines: the file's own
     bool ilegivel_ = false;     // it exists but could not be read: never overwrite it
+    bool grandeDemais_ = false;
 };
 
 } // namespace morvane

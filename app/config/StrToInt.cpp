@@ -1,5 +1,6 @@
 #include "app/config/StrToInt.h"
 
+#include "app/config/TextoResumido.h"
 #include "lib/Errors.h"
 
 #include <limits>
@@ -8,7 +9,8 @@ namespace morvane {
 
 int StrToInt(const QString& texto) {
     auto falha = [&] {
-        return Error(QStringLiteral("'%1' is not a valid integer value").arg(texto).toStdString());
+        return Error(
+            QStringLiteral("'%1' is not a valid integer value").arg(TextoResumido(texto)).toStdString());
     };
     qsizetype i = 0;
     const bool negativo = texto.startsWith(u'-');

@@ -6,7 +6,8 @@ namespace morvane {
 
 // An optional "+" or "-" followed by one or more digits "0".."9", within the range of int;
 // nothing else is accepted (no blanks, no hexadecimal). Throws morvane::Error
-// "'<text>' is not a valid integer value" otherwise.
+// "'<text>' is not a valid integer value" otherwise (a text of more than 80 characters is quoted by
+// its first 80 and "…").
 int StrToInt(const QString& texto);
 
 } // namespace morvane

@@ -58,6 +58,8 @@ public:
     // Device of each port number: /dev/ttyS<n-1> unless the map names another one.
     void setDeviceMap(const QMap<int, QString>& dispositivos) { devices_ = dispositivos; }
     QString deviceFor(int numero) const;
+    // Whether the map names the device of that port number (rather than the default one).
+    bool deviceMapped(int numero) const { return !devices_.value(numero).isEmpty(); }
 
     // Takes the oldest waiting character; throws morvane::Error("Buffer is empty") when none waits.
     char GetChar();

@@ -43,7 +43,8 @@ std::unique_ptr<MdxFile> MdxFile::create(const std::string& path, std::string_vi
         MdxStore& s = file->d->store;
         s.initialise(tableName, languageDriver);
         WriteSession ws(s);
-        for (const TagDef& t : tags) s.addTag(t);
+        for (const TagDef& t : tags)
+            s.addTag(t);
         s.flushNow();
     } catch (...) {
         file.reset();
@@ -66,13 +67,18 @@ std::unique_ptr<MdxFile> MdxFile::open(const std::string& path, bool readOnly) {
     return file;
 }
 
-const std::string& MdxFile::path() const { return d->store.path(); }
-const std::vector<TagDef>& MdxFile::tags() const { return d->store.definitions(); }
+const std::string& MdxFile::path() const {
+    return d->store.path();
+}
+const std::vector<TagDef>& MdxFile::tags() const {
+    return d->store.definitions();
+}
 
 int MdxFile::findTag(std::string_view name) const {
     const auto& defs = tags();
     for (size_t i = 0; i < defs.size(); ++i)
-        if (defs[i].name.size() == name.size() && strncasecmp(defs[i].name.data(), name.data(), name.size()) == 0)
+        if (defs[i].name.size() == name.size() &&
+            strncasecmp(defs[i].name.data(), name.data(), name.size()) == 0)
             return int(i);
     return -1;
 }
@@ -120,7 +126,9 @@ MdxFile::WriteGuard MdxFile::lockForWrite() {
     return WriteGuard(this);
 }
 
-MdxFile::WriteGuard::WriteGuard(WriteGuard&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+MdxFile::WriteGuard::WriteGuard(WriteGuard&& other) noexcept : file_(other.file_) {
+    other.file_ = nullptr;
+}
 
 MdxFile::WriteGuard& MdxFile::WriteGuard::operator=(WriteGuard&& other) noexcept {
     if (this != &other) {
@@ -131,15 +139,53 @@ MdxFile::WriteGuard& MdxFile::WriteGuard::operator=(WriteGuard&& other) noexcept
     return *this;
 }
 
-MdxFile::WriteGuard::~WriteGuard() { release(); }
+MdxFile::WriteGuard::~WriteGuard() {
+    release();
+}
 
 void MdxFile::WriteGuard::release() {
     if (file_) file_->d->store.endWrite();
     file_ = nullptr;
 }
 
-bool MdxFile::wasInterrupted() const { return d->store.interrupted(); }
-void MdxFile::clearInterrupted() { d->store.clearInterrupted(); }
+MdxFile::ReadGuard MdxFile::lockForRead() {
+    d->store.beginRead();
+    return ReadGuard(this);
+}
+
+MdxFile::ReadGuard::ReadGuard(ReadGuard&& other) noexcept : file_(other.file_) {
+    other.file_ = nullptr;
+}
+
+MdxFile::ReadGuard& MdxFile::ReadGuard::operator=(ReadGuard&& other) noexcept {
+    if (this != &other) {
+        release();
+        file_ = other.file_;
+        other.file_ = nullptr;
+    }
+    return *this;
+}
+
+MdxFile::ReadGuard::~ReadGuard() {
+    release();
+}
+
+void MdxFile::ReadGuard::release() {
+    if (file_) file_->d->store.endRead();
+    file_ = nullptr;
+}
+
+int MdxFile::lastUpdated() {
+    ReadSession rs(d->store);
+    return d->store.updatedDate();
+}
+
+bool MdxFile::wasInterrupted() const {
+    return d->store.interrupted();
+}
+void MdxFile::clearInterrupted() {
+    d->store.clearInterrupted();
+}
 
 void MdxFile::flush() {
     if (d->store.readOnly()) return;
@@ -177,12 +223,24 @@ MdxFile::Cursor::Cursor(Cursor&& o) noexcept = default;
 MdxFile::Cursor& MdxFile::Cursor::operator=(Cursor&& o) noexcept = default;
 MdxFile::Cursor::~Cursor() = default;
 
-bool MdxFile::Cursor::first() { return move(First, {}, 0); }
-bool MdxFile::Cursor::last() { return move(Last, {}, 0); }
-bool MdxFile::Cursor::next() { return move(Next, {}, 0); }
-bool MdxFile::Cursor::prior() { return move(Prior, {}, 0); }
-bool MdxFile::Cursor::seek(std::string_view key, uint32_t recno) { return move(Seek, key, recno); }
-bool MdxFile::Cursor::seekKey(std::string_view key) { return move(SeekKey, key, 0); }
+bool MdxFile::Cursor::first() {
+    return move(First, {}, 0);
+}
+bool MdxFile::Cursor::last() {
+    return move(Last, {}, 0);
+}
+bool MdxFile::Cursor::next() {
+    return move(Next, {}, 0);
+}
+bool MdxFile::Cursor::prior() {
+    return move(Prior, {}, 0);
+}
+bool MdxFile::Cursor::seek(std::string_view key, uint32_t recno) {
+    return move(Seek, key, recno);
+}
+bool MdxFile::Cursor::seekKey(std::string_view key) {
+    return move(SeekKey, key, 0);
+}
 
 bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {
     MdxStore& s = file_->d->store;

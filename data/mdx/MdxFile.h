@@ -49,7 +49,7 @@ public:
     static std::unique_ptr<MdxFile> open(const std::string& path, bool readOnly);
 
     const std::string& path() const;
-    const std::vector<TagDef>& tags() const; // as read from the file
+    const std::vector<TagDef>& tags() const;  // as read from the file
     int findTag(std::string_view name) const; // case-insensitive; -1 when absent
     int addTag(const TagDef& tag);            // appends a new, empty tag; returns its number
 
@@ -60,6 +60,8 @@ public:
     // Replaces the tag's tree by one holding these entries, sorted by key; equal keys keep the given
     // order.
     void rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder);
+    // Entries of the tag. Reads every interior node but only the head of each leaf. MdxError when the
+    // tree is damaged (a loop, a shared block, a key count no block can hold).
     uint64_t keyCount(int tag);
     // Structural check of one tag: empty when sound, else one line per problem found.
     std::vector<std::string> verify(int tag);
@@ -84,6 +86,31 @@ public:
         MdxFile* file_ = nullptr;
     };
     WriteGuard lockForWrite();
+
+    // Shared read section across calls, within this object: writers of this system wait until it
+    // ends, so that several calls (and what the caller reads of the table meanwhile: every writer of
+    // this system appends rows only inside a write section) see one state of the index. No write
+    // section may be taken inside it.
+    class ReadGuard {
+    public:
+        ReadGuard() = default;
+        ReadGuard(ReadGuard&& other) noexcept;
+        ReadGuard& operator=(ReadGuard&& other) noexcept;
+        ReadGuard(const ReadGuard&) = delete;
+        ReadGuard& operator=(const ReadGuard&) = delete;
+        ~ReadGuard();
+        void release();
+
+    private:
+        friend class MdxFile;
+        explicit ReadGuard(MdxFile* file) : file_(file) {}
+        MdxFile* file_ = nullptr;
+    };
+    ReadGuard lockForRead();
+
+    // The header's date of the last update (yyyymmdd: year, month, day), which every write section
+    // of this system sets and other dBase programs that keep the index set too; 0 when unset.
+    int lastUpdated();
 
     // True once a write section of some earlier writer was found unfinished (the marker was set when
     // this object took the write lock, or at open while no one held it). The tags may then be wrong
@@ -111,7 +138,7 @@ public:
         bool seek(std::string_view key, uint32_t recno); // exactly on that entry
         bool seekKey(std::string_view key);              // first entry whose key is >= key
         bool valid() const { return valid_; }
-        const std::string& key() const { return key_; }   // blank-padded to the key length
+        const std::string& key() const { return key_; } // blank-padded to the key length
         uint32_t recno() const { return recno_; }
 
     private:

@@ -302,6 +302,12 @@ void MdxStore::endWrite() noexcept {
     unlock();
 }
 
+int MdxStore::updatedDate() const {
+    const uint8_t* u = &hdr_[kHdrUpdated];
+    if (u[1] < 1 || u[1] > 12 || u[2] < 1 || u[2] > 31) return 0;
+    return (1900 + u[0]) * 10000 + u[1] * 100 + u[2];
+}
+
 uint64_t MdxStore::stamp() const {
     return fileCounter_ * 0x100000001ULL + localChanges_;
 }
@@ -331,6 +337,33 @@ const uint8_t* MdxStore::blockData(uint32_t page) {
         throw;
     }
     return c.data.data();
+}
+
+void MdxStore::readBlocksUncached(const std::vector<uint32_t>& pages, uint8_t* out) {
+    // Plain reads, not the mapping: the kernel's sequential copy of a run beats touching its pages
+    // one by one through a mapping this process has not touched yet.
+    size_t i = 0;
+    while (i < pages.size()) {
+        checkPage(pages[i], "block");
+        if (auto it = cache_.find(pages[i]); it != cache_.end()) {
+            std::memcpy(out + i * kBlockSize, it->second.data.data(), kBlockSize);
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < pages.size() && pages[j] == pages[j - 1] + kPagesPerBlock && !cache_.count(pages[j]))
+            checkPage(pages[j++], "block");
+        const size_t size = (j - i) * kBlockSize;
+        const off_t offset = off_t(pages[i]) * kPageSize;
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::pread(fd_, out + i * kBlockSize + done, size - done, offset + off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw Error("Error while reading index file \"" + path_ + "\". " + systemText(errno));
+            if (n == 0) damaged("block past the end of the file");
+            done += size_t(n);
+        }
+        i = j;
+    }
 }
 
 void MdxStore::readBlock(uint32_t page, uint8_t* out) {

@@ -164,6 +164,10 @@ public:
     [[noreturn]] void damaged(const std::string& what) const;
     const std::string& path() const { return path_; }
     bool readOnly() const { return readOnly_; }
+    int updatedDate() const; // yyyymmdd of the header's last update, as last read; 0 when unset
+    // Several blocks at once, without caching them: the cached copy of a block when there is one, the
+    // others read from the file with one read for each run of neighbouring blocks.
+    void readBlocksUncached(const std::vector<uint32_t>& pages, uint8_t* out);
     bool interrupted() const { return interrupted_; }
     void clearInterrupted() { interrupted_ = false; }
     void sync();

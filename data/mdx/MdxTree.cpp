@@ -21,7 +21,8 @@ int MdxTree::compare(const uint8_t* a, const std::string& key) const {
 
 void MdxTree::load(Node& n, uint32_t page, size_t depth) {
     const std::string& name = s_.tags()[size_t(tag_)].def.name;
-    if (depth >= size_t(kMaxDepth)) s_.damaged("tag " + name + ": the tree is deeper than 40 levels (pointer loop)");
+    if (depth >= size_t(kMaxDepth))
+        s_.damaged("tag " + name + ": the tree is deeper than 40 levels (pointer loop)");
     if (page == g_.headerPage) s_.damaged("tag " + name + ": a node points at the tag header");
     // The message is only built for a bad pointer: this runs for every level of every key insert.
     if (page < kHeaderPages || uint64_t(page) + kPagesPerBlock > s_.validPages())
@@ -312,7 +313,8 @@ bool MdxTree::remove(std::string_view keyText, uint32_t recno) {
 
 // ---- bulk load --------------------------------------------------------------------------------------
 
-bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen) {
+bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages,
+                           std::vector<bool>& seen) {
     if (page >= seen.size() || seen[page]) return false;
     Node n;
     load(n, page, depth);
@@ -356,16 +358,19 @@ void MdxTree::rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks) {
     }
 
     std::vector<size_t> levels{std::max<size_t>(1, (n + perLeaf - 1) / perLeaf)};
-    while (levels.back() > 1) levels.push_back((levels.back() + fanOut - 1) / fanOut);
+    while (levels.back() > 1)
+        levels.push_back((levels.back() + fanOut - 1) / fanOut);
     size_t total = std::accumulate(levels.begin(), levels.end(), size_t(0));
 
     std::vector<uint32_t> pages;
     pages.reserve(total);
     size_t reused = std::min(total, old.size());
     pages.assign(old.begin(), old.begin() + long(reused));
-    while (pages.size() < total) pages.push_back(s_.allocate(false));
+    while (pages.size() < total)
+        pages.push_back(s_.allocate(false));
     std::sort(pages.begin(), pages.end());
-    for (size_t i = reused; i < old.size(); ++i) s_.release(old[i]);
+    for (size_t i = reused; i < old.size(); ++i)
+        s_.release(old[i]);
 
     // Leaves, written in key order to ascending pages.
     size_t next = 0;
@@ -424,13 +429,39 @@ void MdxTree::rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks) {
 
 // ---- reading ----------------------------------------------------------------------------------------
 
+// The children of a node are read together, one read for each run of neighbouring blocks and past
+// the cache: a million keys lie in some 70,000 leaves, of which a count needs only the head.
 uint64_t MdxTree::countKeys() {
-    Path p;
-    descendEdge(g_.root, true, p);
+    std::vector<bool> seen(s_.validPages(), false);
+    return countBelow(g_.root, 0, seen, nullptr);
+}
+
+// `block`: the node's bytes when its parent read them already.
+uint64_t MdxTree::countBelow(uint32_t page, size_t depth, std::vector<bool>& seen, const uint8_t* block) {
+    const std::string& name = s_.tags()[size_t(tag_)].def.name;
+    if (depth >= size_t(kMaxDepth))
+        s_.damaged("tag " + name + ": the tree is deeper than 40 levels (pointer loop)");
+    if (page == g_.headerPage) s_.damaged("tag " + name + ": a node points at the tag header");
+    s_.checkPage(page, ("tag " + name + ": node").c_str());
+    if (seen[page]) s_.damaged("tag " + name + ": block " + std::to_string(page) + " is reached twice");
+    seen[page] = true;
+    if (!block) block = s_.blockData(page);
+    const uint32_t c = get32(block);
+    if (c > g_.keysPerBlock)
+        s_.damaged("tag " + name + ": block " + std::to_string(page) + " holds " + std::to_string(c) +
+                   " keys, more than " + std::to_string(g_.keysPerBlock));
+    const size_t slot = 8 + size_t(c) * g_.entryLength;
+    if (slot + 4 > kBlockSize || get32(block + slot) == 0) return c;
+    Node n;
+    load(n, page, depth);
+    std::vector<uint32_t> children;
+    for (int i = 0; i <= count(n); ++i)
+        children.push_back(pointer(n, i));
+    std::vector<uint8_t> blocks(children.size() * kBlockSize);
+    s_.readBlocksUncached(children, blocks.data());
     uint64_t total = 0;
-    do {
-        total += uint64_t(count(p.back()));
-    } while (nextLeaf(p));
+    for (size_t i = 0; i < children.size(); ++i)
+        total += countBelow(children[i], depth + 1, seen, &blocks[i * kBlockSize]);
     return total;
 }
 
@@ -466,11 +497,14 @@ void MdxTree::verifyNode(uint32_t page, size_t depth, const std::string* low, co
     }
     int c = count(n);
     std::vector<std::string> keys;
-    for (int i = 0; i < c; ++i) keys.push_back(keyString(n, i));
+    for (int i = 0; i < c; ++i)
+        keys.push_back(keyString(n, i));
     for (int i = 0; i < c; ++i) {
-        if (i > 0 && keys[size_t(i) - 1] > keys[size_t(i)]) problems.push_back("keys out of order in " + where);
+        if (i > 0 && keys[size_t(i) - 1] > keys[size_t(i)])
+            problems.push_back("keys out of order in " + where);
         if ((low && keys[size_t(i)] < *low) || (high && keys[size_t(i)] > *high))
-            problems.push_back("key \"" + keys[size_t(i)] + "\" in " + where + " lies outside its parent's bounds");
+            problems.push_back("key \"" + keys[size_t(i)] + "\" in " + where +
+                               " lies outside its parent's bounds");
         if (n.leaf && pointer(n, i) == 0) problems.push_back("row number 0 in " + where);
     }
     if (n.leaf) {
@@ -494,7 +528,8 @@ std::vector<std::string> MdxTree::verify() {
     verifyNode(g_.root, 0, nullptr, nullptr, seen, leafDepth, leaves, problems);
     if (problems.empty() && !leaves.empty()) {
         if (leaves.front() != g_.leftLeaf) problems.push_back("the tag header names the wrong leftmost leaf");
-        if (leaves.back() != g_.rightLeaf) problems.push_back("the tag header names the wrong rightmost leaf");
+        if (leaves.back() != g_.rightLeaf)
+            problems.push_back("the tag header names the wrong rightmost leaf");
     }
     return problems;
 }

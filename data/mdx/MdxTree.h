@@ -67,6 +67,7 @@ private:
     void insertChild(Node& parent, const std::string& separator, uint32_t rightPage);
     void removeChild(Path& path, size_t level, int& pagesDelta, bool& hasKeys);
     void refreshEdges();
+    uint64_t countBelow(uint32_t page, size_t depth, std::vector<bool>& seen, const uint8_t* block);
     bool collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen);
     void verifyNode(uint32_t page, size_t depth, const std::string* low, const std::string* high,
                     std::vector<bool>& seen, int& leafDepth, std::vector<uint32_t>& leaves,

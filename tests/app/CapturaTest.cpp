@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -12,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -22,6 +22,8 @@
 #include "UrlRecorder.h"
 #include "app/Captura.h"
 #include "cmc7/CMC7Lib.h"
+#include "controls/DataEdit.h"
+#include "controls/ValorEdit.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ TEST_F(CapturaTest, FirstStartShowsTheValidationPageReadyForTheValue) {
     EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
     EXPECT_TRUE(W<QLineEdit>("eCMC7")->inputMask().isEmpty());
     EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
-    EXPECT_EQ(W<QDateEdit>("eDeposito")->date(), QDate::currentDate());
+    EXPECT_EQ(W<morvane::DataEdit>("eDeposito")->date(), QDate::currentDate());
     EXPECT_TRUE(W("eDeposito")->isEnabled());
     EXPECT_EQ(Linha(), QStringLiteral("   0  0  0"));
     EXPECT_TRUE(j.KeyPreview());
@@ -191,6 +193,70 @@ TEST_F(CapturaTest, EnterVisitsTheValidationPageInTabOrderSkippingWhatIsOff) {
         }
         EXPECT_EQ(visitas, c.visitas) << "gravar " << c.gravar << " vencto " << c.vencto;
         EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial) << "nothing was recorded on the way";
+    }
+}
+
+// Entering the value, date or issuer from the keyboard or by the program selects what it holds,
+// so what the clerk types next replaces it; a click places the cursor and keeps the text.
+TEST_F(CapturaTest, EnteringAnEditByEnterTabOrTheProgramSelectsItsTextAClickDoesNot) {
+    const struct {
+        const char* campo;
+        const char* vizinho; // where the keyboard comes from
+        Qt::Key tecla;
+        QString porEnter, porClique; // what the field shows after "7" is typed
+    } casos[] = {
+        {"eValor", "eDeposito", Qt::Key_Backtab, "7", "712,00"},
+        {"eDeposito", "eValor", Qt::Key_Return, "7_/__/____", "75/03/2027"},
+        {"edEmitente", "eDeposito", Qt::Key_Return, "7", "7Fulano"},
+    };
+    enum Como { Teclado, Programa, Clique };
+    for (const auto& c : casos) {
+        for (Como como : {Teclado, Programa, Clique}) {
+            SCOPED_TRACE(std::string(c.campo) + " " + "TPC"[como]);
+            Abrir();
+            W<morvane::ValorEdit>("eValor")->setValue(12);
+            W<morvane::DataEdit>("eDeposito")->setDate(QDate(2027, 3, 5));
+            W<QLineEdit>("edEmitente")->setText(QStringLiteral("Fulano"));
+            QWidget* campo = W(c.campo);
+            // The line edit that shows the text: the value field keeps its own inside.
+            QLineEdit* visor = qobject_cast<QLineEdit*>(campo);
+            if (!visor) visor = campo->findChild<QLineEdit*>();
+            W("eCMC7")->setFocus();
+            if (como == Teclado) {
+                W(c.vizinho)->setFocus();
+                QTest::keyClick(QApplication::focusWidget(), c.tecla);
+            } else if (como == Programa) {
+                campo->setFocus();
+            } else {
+                QTest::mouseClick(visor, Qt::LeftButton, {}, QPoint(3, visor->height() / 2));
+            }
+            ASSERT_EQ(Foco(), QLatin1String(c.campo));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+            EXPECT_EQ(visor->displayText(), como == Clique ? c.porClique : c.porEnter);
+        }
+    }
+}
+
+// Entering the band field empties it, and under the manual mask typing starts at the first digit
+// position, whether Enter or the program moved the focus there.
+TEST_F(CapturaTest, TheBandFieldEnteredAnyWayStartsEmptyAtItsFirstPosition) {
+    const std::function<void()> entrar[] = {
+        [] { Enter(); },                    // from the issuer
+        [this] { W("eCMC7")->setFocus(); }, // by the program
+    };
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Escolher("cbLeitor", NAO);
+    for (const auto& como : entrar) {
+        W<QLineEdit>("eCMC7")->clear(); // a band left empty is not judged
+        W("edEmitente")->setFocus();
+        ASSERT_EQ(Foco(), QStringLiteral("edEmitente"));
+        W<QLineEdit>("eCMC7")->setText(QStringLiteral("12345678"));
+        como();
+        ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+        EXPECT_EQ(W<QLineEdit>("eCMC7")->displayText(), TfCaptura::TextoBandaVazia);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0012"));
+        EXPECT_EQ(W<QLineEdit>("eCMC7")->displayText(), QStringLiteral("<0012    >          <            :"));
     }
 }
 
@@ -332,7 +398,7 @@ TEST_F(CapturaTest, RecordingNaoHidesTheValueAndRenamesTheButton) {
 
 TEST_F(CapturaTest, DueDateChoiceTakesEffectOnlyWhenApplied) {
     TfCaptura& j = Abrir();
-    QDateEdit* deposito = W<QDateEdit>("eDeposito");
+    morvane::DataEdit* deposito = W<morvane::DataEdit>("eDeposito");
     deposito->setDate(QDate(2024, 2, 29));
     Escolher("cbVencto", NAO);
     EXPECT_TRUE(deposito->isEnabled());

@@ -3,7 +3,6 @@
 // Next button writes into Cheques.dbf, read back by a table of its own.
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -26,9 +25,10 @@
 #include "QtGTest.h"
 #include "TextosDaJanela.h"
 #include "app/Captura.h"
+#include "cadastro/Tables.h"
+#include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
-#include "data/Tables.h"
 
 namespace {
 
@@ -82,14 +82,14 @@ protected:
 
     // Writes rows into Bancos.dbf (created when missing) before the window starts.
     void GravarRegras(std::initializer_list<Regra> regras) {
-        auto tb = morvane::data::makeBancosTable();
+        auto tb = morvane::cadastro::makeBancosTable();
         tb->setFilePath(Pasta());
         tb->open();
         for (const Regra& r : regras) {
             tb->insert();
-            tb->fieldByName(morvane::data::bancos::BANCO).setAsString(r.banco);
-            tb->fieldByName(morvane::data::bancos::RAZAO).setAsString(r.razao);
-            tb->fieldByName(morvane::data::bancos::DV).setAsString(r.dv);
+            tb->fieldByName(morvane::cadastro::bancos::BANCO).setAsString(r.banco);
+            tb->fieldByName(morvane::cadastro::bancos::RAZAO).setAsString(r.razao);
+            tb->fieldByName(morvane::cadastro::bancos::DV).setAsString(r.dv);
             tb->post();
         }
         tb->close();
@@ -101,8 +101,9 @@ protected:
         std::vector<std::map<std::string, std::string>> linhas;
         if (!QFile::exists(Arquivo("Cheques.dbf"))) return linhas;
         Dataset tb("leitura");
+        tb.setOpenMode(morvane::data::OpenMode::ReadWriteIfAllowed); // the folder may be read-only
         tb.setFilePath(Pasta());
-        tb.setTableName(morvane::data::cheques::kTableName);
+        tb.setTableName(morvane::cadastro::cheques::kTableName);
         tb.open();
         if (campos) {
             campos->clear();
@@ -223,6 +224,74 @@ TEST_F(GravacaoTest, WholeRoadRecordsTheChequeOnceOnReachingTheButton) {
         {"EMITENTE", "José Conceição"},
     };
     EXPECT_EQ(linhas[0], esperada);
+}
+
+// The clerk types only: the value field is entered by the program (at start-up and after each
+// recording), the date and the issuer by Enter, and each new entry replaces the last one.
+TEST_F(GravacaoTest, EachChequesValueDateAndIssuerAreTypedOverThePreviousOnes) {
+    Abrir();
+    ASSERT_EQ(Foco(), QStringLiteral("eValor"));
+    const struct {
+        QString valor, deposito, emitente, banda;
+        const char *valorGravado, *depositoGravado;
+    } cheques[] = {
+        {"12", "05/03/2027", "Fulano de Tal", BandaValida, "12", "05/03/2027"},
+        // Another band text (letters are no band digits): a row of its own.
+        {"50", "06032027", "Beltrano", QStringLiteral("b") + BandaValida, "50", "06/03/2027"},
+        {"7,5", "1/4/2027", "Sicrano", QStringLiteral("c") + BandaValida, "7.5", "01/04/2027"},
+    };
+    for (const auto& c : cheques) {
+        ASSERT_EQ(Foco(), QStringLiteral("eValor"));
+        QTest::keyClicks(QApplication::focusWidget(), c.valor);
+        Enter();
+        ASSERT_EQ(Foco(), QStringLiteral("eDeposito"));
+        QTest::keyClicks(QApplication::focusWidget(), c.deposito);
+        Enter();
+        ASSERT_EQ(Foco(), QStringLiteral("edEmitente"));
+        QTest::keyClicks(QApplication::focusWidget(), c.emitente);
+        Enter();
+        ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+        QTest::keyClicks(QApplication::focusWidget(), c.banda);
+        Enter();
+        EXPECT_EQ(Status(), StatusGravado);
+    }
+    EXPECT_TRUE(caixas_.caixas.empty());
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), std::size(cheques));
+    for (std::size_t i = 0; i < linhas.size(); ++i) {
+        EXPECT_EQ(linhas[i].at("VALOR"), cheques[i].valorGravado) << i;
+        EXPECT_EQ(linhas[i].at("DEPOSITO"), cheques[i].depositoGravado) << i;
+        EXPECT_EQ(linhas[i].at("EMITENTE"), cheques[i].emitente.toStdString()) << i;
+    }
+}
+
+// A deposit date left half typed is neither recorded as another date nor replaced by one: the
+// recording is refused and the band waits until the date is whole.
+TEST_F(GravacaoTest, AnIncompleteDepositDateIsRefusedUntilItIsCompleted) {
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Percorrer(QStringLiteral("10"), QStringLiteral("05/03/20"), QStringLiteral("x"), BandaValida);
+    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+    auto* deposito = W<morvane::DataEdit>("eDeposito");
+    EXPECT_EQ(deposito->displayText(), QStringLiteral("05/03/20__")) << "left as typed";
+    Enter();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto, QStringLiteral("'05/03/20__' is not a valid date."));
+    EXPECT_TRUE(Registro().empty());
+    EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band stays for another try";
+    EXPECT_EQ(Status(), StatusInicial);
+
+    // The clerk clicks after the year's two digits, completes it and presses the button.
+    QTest::mouseClick(deposito, Qt::LeftButton);
+    deposito->setCursorPosition(8);
+    QTest::keyClicks(deposito, QStringLiteral("27"));
+    W<QPushButton>("btProximo")->click();
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("DEPOSITO"), "05/03/2027");
+    EXPECT_EQ(Status(), StatusGravado);
 }
 
 TEST_F(GravacaoTest, WithConfirmationNothingIsRecordedUntilTheButtonIsPressed) {
@@ -376,7 +445,9 @@ TEST_F(GravacaoTest, TheButtonsAcceleratorRecordsTheValueStillBeingTyped) {
     EXPECT_EQ(linhas[0].at("VALOR"), "77.25");
 }
 
-TEST_F(GravacaoTest, ALongBandIsJudgedOnItsFirst255CharactersAndStoredCutTo36) {
+// A band longer than the register's 36 characters could never be found again, so every reading
+// would add a row: the cheque is refused with a box and the band stays for the clerk to see.
+TEST_F(GravacaoTest, ALongBandIsJudgedOnItsFirst255CharactersAndRefusedByTheRegister) {
     Abrir();
     Escolher("cbGravarDireto", NAO);
     // A 31st digit past the 255th character does not count.
@@ -388,6 +459,20 @@ TEST_F(GravacaoTest, ALongBandIsJudgedOnItsFirst255CharactersAndStoredCutTo36) {
     ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
     EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 0000012345 5 000123 6"));
     W<QPushButton>("btProximo")->click();
+    EXPECT_TRUE(Registro().empty());
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto,
+              QStringLiteral("Cheque não gravado: a banda tem 256 caracteres; cabem 36."));
+    EXPECT_EQ(Texto("eCMC7"), longa);
+
+    // Trailing blanks are what the register never gives back: dropped, the cheque is recorded.
+    caixas_.caixas.clear();
+    W("eCMC7")->setFocus();
+    W<QLineEdit>("eCMC7")->setText(BandaValida + QStringLiteral("   "));
+    Enter();
+    W<QPushButton>("btProximo")->click();
+    EXPECT_TRUE(caixas_.caixas.empty());
     const auto linhas = Registro();
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].at("CMC7"), BandaValida.toStdString());
@@ -455,7 +540,7 @@ TEST_F(GravacaoTest, InvalidBandIsPassedOverWithoutWriting) {
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
-TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedStopsStartUpAndRecording) {
+TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedIsReportedAndEachRecordingSaysSo) {
     const struct {
         const char* caso;
         std::function<void(const QString&)> preparar;
@@ -479,8 +564,7 @@ TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedStopsStartUpAndRecording) {
         c.preparar(Arquivo("Cheques.dbf"));
         TfCaptura& j = Abrir();
 
-        // The failed opening ended the start-up: the bank rules stay closed, and the band is
-        // read without them.
+        // The failed opening did not end the start-up: the bank rules are open and shape the line.
         ASSERT_EQ(caixas_.caixas.size(), 1u);
         EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
         const QString esperado =
@@ -489,20 +573,77 @@ TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedStopsStartUpAndRecording) {
                 : c.erroNoInicio;
         EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(esperado)) << caixas_.caixas[0].texto.toStdString();
         EXPECT_FALSE(j.TabelaCheques().active());
-        EXPECT_FALSE(j.TabelaBancos().active());
+        EXPECT_TRUE(j.TabelaBancos().active());
 
         caixas_.caixas.clear();
         Percorrer(QStringLiteral("5"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
-        EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 0000012345 5 000123 6"));
+        EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 7700012345 3 000123 6"));
         ASSERT_EQ(caixas_.caixas.size(), 1u);
         EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
         EXPECT_EQ(caixas_.caixas[0].texto,
-                  QStringLiteral("tbCheques: Cannot perform this operation on a closed dataset."));
+                  QStringLiteral("O cadastro de cheques %1 não está aberto: o cheque não foi gravado.")
+                      .arg(QDir(pasta_->path()).absoluteFilePath("Cheques.dbf")));
         EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band stays for another try";
         EXPECT_EQ(Status(), StatusInicial);
         EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
         j.close();
     }
+}
+
+// A register on a medium that may only be read (a write-protected stick, a CD): it opens for
+// browsing, the bank rules still correct the line, the clerk is told once at start-up and sees a
+// sign in the status bar, and each recording says plainly that nothing was written.
+TEST_F(GravacaoTest, ARegisterOnAReadOnlyMediumIsOpenedButNothingIsRecorded) {
+    if (!PastaPequena()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    GravarRegras({{"001", "77", "N"}});
+    Abrir();
+    Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+    ASSERT_EQ(Registro().size(), 1u);
+    janela_.reset();
+    if (::mount(nullptr, QFile::encodeName(pasta_->path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                nullptr) != 0)
+        GTEST_SKIP() << "cannot make the file system read-only here";
+    caixas_.caixas.clear();
+
+    TfCaptura& j = Abrir();
+    const QString cheques = QDir(pasta_->path()).absoluteFilePath("Cheques.dbf");
+    const QString aviso =
+        QStringLiteral("O cadastro de cheques %1 está somente para leitura: os cheques não serão gravados.")
+            .arg(cheques);
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Mensagem);
+    EXPECT_EQ(caixas_.caixas[0].texto, aviso);
+    EXPECT_TRUE(j.TabelaCheques().active());
+    EXPECT_TRUE(j.TabelaCheques().readOnly());
+    EXPECT_FALSE(j.TabelaCheques().isEmpty());
+    EXPECT_TRUE(j.TabelaBancos().active());
+    EXPECT_TRUE(W("pnlStatusCadastro")->isVisible());
+    EXPECT_EQ(W<QPushButton>("btProximo")->text(), QStringLiteral("Gravar"));
+
+    caixas_.caixas.clear();
+    Percorrer(QStringLiteral("20"), QStringLiteral("02022024"), QStringLiteral("y"), BandaValida);
+    EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 7700012345 3 000123 6"));
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto,
+              QStringLiteral("O cadastro de cheques %1 está somente para leitura: o cheque não foi gravado.")
+                  .arg(cheques));
+    EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band stays";
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("VALOR"), "10");
+
+    // The sign follows the register: gone with recording off, back (and told again) with it on.
+    caixas_.caixas.clear();
+    Escolher("cbGravar", NAO);
+    EXPECT_FALSE(j.TabelaCheques().active());
+    EXPECT_FALSE(W("pnlStatusCadastro")->isVisibleTo(W("tbsCapturar")));
+    EXPECT_TRUE(caixas_.caixas.empty());
+    Escolher("cbGravar", SIM);
+    EXPECT_TRUE(W("pnlStatusCadastro")->isVisibleTo(W("tbsCapturar")));
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].texto, aviso);
+    j.close();
 }
 
 TEST_F(GravacaoTest, ARowLockedByAnotherProgramKeepsTheBandUntilItIsFree) {
@@ -513,7 +654,7 @@ TEST_F(GravacaoTest, ARowLockedByAnotherProgramKeepsTheBandUntilItIsFree) {
     ASSERT_EQ(Registro().size(), 1u);
 
     // Another program edits the row of that band.
-    auto outro = morvane::data::makeChequesTable();
+    auto outro = morvane::cadastro::makeChequesTable();
     outro->setFilePath(Pasta());
     outro->open();
     ASSERT_TRUE(outro->locate("CMC7", BandaValida.toStdString()));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/Comandos.h"
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 #include "tests/data/TempFolder.h"
 
 namespace morvane::cli::teste {
@@ -44,7 +44,7 @@ protected:
     }
 
     std::unique_ptr<data::Dataset> Registro() {
-        auto t = data::makeChequesTable();
+        auto t = cadastro::makeChequesTable();
         t->setFilePath(pasta.path() + "/");
         t->open();
         return t;

@@ -131,7 +131,7 @@ TEST_F(Estresse, FirstOpeningsAtOnceLoseNoKeys) {
         return [&, prefixo](ChildProcess& eu) {
             eu.signal();
             eu.waitForParent(); // both start together
-            auto t = morvane::data::makeChequesTable();
+            auto t = morvane::cadastro::makeChequesTable();
             t->setFilePath(pasta.path() + "/");
             t->open();
             for (int i = 0; i < kLinhas; ++i) {

@@ -1,7 +1,11 @@
 // morvane-cli gravar: recording cheques as the Next button does with recording on.
 #include "tests/cli/ComandoEmTeste.h"
 
+#include "cmc7/CMC7Lib.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <sys/mount.h>
 #include <ctime>
 
 using namespace morvane::cli;
@@ -79,13 +83,34 @@ TEST_F(Gravar, RefusesBandTextsTheRegisterWouldNotGiveBack) {
     Resultado r = Executa({"gravar", "--banda", longa});
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.err, "a banda tem 38 caracteres; cabem 36\n");
-    r = Executa({"gravar", "--banda", kBanda + " "});
-    EXPECT_EQ(r.codigo, SaidaInvalida);
-    EXPECT_EQ(r.err, "a banda termina em espaço\n");
     r = Executa({"gravar", "--banda", kBanda, "--emitente", std::string(61, 'x')});
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.err, "EMITENTE tem 61 caracteres; cabem 60\n");
     EXPECT_EQ(Lista(), kCabecalhoDoRegistro);
+}
+
+TEST_F(Gravar, ARefusedChequeCreatesNoRegister) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"gravar", "--banda", kBanda, "--emitente", "\xE2\x82\xAC"},
+          {"gravar", "--banda", kBanda + " ...", "--emitente", "x"}}) {
+        const Resultado r = Executa(args);
+        EXPECT_EQ(r.codigo, SaidaInvalida) << r.err;
+        EXPECT_NE(r.err, "");
+    }
+    EXPECT_EQ(Executa({"gravar"}, "banda,emitente\n" + kBanda + ",\xE2\x82\xAC\n").codigo, SaidaInvalida);
+    EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
+}
+
+TEST_F(Gravar, TrailingBlanksOfTheBandAreDroppedSoTheSameChequeKeepsOneRow) {
+    // A character field never gives trailing blanks back: the band is stored and looked up
+    // without them.
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda + "  ", "--valor", "1"}).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "2"}).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda + " ", "--valor", "3"}).codigo, SaidaOk);
+    const std::string lista = Lista();
+    EXPECT_EQ(std::count(lista.begin(), lista.end(), '\n'), 2) << lista;
+    EXPECT_NE(lista.find(kBanda + ",018,"), std::string::npos) << lista;
+    EXPECT_NE(lista.find(",3,"), std::string::npos) << lista;
 }
 
 TEST_F(Gravar, UsageErrors) {
@@ -135,6 +160,40 @@ TEST_F(Gravar, BatchHeaderMustNameTheBandColumn) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
     EXPECT_EQ(Executa({"gravar"}, "banda\n" + kBanda + "\n").codigo, SaidaOk);
+}
+
+// A valid band for cheque number `numero`: the cheque digits and their check digit changed.
+std::string BandaDoCheque(int numero) {
+    char cheque[8];
+    std::snprintf(cheque, sizeof cheque, "%06d", numero);
+    std::string banda = kBanda; // "<00123451<018" + 6 cheque digits + check digit + ">..."
+    banda.replace(13, 6, cheque);
+    for (char d = '0'; d <= '9'; ++d) {
+        banda[19] = d;
+        if (morvane::ValidaCMC7(banda)) return banda;
+    }
+    ADD_FAILURE() << "no check digit for " << numero;
+    return banda;
+}
+
+TEST_F(Gravar, ABatchStoppedByAFullDiskNamesTheLine) {
+    const std::string pequena = Arquivo("pequena");
+    std::filesystem::create_directory(pequena);
+    if (::mount("tmpfs", pequena.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    std::string entrada = "banda,valor\n";
+    for (int i = 1; i <= 2000; ++i)
+        entrada += BandaDoCheque(i) + "," + std::to_string(i) + "\n";
+    std::istringstream in(entrada);
+    std::ostringstream out, err;
+    const int codigo = runCli({"--pasta", pequena, "gravar"}, in, out, err);
+    ::umount2(pequena.c_str(), MNT_DETACH);
+    EXPECT_EQ(codigo, SaidaErro);
+    const std::string e = err.str();
+    const std::string prefixo = "morvane-cli: linha ";
+    ASSERT_EQ(e.rfind(prefixo, 0), 0u) << e;
+    const int linha = std::atoi(e.c_str() + prefixo.size());
+    EXPECT_GT(linha, 2) << e;
+    EXPECT_LE(linha, 2001) << e;
 }
 
 // An independent dBase reader sees what gravar wrote.

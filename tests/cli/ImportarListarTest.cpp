@@ -120,7 +120,7 @@ TEST_F(Importar, ABadFileDoesNotEvenCreateTheRegister) {
 TEST_F(Importar, BulkAndRowByRowWriteTheSameRows) {
     ASSERT_EQ(Executa({"importar"}, kCsv).codigo, SaidaOk); // bulk: nobody else has it open
     morvane::data::testing::TempFolder outra;
-    auto aberto = morvane::data::makeChequesTable();
+    auto aberto = morvane::cadastro::makeChequesTable();
     aberto->setFilePath(outra.path() + "/");
     aberto->open(); // holds the table: no exclusive access for the importer
     std::istringstream in(kCsv);

@@ -2,12 +2,13 @@
 // A register and a bank-rules table in a fresh folder, with helpers to write rows.
 #include <gtest/gtest.h>
 
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 #include "tests/data/TempFolder.h"
 
 namespace morvane::data::testing {
 
 using namespace std::chrono;
+using namespace morvane::cadastro;
 
 struct ChequeRow {
     ChequeRow(std::string cmc7_, double valor_ = 0, std::optional<year_month_day> deposito_ = std::nullopt,

@@ -8,6 +8,7 @@
 #include "tests/data/TableFixture.h"
 
 using namespace morvane::data;
+using namespace morvane::cadastro;
 using namespace morvane::data::testing;
 
 namespace {
@@ -96,7 +97,7 @@ TEST_F(SharingTest, RebuildingTheIndexNeedsTheTableToItself) {
         auto mdx = MdxFile::open(dir.file("Cheques.mdx"), false);
         ASSERT_TRUE(mdx->removeKey(mdx->findTag("VALOR"), "           2.00", 2));
     }
-    EXPECT_EQ(cheques->verifyIndexes(), std::vector<std::string>{"VALOR: 1 chaves para 2 linhas"});
+    EXPECT_EQ(cheques->verifyIndexes(), std::vector<std::string>{"VALOR: linha 2 sem chave"});
     cheques->rebuildIndexes();
     EXPECT_TRUE(cheques->verifyIndexes().empty());
     cheques->setIndexName("VALOR");

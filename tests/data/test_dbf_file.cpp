@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 
 #include "data/DbfFile.h"
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
 #include "tests/data/TempFolder.h"
 
 using namespace morvane::data;
+using namespace morvane::cadastro;
 using morvane::data::testing::readBytes;
 using morvane::data::testing::TempFolder;
 using morvane::data::testing::writeBytes;

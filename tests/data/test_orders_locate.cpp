@@ -6,6 +6,7 @@
 #include "tests/data/TableFixture.h"
 
 using namespace morvane::data;
+using namespace morvane::cadastro;
 using namespace morvane::data::testing;
 
 namespace {

@@ -33,6 +33,18 @@ TEST_P(StrToIntInvalid, FailsNamingTheText) {
     }
 }
 
+TEST(StrToInt, ALongTextIsQuotedByItsFirst80Characters) {
+    const QString texto = QString(79, u'1') + QStringLiteral("\U0001F600") + QString(100000, u'2');
+    try {
+        morvane::StrToInt(texto);
+        FAIL() << "accepted";
+    } catch (const morvane::Error& e) {
+        // The character that would be cut in two is left out whole.
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  "'" + QString(79, u'1') + QChar(0x2026) + "' is not a valid integer value");
+    }
+}
+
 // "1.5" is the stop-bits item; "" the text of a list with no item chosen.
 INSTANTIATE_TEST_SUITE_P(Texts, StrToIntInvalid,
                          ::testing::Values("", "+", "-", "1.5", " 1", "1 ", "1 2", "0x1F", "$1F", "abc",

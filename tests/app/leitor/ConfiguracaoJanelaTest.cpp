@@ -2,14 +2,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "JanelaComLeitor.h"
+#include "app/config/IniFile.h"
+#include "data/Dataset.h"
 
 using namespace leitor;
 
@@ -62,12 +67,15 @@ TEST_P(SoAPorta, FileWithOnlyThePortGivesTheMissingKeysTheirDefaults) {
         EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Com2,2400,Ímpar,7,1"));
         EXPECT_FALSE(W("eDeposito")->isEnabled());
     } else {
-        EXPECT_EQ(Caixas(CaixaPedida::Erro),
-                  std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist.")});
+        EXPECT_EQ(
+            Caixas(CaixaPedida::Erro),
+            std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist (porta Com2, "
+                                                "dispositivo %1/semporta, seção [PORTAS] de %2)")
+                                     .arg(Pasta(), ArquivoIni())});
         EXPECT_FALSE(Porta().Open());
-        // Start-up ended at the port: the due-date choice was never applied.
-        EXPECT_EQ(j.TextoPainel(1), QString());
-        EXPECT_TRUE(W("eDeposito")->isEnabled());
+        // Start-up went on after the port: the due-date choice was applied.
+        EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Porta Com2 não abriu"));
+        EXPECT_FALSE(W("eDeposito")->isEnabled());
     }
 }
 
@@ -75,19 +83,73 @@ INSTANTIATE_TEST_SUITE_P(Config, SoAPorta, ::testing::Values(false, true), [](co
     return info.param ? "PortOnTheCable" : "PortWithoutDevice";
 });
 
-TEST_F(ConfiguracaoJanela, ValueThatIsNoWholeNumberEndsStartUpThere) {
-    EscreverIni(QStringLiteral("[CONFIG]\nLEITOR=1\nDIGITARVENCTO=1\nGRAVAR=x1\nGRAVARDIRETO=1\nPORTA=1\n"));
+TEST_F(ConfiguracaoJanela, ValueThatIsNoWholeNumberIsReportedAndStartUpGoesOn) {
+    EscreverIni(QStringLiteral("[CONFIG]\nLEITOR=1\nDIGITARVENCTO=1\nGRAVAR=x1\nGRAVARDIRETO=1\nPORTA=0\n"));
     TfCaptura& j = Abrir();
     EXPECT_EQ(Caixas(CaixaPedida::Erro),
-              std::vector<QString>{QStringLiteral("'x1' is not a valid integer value.")});
-    // The lists before the key took the file's value, the others kept theirs.
-    EXPECT_EQ(Indices(), (std::vector<int>{NAO, NAO, SIM, SIM, 0, 4, 3, 2, 0}));
-    // Nothing after the reading was applied.
+              std::vector<QString>{QStringLiteral("'x1' is not a valid integer value (chave GRAVAR, seção "
+                                                  "[CONFIG] de %1)")
+                                       .arg(ArquivoIni())});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // The bad key kept its list's index; the keys before and after it took the file's values.
+    EXPECT_EQ(Indices(), (std::vector<int>{NAO, NAO, SIM, NAO, 0, 4, 3, 2, 0}));
+    // And all of them were applied.
     EXPECT_FALSE(Porta().Open());
-    EXPECT_EQ(j.TextoPainel(1), QString());
-    EXPECT_TRUE(W<QLineEdit>("eCMC7")->inputMask().isEmpty());
-    EXPECT_TRUE(W("eDeposito")->isEnabled());
-    EXPECT_TRUE(W("grpLigado")->isVisibleTo(W("tbsLeitor")));
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Não utiliza Leitor, digitação manual."));
+    EXPECT_FALSE(W<QLineEdit>("eCMC7")->inputMask().isEmpty());
+    EXPECT_FALSE(W("eDeposito")->isEnabled());
+    EXPECT_FALSE(W("grpLigado")->isVisibleTo(W("tbsLeitor")));
+    EXPECT_TRUE(j.TabelaCheques().active());
+    EXPECT_TRUE(j.TabelaBancos().active());
+}
+
+// A file over the limit is refused: the window starts as a new one, and a save leaves the file as
+// it is rather than throw away what it holds.
+TEST_F(ConfiguracaoJanela, FileOverTheLimitIsRefusedAndKeptAndTheWindowStartsWithDefaults) {
+    const QString conteudo = QStringLiteral("[CONFIG]\nLEITOR=1\nGRAVAR=1\n;") +
+                             QString(morvane::IniFile::TamanhoMaximo, u'x') + QStringLiteral("\n");
+    EscreverIni(conteudo);
+    TfCaptura& j = Abrir();
+    EXPECT_EQ(
+        Caixas(CaixaPedida::Erro),
+        std::vector<QString>{QStringLiteral("O arquivo de configuração %1 tem mais de 1 MB e não foi lido; "
+                                            "valem as opções padrão.")
+                                 .arg(ArquivoIni())});
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(Indices(), (std::vector<int>{0, 0, 0, 0, 0, 4, 3, 2, 0}));
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Ligado ao Teclado"));
+    EXPECT_FALSE(W("grpValor")->isHidden());
+    EXPECT_TRUE(j.TabelaCheques().active());
+    EXPECT_TRUE(j.TabelaBancos().active());
+
+    caixas_.caixas.clear();
+    W<QComboBox>("cbGravar")->setCurrentIndex(NAO);
+    Salvar();
+    EXPECT_EQ(
+        Caixas(CaixaPedida::Erro),
+        std::vector<QString>{QStringLiteral("A configuração não foi salva: o arquivo %1 tem mais de 1 MB e "
+                                            "não foi lido, por isso não é substituído. Apague ou corrija o "
+                                            "arquivo e salve de novo.")
+                                 .arg(ArquivoIni())});
+    EXPECT_TRUE(Caixas(CaixaPedida::Mensagem).empty());
+    EXPECT_EQ(LerIni(), conteudo);
+    EXPECT_EQ(QDir(Pasta()).entryList(QDir::Files),
+              (QStringList{"Bancos.dbf", "Cheques.dbf", "Cheques.mdx", "MORVANE.INI"}));
+}
+
+// A device name as long as the file allows is shown and told by its beginning: a label or a box
+// lays out every character it is given.
+TEST_F(ConfiguracaoJanela, AVeryLongDeviceNameIsShownByItsBeginning) {
+    const QString dispositivo = QStringLiteral("/dev/") + QString(500 * 1024, u'x');
+    EscreverIni(QStringLiteral("[CONFIG]\nPORTA=2\n[PORTAS]\nCOM2=%1\n").arg(dispositivo));
+    Abrir();
+    const QString resumido = dispositivo.left(80) + QChar(0x2026);
+    EXPECT_EQ(Caixas(CaixaPedida::Erro),
+              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist (porta Com2, "
+                                                  "dispositivo %1, seção [PORTAS] de %2)")
+                                       .arg(resumido, ArquivoIni())});
+    EXPECT_EQ(W<QLabel>("lblDispositivo")->text(), resumido);
+    EXPECT_EQ(W<QComboBox>("cbPorta")->itemData(2, Qt::ToolTipRole).toString(), resumido);
 }
 
 // The text of a section: its lines up to the next section, blank ones left out.
@@ -132,6 +194,25 @@ TEST_F(ConfiguracaoJanela, SaveWritesTheNineKeysInOrderAndLeavesTheRestOfTheFile
     EXPECT_TRUE(W("grpValor")->isHidden());
     EXPECT_EQ(W<QPushButton>("btProximo")->text(), QStringLiteral("&Próximo"));
     EXPECT_EQ(LerIni(), arquivo);
+}
+
+// A list with no item chosen is saved as -1 and read back as its key's default; the lists take
+// what was read while the busy cursor shows, and the normal cursor is back afterwards.
+TEST_F(ConfiguracaoJanela, SavedSettingsAreReadBackUnderTheBusyCursor) {
+    Abrir();
+    QComboBox* paridade = W<QComboBox>("cbParidade");
+    paridade->setCurrentIndex(-1);
+    std::optional<Qt::CursorShape> durante;
+    QObject::connect(paridade, &QComboBox::currentIndexChanged, paridade, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        durante = cursor ? cursor->shape() : Qt::ArrowCursor;
+    });
+    Salvar();
+    EXPECT_EQ(Caixas(CaixaPedida::Mensagem), std::vector<QString>{Configurado});
+    EXPECT_TRUE(Secao(LerIni(), QStringLiteral("CONFIG")).contains(QStringLiteral("PARIDADE=-1")));
+    EXPECT_EQ(paridade->currentIndex(), 3);
+    EXPECT_EQ(durante, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ConfiguracaoJanela, SaveWithRecordingOnOpensTheRegister) {
@@ -240,6 +321,7 @@ TEST_F(ConfiguracaoJanela, FolderThatCannotBeWrittenStopsTheSave) {
     EXPECT_EQ(Caixas(CaixaPedida::Erro),
               std::vector<QString>{QStringLiteral("Unable to write to %1/MORVANE.INI.").arg(pasta)});
     EXPECT_TRUE(Caixas(CaixaPedida::Mensagem).empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(LerIni(), antes);
     EXPECT_FALSE(W("eDeposito")->isEnabled()); // nothing after the writing was applied
     Fechar();

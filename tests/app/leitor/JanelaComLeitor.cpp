@@ -2,12 +2,12 @@
 
 #include <QFile>
 
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 
 std::vector<QStringList> JanelaComLeitor::LinhasDoRegistro() {
-    namespace c = morvane::data::cheques;
+    namespace c = morvane::cadastro::cheques;
     std::vector<QStringList> linhas;
-    auto tabela = morvane::data::makeChequesTable();
+    auto tabela = morvane::cadastro::makeChequesTable();
     tabela->setFilePath(QFile::encodeName(Pasta()).toStdString() + "/");
     tabela->open();
     tabela->setIndexName("");

@@ -354,14 +354,16 @@ TEST_F(LeitorTest, PortWithoutADeviceIsReportedAtStartUpAndLeftClosed) {
     EscreverIni(QStringLiteral("[CONFIG]\nPORTA=3\n[PORTAS]\nCOM3=%1/nada\n").arg(Pasta()));
     TfCaptura& j = Abrir();
     EXPECT_EQ(Caixas(CaixaPedida::Erro),
-              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist.")});
+              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist (porta Com3, "
+                                                  "dispositivo %1/nada, seção [PORTAS] de %2)")
+                                       .arg(Pasta(), ArquivoIni())});
     EXPECT_FALSE(Porta().Open());
     EXPECT_EQ(Porta().ComNumber(), 3);
     EXPECT_FALSE(W("pnlConf")->isHidden());
-    // The rest of start-up is left undone: the status line keeps its empty text and the due
-    // date ("NÃO" when the key is missing) is not applied.
-    EXPECT_EQ(j.TextoPainel(1), QString());
-    EXPECT_TRUE(W("eDeposito")->isEnabled());
+    // The rest of start-up is done, the port is not tried again: the status line says it did not
+    // open and the due date ("NÃO" when the key is missing) is applied.
+    EXPECT_EQ(j.TextoPainel(1), QStringLiteral("Porta Com3 não abriu"));
+    EXPECT_FALSE(W("eDeposito")->isEnabled());
 }
 
 TEST_F(LeitorTest, PortWithoutADeviceStopsTheSaveAfterTheFileIsWritten) {
@@ -372,7 +374,9 @@ TEST_F(LeitorTest, PortWithoutADeviceStopsTheSaveAfterTheFileIsWritten) {
     W<QComboBox>("cbGravar")->setCurrentIndex(NAO);
     QTest::mouseClick(W("btConfigurar"), Qt::LeftButton);
     EXPECT_EQ(Caixas(CaixaPedida::Erro),
-              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist.")});
+              std::vector<QString>{QStringLiteral("ie_BadId - Specified comport doesn't exist (porta Com3, "
+                                                  "dispositivo %1/nada, seção [PORTAS] de %2)")
+                                       .arg(Pasta(), ArquivoIni())});
     EXPECT_TRUE(Caixas(CaixaPedida::Mensagem).empty());
     EXPECT_FALSE(Porta().Open());
     EXPECT_FALSE(W("pnlConf")->isHidden());
@@ -387,8 +391,11 @@ TEST_F(LeitorTest, PortHeldByAnotherProgramIsReportedAsOpen) {
     outro.setPortName(QFileInfo(Cabo().a()).canonicalFilePath());
     ASSERT_TRUE(outro.open(QIODevice::ReadWrite));
     TfCaptura& j = AbrirCom({});
-    EXPECT_EQ(Caixas(CaixaPedida::Erro),
-              std::vector<QString>{QStringLiteral("ie_Open - device already open.")});
+    EXPECT_EQ(
+        Caixas(CaixaPedida::Erro),
+        std::vector<QString>{QStringLiteral("ie_Open - device already open (porta Com1, dispositivo %1, "
+                                            "seção [PORTAS] de %2)")
+                                 .arg(Cabo().a(), ArquivoIni())});
     EXPECT_FALSE(Porta().Open());
     outro.close();
     // Freed, the clerk's choice of the port opens it.

@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 #include "lib/Errors.h"
 
 namespace {
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         }
-        auto table = std::string(name) == "Cheques.dbf" ? morvane::data::makeChequesTable()
-                                                        : morvane::data::makeBancosTable();
+        auto table = std::string(name) == "Cheques.dbf" ? morvane::cadastro::makeChequesTable()
+                                                        : morvane::cadastro::makeBancosTable();
         table->setFilePath(folder);
         walkTable(*table);
         std::filesystem::remove(folder + name);

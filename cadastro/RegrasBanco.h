@@ -3,7 +3,9 @@
 #include "cmc7/LinhaSuperior.h"
 #include "data/Dataset.h"
 
-namespace morvane::data {
+namespace morvane::cadastro {
+using data::Dataset;
+using data::FieldType;
 
 // Finds a bank's rule by Locate("Banco", code) on the table: the first live row whose BANCO
 // reads back exactly as the code (same characters, same case, same length), made current.
@@ -13,4 +15,4 @@ namespace morvane::data {
 // table, which must outlive it.
 BuscaRegra RegrasDe(Dataset& tbBancos);
 
-} // namespace morvane::data
+} // namespace morvane::cadastro

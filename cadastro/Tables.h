@@ -5,7 +5,9 @@
 
 #include "data/Dataset.h"
 
-namespace morvane::data {
+namespace morvane::cadastro {
+using data::Dataset;
+using data::FieldType;
 
 namespace cheques {
 inline constexpr const char* kComponent = "tbCheques";
@@ -23,7 +25,19 @@ inline constexpr const char* VALOR = "VALOR";
 inline constexpr const char* DEPOSITO = "DEPOSITO";
 inline constexpr const char* INCLUSAO = "INCLUSAO";
 inline constexpr const char* EMITENTE = "EMITENTE";
+inline constexpr int kLarguraCMC7 = 36;
+inline constexpr int kLarguraEmitente = 60;
 } // namespace cheques
+
+// The register's orders: the tags of Cheques.mdx, in the order they are defined. Any other name
+// (or none) is row-number order.
+namespace ordens {
+inline constexpr const char* DEPOSITO = "DEPOSITO";
+inline constexpr const char* INCLUSAO = "INCLUSAO";
+inline constexpr const char* BANCO = "BANCO";
+inline constexpr const char* VALOR = "VALOR";
+inline constexpr const char* kTodas[] = {DEPOSITO, INCLUSAO, BANCO, VALOR};
+} // namespace ordens
 
 namespace bancos {
 inline constexpr const char* kComponent = "tbBancos";
@@ -41,4 +55,4 @@ std::unique_ptr<Dataset> makeChequesTable();
 // tbBancos: Bancos.dbf, 5 field objects, no index. Closed.
 std::unique_ptr<Dataset> makeBancosTable();
 
-} // namespace morvane::data
+} // namespace morvane::cadastro

@@ -1,12 +1,12 @@
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 
-namespace morvane::data {
+namespace morvane::cadastro {
 
 std::unique_ptr<Dataset> makeChequesTable() {
     using namespace cheques;
     auto t = std::make_unique<Dataset>(kComponent);
     t->setTableName(kTableName);
-    t->addField({CMC7, FieldType::String, 36});
+    t->addField({CMC7, FieldType::String, kLarguraCMC7});
     t->addField({COMP, FieldType::String, 3});
     t->addField({BANCO, FieldType::String, 3});
     t->addField({AGENCIA, FieldType::String, 4});
@@ -18,12 +18,12 @@ std::unique_ptr<Dataset> makeChequesTable() {
     t->addField({VALOR, FieldType::Float, 0, 8}); // no width given: 18 wide, 8 decimals
     t->addField({DEPOSITO, FieldType::Date});
     t->addField({INCLUSAO, FieldType::Date});
-    t->addField({EMITENTE, FieldType::String, 60});
-    t->addIndex({"DEPOSITO", "DTOS(DEPOSITO)", 8});
-    t->addIndex({"INCLUSAO", "DTOS(INCLUSAO)", 8});
-    t->addIndex({"BANCO", "BANCO+AGENCIA+CONTA", 17});
-    t->addIndex({"VALOR", "STR(VALOR,15,2)", 15});
-    t->setIndexName("DEPOSITO");
+    t->addField({EMITENTE, FieldType::String, kLarguraEmitente});
+    t->addIndex({ordens::DEPOSITO, "DTOS(DEPOSITO)", 8});
+    t->addIndex({ordens::INCLUSAO, "DTOS(INCLUSAO)", 8});
+    t->addIndex({ordens::BANCO, "BANCO+AGENCIA+CONTA", 17});
+    t->addIndex({ordens::VALOR, "STR(VALOR,15,2)", 15});
+    t->setIndexName(ordens::DEPOSITO);
     return t;
 }
 
@@ -39,4 +39,4 @@ std::unique_ptr<Dataset> makeBancosTable() {
     return t;
 }
 
-} // namespace morvane::data
+} // namespace morvane::cadastro

@@ -1,9 +1,9 @@
-#include "data/RegrasBanco.h"
+#include "cadastro/RegrasBanco.h"
 
-#include "data/Tables.h"
+#include "cadastro/Tables.h"
 #include "lib/TextoAnsi.h"
 
-namespace morvane::data {
+namespace morvane::cadastro {
 
 BuscaRegra RegrasDe(Dataset& tbBancos)
 {
@@ -16,4 +16,4 @@ BuscaRegra RegrasDe(Dataset& tbBancos)
     };
 }
 
-} // namespace morvane::data
+} // namespace morvane::cadastro

@@ -1,0 +1,32 @@
+#pragma once
+// The window's look, shared by its pages: the typeface, the colours, and the small builders of
+// labels, lists and panels placed at fixed positions as the pages lay them out.
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QPixmap>
+#include <QRect>
+#include <QStringList>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QWidget;
+
+namespace morvane {
+
+inline const QColor Marinho(0, 0, 128);
+inline const QColor Vermelho(255, 0, 0);
+inline const QColor Azul(0, 0, 255);
+
+// The classic Windows dialog font where it exists, a plain sans face of similar width elsewhere.
+QFont Fonte(int pixels, bool negrito = false);
+void Pintar(QWidget* w, QPalette::ColorRole papel, const QColor& cor);
+// A label sized to its text at (x, y).
+QLabel* Rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int y);
+QComboBox* Lista(QWidget* pai, const char* nome, const QStringList& itens, int indice, QRect lugar);
+QFrame* Painel(QWidget* pai, const char* nome);
+// A picture of the resources ("proximo", "sair", "ajuda", "configurar").
+QPixmap Figura(const char* nome);
+
+} // namespace morvane

@@ -1,0 +1,316 @@
+#include "app/PaginaValidacao.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/Aparencia.h"
+#include "app/Falhas.h"
+#include "cadastro/Armazenamento.h"
+#include "cmc7/CMC7Lib.h"
+#include "controls/DataEdit.h"
+#include "controls/DrovLinkLabel.h"
+#include "controls/ValorEdit.h"
+#include "lib/Biblioteca.h"
+#include "lib/Errors.h"
+#include "lib/TextoAnsi.h"
+
+using morvane::FocusLineEdit;
+using morvane::LinhaSuperior;
+
+namespace {
+
+// "<", 8 digits, ">", 10 digits, "<", 12 digits, ":", every digit optional, a blank in each
+// unfilled position. The separators are escaped: unescaped "<" and ">" switch letter case.
+const QString MascaraManual = QStringLiteral("\\<99999999\\>9999999999\\<999999999999\\:; ");
+
+const QString StatusVaziaInicial = QStringLiteral("Banda Magnética VAZIA !");
+const QString StatusVazia = QStringLiteral("Banda Magnética VAZIA!");
+const QString StatusInvalida = QString::fromUtf8(morvane::cadastro::kBandaInvalida);
+
+// The band rules read no further than this: a longer band text changes nothing anywhere (the
+// register keeps 36 characters of it), so the reader's characters stop being appended here.
+// Line noise (a wrong speed, a loose cable) would otherwise grow the field without end and
+// slow every further character.
+constexpr qsizetype MaximoDaBanda = qsizetype(morvane::TamanhoTextoCurto);
+
+QString Texto(std::string_view ansi) {
+    return QString::fromStdString(morvane::DeAnsi(ansi));
+}
+std::string Ansi(const QString& texto) {
+    return morvane::ParaAnsi(texto.toStdString());
+}
+
+} // namespace
+
+PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
+    : QWidget(parent), regras_(std::move(regras)) {
+    using namespace morvane;
+    setObjectName(QStringLiteral("tbsCapturar"));
+
+    grpValor = new QGroupBox(QStringLiteral("Valor e Data de depósito"), this);
+    grpValor->setObjectName(QStringLiteral("grpValor"));
+    grpValor->setGeometry(0, 5, 353, 92);
+    eValor = new ValorEdit(grpValor);
+    eValor->setObjectName(QStringLiteral("eValor"));
+    eValor->setGeometry(8, 17, 121, 21);
+    eDeposito = new DataEdit(grpValor);
+    eDeposito->setObjectName(QStringLiteral("eDeposito"));
+    eDeposito->setGeometry(208, 16, 121, 21);
+    Rotulo(grpValor, "Label20", QStringLiteral("Emitente:"), 8, 48);
+    edEmitente = new FocusLineEdit(grpValor);
+    edEmitente->setObjectName(QStringLiteral("edEmitente"));
+    edEmitente->setGeometry(8, 64, 337, 21);
+    edEmitente->setMaxLength(60);
+    edEmitente->SelecionarAoEntrar(true);
+
+    Rotulo(this, "Label2", QStringLiteral("Banda Magnética do cheque"), 9, 119);
+    eCMC7 = new FocusLineEdit(this);
+    eCMC7->setObjectName(QStringLiteral("eCMC7"));
+    eCMC7->setGeometry(8, 132, 337, 24);
+    eCMC7->setFont(Fonte(13, true));
+    Pintar(eCMC7, QPalette::Text, Marinho);
+    // Whatever the band held is selected first; entering then empties the field (eCMC7Enter).
+    eCMC7->SelecionarAoEntrar(true);
+    lblStatus = new QLabel(StatusVaziaInicial, this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(8, 156, 177, 16);
+    lblStatus->setFont(Fonte(13, true));
+    Pintar(lblStatus, QPalette::WindowText, Vermelho);
+
+    struct Campo {
+        const char* rotulo;
+        const char* legenda;
+        int xRotulo;
+        const char* nome;
+        QRect lugar;
+        int largura;
+        bool digito;
+        FocusLineEdit** destino;
+    };
+    const Campo campos[] = {
+        {"Label7", "Compe", 10, "eCompe", {11, 197, 32, 21}, LarguraCompe, false, &eCompe},
+        {"Label8", "Banco", 49, "eBanco", {49, 197, 32, 21}, LarguraBanco, false, &eBanco},
+        {"Label9", "Agência", 85, "eAgencia", {85, 197, 39, 21}, LarguraAgencia, false, &eAgencia},
+        {"Label10", "C1", 131, "eC1", {131, 197, 14, 21}, LarguraC1, true, &eC1},
+        {"Label11", "Conta", 157, "eConta", {156, 197, 84, 21}, LarguraConta, false, &eConta},
+        {"Label12", "C2", 243, "eC2", {243, 197, 16, 21}, LarguraC2, true, &eC2},
+        {"Label13", "Cheque", 270, "eCheque", {269, 197, 52, 21}, LarguraCheque, false, &eCheque},
+        {"Label14", "C3", 327, "eC3", {327, 197, 14, 21}, LarguraC3, true, &eC3},
+    };
+    for (const Campo& c : campos) {
+        Rotulo(this, c.rotulo, QString::fromUtf8(c.legenda), c.xRotulo, 184);
+        auto* campo = new FocusLineEdit(this);
+        campo->setObjectName(QLatin1String(c.nome));
+        campo->setGeometry(c.lugar);
+        campo->setFont(Fonte(11, true));
+        Pintar(campo, QPalette::Text, c.digito ? Vermelho : Azul);
+        // Optional digit positions, "_" where nothing is typed; the text is the digits alone.
+        campo->setInputMask(QString(c.largura, u'9') + QStringLiteral(";_"));
+        campo->setFocusPolicy(Qt::ClickFocus);
+        campo->setTextMargins(-2, 0, -2, 0);
+        if (c.digito) campo->setText(QStringLiteral("0"));
+        *c.destino = campo;
+    }
+
+    btProximo = new FocusPushButton(QIcon(Figura("proximo")), QStringLiteral("&Próximo"), this);
+    btProximo->setObjectName(QStringLiteral("btProximo"));
+    btProximo->setGeometry(80, 234, 80, 30);
+    btSair = new QPushButton(QIcon(Figura("sair")), QStringLiteral("&Sair"), this);
+    btSair->setObjectName(QStringLiteral("btSair"));
+    btSair->setGeometry(200, 234, 80, 30);
+    for (QPushButton* b : {static_cast<QPushButton*>(btProximo), btSair}) {
+        b->setIconSize(QSize(24, 24));
+        b->setAutoDefault(false);
+    }
+
+    Rotulo(this, "Label17", QStringLiteral("Versão 1.04"), 144, 280);
+    btAjuda = new QToolButton(this);
+    btAjuda->setObjectName(QStringLiteral("btAjuda"));
+    btAjuda->setGeometry(312, 281, 40, 30);
+    btAjuda->setIcon(QIcon(Figura("ajuda")));
+    btAjuda->setIconSize(QSize(24, 24));
+    btAjuda->setAutoRaise(true);
+    btAjuda->setFocusPolicy(Qt::NoFocus);
+    btAjuda->setToolTip(QStringLiteral("Ajuda"));
+
+    auto* DrovLinkLabel2 = new TDrovLinkLabel(this);
+    DrovLinkLabel2->setObjectName(QStringLiteral("DrovLinkLabel2"));
+    QFont fonteLink = Fonte(13);
+    fonteLink.setUnderline(true);
+    DrovLinkLabel2->setFont(fonteLink);
+    DrovLinkLabel2->setURL(TDrovLinkLabel::EnderecoPadrao);
+    DrovLinkLabel2->setGeometry(101, 293, 148, 16);
+
+    // The status bar lies along the bottom edge of the page whatever its height.
+    auto* StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(19);
+    pnlStatusLeitor = new QLabel(QStringLiteral("Leitor de Cheques"), StatusBar1);
+    pnlStatusLeitor->setFixedWidth(95);
+    pnlStatusLinha = new QLabel(StatusBar1);
+    pnlStatusCadastro = new QLabel(QStringLiteral("Somente leitura"), StatusBar1);
+    pnlStatusCadastro->setObjectName(QStringLiteral("pnlStatusCadastro"));
+    pnlStatusCadastro->setFont(Fonte(11, true));
+    Pintar(pnlStatusCadastro, QPalette::WindowText, Vermelho);
+    pnlStatusCadastro->setToolTip(
+        QStringLiteral("O cadastro de cheques está somente para leitura: os cheques não são gravados."));
+    pnlStatusCadastro->hide();
+    for (QLabel* painel : {pnlStatusLeitor, pnlStatusLinha, pnlStatusCadastro})
+        painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusBar1->addWidget(pnlStatusLeitor);
+    StatusBar1->addWidget(pnlStatusLinha, 1);
+    StatusBar1->addWidget(pnlStatusCadastro);
+    auto* rodape = new QVBoxLayout(this);
+    rodape->setContentsMargins(0, 0, 0, 0);
+    rodape->addStretch();
+    rodape->addWidget(StatusBar1);
+
+    Ligar(eCMC7->Foco(), &FocusNotice::entered, this, &PaginaValidacao::eCMC7Enter);
+    Ligar(eCMC7->Foco(), &FocusNotice::left, this, &PaginaValidacao::eCMC7Exit);
+    for (FocusLineEdit* campo : {eCompe, eBanco, eAgencia, eConta, eCheque})
+        connect(campo->Foco(), &FocusNotice::left, this,
+                [this, campo] { Protegido([&] { eCompeExit(campo); }); });
+    Ligar(btAjuda, &QToolButton::clicked, this, &PaginaValidacao::btAjudaClick);
+}
+
+QList<QWidget*> PaginaValidacao::OrdemDeTabulacao() const {
+    return {eValor, eDeposito, edEmitente, eCMC7,   eCompe, eBanco,    eAgencia,
+            eC1,    eConta,    eC2,        eCheque, eC3,    btProximo, btSair};
+}
+
+// ---- Handlers -----------------------------------------------------------------------
+
+void PaginaValidacao::eCMC7Enter() {
+    eCMC7->setText(QString());
+    // Typing starts at the first position: under the mask the cursor would otherwise sit
+    // after the last blank, where nothing can be typed.
+    eCMC7->home(false);
+}
+
+void PaginaValidacao::eCMC7Exit() {
+    const QString texto = TextoBanda();
+    if (texto.isEmpty() || texto == TextoBandaVazia) return;
+    if (morvane::ValidaCMC7(morvane::TextoCurto(Ansi(texto)))) {
+        PreencherCampos();
+        return;
+    }
+    LimparCampos();
+    lblStatus->setText(StatusInvalida);
+    // Taken back at once, from inside the exit: the control the clerk was moving to never
+    // gets the focus, so its enter handler (recording, for the Next button) does not run.
+    eCMC7->setFocus();
+}
+
+void PaginaValidacao::eCompeExit(QObject* campo) {
+    using morvane::CampoEditavel;
+    CampoEditavel qual = CampoEditavel::Compe;
+    if (campo == eBanco) qual = CampoEditavel::Banco;
+    if (campo == eAgencia) qual = CampoEditavel::Agencia;
+    if (campo == eConta) qual = CampoEditavel::Conta;
+    if (campo == eCheque) qual = CampoEditavel::Cheque;
+    LinhaSuperior linha = LinhaDosCampos();
+    morvane::SaidaDeCampo(linha, qual);
+    MostrarLinha(linha);
+}
+
+void PaginaValidacao::btAjudaClick() {
+    // The help file is looked for in the current folder; whether something opens it is the
+    // desktop's business.
+    try {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp"))));
+    } catch (const std::exception& e) {
+        morvane::Mensagens().mensagem(morvane::MensagemDe(e));
+    }
+}
+
+// ---- Routines -----------------------------------------------------------------------
+
+QString PaginaValidacao::TextoBanda() const {
+    // Under the mask the display text is the band with its literals and blanks; without it
+    // the two texts are the same.
+    return eCMC7->displayText();
+}
+
+void PaginaValidacao::UsarMascaraManual(bool manual) {
+    eCMC7->setInputMask(manual ? MascaraManual : QString());
+}
+
+QString PaginaValidacao::TextoPainel(int indice) const {
+    return indice == 0 ? pnlStatusLeitor->text() : pnlStatusLinha->text();
+}
+
+void PaginaValidacao::EscreverStatus(const QString& texto) {
+    pnlStatusLinha->setText(texto);
+}
+
+void PaginaValidacao::MostrarCadastroSomenteLeitura(bool somenteLeitura) {
+    pnlStatusCadastro->setVisible(somenteLeitura);
+}
+
+void PaginaValidacao::IrParaOInicio() {
+    if (!grpValor->isHidden())
+        eValor->setFocus();
+    else
+        eCMC7->setFocus();
+}
+
+void PaginaValidacao::ProximoCheque() {
+    eCMC7->setText(QString());
+    lblStatus->setText(StatusVazia);
+    IrParaOInicio();
+}
+
+void PaginaValidacao::AcrescentarNaBanda(char caractere) {
+    // Under the manual-entry mask the text already fills the mask's 34 positions: a character
+    // set after them is dropped by the field. The mask is never given the new text, since it
+    // would move the band's digits to the next matching positions.
+    if (!eCMC7->inputMask().isEmpty()) return;
+    const QString texto = eCMC7->text();
+    if (texto.size() >= MaximoDaBanda) return;
+    eCMC7->setText(texto + Texto(std::string_view(&caractere, 1)));
+}
+
+void PaginaValidacao::IrParaProximo() {
+    const bool jaNoProximo = btProximo->hasFocus();
+    if (!jaNoProximo && (!btProximo->isVisible() || !btProximo->isEnabled()))
+        throw morvane::Error("Cannot focus a disabled or invisible window");
+    // Leaving the band field fills the upper line of a valid band. A band that comes while
+    // another control has the focus never leaves the field, and the Next button would record
+    // it with the previous cheque's upper line: it is filled here instead.
+    if (!eCMC7->hasFocus() && morvane::ValidaCMC7(morvane::TextoCurto(Ansi(TextoBanda())))) PreencherCampos();
+    if (!jaNoProximo) btProximo->setFocus();
+}
+
+void PaginaValidacao::LimparCampos() {
+    for (QLineEdit* campo : {eCompe, eBanco, eAgencia, eC1, eConta, eC2, eCheque, eC3})
+        campo->setText(QString());
+}
+
+void PaginaValidacao::PreencherCampos() {
+    MostrarLinha(morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(TextoBanda())), regras_));
+}
+
+LinhaSuperior PaginaValidacao::LinhaDosCampos() const {
+    return {Ansi(eCompe->text()), Ansi(eBanco->text()), Ansi(eAgencia->text()), Ansi(eC1->text()),
+            Ansi(eConta->text()), Ansi(eC2->text()),    Ansi(eCheque->text()),  Ansi(eC3->text())};
+}
+
+void PaginaValidacao::MostrarLinha(const LinhaSuperior& linha) {
+    eCompe->setText(Texto(linha.compe));
+    eBanco->setText(Texto(linha.banco));
+    eAgencia->setText(Texto(linha.agencia));
+    eC1->setText(Texto(linha.c1));
+    eConta->setText(Texto(linha.conta));
+    eC2->setText(Texto(linha.c2));
+    eCheque->setText(Texto(linha.cheque));
+    eC3->setText(Texto(linha.c3));
+}

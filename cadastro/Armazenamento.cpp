@@ -1,0 +1,42 @@
+#include "cadastro/Armazenamento.h"
+
+#include "cadastro/Tables.h"
+#include "cmc7/CMC7Lib.h"
+#include "lib/Biblioteca.h"
+#include "lib/CodePage.h"
+#include "lib/TextoAnsi.h"
+
+namespace morvane::cadastro {
+
+bool BandaValida(std::string_view bandaUtf8) {
+    // The band routines read 255 characters at most, 4 UTF-8 bytes each.
+    return ValidaCMC7(TextoCurto(ParaAnsi(bandaUtf8.substr(0, 4 * TamanhoTextoCurto))));
+}
+
+std::string BandaParaGuardar(std::string_view bandaUtf8) {
+    const std::size_t fim = bandaUtf8.find_last_not_of(' ');
+    return std::string(bandaUtf8.substr(0, fim == std::string_view::npos ? 0 : fim + 1));
+}
+
+std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::size_t largura,
+                            int paginaDeCodigo) {
+    std::string bytes, ruim;
+    if (!toCodePage(paginaDeCodigo, utf8, bytes, &ruim))
+        return "o caractere \"" + ruim + "\" não pode ser gravado em " + std::string(campo) +
+               " (página de código " + std::to_string(paginaDeCodigo) + ")";
+    // One byte per character in a single-byte code page.
+    if (bytes.size() > largura)
+        return std::string(campo) + " tem " + std::to_string(bytes.size()) + " caracteres; cabem " +
+               std::to_string(largura);
+    return {};
+}
+
+std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo) {
+    std::string motivo =
+        ProblemaDoTexto(BandaParaGuardar(cheque.cmc7), "a banda", cheques::kLarguraCMC7, paginaDeCodigo);
+    if (motivo.empty())
+        motivo = ProblemaDoTexto(cheque.emitente, cheques::EMITENTE, cheques::kLarguraEmitente, paginaDeCodigo);
+    return motivo;
+}
+
+} // namespace morvane::cadastro

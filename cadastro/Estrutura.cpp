@@ -1,0 +1,127 @@
+#include "cadastro/Estrutura.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "cadastro/Registro.h"
+#include "cadastro/Tables.h"
+
+namespace morvane::cadastro {
+namespace {
+
+// The file field a field object is created as (a floating-point field without a width is 18 wide
+// with 8 decimals).
+data::DbfFieldDef CampoDoArquivo(const data::FieldDef& def) {
+    data::DbfFieldDef f;
+    f.name = def.name;
+    switch (def.type) {
+    case FieldType::String:
+        f.type = 'C';
+        f.length = static_cast<uint16_t>(def.size);
+        break;
+    case FieldType::Float:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 18);
+        f.decimals = static_cast<uint8_t>(def.precision > 0 ? def.precision : 8);
+        break;
+    case FieldType::SmallInt:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 4);
+        break;
+    case FieldType::Integer:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 9);
+        break;
+    case FieldType::LargeInt:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 18);
+        break;
+    case FieldType::Date:
+        f.type = 'D';
+        f.length = 8;
+        break;
+    }
+    return f;
+}
+
+const std::vector<data::DbfFieldDef>& CamposDoRegistro() {
+    static const std::vector<data::DbfFieldDef> campos = [] {
+        std::vector<data::DbfFieldDef> out;
+        const auto tabela = makeChequesTable();
+        for (const data::FieldDef& def : tabela->fieldDefs())
+            out.push_back(CampoDoArquivo(def));
+        return out;
+    }();
+    return campos;
+}
+
+std::string Descricao(const data::DbfFieldDef& f) {
+    const std::string largura = std::to_string(f.length);
+    switch (f.type) {
+    case 'C':
+        return "caractere de " + largura;
+    case 'N':
+        return "numérico de " + largura +
+               (f.decimals > 0 ? " com " + std::to_string(f.decimals) + " decimais" : std::string());
+    case 'D':
+        return "data";
+    case 'F':
+        return "numérico flutuante (F) de " + largura;
+    case 'L':
+        return "lógico";
+    case 'M':
+        return "memo";
+    default:
+        return std::string("do tipo ") + f.type;
+    }
+}
+
+std::string Diferenca(const data::DbfFieldDef& arquivo, const data::DbfFieldDef& nosso) {
+    const std::string campo = "o campo " + nosso.name + " do cadastro ";
+    const bool numerico = nosso.type == 'N';
+    const bool tipo = arquivo.type != nosso.type;
+    const bool largura = arquivo.length != nosso.length;
+    const bool decimais = numerico && arquivo.decimals != nosso.decimals;
+    if (tipo || (largura && decimais))
+        return campo + "é " + Descricao(arquivo) + "; o Morvane precisa de " + Descricao(nosso);
+    if (largura)
+        return campo + "tem " + std::to_string(arquivo.length) +
+               (nosso.type == 'C' ? " caracteres" : " posições") + "; o Morvane precisa de " +
+               std::to_string(nosso.length);
+    if (decimais)
+        return campo + "tem " + std::to_string(arquivo.decimals) + " decimais; o Morvane precisa de " +
+               std::to_string(nosso.decimals);
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> DiferencasDeEstrutura(const std::vector<data::DbfFieldDef>& campos) {
+    std::vector<std::string> diferencas;
+    for (const data::DbfFieldDef& nosso : CamposDoRegistro()) {
+        const auto achado = std::find_if(campos.begin(), campos.end(), [&](const data::DbfFieldDef& f) {
+            return strcasecmp(f.name.c_str(), nosso.name.c_str()) == 0;
+        });
+        if (achado == campos.end())
+            diferencas.push_back("falta o campo " + nosso.name + " no cadastro; o Morvane precisa dele (" +
+                                 Descricao(nosso) + ")");
+        else if (std::string d = Diferenca(*achado, nosso); !d.empty())
+            diferencas.push_back(std::move(d));
+    }
+    return diferencas;
+}
+
+void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques) {
+    if (!tbCheques.active()) return;
+    const std::vector<std::string> diferencas = DiferencasDeEstrutura(tbCheques.fileFields());
+    if (diferencas.empty()) return;
+    std::string motivo = diferencas.front();
+    motivo.front() =
+        static_cast<char>(motivo.front() - 'a' + 'A'); // every text starts with a lower-case letter
+    if (const std::size_t mais = diferencas.size() - 1; mais > 0)
+        motivo += mais == 1 ? " (e mais uma diferença)" : " (e mais " + std::to_string(mais) + " diferenças)";
+    throw ChequeRecusado(motivo);
+}
+
+} // namespace morvane::cadastro

@@ -1,0 +1,60 @@
+#include "cadastro/Registro.h"
+
+#include "cadastro/Armazenamento.h"
+#include "cadastro/Estrutura.h"
+#include "cadastro/Tables.h"
+#include "lib/TextoAnsi.h"
+
+namespace morvane::cadastro {
+
+LinhaSuperior LinhaEmUtf8(const LinhaSuperior& l) {
+    return {DeAnsi(l.compe), DeAnsi(l.banco),  DeAnsi(l.agencia), DeAnsi(l.c1),
+            DeAnsi(l.conta), DeAnsi(l.c2),     DeAnsi(l.cheque),  DeAnsi(l.c3)};
+}
+
+ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& l, double valor,
+                               std::optional<std::chrono::year_month_day> deposito,
+                               std::optional<std::chrono::year_month_day> inclusao, std::string emitente) {
+    return {std::move(banda), l.compe, l.banco,  l.agencia, l.c1,     l.conta,            l.c2,
+            l.cheque,         l.c3,    valor,    deposito,  inclusao, std::move(emitente)};
+}
+
+void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
+    ExigeEstruturaDoRegistro(tbCheques); // a register another program made with other fields
+    // A closed register says so itself at the first field access below.
+    if (tbCheques.active())
+        if (std::string motivo = MotivoDeRecusa(cheque, tbCheques.codePage()); !motivo.empty())
+            throw ChequeRecusado(motivo);
+    const std::string banda = BandaParaGuardar(cheque.cmc7);
+    // One band is one row: another copy of the program recording the same band at the same moment
+    // must find this row, not insert its own, so the look-up and the insert are one step for them.
+    std::optional<Dataset::WriterTurn> vez;
+    if (tbCheques.active()) vez.emplace(tbCheques.writerTurn());
+    if (tbCheques.locate(cheques::CMC7, banda))
+        tbCheques.edit();
+    else
+        tbCheques.insert();
+    try {
+        tbCheques.fieldByName(cheques::CMC7).setAsString(banda);
+        tbCheques.fieldByName(cheques::COMP).setAsString(cheque.comp);
+        tbCheques.fieldByName(cheques::BANCO).setAsString(cheque.banco);
+        tbCheques.fieldByName(cheques::AGENCIA).setAsString(cheque.agencia);
+        tbCheques.fieldByName(cheques::C1).setAsString(cheque.c1);
+        tbCheques.fieldByName(cheques::CONTA).setAsString(cheque.conta);
+        tbCheques.fieldByName(cheques::C2).setAsString(cheque.c2);
+        tbCheques.fieldByName(cheques::CHEQUE).setAsString(cheque.cheque);
+        tbCheques.fieldByName(cheques::C3).setAsString(cheque.c3);
+        tbCheques.fieldByName(cheques::VALOR).setAsFloat(cheque.valor);
+        tbCheques.fieldByName(cheques::DEPOSITO).setAsDate(cheque.deposito);
+        tbCheques.fieldByName(cheques::INCLUSAO).setAsDate(cheque.inclusao);
+        tbCheques.fieldByName(cheques::EMITENTE).setAsString(cheque.emitente);
+        tbCheques.post();
+    } catch (...) {
+        // A half-assigned row must not be posted by the next move, nor keep its row lock.
+        if (tbCheques.active())
+            tbCheques.cancel();
+        throw;
+    }
+}
+
+} // namespace morvane::cadastro

@@ -1,0 +1,48 @@
+#pragma once
+// Recording one cheque in the register, as the Next button does with recording on, without
+// any window: the window fills the values from its controls, the command line from the band
+// and its derived upper line.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "cmc7/LinhaSuperior.h"
+#include "data/Dataset.h"
+#include "lib/Errors.h"
+
+namespace morvane::cadastro {
+using data::Dataset;
+
+// The thirteen values of a register row. Texts are UTF-8, as the dataset speaks.
+struct ChequeParaGravar {
+    std::string cmc7, comp, banco, agencia, c1, conta, c2, cheque, c3;
+    double valor = 0;
+    std::optional<std::chrono::year_month_day> deposito, inclusao;
+    std::string emitente;
+};
+
+// The upper line as the dataset speaks (UTF-8), from band-side text (code page 1252) as the
+// upper-line derivation gives it.
+LinhaSuperior LinhaEmUtf8(const LinhaSuperior& linhaAnsi);
+
+// The row of a band and its upper line, both UTF-8.
+ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, double valor,
+                               std::optional<std::chrono::year_month_day> deposito,
+                               std::optional<std::chrono::year_month_day> inclusao, std::string emitente);
+
+// A cheque the register could not keep as given (see MotivoDeRecusa); nothing was written.
+class ChequeRecusado : public Error {
+public:
+    using Error::Error;
+};
+
+// Finds the live row whose CMC7 reads back exactly as the band to be stored (trailing blanks
+// dropped); edits it when found, inserts a new row otherwise; assigns the thirteen fields in
+// the register's order and posts. The band's check digits are the caller's business; a band or
+// issuer the register cannot keep is refused with ChequeRecusado before anything is touched.
+// Other copies of the program recording at the same moment wait their turn, so one band stays one
+// row whatever the timing. Errors of the register (closed, locked row, write failure) propagate; the pending change is
+// dropped first, so the register is left browsing and no row lock stays held.
+void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
+
+} // namespace morvane::cadastro
