@@ -10,9 +10,9 @@
 #include <random>
 #include <unistd.h>
 
+#include "cadastro/Tables.h"
 #include "data/DbfFile.h"
 #include "data/FieldText.h"
-#include "cadastro/Tables.h"
 
 using namespace morvane::data;
 using namespace morvane::cadastro;

@@ -29,10 +29,18 @@ std::string scratch(const char* name) {
 std::string keyOf(int tag, uint32_t r) {
     char buf[32];
     switch (tag) {
-    case 0: snprintf(buf, sizeof buf, "%08u", 20200101 + r / 1000); break;
-    case 1: snprintf(buf, sizeof buf, "%08u", 20200101 + r / 1000); break;
-    case 2: snprintf(buf, sizeof buf, "%03u%04u%010u", r % 300, r % 9000, r * 7919u % 1000000000u); break;
-    default: snprintf(buf, sizeof buf, "%15.2f", double(r * 2654435761u % 10000000u) / 100.0); break;
+    case 0:
+        snprintf(buf, sizeof buf, "%08u", 20200101 + r / 1000);
+        break;
+    case 1:
+        snprintf(buf, sizeof buf, "%08u", 20200101 + r / 1000);
+        break;
+    case 2:
+        snprintf(buf, sizeof buf, "%03u%04u%010u", r % 300, r % 9000, r * 7919u % 1000000000u);
+        break;
+    default:
+        snprintf(buf, sizeof buf, "%15.2f", double(r * 2654435761u % 10000000u) / 100.0);
+        break;
     }
     return buf;
 }
@@ -40,7 +48,8 @@ std::string keyOf(int tag, uint32_t r) {
 std::vector<KeyEntry> rows(int tag, uint32_t count) {
     std::vector<KeyEntry> out;
     out.reserve(count);
-    for (uint32_t r = 1; r <= count; ++r) out.push_back({keyOf(tag, r), r});
+    for (uint32_t r = 1; r <= count; ++r)
+        out.push_back({keyOf(tag, r), r});
     return out;
 }
 
@@ -49,7 +58,8 @@ const std::string& millionFile() {
     static std::string path = [] {
         std::string p = scratch("million.mdx");
         auto f = MdxFile::create(p, "Cheques", 0x25, registerTags());
-        for (int t = 0; t < 4; ++t) f->rebuildTag(t, rows(t, 1000000));
+        for (int t = 0; t < 4; ++t)
+            f->rebuildTag(t, rows(t, 1000000));
         return p;
     }();
     return path;
@@ -61,10 +71,12 @@ void BM_RebuildFourTagsOfAMillion(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::vector<KeyEntry>> input;
-        for (int t = 0; t < 4; ++t) input.push_back(rows(t, 1000000));
+        for (int t = 0; t < 4; ++t)
+            input.push_back(rows(t, 1000000));
         state.ResumeTiming();
         auto guard = f->lockForWrite();
-        for (int t = 0; t < 4; ++t) f->rebuildTag(t, std::move(input[size_t(t)]));
+        for (int t = 0; t < 4; ++t)
+            f->rebuildTag(t, std::move(input[size_t(t)]));
     }
 }
 BENCHMARK(BM_RebuildFourTagsOfAMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -90,7 +102,8 @@ void BM_AppendRowsFourTags(benchmark::State& state) {
         state.ResumeTiming();
         for (uint32_t r = 1; r <= 100000; ++r) {
             auto guard = f->lockForWrite();
-            for (int t = 0; t < 4; ++t) f->insertKey(t, keyOf(t, r), r);
+            for (int t = 0; t < 4; ++t)
+                f->insertKey(t, keyOf(t, r), r);
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
@@ -113,7 +126,8 @@ void BM_CursorFirstAndHundredNext(benchmark::State& state) {
     for (auto _ : state) {
         auto c = f->cursor(2);
         c.first();
-        for (int i = 0; i < 100; ++i) c.next();
+        for (int i = 0; i < 100; ++i)
+            c.next();
         benchmark::DoNotOptimize(c.recno());
     }
 }

@@ -11,9 +11,9 @@
 #include <random>
 #include <unistd.h>
 
-#include "cmc7/CMC7Lib.h"
 #include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
+#include "cmc7/CMC7Lib.h"
 
 using namespace morvane;
 using namespace morvane::data;
@@ -37,7 +37,9 @@ std::string Banda(uint32_t cheque, uint32_t conta) {
     return b;
 }
 
-double Segundos(steady_clock::time_point desde) { return duration<double>(steady_clock::now() - desde).count(); }
+double Segundos(steady_clock::time_point desde) {
+    return duration<double>(steady_clock::now() - desde).count();
+}
 
 int Roda(const std::string& linha) {
     const int status = std::system(linha.c_str());
@@ -70,16 +72,18 @@ private:
             char linha[256];
             for (uint32_t i = 0; i < kLinhas; ++i) {
                 const unsigned banco = 1 + rng() % 400, agencia = rng() % 10000, conta = rng() % 100000000;
-                std::snprintf(linha, sizeof linha,
-                              "%s,018,%03u,%04u,1,%010u,2,%06u,3,%u.%02u,2020-%02u-%02u,2021-%02u-%02u,Emitente %u\n",
-                              Banda(i, i / 1000000u).c_str(), banco, agencia, conta, i % 1000000u,
-                              unsigned(rng() % 100000), unsigned(rng() % 100), 1 + unsigned(rng() % 12),
-                              1 + unsigned(rng() % 28), 1 + i / 100000u, 1 + i % 28, i);
+                std::snprintf(
+                    linha, sizeof linha,
+                    "%s,018,%03u,%04u,1,%010u,2,%06u,3,%u.%02u,2020-%02u-%02u,2021-%02u-%02u,Emitente %u\n",
+                    Banda(i, i / 1000000u).c_str(), banco, agencia, conta, i % 1000000u,
+                    unsigned(rng() % 100000), unsigned(rng() % 100), 1 + unsigned(rng() % 12),
+                    1 + unsigned(rng() % 28), 1 + i / 100000u, 1 + i % 28, i);
                 f << linha;
             }
         }
         const auto inicio = steady_clock::now();
-        pronto_ = Roda("'" + kPrograma + "' --pasta '" + pasta_ + "' importar '" + csv + "' > /dev/null") == 0;
+        pronto_ =
+            Roda("'" + kPrograma + "' --pasta '" + pasta_ + "' importar '" + csv + "' > /dev/null") == 0;
         importacao_ = Segundos(inicio);
         std::filesystem::remove(csv);
     }
@@ -163,8 +167,19 @@ void BM_GravaNoRegistro(benchmark::State& state) {
     uint32_t nova = 0;
     for (auto _ : state) {
         const std::string banda = atualiza ? Banda(rng() % kLinhas, 0) : Banda(nova++, 77);
-        ChequeParaGravar c{banda, "018", "001", "2345", "8", "0000012345", "5", "000123", "6",
-                           double(rng() % 100000) / 100, year(2024) / 5 / 1, year(2024) / 5 / 2, "Emitente"};
+        ChequeParaGravar c{banda,
+                           "018",
+                           "001",
+                           "2345",
+                           "8",
+                           "0000012345",
+                           "5",
+                           "000123",
+                           "6",
+                           double(rng() % 100000) / 100,
+                           year(2024) / 5 / 1,
+                           year(2024) / 5 / 2,
+                           "Emitente"};
         GravaNoRegistro(*t, c);
     }
 }
@@ -179,7 +194,8 @@ void BM_100000GravacoesNovasComQuatroEtiquetas(benchmark::State& state) {
         std::filesystem::remove_all(pasta);
         std::filesystem::create_directories(pasta);
         auto t = Abre(pasta);
-        ChequeParaGravar c{{}, "018", "001", "2345", "8", "0000012345", "5", "000123", "6", 0, {}, {}, "Emitente"};
+        ChequeParaGravar c{{},       "018", "001", "2345", "8", "0000012345", "5",
+                           "000123", "6",   0,     {},     {},  "Emitente"};
         state.ResumeTiming();
         for (uint32_t i = 0; i < 100000; ++i) {
             c.cmc7 = Banda(i, 5);
@@ -201,7 +217,8 @@ BENCHMARK(BM_100000GravacoesNovasComQuatroEtiquetas)->Iterations(1)->Unit(benchm
 void BM_ReindexarQuatroEtiquetas1M(benchmark::State& state) {
     if (!Prepara(state)) return;
     for (auto _ : state)
-        if (Roda("'" + kPrograma + "' --pasta '" + Registro1M::instancia().pasta() + "' reindexar > /dev/null") != 0)
+        if (Roda("'" + kPrograma + "' --pasta '" + Registro1M::instancia().pasta() +
+                 "' reindexar > /dev/null") != 0)
             state.SkipWithError("reindexar failed");
 }
 BENCHMARK(BM_ReindexarQuatroEtiquetas1M)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -219,7 +236,8 @@ void BM_GravarCli10000Em1M(benchmark::State& state) {
             std::ofstream f(entrada);
             f << "banda,valor,deposito,emitente\n";
             for (uint32_t i = 0; i < 10000; ++i)
-                f << Banda(i, 1000 + lote) << ',' << i % 1000 << ".5,2024-06-" << 10 + i % 20 << ",Emitente\n";
+                f << Banda(i, 1000 + lote) << ',' << i % 1000 << ".5,2024-06-" << 10 + i % 20
+                  << ",Emitente\n";
         }
         ++lote;
         state.ResumeTiming();
@@ -234,7 +252,8 @@ BENCHMARK(BM_GravarCli10000Em1M)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_Verificar1M(benchmark::State& state) {
     if (!Prepara(state)) return;
     for (auto _ : state)
-        if (Roda("'" + kPrograma + "' --pasta '" + Registro1M::instancia().pasta() + "' verificar > /dev/null") != 0)
+        if (Roda("'" + kPrograma + "' --pasta '" + Registro1M::instancia().pasta() +
+                 "' verificar > /dev/null") != 0)
             state.SkipWithError("verificar found problems");
 }
 BENCHMARK(BM_Verificar1M)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -35,7 +35,8 @@ std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo) {
     std::string motivo =
         ProblemaDoTexto(BandaParaGuardar(cheque.cmc7), "a banda", cheques::kLarguraCMC7, paginaDeCodigo);
     if (motivo.empty())
-        motivo = ProblemaDoTexto(cheque.emitente, cheques::EMITENTE, cheques::kLarguraEmitente, paginaDeCodigo);
+        motivo =
+            ProblemaDoTexto(cheque.emitente, cheques::EMITENTE, cheques::kLarguraEmitente, paginaDeCodigo);
     return motivo;
 }
 

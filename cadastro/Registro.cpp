@@ -8,15 +8,26 @@
 namespace morvane::cadastro {
 
 LinhaSuperior LinhaEmUtf8(const LinhaSuperior& l) {
-    return {DeAnsi(l.compe), DeAnsi(l.banco),  DeAnsi(l.agencia), DeAnsi(l.c1),
-            DeAnsi(l.conta), DeAnsi(l.c2),     DeAnsi(l.cheque),  DeAnsi(l.c3)};
+    return {DeAnsi(l.compe), DeAnsi(l.banco), DeAnsi(l.agencia), DeAnsi(l.c1),
+            DeAnsi(l.conta), DeAnsi(l.c2),    DeAnsi(l.cheque),  DeAnsi(l.c3)};
 }
 
 ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& l, double valor,
                                std::optional<std::chrono::year_month_day> deposito,
                                std::optional<std::chrono::year_month_day> inclusao, std::string emitente) {
-    return {std::move(banda), l.compe, l.banco,  l.agencia, l.c1,     l.conta,            l.c2,
-            l.cheque,         l.c3,    valor,    deposito,  inclusao, std::move(emitente)};
+    return {std::move(banda),
+            l.compe,
+            l.banco,
+            l.agencia,
+            l.c1,
+            l.conta,
+            l.c2,
+            l.cheque,
+            l.c3,
+            valor,
+            deposito,
+            inclusao,
+            std::move(emitente)};
 }
 
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
@@ -51,8 +62,7 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
         tbCheques.post();
     } catch (...) {
         // A half-assigned row must not be posted by the next move, nor keep its row lock.
-        if (tbCheques.active())
-            tbCheques.cancel();
+        if (tbCheques.active()) tbCheques.cancel();
         throw;
     }
 }

@@ -41,8 +41,8 @@ public:
 // the register's order and posts. The band's check digits are the caller's business; a band or
 // issuer the register cannot keep is refused with ChequeRecusado before anything is touched.
 // Other copies of the program recording at the same moment wait their turn, so one band stays one
-// row whatever the timing. Errors of the register (closed, locked row, write failure) propagate; the pending change is
-// dropped first, so the register is left browsing and no row lock stays held.
+// row whatever the timing. Errors of the register (closed, locked row, write failure) propagate; the pending
+// change is dropped first, so the register is left browsing and no row lock stays held.
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 
 } // namespace morvane::cadastro

@@ -5,12 +5,10 @@
 
 namespace morvane::cadastro {
 
-BuscaRegra RegrasDe(Dataset& tbBancos)
-{
+BuscaRegra RegrasDe(Dataset& tbBancos) {
     return [&tbBancos](const std::string& banco) -> std::optional<RegraBanco> {
         // Locate itself answers false on a closed table.
-        if (!tbBancos.locate("Banco", banco))
-            return std::nullopt;
+        if (!tbBancos.locate("Banco", banco)) return std::nullopt;
         return RegraBanco{ParaAnsi(tbBancos.fieldByName(bancos::RAZAO).asString()),
                           ParaAnsi(tbBancos.fieldByName(bancos::DV).asString())};
     };

@@ -1,9 +1,9 @@
 // morvane-cli bancos: the bank-rules table (Bancos.dbf), listed as CSV or added to.
+#include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
-#include "cadastro/Tables.h"
 #include "lib/Biblioteca.h"
 
 #include <charconv>

@@ -1,16 +1,16 @@
 // morvane-cli gravar: records cheques in the register as the Next button does with recording
 // on, from the command line or from a CSV on standard input.
+#include "cadastro/Armazenamento.h"
+#include "cadastro/Registro.h"
+#include "cadastro/RegrasBanco.h"
+#include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
 #include "cmc7/CMC7Lib.h"
-#include "data/LanguageDriver.h"
 #include "cmc7/LinhaSuperior.h"
-#include "cadastro/Armazenamento.h"
-#include "cadastro/Registro.h"
-#include "cadastro/RegrasBanco.h"
-#include "cadastro/Tables.h"
+#include "data/LanguageDriver.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
@@ -44,7 +44,8 @@ public:
             novo->setFilePath(ArquivoDaPasta(pasta_, ""));
             if (!ExisteArquivo(novo->fileName())) {
                 const int pagina = data::codePageOfLanguageDriver(novo->languageDriver());
-                std::string motivo = cadastro::MotivoDeRecusa({p.banda, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, p.emitente}, pagina);
+                std::string motivo = cadastro::MotivoDeRecusa(
+                    {p.banda, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, p.emitente}, pagina);
                 if (!motivo.empty()) return motivo;
             }
         }
@@ -52,7 +53,8 @@ public:
         const LinhaSuperior l = DerivaLinhaSuperior(TextoCurto(ParaAnsi(p.banda)), regras_);
         try {
             cadastro::GravaNoRegistro(*cheques_,
-                                      cadastro::ChequeDaLinha(p.banda, cadastro::LinhaEmUtf8(l), p.valor, p.deposito, hoje_, p.emitente));
+                                      cadastro::ChequeDaLinha(p.banda, cadastro::LinhaEmUtf8(l), p.valor,
+                                                              p.deposito, hoje_, p.emitente));
         } catch (const cadastro::ChequeRecusado& e) {
             return e.what();
         }
@@ -112,8 +114,8 @@ int GravaDaEntrada(Contexto& contexto, Gravador& gravador) {
                 strncasecmp(campos[i].c_str(), kNomes[c].data(), kNomes[c].size()) == 0)
                 achada = c;
         if (achada < 0 || posicao[achada] >= 0)
-            throw Error("linha 1: coluna " + std::string(achada < 0 ? "desconhecida" : "repetida") + ": " + campos[i] +
-                        " (use banda,valor,deposito,emitente)");
+            throw Error("linha 1: coluna " + std::string(achada < 0 ? "desconhecida" : "repetida") + ": " +
+                        campos[i] + " (use banda,valor,deposito,emitente)");
         posicao[achada] = int(i);
     }
     if (posicao[Banda] < 0) throw Error("linha 1: falta a coluna banda");

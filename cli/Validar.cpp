@@ -1,11 +1,11 @@
 // morvane-cli validar: the band check of the validation page, for files and scripts.
+#include "cadastro/RegrasBanco.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "cli/LeitorDeLinhas.h"
 #include "cli/Pasta.h"
 #include "cmc7/CMC7Lib.h"
 #include "cmc7/LinhaSuperior.h"
-#include "cadastro/RegrasBanco.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 

@@ -44,7 +44,7 @@ char LetraDoTipo(data::FieldType tipo) {
 // table this system can read at all.
 bool VerificaCabecalho(const std::string& caminho, const data::DbfHeaderReport& h, const std::string& nome,
                        Relatorio& r) {
-    if (h.error != 0) throw Error("não foi possível ler " + caminho + ": " + std::strerror(h.error));
+    if (h.error != 0) throw Error(data::cannotOpenMessage(caminho, h.error));
     if (!h.isDbaseIV()) {
         r.problema(nome, "não é uma tabela dBase IV (primeiro byte ou cabeçalho)");
         return false;
@@ -171,11 +171,13 @@ void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao,
     }
     if (!VerificaCabecalho(caminho, cabecalho, nome, r)) return;
     VerificaCampos(cabecalho, nome, definicao, registro, r);
-    auto tabela = data::DbfFile::open(caminho);
+    auto tabela = data::DbfFile::open(caminho, data::OpenMode::ReadOnly); // a checker never mends
     const uint32_t linhas = indice ? data::settledRowCount(*tabela, *indice) : tabela->rowCount();
     VerificaLinhas(*tabela, linhas, nome, r);
     if (registro) VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
-    if (const uint32_t agora = tabela->rowCount(); agora > linhas)
+    if (const uint32_t agora = tabela->rowCount(); agora == linhas + 1)
+        r.nota(nome, "1 linha acrescentada durante a verificação (não conferida)");
+    else if (agora > linhas)
         r.nota(nome, std::to_string(agora - linhas) +
                          " linhas acrescentadas durante a verificação (não conferidas)");
 }

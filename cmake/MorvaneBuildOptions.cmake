@@ -17,11 +17,12 @@ if(MORVANE_SANITIZE)
   add_compile_options(${MORVANE_SANITIZE_FLAGS})
   add_compile_definitions(_GLIBCXX_ASSERTIONS)
   add_link_options(${MORVANE_SANITIZE_FLAGS})
-  # The instrumentation misleads GCC's flow-based warnings (a vector resize reported as a memset of
-  # 2^64 bytes, values "maybe" uninitialized); GCC's own manual advises against -Werror here. The
-  # plain build still checks these, as errors in CI.
+  # The instrumentation, and the lighter optimisation this build is usually made with, mislead
+  # GCC's warnings that rest on value ranges (a vector resize reported as a memset of 2^64 bytes, a
+  # loop index 0..13 taken as any int); GCC's own manual advises against -Werror with sanitizers.
+  # The plain build still checks all of these, as errors in CI.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized -Wno-stringop-overflow -Wno-stringop-overread
-      -Wno-array-bounds -Wno-restrict)
+      -Wno-array-bounds -Wno-restrict -Wno-format-truncation -Wno-format-overflow)
   endif()
 endif()

@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "data/DbfFile.h"
 #include "data/mdx/MdxStore.h"
 #include "data/mdx/MdxTree.h"
 
@@ -25,7 +26,7 @@ struct MdxFile::Impl {
 namespace {
 
 Error cannotOpen(const std::string& path, int err) {
-    return Error("Cannot open file \"" + path + "\". " + std::strerror(err));
+    return Error(cannotOpenMessage(path, err));
 }
 
 } // namespace
@@ -55,7 +56,8 @@ std::unique_ptr<MdxFile> MdxFile::create(const std::string& path, std::string_vi
 }
 
 std::unique_ptr<MdxFile> MdxFile::open(const std::string& path, bool readOnly) {
-    int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // A FIFO or a device in the index's place would block or mislead the reader.
+    int fd = openRegularFile(path, !readOnly);
     if (fd < 0) throw cannotOpen(path, errno);
     std::unique_ptr<MdxFile> file(new MdxFile);
     file->d = std::make_unique<Impl>(fd, path, readOnly);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/DbfFile.h"
 #include "data/mdx/MdxStore.h"
 
 namespace morvane::data::mdx {
@@ -15,8 +16,8 @@ namespace {
 class TagScan {
 public:
     explicit TagScan(const std::string& path) : path_(path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd_ < 0) throw Error("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        fd_ = openRegularFile(path, false);
+        if (fd_ < 0) throw Error(cannotOpenMessage(path, errno));
     }
     ~TagScan() {
         ::close(fd_); // drops the read lock with it

@@ -15,15 +15,15 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "JanelaNaTela.h"
-#include "MensageiroFalso.h"
-#include "QtGTest.h"
-#include "TextosDaJanela.h"
-#include "UrlRecorder.h"
 #include "app/Captura.h"
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/TextosDaJanela.h"
+#include "tests/support/UrlRecorder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
-#include "MensageiroFalso.h"
-#include "QtGTest.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/QtGTest.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <sys/mount.h>
 #include <vector>
 
-#include "JanelaNaTela.h"
-#include "MensageiroFalso.h"
-#include "QtGTest.h"
-#include "TextosDaJanela.h"
 #include "app/Captura.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/TextosDaJanela.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "QtGTest.h"
+#include "tests/support/QtGTest.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "cadastro/Estrutura.h"
 #include "cadastro/Registro.h"
 #include "data/DbfFile.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 // The Qt-free recording core and the bank-rule lookup, straight over the dataset.
-#include "cadastro/Armazenamento.h"
 #include "cadastro/Registro.h"
+#include "cadastro/Armazenamento.h"
 #include "cadastro/RegrasBanco.h"
 #include "lib/Errors.h"
-#include "tests/data/ChildProcess.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TableFixture.h"
 
 #include <set>
 
@@ -16,8 +16,19 @@ using namespace morvane::data::testing;
 namespace {
 
 ChequeParaGravar Cheque(std::string cmc7, double valor, std::string emitente = "Ana") {
-    return {std::move(cmc7), "018", "001", "2345", "8", "0000012345", "5", "000123", "6", valor,
-            year(2024) / 3 / 1, year(2024) / 3 / 2, std::move(emitente)};
+    return {std::move(cmc7),
+            "018",
+            "001",
+            "2345",
+            "8",
+            "0000012345",
+            "5",
+            "000123",
+            "6",
+            valor,
+            year(2024) / 3 / 1,
+            year(2024) / 3 / 2,
+            std::move(emitente)};
 }
 
 using Registro = TableFixture;
@@ -34,8 +45,8 @@ TEST_F(Registro, NewBandInsertsAndTheSameBandUpdatesItsRow) {
     EXPECT_EQ(walk(*cheques), (std::vector<std::string>{"A", "B"}));
     ASSERT_TRUE(cheques->locate("CMC7", "A"));
     EXPECT_EQ(cheques->rowTexts(cheques->recNo()),
-              (std::vector<std::string>{"A", "018", "001", "2345", "8", "0000012345", "5", "000123", "6", "30",
-                                        "01/03/2024", "05/04/2024", "Bia"}));
+              (std::vector<std::string>{"A", "018", "001", "2345", "8", "0000012345", "5", "000123", "6",
+                                        "30", "01/03/2024", "05/04/2024", "Bia"}));
     EXPECT_EQ(cheques->state(), DatasetState::Browse);
 }
 
@@ -79,8 +90,10 @@ TEST_F(Registro, WhatTheRegisterCannotKeepIsRefusedBeforeWriting) {
         {std::string(36, '1') + "  ", "Ana", ""},
         {"B", std::string(61, 'x'), "EMITENTE tem 61 caracteres; cabem 60"},
         {"B", std::string(60, 'x'), ""},
-        {"B\xE2\x82\xAC", "Ana", "o caractere \"\xE2\x82\xAC\" não pode ser gravado em a banda (página de código 850)"},
-        {"B", "emoji \xF0\x9F\x98\x80", "o caractere \"\xF0\x9F\x98\x80\" não pode ser gravado em EMITENTE (página de código 850)"},
+        {"B\xE2\x82\xAC", "Ana",
+         "o caractere \"\xE2\x82\xAC\" não pode ser gravado em a banda (página de código 850)"},
+        {"B", "emoji \xF0\x9F\x98\x80",
+         "o caractere \"\xF0\x9F\x98\x80\" não pode ser gravado em EMITENTE (página de código 850)"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.banda + " / " + c.emitente);
@@ -148,8 +161,8 @@ TEST(Armazenamento, BandTextWithoutTrailingBlanksAndValidityOnTheFirst255Charact
 
 TEST_F(Registro, RuleLookupComparesTheBankCodeExactly) {
     bancos->open();
-    for (auto [banco, razao, dv] : {std::tuple{"1", "11", "S"}, {" 002", "22", "S"}, {"003 ", " 33", "S"},
-                                    {"004", "Á4", "s"}}) {
+    for (auto [banco, razao, dv] :
+         {std::tuple{"1", "11", "S"}, {" 002", "22", "S"}, {"003 ", " 33", "S"}, {"004", "Á4", "s"}}) {
         bancos->insert();
         bancos->fieldByName("BANCO").setAsString(banco);
         bancos->fieldByName("RAZAO").setAsString(razao);
@@ -165,7 +178,8 @@ TEST_F(Registro, RuleLookupComparesTheBankCodeExactly) {
     EXPECT_EQ(r3->dv, "S");
     const auto r4 = regras("004");
     ASSERT_TRUE(r4);
-    EXPECT_EQ(r4->razao, "\xC1" "4"); // band-side text: code page 1252
+    EXPECT_EQ(r4->razao, "\xC1"
+                         "4"); // band-side text: code page 1252
     EXPECT_EQ(r4->dv, "s");
 }
 

@@ -1,5 +1,5 @@
 // morvane-cli bancos listar / incluir.
-#include "tests/cli/ComandoEmTeste.h"
+#include "tests/support/ComandoEmTeste.h"
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -31,12 +31,15 @@ TEST_F(Bancos, RefusesRulesThatWouldBeStoredWrongOrNeverFound) {
         std::vector<std::string> opcoes;
         std::string mensagem;
     } casos[] = {
-        {{"--banco", "002", "--tamanho", "10000"}, "TAMANHO deve ser um número inteiro de -999 a 9999: 10000\n"},
-        {{"--banco", "002", "--tamanho", "-1000"}, "TAMANHO deve ser um número inteiro de -999 a 9999: -1000\n"},
+        {{"--banco", "002", "--tamanho", "10000"},
+         "TAMANHO deve ser um número inteiro de -999 a 9999: 10000\n"},
+        {{"--banco", "002", "--tamanho", "-1000"},
+         "TAMANHO deve ser um número inteiro de -999 a 9999: -1000\n"},
         {{"--banco", "002", "--tamanho", "12a"}, "TAMANHO deve ser um número inteiro de -999 a 9999: 12a\n"},
         {{"--banco", "002", "--tamanho", "1.5"}, "TAMANHO deve ser um número inteiro de -999 a 9999: 1.5\n"},
         {{"--banco", "1"}, "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001): 1\n"},
-        {{"--banco", " 01"}, "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001):  01\n"},
+        {{"--banco", " 01"},
+         "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001):  01\n"},
         {{"--banco", "002", "--dv", "s"}, "DV deve ser S (calcula o dígito da conta) ou N: s\n"},
         {{"--banco", "002", "--razao", "7a"}, "RAZAO deve ter só dígitos: 7a\n"},
         {{"--banco", "002", "--razao", "12345678901"}, "RAZAO tem 11 caracteres; cabem 10\n"},
@@ -54,9 +57,10 @@ TEST_F(Bancos, RefusesRulesThatWouldBeStoredWrongOrNeverFound) {
 }
 
 TEST_F(Bancos, UsageErrors) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"bancos"}, {"bancos", "apagar"}, {"bancos", "incluir"},
-          {"bancos", "listar", "--banco", "001"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"bancos"},
+                                                 {"bancos", "apagar"},
+                                                 {"bancos", "incluir"},
+                                                 {"bancos", "listar", "--banco", "001"}}) {
         const Resultado r = Executa(args);
         EXPECT_EQ(r.codigo, SaidaErro) << args.back();
         EXPECT_NE(r.err, "");

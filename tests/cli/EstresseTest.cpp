@@ -1,8 +1,8 @@
 // Two copies of morvane-cli writing to the same register at the same time: every row arrives
 // once, and every tag holds every row once, in order.
 #include "cmc7/CMC7Lib.h"
-#include "tests/cli/ComandoEmTeste.h"
-#include "tests/data/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ComandoEmTeste.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -24,7 +24,8 @@ std::string Banda(int cheque, int conta) {
     d[29] = morvane::Modulo10(std::string_view(d + 19, 10));
     const std::string_view s(d, 30);
     std::string banda;
-    for (auto [parte, separador] : {std::pair{s.substr(0, 8), '<'}, {s.substr(8, 10), '<'}, {s.substr(18), '>'}})
+    for (auto [parte, separador] :
+         {std::pair{s.substr(0, 8), '<'}, {s.substr(8, 10), '<'}, {s.substr(18), '>'}})
         banda.append(1, separador).append(parte);
     return banda.append(":");
 }
@@ -43,8 +44,8 @@ protected:
         std::string script;
         for (std::size_t i = 0; i < linhas.size(); ++i)
             script += "( " + linhas[i] + " > '" + Arquivo("out" + std::to_string(i)) + "' 2> '" +
-                      Arquivo("err" + std::to_string(i)) + "'; echo $? > '" + Arquivo("rc" + std::to_string(i)) +
-                      "' ) & ";
+                      Arquivo("err" + std::to_string(i)) + "'; echo $? > '" +
+                      Arquivo("rc" + std::to_string(i)) + "' ) & ";
         EXPECT_EQ(std::system((script + "wait").c_str()), 0);
         std::vector<int> codigos;
         for (std::size_t i = 0; i < linhas.size(); ++i) {
@@ -94,7 +95,8 @@ TEST_F(Estresse, TwoRecordersAtOnceLoseAndDoubleNothing) {
             f << b << ',' << i % 100 << ".25,2024-01-" << 10 + i % 20 << '\n';
         }
     }
-    const auto codigos = RodaJuntos({Comando("gravar", Arquivo("entrada0")), Comando("gravar", Arquivo("entrada1"))});
+    const auto codigos =
+        RodaJuntos({Comando("gravar", Arquivo("entrada0")), Comando("gravar", Arquivo("entrada1"))});
     EXPECT_EQ(codigos, (std::vector<int>{0, 0}));
     ConfereRegistro(esperadas);
 }
@@ -115,8 +117,8 @@ TEST_F(Estresse, RecorderAndImporterAtOnce) {
             i << 'I' << k << ',' << k % 50 << ",2024-02-" << 10 + k % 15 << '\n';
         }
     }
-    const auto codigos = RodaJuntos({Comando("gravar", Arquivo("gravar.csv")),
-                                     Comando("importar", Arquivo("importar.csv"))});
+    const auto codigos =
+        RodaJuntos({Comando("gravar", Arquivo("gravar.csv")), Comando("importar", Arquivo("importar.csv"))});
     EXPECT_EQ(codigos, (std::vector<int>{0, 0}));
     ConfereRegistro(esperadas);
 }

@@ -1,12 +1,12 @@
 // morvane-cli gravar: recording cheques as the Next button does with recording on.
-#include "tests/cli/ComandoEmTeste.h"
+#include "tests/support/ComandoEmTeste.h"
 
 #include "cmc7/CMC7Lib.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/mount.h>
 #include <ctime>
+#include <sys/mount.h>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -38,8 +38,8 @@ TEST_F(Gravar, RecordsOneChequeAndCreatesTheRegister) {
 }
 
 TEST_F(Gravar, TheSameBandAgainUpdatesItsRow) {
-    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "10", "--deposito", "2024-03-01",
-                       "--emitente", "Ana"})
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "10", "--deposito", "2024-03-01", "--emitente",
+                       "Ana"})
                   .codigo,
               SaidaOk);
     {
@@ -50,7 +50,8 @@ TEST_F(Gravar, TheSameBandAgainUpdatesItsRow) {
         t->fieldByName("INCLUSAO").setAsString("01/01/2020");
         t->post();
     }
-    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "20", "--deposito", "2024-05-06"}).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--valor", "20", "--deposito", "2024-05-06"}).codigo,
+              SaidaOk);
     EXPECT_EQ(Lista(), kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "20,2024-05-06," + Hoje() + ",\n");
     EXPECT_EQ(Registro()->recordCount(), 1u);
 }
@@ -58,8 +59,8 @@ TEST_F(Gravar, TheSameBandAgainUpdatesItsRow) {
 TEST_F(Gravar, AppliesTheFolderBankRules) {
     ASSERT_EQ(Executa({"bancos", "incluir", "--banco", "001", "--razao", "77", "--dv", "N"}).codigo, SaidaOk);
     ASSERT_EQ(Executa({"gravar", "--banda", kBanda, "--deposito", "2024-03-01"}).codigo, SaidaOk);
-    EXPECT_EQ(Lista(),
-              kCabecalhoDoRegistro + kBanda + ",018,001,2345,8,7700012345,3,000123,6,0,2024-03-01," + Hoje() + ",\n");
+    EXPECT_EQ(Lista(), kCabecalhoDoRegistro + kBanda + ",018,001,2345,8,7700012345,3,000123,6,0,2024-03-01," +
+                           Hoje() + ",\n");
     // validar sees the same rules only when told the folder.
     const Resultado v = Executa({"validar", kBanda});
     EXPECT_EQ(v.out, "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n" + kBanda +
@@ -133,14 +134,17 @@ TEST_F(Gravar, UsageErrors) {
 
 TEST_F(Gravar, BatchFromStandardInputReportsRefusedLines) {
     const std::string entrada = "Emitente,BANDA,valor,deposito\n"
-                                "Ana," + kBanda + ",10,2024-03-01\n"
+                                "Ana," +
+                                kBanda +
+                                ",10,2024-03-01\n"
                                 "\n"
                                 "Bia,<00123451<0180001235>500000123456:,1,2024-03-01\n"
                                 "Caio,001234510180001235500000123455,x,2024-03-01\n"
                                 "Dora,001234510180001235500000123455,2,2024-13-01\n"
                                 "Eva,001234510180001235500000123455\n"
                                 "Fábio,001234510180001235500000123455,3,\n"
-                                "Gil," + kBanda + ",11,2024-03-02\n";
+                                "Gil," +
+                                kBanda + ",11,2024-03-02\n";
     const Resultado r = Executa({"gravar"}, entrada);
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.err, "linha 4: Banda Magnética Inválida !\n"
@@ -179,7 +183,8 @@ std::string BandaDoCheque(int numero) {
 TEST_F(Gravar, ABatchStoppedByAFullDiskNamesTheLine) {
     const std::string pequena = Arquivo("pequena");
     std::filesystem::create_directory(pequena);
-    if (::mount("tmpfs", pequena.c_str(), "tmpfs", 0, "size=64k") != 0) GTEST_SKIP() << "cannot mount a tmpfs here";
+    if (::mount("tmpfs", pequena.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
     std::string entrada = "banda,valor\n";
     for (int i = 1; i <= 2000; ++i)
         entrada += BandaDoCheque(i) + "," + std::to_string(i) + "\n";
@@ -205,7 +210,8 @@ TEST_F(Gravar, IndependentReaderReadsTheRegister) {
     const std::string comando =
         "/usr/bin/python3 -c \"import sys, dbfread\n"
         "for r in dbfread.DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict'):\n"
-        "    print('|'.join(str(r[k]) for k in ('CMC7', 'CONTA', 'C2', 'VALOR', 'DEPOSITO', 'EMITENTE')))\" '" +
+        "    print('|'.join(str(r[k]) for k in ('CMC7', 'CONTA', 'C2', 'VALOR', 'DEPOSITO', 'EMITENTE')))\" "
+        "'" +
         Arquivo("Cheques.dbf") + "' 2>&1";
     FILE* p = ::popen(comando.c_str(), "r");
     ASSERT_NE(p, nullptr);

@@ -1,5 +1,5 @@
 // morvane-cli importar and listar: rows in from CSV, rows out as CSV, in the tags' orders.
-#include "tests/cli/ComandoEmTeste.h"
+#include "tests/support/ComandoEmTeste.h"
 
 #include <fstream>
 
@@ -37,7 +37,10 @@ TEST_F(Importar, ListsInEveryOrder) {
         const char* cmc7s;
     } casos[] = {
         {"DEPOSITO", "CEBDA"}, // blank first; equal dates in the order written
-        {"deposito", "CEBDA"}, {"INCLUSAO", "DABEC"}, {"BANCO", "ECB" "DA"},
+        {"deposito", "CEBDA"},
+        {"INCLUSAO", "DABEC"},
+        {"BANCO", "ECB"
+                  "DA"},
         {"VALOR", "DEBAC"}, // blank is 0.00; -5.00 sorts by its text: after 0.00, before 10.00
         {"NENHUMA", "ABCDE"},
     };
@@ -136,7 +139,8 @@ TEST_F(Importar, BulkAndRowByRowWriteTheSameRows) {
     };
     EXPECT_EQ(linhas(Arquivo("Cheques.dbf")), linhas(outra.file("Cheques.dbf")));
     std::ostringstream verificacao;
-    EXPECT_EQ(runCli({"--pasta", outra.path(), "verificar"}, in, verificacao, err), SaidaOk) << verificacao.str();
+    EXPECT_EQ(runCli({"--pasta", outra.path(), "verificar"}, in, verificacao, err), SaidaOk)
+        << verificacao.str();
     EXPECT_EQ(Executa({"verificar"}).codigo, SaidaOk);
 }
 

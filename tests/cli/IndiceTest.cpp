@@ -1,8 +1,8 @@
 // The register's index against other programs: verificar while another process appends, reindexar
 // over a damaged or redefined index, an index that another dBase program left behind its rows, and a
 // register another program made with other fields.
-#include "tests/cli/ComandoEmTeste.h"
-#include "tests/data/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/ComandoEmTeste.h"
 
 #include <sys/wait.h>
 
@@ -96,9 +96,9 @@ TEST_F(Indice, VerificarWhileAnotherProcessAppends) {
         const Resultado r = Executa({"verificar"});
         ASSERT_EQ(r.codigo, SaidaOk) << "rodada " << rodadas << "\n" << r.out << r.err;
         EXPECT_FALSE(Contem(r.out, "PROBLEMA")) << r.out;
-        // "N linhas acrescentadas", when present, after the line of the rows checked.
-        const std::size_t acrescentadas =
-            r.out.find(" linhas acrescentadas durante a verificação (não conferidas)");
+        // "1 linha acrescentada" or "N linhas acrescentadas", when present, after the line of the
+        // rows checked.
+        const std::size_t acrescentadas = r.out.find(" acrescentada");
         if (acrescentadas != std::string::npos) {
             EXPECT_LT(r.out.find(" linhas ("), acrescentadas) << r.out;
         }
@@ -107,7 +107,7 @@ TEST_F(Indice, VerificarWhileAnotherProcessAppends) {
     const Resultado r = Executa({"verificar"});
     EXPECT_EQ(r.codigo, SaidaOk) << r.out;
     EXPECT_TRUE(Contem(r.out, "Cheques.dbf: 4300 linhas (0 excluídas)\n")) << r.out;
-    EXPECT_FALSE(Contem(r.out, "acrescentadas")) << r.out;
+    EXPECT_FALSE(Contem(r.out, "acrescentada")) << r.out;
 }
 
 // A new index from the rows alone: no damage of the old one stops reindexar, and until then the

@@ -1,7 +1,7 @@
 // What listar reads and leaves: a register it lists is never changed (not even a wrong row count), one
 // on a read-only medium lists too, one that is damaged is refused or told about; and what listar writes
 // importar takes back unchanged.
-#include "tests/cli/ComandoEmTeste.h"
+#include "tests/support/ComandoEmTeste.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -121,6 +121,7 @@ TEST_F(Leitura, ListarChangesNothingAndTellsOfADamagedEnd) {
             else
                 EXPECT_EQ(r.err, "");
         }
+        Executa({"verificar"}); // a checker reads too: whatever it finds, it mends nothing
         EXPECT_EQ(readBytes(dbf()), tabela);
         EXPECT_EQ(readBytes(mdx()), indice);
     }
@@ -204,6 +205,11 @@ TEST_F(Leitura, ARegisterThatIsAFifoIsRefusedAtOnce) {
             EXPECT_EQ(r.err, "morvane-cli: Cannot open file \"" + arquivo +
                                  "\". Não é um arquivo comum (é um FIFO, um dispositivo ou um soquete).\n");
         }
+        // The checker says what it found instead of waiting for a writer that never comes.
+        const Resultado v = SemBloquear([&] { return Executa({"verificar"}); }, arquivo);
+        EXPECT_NE(v.err, "bloqueou");
+        EXPECT_NE(v.codigo, SaidaOk) << v.out;
+        EXPECT_NE((v.out + v.err).find("Não é um arquivo comum"), std::string::npos) << v.out << v.err;
         std::filesystem::remove(arquivo);
         std::filesystem::rename(arquivo + ".guardado", arquivo);
     }

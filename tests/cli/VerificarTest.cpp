@@ -1,6 +1,6 @@
 // morvane-cli verificar and reindexar: a sound register passes, a damaged one is caught and
 // rebuilt.
-#include "tests/cli/ComandoEmTeste.h"
+#include "tests/support/ComandoEmTeste.h"
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;

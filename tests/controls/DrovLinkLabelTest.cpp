@@ -2,9 +2,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "QtGTest.h"
-#include "UrlRecorder.h"
 #include "controls/DrovLinkLabel.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/UrlRecorder.h"
 
 namespace {
 

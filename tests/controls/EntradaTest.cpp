@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
-#include "QtGTest.h"
+#include "tests/support/QtGTest.h"
 
 #include "controls/DataEdit.h"
 #include "controls/FocusNotice.h"

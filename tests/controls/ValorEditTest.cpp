@@ -2,7 +2,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "QtGTest.h"
+#include "tests/support/QtGTest.h"
 
 #include "controls/Calculadora.h"
 #include "controls/DataEdit.h"

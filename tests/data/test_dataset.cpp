@@ -4,7 +4,7 @@
 
 #include "data/LanguageDriver.h"
 #include "lib/Errors.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::data::testing;

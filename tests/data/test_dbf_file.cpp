@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "data/DbfFile.h"
 #include "cadastro/Tables.h"
+#include "data/DbfFile.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
-#include "tests/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace morvane::data;
 using namespace morvane::cadastro;

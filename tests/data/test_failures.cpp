@@ -7,7 +7,7 @@
 #include "data/DbfFile.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::data::testing;

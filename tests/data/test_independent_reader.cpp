@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::data::testing;

@@ -12,7 +12,7 @@
 #include "data/TagMaintenance.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::data::testing;

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "data/FieldText.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::data::testing;

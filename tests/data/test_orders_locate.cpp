@@ -3,7 +3,7 @@
 #include <random>
 
 #include "lib/Errors.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::cadastro;

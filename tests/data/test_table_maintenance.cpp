@@ -12,7 +12,7 @@
 #include "data/FieldText.h"
 #include "data/TagMaintenance.h"
 #include "lib/Errors.h"
-#include "tests/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 using namespace morvane::data;
 using namespace morvane::data::testing;

@@ -9,8 +9,8 @@
 
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
-#include "tests/data/ChildProcess.h"
-#include "tests/data/TableFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
 using namespace morvane::cadastro;

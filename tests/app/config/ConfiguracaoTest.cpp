@@ -3,7 +3,7 @@
 #include "app/config/IniFile.h"
 #include "lib/Errors.h"
 
-#include "TempFolder.h"
+#include "tests/support/QtTempFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

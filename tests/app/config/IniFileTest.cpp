@@ -1,7 +1,7 @@
 // The profile file keeps everything it does not write, byte for byte.
 #include "app/config/IniFile.h"
 
-#include "TempFolder.h"
+#include "tests/support/QtTempFolder.h"
 
 #include <gtest/gtest.h>
 

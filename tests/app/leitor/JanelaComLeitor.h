@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "JanelaNaTela.h"
-#include "MensageiroFalso.h"
-#include "PtyPair.h"
-#include "QtGTest.h"
-#include "TextosDaJanela.h"
 #include "app/Captura.h"
 #include "app/serial/Comm.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/TextosDaJanela.h"
 
 namespace leitor {
 

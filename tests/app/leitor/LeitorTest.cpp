@@ -16,10 +16,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "FluxoLongo.h"
 #include "JanelaComLeitor.h"
 #include "cmc7/CMC7Lib.h"
 #include "cmc7/LinhaSuperior.h"
+#include "tests/support/FluxoLongo.h"
 
 using namespace leitor;
 

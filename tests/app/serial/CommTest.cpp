@@ -3,8 +3,8 @@
 #include "app/serial/Comm.h"
 #include "lib/Errors.h"
 
-#include "FluxoLongo.h"
-#include "PtyPair.h"
+#include "tests/support/FluxoLongo.h"
+#include "tests/support/PtyPair.h"
 
 #include <QEventLoop>
 #include <QFile>

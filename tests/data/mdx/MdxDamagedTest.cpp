@@ -15,7 +15,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 uint32_t get32(const Bytes& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
@@ -26,20 +27,25 @@ Bytes soundFile(const TempDir& dir) {
     std::string path = dir.file("sound.mdx");
     {
         auto f = MdxFile::create(path, "Cheques", 0x25, registerTags());
-        for (uint32_t r = 1; r <= 8000; ++r) f->insertKey(0, std::to_string(20240000 + r % 700), r);
+        for (uint32_t r = 1; r <= 8000; ++r)
+            f->insertKey(0, std::to_string(20240000 + r % 700), r);
     }
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 constexpr size_t kTagHeader = 4 * 512; // DEPOSITO's header block
-size_t rootOffset(const Bytes& b) { return size_t(get32(b, kTagHeader)) * 512; }
-size_t firstChildOffset(const Bytes& b) { return size_t(get32(b, rootOffset(b) + 8)) * 512; }
+size_t rootOffset(const Bytes& b) {
+    return size_t(get32(b, kTagHeader)) * 512;
+}
+size_t firstChildOffset(const Bytes& b) {
+    return size_t(get32(b, rootOffset(b) + 8)) * 512;
+}
 
 struct Damage {
     const char* name;
     std::function<void(Bytes&)> apply;
-    bool failsAtOpen; // else opening works and the DEPOSITO tag reports the damage
+    bool failsAtOpen;      // else opening works and the DEPOSITO tag reports the damage
     bool walkFails = true; // keys out of order are only seen by verify: walks stay bounded
 };
 
@@ -62,14 +68,15 @@ TEST_P(MdxDamaged, RaisesMdxErrorOrReportsProblems) {
     EXPECT_FALSE(f->verify(0).empty());
     if (GetParam().walkFails) {
         EXPECT_THROW(
-        {
-            auto c = f->cursor(0);
-            for (bool ok = c.first(); ok; ok = c.next()) {
-            }
-            f->keyCount(0);
-            for (uint32_t r = 1; r <= 200; ++r) f->removeKey(0, std::to_string(20240000 + r % 700), r);
-        },
-        MdxError);
+            {
+                auto c = f->cursor(0);
+                for (bool ok = c.first(); ok; ok = c.next()) {
+                }
+                f->keyCount(0);
+                for (uint32_t r = 1; r <= 200; ++r)
+                    f->removeKey(0, std::to_string(20240000 + r % 700), r);
+            },
+            MdxError);
     }
     // The other tags stay usable, and a rebuild repairs the damaged one.
     EXPECT_TRUE(f->verify(1).empty());
@@ -84,15 +91,25 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Empty", [](Bytes& b) { b.clear(); }, true},
         Damage{"TruncatedHeader", [](Bytes& b) { b.resize(1000); }, true},
         Damage{"WrongVersion", [](Bytes& b) { b[0] = 3; }, true},
-        Damage{"OtherBlockSize", [](Bytes& b) { b[22] = 0; b[23] = 2; }, true},
+        Damage{"OtherBlockSize",
+               [](Bytes& b) {
+                   b[22] = 0;
+                   b[23] = 2;
+               },
+               true},
         Damage{"AbsurdTagCount", [](Bytes& b) { b[28] = 200; }, true},
         Damage{"TagHeaderPastEnd", [](Bytes& b) { put32(b, 544, 0x7FFFFFF0); }, true},
-        Damage{"ZeroKeyLength", [](Bytes& b) { b[kTagHeader + 12] = 0; b[kTagHeader + 13] = 0; }, true},
+        Damage{"ZeroKeyLength",
+               [](Bytes& b) {
+                   b[kTagHeader + 12] = 0;
+                   b[kTagHeader + 13] = 0;
+               },
+               true},
         Damage{"RootPastEnd", [](Bytes& b) { put32(b, kTagHeader, uint32_t(b.size() / 512)); }, true},
         Damage{"TruncatedTree", [](Bytes& b) { b.resize(b.size() - 3000); }, false},
         Damage{"AbsurdKeyCount", [](Bytes& b) { put32(b, firstChildOffset(b), 5000); }, false},
-        Damage{"ChildPointsToRoot",
-               [](Bytes& b) { put32(b, firstChildOffset(b) + 8, get32(b, kTagHeader)); }, false},
+        Damage{"ChildPointsToRoot", [](Bytes& b) { put32(b, firstChildOffset(b) + 8, get32(b, kTagHeader)); },
+               false},
         Damage{"ChildPastEnd", [](Bytes& b) { put32(b, rootOffset(b) + 8, 0x00FFFFFF); }, false},
         Damage{"ChildIsHeader", [](Bytes& b) { put32(b, rootOffset(b) + 8, 2); }, false},
         Damage{"KeysOutOfOrder",

@@ -16,13 +16,16 @@ std::string run(const std::string& command) {
     if (!p) return out;
     std::array<char, 4096> buf;
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
     pclose(p);
     return out;
 }
 
 // The reader prints each key as stored, blank padding included.
-std::string expected(const std::vector<KeyEntry>& entries) { return render(entries); }
+std::string expected(const std::vector<KeyEntry>& entries) {
+    return render(entries);
+}
 
 // Equal, or the first line where the two walks part.
 ::testing::AssertionResult sameWalk(const std::string& actual, const std::string& wanted) {
@@ -95,10 +98,12 @@ TEST_F(MdxIndependentReader, InsertsRemovalsAndRebuildReadBackInOrder) {
         EXPECT_TRUE(sameWalk(perlWalk("DEPOSITO", key), expected(from(models[0].entries(), key)))) << key;
 
     std::vector<KeyEntry> rebuilt;
-    for (uint32_t r = 1; r <= 4000; ++r) rebuilt.push_back({rows[r - 1][3], r});
+    for (uint32_t r = 1; r <= 4000; ++r)
+        rebuilt.push_back({rows[r - 1][3], r});
     file->rebuildTag(3, rebuilt);
     KeyModel model(15);
-    for (const KeyEntry& e : rebuilt) model.insert(e.key, e.recno);
+    for (const KeyEntry& e : rebuilt)
+        model.insert(e.key, e.recno);
     EXPECT_TRUE(sameWalk(perlWalk("VALOR"), expected(model.entries())));
     std::string probe = model.entries()[1777].key;
     EXPECT_TRUE(sameWalk(perlWalk("VALOR", probe), expected(from(model.entries(), probe))));

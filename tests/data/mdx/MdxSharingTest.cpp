@@ -18,7 +18,8 @@ protected:
         path = dir.file("Cheques.mdx");
         auto f = MdxFile::create(path, "Cheques", 0x25, registerTags());
         std::vector<KeyEntry> rows;
-        for (uint32_t i = 1; i <= 3000; ++i) rows.push_back({std::to_string(10000 + i % 500), i});
+        for (uint32_t i = 1; i <= 3000; ++i)
+            rows.push_back({std::to_string(10000 + i % 500), i});
         f->rebuildTag(0, rows);
     }
     // Runs body in a child process and returns its exit status.
@@ -47,7 +48,8 @@ TEST_F(MdxSharing, CursorFollowsChangesOfAnotherObject) {
     ASSERT_TRUE(c.seekKey("10250"));
     ASSERT_EQ(c.recno(), 250u);
     // Fill the run of 10250 so its leaves split, and remove the entry after the cursor.
-    for (uint32_t r = 5000; r < 5400; ++r) writer->insertKey(0, "10250", r);
+    for (uint32_t r = 5000; r < 5400; ++r)
+        writer->insertKey(0, "10250", r);
     ASSERT_TRUE(writer->removeKey(0, "10250", 750));
     ASSERT_TRUE(c.next());
     EXPECT_EQ(c.recno(), 1250u);
@@ -56,7 +58,8 @@ TEST_F(MdxSharing, CursorFollowsChangesOfAnotherObject) {
     ASSERT_TRUE(c.next());
     EXPECT_EQ(c.recno(), 1750u);
     uint32_t seen = 0;
-    while (c.next() && c.key().substr(0, 5) == "10250") ++seen;
+    while (c.next() && c.key().substr(0, 5) == "10250")
+        ++seen;
     EXPECT_EQ(seen, 2u + 400u); // 2250, 2750 and the new ones
 }
 
@@ -67,12 +70,14 @@ TEST_F(MdxSharing, CursorFollowsChangesOfAChildProcess) {
     int status = inChild([&] {
         auto writer = MdxFile::open(path, false);
         auto guard = writer->lockForWrite();
-        for (uint32_t r = 7000; r < 8000; ++r) writer->insertKey(0, "10499", r);
+        for (uint32_t r = 7000; r < 8000; ++r)
+            writer->insertKey(0, "10499", r);
         return 0;
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     uint32_t count = 1;
-    while (c.next()) ++count;
+    while (c.next())
+        ++count;
     EXPECT_EQ(count, 6u + 1000u);
     EXPECT_EQ(reader->keyCount(0), 4000u);
     EXPECT_FALSE(reader->wasInterrupted());
@@ -108,7 +113,7 @@ TEST_F(MdxSharing, WriteLockExcludesOtherWriters) {
 
 struct KillCase {
     const char* name;
-    bool sigkill;     // killed from outside rather than _exit inside the section
+    bool sigkill;      // killed from outside rather than _exit inside the section
     bool detectOnOpen; // noticed by a later open, or by a writer that already had the file open
 };
 
@@ -154,7 +159,8 @@ TEST_P(MdxInterrupted, DeadWriterIsNoticedAndRebuildClearsIt) {
     EXPECT_TRUE(MdxFile::open(path, true)->wasInterrupted());
     {
         auto guard = f->lockForWrite();
-        for (int tag = 0; tag < 4; ++tag) f->rebuildTag(tag, {{"1", 1}});
+        for (int tag = 0; tag < 4; ++tag)
+            f->rebuildTag(tag, {{"1", 1}});
         f->clearInterrupted();
     }
     EXPECT_FALSE(f->wasInterrupted());

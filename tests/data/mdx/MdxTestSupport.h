@@ -70,21 +70,24 @@ private:
 
 inline std::string render(const std::vector<KeyEntry>& entries) {
     std::string out;
-    for (const KeyEntry& e : entries) out += e.key + " " + std::to_string(e.recno) + "\n";
+    for (const KeyEntry& e : entries)
+        out += e.key + " " + std::to_string(e.recno) + "\n";
     return out;
 }
 
 inline std::vector<KeyEntry> walk(MdxFile& file, int tag) {
     std::vector<KeyEntry> out;
     auto c = file.cursor(tag);
-    for (bool ok = c.first(); ok; ok = c.next()) out.push_back({c.key(), c.recno()});
+    for (bool ok = c.first(); ok; ok = c.next())
+        out.push_back({c.key(), c.recno()});
     return out;
 }
 
 inline std::vector<KeyEntry> walkBackward(MdxFile& file, int tag) {
     std::vector<KeyEntry> out;
     auto c = file.cursor(tag);
-    for (bool ok = c.last(); ok; ok = c.prior()) out.push_back({c.key(), c.recno()});
+    for (bool ok = c.last(); ok; ok = c.prior())
+        out.push_back({c.key(), c.recno()});
     std::reverse(out.begin(), out.end());
     return out;
 }

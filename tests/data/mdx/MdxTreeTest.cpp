@@ -11,7 +11,9 @@ namespace {
 
 class MdxTree : public ::testing::Test {
 protected:
-    void SetUp() override { file = MdxFile::create(dir.file("Cheques.mdx"), "Cheques", 0x25, registerTags()); }
+    void SetUp() override {
+        file = MdxFile::create(dir.file("Cheques.mdx"), "Cheques", 0x25, registerTags());
+    }
     void expectTag(int tag, const KeyModel& model) {
         EXPECT_EQ(render(walk(*file, tag)), render(model.entries()));
         EXPECT_EQ(render(walkBackward(*file, tag)), render(model.entries()));
@@ -23,7 +25,10 @@ protected:
     std::unique_ptr<MdxFile> file;
 };
 
-std::string date(int day) { return "2024" + std::to_string(1000 + day / 28 % 12).substr(2) + std::to_string(100 + day % 28 + 1).substr(1); }
+std::string date(int day) {
+    return "2024" + std::to_string(1000 + day / 28 % 12).substr(2) +
+           std::to_string(100 + day % 28 + 1).substr(1);
+}
 
 struct InsertCase {
     const char* name;
@@ -116,9 +121,11 @@ TEST_F(MdxTree, KeysAreBlankPaddedAndCut) {
 TEST_F(MdxTree, KeysCompareAsUnsignedBytes) {
     // Values sort by their text: blank before "-", "-" before the digits.
     const char* values[] = {"          10.00", "           5.00", "          -5.00", "           0.00"};
-    for (uint32_t i = 0; i < 4; ++i) file->insertKey(3, values[i], i + 1);
+    for (uint32_t i = 0; i < 4; ++i)
+        file->insertKey(3, values[i], i + 1);
     std::vector<uint32_t> order;
-    for (const KeyEntry& e : walk(*file, 3)) order.push_back(e.recno);
+    for (const KeyEntry& e : walk(*file, 3))
+        order.push_back(e.recno);
     EXPECT_EQ(order, (std::vector<uint32_t>{4, 2, 3, 1}));
     // Code page 850 letters lie above 0x7F and sort after every ASCII character.
     file->insertKey(2, "\xC6", 1);
@@ -127,7 +134,8 @@ TEST_F(MdxTree, KeysCompareAsUnsignedBytes) {
 }
 
 TEST_F(MdxTree, RebuildSortsStablyAndReplacesTheTree) {
-    for (uint32_t i = 1; i <= 500; ++i) file->insertKey(1, "19991231", i);
+    for (uint32_t i = 1; i <= 500; ++i)
+        file->insertKey(1, "19991231", i);
     std::vector<KeyEntry> rows;
     KeyModel model(8);
     std::mt19937 rng(7);
@@ -152,16 +160,19 @@ TEST_F(MdxTree, RebuildSortsStablyAndReplacesTheTree) {
 
 TEST_F(MdxTree, RepeatedRebuildsReuseBlocks) {
     std::vector<KeyEntry> rows;
-    for (uint32_t i = 1; i <= 20000; ++i) rows.push_back({date(int(i % 300)), i});
+    for (uint32_t i = 1; i <= 20000; ++i)
+        rows.push_back({date(int(i % 300)), i});
     file->rebuildTag(0, rows);
     auto size = std::filesystem::file_size(dir.file("Cheques.mdx"));
-    for (int round = 0; round < 5; ++round) file->rebuildTag(0, rows);
+    for (int round = 0; round < 5; ++round)
+        file->rebuildTag(0, rows);
     EXPECT_EQ(std::filesystem::file_size(dir.file("Cheques.mdx")), size);
     EXPECT_EQ(file->keyCount(0), 20000u);
 }
 
 TEST_F(MdxTree, CursorSeeksAndStopsAtTheEnds) {
-    for (uint32_t i = 1; i <= 3000; ++i) file->insertKey(0, date(int(i % 100)), i);
+    for (uint32_t i = 1; i <= 3000; ++i)
+        file->insertKey(0, date(int(i % 100)), i);
     auto c = file->cursor(0);
     EXPECT_FALSE(c.valid());
     ASSERT_TRUE(c.seek(date(50), 2950));
@@ -185,7 +196,8 @@ TEST_F(MdxTree, WriteGuardSpansSeveralChangesAndPersists) {
     {
         auto guard = file->lockForWrite();
         for (uint32_t i = 1; i <= 2000; ++i)
-            for (int tag = 0; tag < 4; ++tag) file->insertKey(tag, std::to_string(i % 97), i);
+            for (int tag = 0; tag < 4; ++tag)
+                file->insertKey(tag, std::to_string(i % 97), i);
     }
     file.reset();
     auto again = MdxFile::open(dir.file("Cheques.mdx"), true);

@@ -29,8 +29,10 @@ size_t runMdxFuzzCase(const uint8_t* data, size_t size) {
             int tag = int(t);
             try {
                 auto c = file->cursor(tag);
-                for (bool ok = c.first(); ok && walked < limit; ok = c.next()) ++walked;
-                for (bool ok = c.last(); ok && walked < 2 * limit; ok = c.prior()) ++walked;
+                for (bool ok = c.first(); ok && walked < limit; ok = c.next())
+                    ++walked;
+                for (bool ok = c.last(); ok && walked < 2 * limit; ok = c.prior())
+                    ++walked;
                 c.seekKey("2024");
                 file->keyCount(tag);
             } catch (const MdxError&) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/Comandos.h"
 #include "cadastro/Tables.h"
-#include "tests/data/TempFolder.h"
+#include "cli/Comandos.h"
+#include "tests/support/TempFolder.h"
 
 namespace morvane::cli::teste {
 

@@ -1,14 +1,15 @@
 #pragma once
-// A fresh folder for one test, with small helpers to put and read whole files in it.
+// The test folder as Qt code sees it, with small helpers to put and read whole files in it.
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+
+#include "tests/support/TempFolder.h"
 
 struct TempFolder {
-    QTemporaryDir dir;
+    morvane::data::testing::TempFolder folder;
 
-    QString path() const { return dir.path(); }
-    QString file(const QString& nome) const { return dir.filePath(nome); }
+    QString path() const { return QFile::decodeName(folder.path().c_str()); }
+    QString file(const QString& nome) const { return QDir(path()).filePath(nome); }
 
     void put(const QString& nome, const QByteArray& conteudo) const {
         QFile f(file(nome));

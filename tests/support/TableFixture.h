@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cadastro/Tables.h"
-#include "tests/data/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 namespace morvane::data::testing {
 
