@@ -10,47 +10,13 @@
 namespace morvane::cadastro {
 namespace {
 
-// The file field a field object is created as (a floating-point field without a width is 18 wide
-// with 8 decimals).
-data::DbfFieldDef CampoDoArquivo(const data::FieldDef& def) {
-    data::DbfFieldDef f;
-    f.name = def.name;
-    switch (def.type) {
-    case FieldType::String:
-        f.type = 'C';
-        f.length = static_cast<uint16_t>(def.size);
-        break;
-    case FieldType::Float:
-        f.type = 'N';
-        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 18);
-        f.decimals = static_cast<uint8_t>(def.precision > 0 ? def.precision : 8);
-        break;
-    case FieldType::SmallInt:
-        f.type = 'N';
-        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 4);
-        break;
-    case FieldType::Integer:
-        f.type = 'N';
-        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 9);
-        break;
-    case FieldType::LargeInt:
-        f.type = 'N';
-        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 18);
-        break;
-    case FieldType::Date:
-        f.type = 'D';
-        f.length = 8;
-        break;
-    }
-    return f;
-}
-
+// The fields of the register as this program creates it.
 const std::vector<data::DbfFieldDef>& CamposDoRegistro() {
     static const std::vector<data::DbfFieldDef> campos = [] {
         std::vector<data::DbfFieldDef> out;
         const auto tabela = makeChequesTable();
         for (const data::FieldDef& def : tabela->fieldDefs())
-            out.push_back(CampoDoArquivo(def));
+            out.push_back(data::fileFieldOf(def));
         return out;
     }();
     return campos;

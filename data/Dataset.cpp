@@ -29,39 +29,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-DbfFieldDef fileFieldOf(const FieldDef& def) {
-    DbfFieldDef f;
-    f.name = def.name;
-    switch (def.type) {
-    case FieldType::String:
-        f.type = 'C';
-        f.length = static_cast<uint8_t>(std::clamp(def.size, 1, 254));
-        break;
-    case FieldType::Float:
-        f.type = 'N';
-        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 18);
-        f.decimals = static_cast<uint8_t>(def.precision > 0 ? def.precision : 8);
-        break;
-    case FieldType::SmallInt:
-        f.type = 'N';
-        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 4);
-        break;
-    case FieldType::Integer:
-        f.type = 'N';
-        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 9);
-        break;
-    case FieldType::LargeInt:
-        f.type = 'N';
-        f.length = static_cast<uint8_t>(def.size > 0 ? def.size : 18);
-        break;
-    case FieldType::Date:
-        f.type = 'D';
-        f.length = 8;
-        break;
-    }
-    return f;
-}
-
 // The kind of field object a file field reads as, by its type letter, length and decimals.
 std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind) {
     kind.reset();
@@ -126,6 +93,39 @@ private:
 };
 
 } // namespace
+
+DbfFieldDef fileFieldOf(const FieldDef& def) {
+    DbfFieldDef f;
+    f.name = def.name;
+    switch (def.type) {
+    case FieldType::String:
+        f.type = 'C';
+        f.length = static_cast<uint16_t>(std::clamp(def.size, 1, 254));
+        break;
+    case FieldType::Float:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 18);
+        f.decimals = static_cast<uint8_t>(def.precision > 0 ? def.precision : 8);
+        break;
+    case FieldType::SmallInt:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 4);
+        break;
+    case FieldType::Integer:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 9);
+        break;
+    case FieldType::LargeInt:
+        f.type = 'N';
+        f.length = static_cast<uint16_t>(def.size > 0 ? def.size : 18);
+        break;
+    case FieldType::Date:
+        f.type = 'D';
+        f.length = 8;
+        break;
+    }
+    return f;
+}
 
 Dataset::Dataset(std::string componentName)
     : name_(std::move(componentName)), creationDriver_(kDefaultLanguageDriver) {}

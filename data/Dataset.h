@@ -59,6 +59,9 @@ inline constexpr const char* kExclusiveRequired = "Exclusive access is required 
 inline constexpr const char* kIndexWriteFailed =
     "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 
+// The file field a field object's definition gives a table created from it.
+DbfFieldDef fileFieldOf(const FieldDef& def);
+
 class Dataset {
 public:
     explicit Dataset(std::string componentName);
