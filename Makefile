@@ -11,8 +11,9 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 # No Qt and no benchmarks in the sanitizer build: they add build time and nothing the engine's own
-# tests do not already exercise. -O1 compiles about 30% faster than -O2.
-ASAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g' \
+# tests do not already exercise. -O1 and line tables only (-g1: enough for the stack traces)
+# compile about a third faster than -O2 -g.
+ASAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1' \
                    -DMORVANE_SANITIZE=ON -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
 # Leaks are reported too; any undefined behaviour stops the test with a stack trace.
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \

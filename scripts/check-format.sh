@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a C++ source differs from the house style in .clang-format; prints each difference.
+# Fails when a C++ source differs from the house style in .clang-format, and says where.
 #   scripts/check-format.sh          check (CI runs this)
 #   scripts/check-format.sh --fix    rewrite the files in place (`make format`)
 # Looks at the files git knows about plus new ones not ignored, so a file about to be added is
