@@ -4,6 +4,7 @@
 #   make asan        the Qt-free libraries, the command line and their tests under ASan + UBSan
 #   make format      rewrites every C++ source in the house style; `make check-format` only checks
 #   make fuzz        every fuzz target, FUZZ_SECONDS (default 60) each
+#   make deb         the Debian package into build/pacote (scripts/check-deb.sh installs and tries it)
 
 BUILD   ?= build
 ASAN_BUILD ?= build-asan
@@ -19,7 +20,7 @@ ASAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHD
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all deps configure build run test bench fuzz asan format check-format clean
+.PHONY: all deps configure build run test bench fuzz asan format check-format clean deb
 
 all: build
 
@@ -37,6 +38,10 @@ run: build
 
 test: build
 	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The Debian package, into $(BUILD)/pacote; scripts/check-deb.sh installs and tries it.
+deb: build
+	@cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 bench: build
 	@scripts/bench.sh $(BUILD)

@@ -55,8 +55,8 @@ QFrame* Painel(QWidget* pai, const char* nome) {
     return painel;
 }
 
-QPixmap Figura(const char* nome) {
-    return QPixmap(QStringLiteral(":/figuras/%1.xpm").arg(QLatin1String(nome)));
+QIcon Figura(const char* nome) {
+    return QIcon(QStringLiteral(":/figuras/%1.svg").arg(QLatin1String(nome)));
 }
 
 } // namespace morvane

@@ -3,8 +3,8 @@
 // labels, lists and panels placed at fixed positions as the pages lay them out.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
-#include <QPixmap>
 #include <QRect>
 #include <QStringList>
 
@@ -26,7 +26,8 @@ void Pintar(QWidget* w, QPalette::ColorRole papel, const QColor& cor);
 QLabel* Rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int y);
 QComboBox* Lista(QWidget* pai, const char* nome, const QStringList& itens, int indice, QRect lugar);
 QFrame* Painel(QWidget* pai, const char* nome);
-// A picture of the resources ("proximo", "sair", "ajuda", "configurar").
-QPixmap Figura(const char* nome);
+// A picture of the resources ("proximo", "sair", "ajuda", "configurar"), drawn from its SVG at
+// whatever size and screen scale it is shown.
+QIcon Figura(const char* nome);
 
 } // namespace morvane

@@ -18,6 +18,8 @@
 #include "app/PaginaBancos.h"
 #include "app/PaginaCheques.h"
 #include "app/PaginaConfiguracao.h"
+#include "app/ajuda/Ajuda.h"
+#include "cadastro/Agenda.h"
 #include "cadastro/Armazenamento.h"
 #include "cadastro/Registro.h"
 #include "cadastro/RegrasBanco.h"
@@ -67,10 +69,23 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     tbsCheques = new PaginaCheques(*tbCheques, PageControl1);
     tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
     tbsLeitor = new PaginaConfiguracao(Comm, PageControl1);
+    // A cheque presented twice: the validation page says so when its band is already recorded.
+    tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
+        if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
+        return QString::fromStdString(
+            morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
+    });
     PageControl1->addTab(tbsCapturar, QStringLiteral("&Validação"));
     PageControl1->addTab(tbsCheques, QStringLiteral("C&heques"));
     PageControl1->addTab(tbsBancos, QStringLiteral("&Bancos"));
     PageControl1->addTab(tbsLeitor, QStringLiteral("&Configurar"));
+    // Only the pages carry a help context: F1 on the tab strip finds none and opens nothing.
+    morvane::ajuda::DefinirContexto(tbsCapturar, morvane::ajuda::ContextoValidacao);
+    morvane::ajuda::DefinirContexto(tbsCheques, morvane::ajuda::ContextoCheques);
+    morvane::ajuda::DefinirContexto(tbsBancos, morvane::ajuda::ContextoBancos);
+    morvane::ajuda::DefinirContexto(tbsLeitor, morvane::ajuda::ContextoConfigurar);
+    morvane::ajuda::LigarTeclaDeAjuda(this);
+    morvane::ajuda::DefinirPastaDeDados(pastaDados_);
     DefinirOrdemDeTabulacao();
     PageControl1->setCurrentWidget(tbsCapturar);
 
@@ -269,6 +284,7 @@ void TfCaptura::AtualizarGravacao() {
         tbsCapturar->btProximo->setText(QStringLiteral("&Gravar"));
     } else {
         FecharRegistro();
+        tbsCapturar->EsconderAvisoDeRegistrado();
         tbsCapturar->grpValor->hide();
         tbsCapturar->btProximo->setText(QStringLiteral("&Próximo"));
     }

@@ -1,6 +1,7 @@
 // The reader's serial link and the configuration file, as seen from the window.
 #include "app/Captura.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -135,6 +136,8 @@ void TfCaptura::CommTriggerAvail(morvane::Comm* CP, quint16 Count) {
         if (!CP->CharReady()) break;
         tbsCapturar->AcrescentarNaBanda(CP->GetChar());
         if (tbsCapturar->TextoBanda() == RespostaRejeitado) {
+            // The clerk may be working in another program: the taskbar entry asks for attention.
+            QApplication::alert(this);
             morvane::Mensagens().mensagem(QStringLiteral("Cheque Rejeitado !"));
             tbsCapturar->eCMC7->setText(QString());
         }

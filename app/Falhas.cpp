@@ -10,8 +10,8 @@ namespace {
 const QString Titulo = QStringLiteral("Morvane");
 
 // Every box of the program is a child of no window, so the platform centres it on screen.
-void Caixa(QMessageBox::Icon icone, const QString& texto) {
-    QMessageBox caixa(icone, Titulo, texto, QMessageBox::Ok);
+void Caixa(QMessageBox::Icon icone, const QString& texto, const QString& titulo = Titulo) {
+    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok);
     caixa.exec();
 }
 
@@ -26,7 +26,14 @@ void MensageiroCaixas::mensagem(const QString& texto) {
     Caixa(QMessageBox::NoIcon, texto);
 }
 void MensageiroCaixas::informacao(const QString& texto) {
-    Caixa(QMessageBox::Information, texto);
+    // The platform's own information box, captioned with its kind rather than the program's name.
+    Caixa(QMessageBox::Information, texto, QStringLiteral("Information"));
+}
+
+bool MensageiroCaixas::confirma(const QString& texto) {
+    QMessageBox caixa(QMessageBox::Question, Titulo, texto, QMessageBox::Ok | QMessageBox::Cancel);
+    caixa.setDefaultButton(QMessageBox::Ok);
+    return caixa.exec() == QMessageBox::Ok;
 }
 
 Mensageiro& Mensagens() {
@@ -47,6 +54,11 @@ QString TextoDoErro(const QString& mensagem) {
 
 QString MensagemDe(const std::exception& e) {
     return QString::fromUtf8(e.what());
+}
+
+void MostraFalha(const std::exception& e) {
+    if (dynamic_cast<const SilentAbort*>(&e)) return;
+    Mensagens().erro(TextoDoErro(MensagemDe(e)));
 }
 
 } // namespace morvane

@@ -22,8 +22,10 @@ public:
     virtual void erro(const QString& texto) = 0;
     // Plain message: caption "Morvane", no icon, OK.
     virtual void mensagem(const QString& texto) = 0;
-    // Information box: caption "Morvane", information icon, OK.
+    // Information box: caption "Information", information icon, OK.
     virtual void informacao(const QString& texto) = 0;
+    // Question box: caption "Morvane", OK and Cancel; true for OK.
+    virtual bool confirma(const QString& texto) = 0;
 };
 
 // The real message boxes.
@@ -32,6 +34,7 @@ public:
     void erro(const QString& texto) override;
     void mensagem(const QString& texto) override;
     void informacao(const QString& texto) override;
+    bool confirma(const QString& texto) override;
 };
 
 // The messenger in use (the real boxes unless another one is installed).
@@ -46,6 +49,9 @@ QString TextoDoErro(const QString& mensagem);
 
 // The message of an exception as the clerk reads it (our messages are UTF-8).
 QString MensagemDe(const std::exception& e);
+
+// Shows an exception in the standard error box; a SilentAbort shows nothing.
+void MostraFalha(const std::exception& e);
 
 // Runs a handler body; an Error (or any std::exception) is shown in the error box, a
 // SilentAbort shows nothing. Returns whether the body ran to its end.

@@ -1,8 +1,14 @@
 #pragma once
 // The page "&Bancos": the bank-rules table in a grid with its navigator, where the clerk keeps
 // the rules the upper line is corrected with. The page shows the table the window owns and
-// opens at start-up; the grid and the navigator are laid out along the page from top to bottom.
+// opens at start-up.
 #include <QWidget>
+
+class GradeDados;
+class ModeloTabela;
+class Navegador;
+class QFrame;
+class QGroupBox;
 
 namespace morvane::data {
 class Dataset;
@@ -15,6 +21,12 @@ public:
 
     morvane::data::Dataset& Tabela() const { return tbBancos_; }
 
+    QGroupBox* GroupBox1;
+    Navegador* DBNavigator1;
+    GradeDados* DBGrid1;
+    QFrame* Panel4;
+
 private:
     morvane::data::Dataset& tbBancos_;
+    ModeloTabela* modelo_;
 };

@@ -1,9 +1,71 @@
 #include "app/PaginaCheques.h"
 
+#include <QFrame>
+#include <QGroupBox>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include "app/AgendaDepositos.h"
+#include "app/Aparencia.h"
+#include "app/ExportacaoPlanilha.h"
+#include "app/Falhas.h"
+#include "app/GradeDados.h"
+#include "app/PaginaGrade.h"
+#include "cadastro/Tables.h"
+#include "controls/Navegador.h"
+#include "data/Dataset.h"
 
 PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     : QWidget(parent), tbCheques_(tbCheques) {
     setObjectName(QStringLiteral("tbsCheques"));
-    new QVBoxLayout(this);
+    auto* coluna = new QVBoxLayout(this);
+    coluna->setContentsMargins(0, 0, 0, 0);
+    coluna->setSpacing(0);
+
+    // The register's thirteen fields, each titled by its name.
+    namespace c = morvane::cadastro::cheques;
+    QList<ModeloTabela::Coluna> colunas;
+    for (const char* campo : {c::CMC7, c::COMP, c::BANCO, c::AGENCIA, c::C1, c::CONTA, c::C2, c::CHEQUE,
+                              c::C3, c::VALOR, c::DEPOSITO, c::INCLUSAO, c::EMITENTE})
+        colunas.push_back({QLatin1String(campo), QLatin1String(campo)});
+    const auto partes = morvane::MontaGrade(this, coluna, tbCheques_, colunas, "GroupBox2",
+                                            QStringLiteral("Cheques Cadastrados"), "DBNavigator2", "DBGrid2");
+    GroupBox2 = partes.grupo;
+    DBNavigator2 = partes.navegador;
+    DBGrid2 = partes.grade;
+    modelo_ = partes.modelo;
+
+    Panel3 = new QFrame(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(41);
+    coluna->addWidget(Panel3);
+    btExcel = new QPushButton(morvane::Figura("excel"), QStringLiteral("&Enviar para &Excel"), Panel3);
+    btExcel->setObjectName(QStringLiteral("btExcel"));
+    btExcel->setGeometry(112, 6, 138, 30);
+
+    // Beyond the register itself: the amounts to deposit day by day, in a window of their own.
+    btAgenda = new QPushButton(QStringLiteral("Agenda de &depósitos"), Panel3);
+    btAgenda->setObjectName(QStringLiteral("btAgenda"));
+    btAgenda->setGeometry(254, 6, 128, 30);
+
+    connect(DBGrid2, &GradeDados::tituloClicado, this,
+            [this](const QString& campo) { morvane::Protegido([&] { DBGrid2TitleClick(campo); }); });
+    connect(btExcel, &QPushButton::clicked, this, [this] { morvane::Protegido([this] { btExcelClick(); }); });
+    connect(btAgenda, &QPushButton::clicked, this,
+            [this] { morvane::Protegido([this] { btAgendaClick(); }); });
+}
+
+void PaginaCheques::DBGrid2TitleClick(const QString& campo) {
+    tbCheques_.setIndexName(campo.toStdString());
+}
+
+void PaginaCheques::btExcelClick() {
+    // The row being typed counts as shown.
+    DBGrid2->gravaEditor();
+    ExportaExcel(this, tbCheques_, false, QStringLiteral("cheques"));
+}
+
+void PaginaCheques::btAgendaClick() {
+    // A window of its own, gone when closed.
+    (new AgendaDepositos(tbCheques_, this))->show();
 }

@@ -1,8 +1,16 @@
 #pragma once
 // The page "C&heques": the cheque register, browsed and sorted in a grid with its navigator,
-// and sent to a spreadsheet. The page shows the register the window owns and opens; the grid
-// and the navigator are laid out along the page from top to bottom.
+// and sent to a spreadsheet. The page shows the register the window owns and opens; while it is
+// closed (recording off) the grid shows only its titles and every navigator button is disabled.
+#include <QString>
 #include <QWidget>
+
+class GradeDados;
+class ModeloTabela;
+class Navegador;
+class QFrame;
+class QGroupBox;
+class QPushButton;
 
 namespace morvane::data {
 class Dataset;
@@ -15,6 +23,21 @@ public:
 
     morvane::data::Dataset& Tabela() const { return tbCheques_; }
 
+    QGroupBox* GroupBox2;
+    Navegador* DBNavigator2;
+    GradeDados* DBGrid2;
+    QFrame* Panel3;
+    QPushButton* btExcel;
+    QPushButton* btAgenda = nullptr;
+
+    // Handlers.
+    // A title click: the register is ordered by that field's tag, or by row number for a field
+    // without one; on the closed register the choice waits for its next opening.
+    void DBGrid2TitleClick(const QString& campo);
+    void btExcelClick();
+    void btAgendaClick();
+
 private:
     morvane::data::Dataset& tbCheques_;
+    ModeloTabela* modelo_;
 };

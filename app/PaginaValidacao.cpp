@@ -1,21 +1,20 @@
 #include "app/PaginaValidacao.h"
 
-#include <QDesktopServices>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
+#include "app/ajuda/Ajuda.h"
 #include "cadastro/Armazenamento.h"
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/DrovLinkLabel.h"
+#include "controls/FocoDaJanela.h"
 #include "controls/ValorEdit.h"
 #include "lib/Biblioteca.h"
 #include "lib/Errors.h"
@@ -83,6 +82,14 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     lblStatus->setGeometry(8, 156, 177, 16);
     lblStatus->setFont(Fonte(13, true));
     Pintar(lblStatus, QPalette::WindowText, Vermelho);
+    lblRegistrado = new QLabel(this);
+    lblRegistrado->setObjectName(QStringLiteral("lblRegistrado"));
+    lblRegistrado->setGeometry(188, 156, 165, 28);
+    lblRegistrado->setFont(Fonte(10, true));
+    lblRegistrado->setWordWrap(true);
+    lblRegistrado->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Pintar(lblRegistrado, QPalette::WindowText, QColor(176, 80, 0));
+    lblRegistrado->hide();
 
     struct Campo {
         const char* rotulo;
@@ -190,6 +197,7 @@ QList<QWidget*> PaginaValidacao::OrdemDeTabulacao() const {
 
 void PaginaValidacao::eCMC7Enter() {
     eCMC7->setText(QString());
+    EsconderAvisoDeRegistrado();
     // Typing starts at the first position: under the mask the cursor would otherwise sit
     // after the last blank, where nothing can be typed.
     eCMC7->home(false);
@@ -206,7 +214,7 @@ void PaginaValidacao::eCMC7Exit() {
     lblStatus->setText(StatusInvalida);
     // Taken back at once, from inside the exit: the control the clerk was moving to never
     // gets the focus, so its enter handler (recording, for the Next button) does not run.
-    eCMC7->setFocus();
+    morvane::MoverFoco(eCMC7);
 }
 
 void PaginaValidacao::eCompeExit(QObject* campo) {
@@ -222,11 +230,10 @@ void PaginaValidacao::eCompeExit(QObject* campo) {
 }
 
 void PaginaValidacao::btAjudaClick() {
-    // The help file is looked for in the current folder; whether something opens it is the
-    // desktop's business.
+    // The program's own help window, at its contents: no help file in the current folder that
+    // nothing on this desktop would open.
     try {
-        QDesktopServices::openUrl(
-            QUrl::fromLocalFile(QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp"))));
+        morvane::ajuda::MostrarAjuda(this, morvane::ajuda::EnderecoDoSumario());
     } catch (const std::exception& e) {
         morvane::Mensagens().mensagem(morvane::MensagemDe(e));
     }
@@ -258,9 +265,9 @@ void PaginaValidacao::MostrarCadastroSomenteLeitura(bool somenteLeitura) {
 
 void PaginaValidacao::IrParaOInicio() {
     if (!grpValor->isHidden())
-        eValor->setFocus();
+        morvane::MoverFoco(eValor);
     else
-        eCMC7->setFocus();
+        morvane::MoverFoco(eCMC7);
 }
 
 void PaginaValidacao::ProximoCheque() {
@@ -280,23 +287,45 @@ void PaginaValidacao::AcrescentarNaBanda(char caractere) {
 }
 
 void PaginaValidacao::IrParaProximo() {
-    const bool jaNoProximo = btProximo->hasFocus();
+    // The focus of the window, also while the clerk works in another program: a band read then
+    // is validated and recorded at once, not when the clerk next clicks into the window.
+    const bool jaNoProximo = morvane::TemFoco(btProximo);
     if (!jaNoProximo && (!btProximo->isVisible() || !btProximo->isEnabled()))
         throw morvane::Error("Cannot focus a disabled or invisible window");
     // Leaving the band field fills the upper line of a valid band. A band that comes while
     // another control has the focus never leaves the field, and the Next button would record
     // it with the previous cheque's upper line: it is filled here instead.
-    if (!eCMC7->hasFocus() && morvane::ValidaCMC7(morvane::TextoCurto(Ansi(TextoBanda())))) PreencherCampos();
-    if (!jaNoProximo) btProximo->setFocus();
+    if (!morvane::TemFoco(eCMC7) && morvane::ValidaCMC7(morvane::TextoCurto(Ansi(TextoBanda()))))
+        PreencherCampos();
+    if (!jaNoProximo) morvane::MoverFoco(btProximo);
+}
+
+void PaginaValidacao::UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca) {
+    buscaDeRegistrado_ = std::move(busca);
+}
+
+void PaginaValidacao::EsconderAvisoDeRegistrado() {
+    lblRegistrado->clear();
+    lblRegistrado->hide();
 }
 
 void PaginaValidacao::LimparCampos() {
+    EsconderAvisoDeRegistrado();
     for (QLineEdit* campo : {eCompe, eBanco, eAgencia, eC1, eConta, eC2, eCheque, eC3})
         campo->setText(QString());
 }
 
 void PaginaValidacao::PreencherCampos() {
     MostrarLinha(morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(TextoBanda())), regras_));
+    // Every valid band, by whatever road it came, is looked up once here. The notice is an aid: a
+    // register that cannot be read now leaves it off and the cheque goes on as the clerk wants.
+    QString aviso;
+    if (buscaDeRegistrado_) try {
+            aviso = buscaDeRegistrado_(TextoBanda());
+        } catch (const std::exception&) {
+        }
+    lblRegistrado->setText(aviso);
+    lblRegistrado->setVisible(!aviso.isEmpty());
 }
 
 LinhaSuperior PaginaValidacao::LinhaDosCampos() const {

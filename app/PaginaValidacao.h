@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 #include "cmc7/LinhaSuperior.h"
 #include "controls/FocusNotice.h"
@@ -51,6 +52,10 @@ public:
     void AcrescentarNaBanda(char caractere);
     // The band has its 30 digits: on to the Next button.
     void IrParaProximo();
+    // Where a valid band is looked up in the register: the notice of a band recorded before, or an
+    // empty text (a new band, recording off).
+    void UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca);
+    void EsconderAvisoDeRegistrado();
 
     // The controls.
     QGroupBox* grpValor;
@@ -59,6 +64,9 @@ public:
     morvane::FocusLineEdit* edEmitente;
     morvane::FocusLineEdit* eCMC7;
     QLabel* lblStatus;
+    // Beside the status: the band just validated is in the register already (a cheque presented
+    // twice). Gone with the next band.
+    QLabel* lblRegistrado;
     morvane::FocusLineEdit* eCompe;
     morvane::FocusLineEdit* eBanco;
     morvane::FocusLineEdit* eAgencia;
@@ -87,4 +95,5 @@ private:
     void MostrarLinha(const morvane::LinhaSuperior& linha);
 
     morvane::BuscaRegra regras_;
+    std::function<QString(const QString&)> buscaDeRegistrado_;
 };

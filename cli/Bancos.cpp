@@ -1,12 +1,10 @@
 // morvane-cli bancos: the bank-rules table (Bancos.dbf), listed as CSV or added to.
+#include "cadastro/RegraDeBanco.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
-#include "lib/Biblioteca.h"
-
-#include <charconv>
 
 namespace morvane::cli {
 namespace {
@@ -28,54 +26,46 @@ int Listar(Contexto& contexto, const std::string& pasta) {
     return SaidaOk;
 }
 
-// Why the rule cannot be added; empty when it can. Checks what needs no table.
-std::string ProblemaDaRegra(const std::map<std::string, std::string, std::less<>>& o) {
-    const std::string& banco = o.at("--banco");
-    if (banco.size() != 3 || !EhNumerico(banco))
-        return "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001): " + banco;
-    if (auto it = o.find("--razao"); it != o.end() && !EhNumerico(it->second))
-        return "RAZAO deve ter só dígitos: " + it->second;
-    if (auto it = o.find("--tamanho"); it != o.end()) {
-        const std::string& t = it->second;
-        int v = 0;
-        const auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (t.empty() || ec != std::errc() || fim != t.data() + t.size() || v < -999 || v > 9999)
-            return "TAMANHO deve ser um número inteiro de -999 a 9999: " + t;
-    }
-    if (auto it = o.find("--dv"); it != o.end() && it->second != "S" && it->second != "N")
-        return "DV deve ser S (calcula o dígito da conta) ou N: " + it->second;
-    return {};
-}
-
+// Errors refuse the rule. Warnings refuse it too unless --mesmo-assim says it is meant, since no one
+// is there to confirm; with it they are only told.
 int Incluir(Contexto& contexto, const std::string& pasta) {
     const auto& o = contexto.linha.opcoes;
     if (!o.contains("--banco")) throw ErroDeUso("falta a opção --banco");
-    std::string problema = ProblemaDaRegra(o);
-    if (problema.empty()) {
-        auto tabela = cadastro::makeBancosTable();
-        tabela->setFilePath(ArquivoDaPasta(pasta, ""));
-        tabela->open(); // created when missing, as the window does at start-up
-        const auto texto = [&](const char* opcao) {
-            auto it = o.find(opcao);
-            return it == o.end() ? std::string() : it->second;
-        };
-        if (tabela->locate("Banco", o.at("--banco")))
-            problema = "o banco " + o.at("--banco") + " já tem uma regra";
-        if (problema.empty()) problema = ProblemaDoTexto(texto("--nome"), NOME, 20, tabela->codePage());
-        if (problema.empty()) problema = ProblemaDoTexto(texto("--razao"), RAZAO, 10, tabela->codePage());
-        if (problema.empty()) {
-            tabela->insert();
-            tabela->fieldByName(BANCO).setAsString(o.at("--banco"));
-            tabela->fieldByName(NOME).setAsString(texto("--nome"));
-            tabela->fieldByName(RAZAO).setAsString(texto("--razao"));
-            tabela->fieldByName(TAMANHO).setAsString(texto("--tamanho"));
-            tabela->fieldByName(DV).setAsString(texto("--dv"));
-            tabela->post();
-            return SaidaOk;
-        }
-    }
-    contexto.err << problema << '\n';
-    return SaidaInvalida;
+    const auto texto = [&](const char* opcao) {
+        auto it = o.find(opcao);
+        return it == o.end() ? std::string() : it->second;
+    };
+    const cadastro::RegraParaGravar regra{texto("--banco"), texto("--nome"), texto("--razao"),
+                                          texto("--tamanho"), texto("--dv")};
+    const bool mesmoAssim = o.contains("--mesmo-assim");
+    const auto recusa = [&](const std::vector<cadastro::ProblemaDaRegra>& problemas) {
+        for (const auto& p : problemas)
+            contexto.err << p.mensagem
+                         << (p.gravidade == cadastro::Gravidade::Aviso ? " (--mesmo-assim inclui assim)" : "")
+                         << '\n';
+        return SaidaInvalida;
+    };
+    auto tabela = cadastro::makeBancosTable();
+    // What needs no table first: a rule refused for itself creates no table.
+    if (auto problemas = cadastro::ProblemasDaRegra(regra, *tabela); cadastro::TemErro(problemas))
+        return recusa(problemas);
+    tabela->setFilePath(ArquivoDaPasta(pasta, ""));
+    tabela->open(); // created when missing, as the window does at start-up
+    const auto problemas = cadastro::ProblemasDaRegra(regra, *tabela);
+    if (cadastro::TemErro(problemas) || (!problemas.empty() && !mesmoAssim)) return recusa(problemas);
+    for (const auto& p : problemas)
+        contexto.err << "aviso: " << p.mensagem << '\n';
+    tabela->insert();
+    tabela->fieldByName(BANCO).setAsString(regra.banco);
+    tabela->fieldByName(NOME).setAsString(regra.nome);
+    tabela->fieldByName(RAZAO).setAsString(regra.razao);
+    std::string tamanho = regra.tamanho; // blanks around a number are no part of it
+    tamanho.erase(0, tamanho.find_first_not_of(' '));
+    tamanho.erase(tamanho.find_last_not_of(' ') + 1);
+    tabela->fieldByName(TAMANHO).setAsString(tamanho);
+    tabela->fieldByName(DV).setAsString(regra.dv);
+    tabela->post();
+    return SaidaOk;
 }
 
 } // namespace

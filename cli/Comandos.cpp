@@ -6,6 +6,7 @@
 #include <exception>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 namespace morvane::cli {
 namespace {
@@ -21,12 +22,21 @@ constexpr OpcaoDeComando kOpcoesGravar[] = {
 constexpr OpcaoDeComando kOpcoesListar[] = {
     {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
 };
+constexpr OpcaoDeComando kOpcoesExportar[] = {
+    {"--saida", "ARQUIVO.xlsx", "a planilha a gravar (\".xlsx\" acrescentado quando falta)"},
+    {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
+};
+constexpr OpcaoDeComando kOpcoesAgenda[] = {
+    {"--de", "AAAA-MM-DD", "primeiro dia do período (padrão hoje)"},
+    {"--ate", "AAAA-MM-DD", "último dia do período (padrão 30 dias depois de --de)"},
+};
 constexpr OpcaoDeComando kOpcoesBancos[] = {
     {"--banco", "NNN", "código do banco, três dígitos"},
     {"--nome", "TEXTO", "nome do banco, até 20 caracteres"},
     {"--razao", "DIGITOS", "início da conta na linha superior, até 10 dígitos"},
     {"--tamanho", "N", "inteiro de -999 a 9999"},
     {"--dv", "S|N", "S acrescenta o dígito da conta"},
+    {"--mesmo-assim", "", "inclui apesar dos avisos (banco repetido, DV que não é S nem N)"},
 };
 
 const std::array kComandos{
@@ -120,20 +130,74 @@ const std::array kComandos{
         &ExecutaListar,
     },
     Comando{
+        "exportar",
+        "grava o registro numa planilha .xlsx, como o botão Enviar para Excel",
+        "exportar --saida ARQUIVO.xlsx [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
+        "Grava as linhas não excluídas do registro da PASTA numa planilha .xlsx, a mesma\n"
+        "que o botão \"Enviar para Excel\" da página Cheques abre: na linha 1 os nomes\n"
+        "dos 13 campos, depois uma linha por cheque, na ordem da etiqueta do índice\n"
+        "escolhida (DEPOSITO se nada for dito; NENHUMA é a ordem de gravação).\n"
+        "\n"
+        "Banda, compe, banco, agência, conta, cheque, dígitos e emitente ficam como\n"
+        "texto, com os zeros à esquerda; VALOR como número; DEPOSITO e INCLUSAO como\n"
+        "datas dd/mm/aaaa (células vazias quando em branco). Nenhuma célula é fórmula.\n"
+        "\n"
+        "A planilha é gravada com outro nome na pasta de ARQUIVO e só no fim recebe o\n"
+        "nome pedido: uma falha (disco cheio, sem permissão, ARQUIVO é uma pasta) não\n"
+        "deixa arquivo pela metade, e um ARQUIVO que já existia só é substituído por\n"
+        "uma planilha inteira. Uma planilha comporta 1048575 linhas abaixo do\n"
+        "cabeçalho: um registro maior é recusado e nada é gravado.\n"
+        "\n"
+        "Saída: 0 exportado, 2 erro de uso, de leitura ou de gravação.\n"
+        "\n"
+        "Exemplo:\n"
+        "  morvane-cli --pasta /dados exportar --saida cheques.xlsx --ordem VALOR\n",
+        kOpcoesExportar,
+        &ExecutaExportar,
+    },
+    Comando{
         "bancos",
         "lista ou inclui regras de bancos (Bancos.dbf)",
-        "bancos listar | bancos incluir --banco NNN [--nome T] [--razao D] [--tamanho N] [--dv S|N]",
+        "bancos listar | bancos incluir --banco NNN [--nome T] [--razao D] [--tamanho N] [--dv S|N] "
+        "[--mesmo-assim]",
         "bancos listar: escreve as regras de PASTA/Bancos.dbf em CSV, com o cabeçalho\n"
         "  banco,nome,razao,tamanho,dv\n"
         "\n"
         "bancos incluir: inclui a regra de um banco (a tabela é criada se não existir).\n"
         "O código tem três dígitos, como na banda (001). RAZAO (até 10 dígitos) substitui\n"
-        "o início da conta da banda; DV S acrescenta o dígito da conta. TAMANHO vai de\n"
-        "-999 a 9999 e não entra em nenhum cálculo. Um banco que já tem regra é recusado.\n"
+        "o início da conta da banda; espaços antes ou depois dela são ignorados, como na\n"
+        "tela. DV S acrescenta o dígito da conta. TAMANHO vai de -999 a 9999 e não entra\n"
+        "em nenhum cálculo. São as mesmas conferências da página de bancos.\n"
+        "\n"
+        "Um banco que já tem regra (a nova nunca seria usada) e um DV que não é S nem N\n"
+        "(não calcula o dígito) são avisos: a regra é recusada, a menos que --mesmo-assim\n"
+        "seja dado; então é incluída e o aviso vai para a saída de erros.\n"
         "\n"
         "Saída: 0 sucesso, 1 regra recusada, 2 erro de uso, de leitura ou de gravação.\n",
         kOpcoesBancos,
         &ExecutaBancos,
+    },
+    Comando{
+        "agenda",
+        "quantos cheques depositar em cada dia de um período, e quanto",
+        "agenda [--de AAAA-MM-DD] [--ate AAAA-MM-DD]",
+        "Escreve a agenda de depósitos do registro da PASTA: para cada dia do período\n"
+        "(de --de a --ate, os dois incluídos) que tem cheques com essa data de depósito,\n"
+        "uma linha do CSV (UTF-8)\n"
+        "  deposito,cheques,total\n"
+        "com a data AAAA-MM-DD, o número de cheques e a soma dos valores com ponto e\n"
+        "duas casas (1234.50), em ordem de data. Dias sem cheques não aparecem; cheques\n"
+        "sem data de depósito e linhas excluídas não entram em dia nenhum. Sem --de, o\n"
+        "período começa hoje; sem --ate, termina 30 dias depois do começo. Sem registro\n"
+        "na pasta, só o cabeçalho. Nada é gravado.\n"
+        "\n"
+        "Saída: 0 sucesso, 2 erro de uso ou de leitura.\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados agenda\n"
+        "  morvane-cli --pasta /dados agenda --de 2024-03-01 --ate 2024-03-31\n",
+        kOpcoesAgenda,
+        &ExecutaAgenda,
     },
     Comando{
         "verificar",
@@ -198,9 +262,12 @@ void EscreveAjuda(std::ostream& out) {
         << "Morvane - validação de cheques, pela linha de comando.\n"
         << "\n"
         << "Comandos:\n";
+    std::size_t largura = 12; // every summary in one column, two blanks after the longest name
+    for (const Comando& c : kComandos)
+        largura = std::max(largura, c.nome.size() + 2);
     for (const Comando& c : kComandos) {
         std::string nome(c.nome);
-        nome.resize(std::max<std::size_t>(nome.size(), 12), ' ');
+        nome.resize(largura, ' ');
         out << "  " << nome << c.resumo << '\n';
     }
     out << "\n"
@@ -218,11 +285,17 @@ void EscreveAjuda(std::ostream& out, const Comando& comando) {
     out << "Uso: " << kPrograma << " [--pasta PASTA] " << comando.uso << "\n\n" << comando.descricao;
     if (!comando.opcoes.empty()) {
         out << "\nOpções:\n";
+        // Every description in one column, two blanks after the longest option (never run into it).
+        std::vector<std::string> nomes;
+        std::size_t largura = 16;
         for (const OpcaoDeComando& o : comando.opcoes) {
-            std::string nome(o.nome);
+            std::string& nome = nomes.emplace_back(o.nome);
             if (!o.argumento.empty()) nome.append(" ").append(o.argumento);
-            nome.resize(std::max<std::size_t>(nome.size(), 16), ' ');
-            out << "  " << nome << o.descricao << '\n';
+            largura = std::max(largura, nome.size() + 2);
+        }
+        for (std::size_t i = 0; i < nomes.size(); ++i) {
+            nomes[i].resize(largura, ' ');
+            out << "  " << nomes[i] << comando.opcoes[i].descricao << '\n';
         }
     }
 }

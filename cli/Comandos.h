@@ -56,5 +56,7 @@ int ExecutaListar(Contexto& contexto);
 int ExecutaBancos(Contexto& contexto);
 int ExecutaVerificar(Contexto& contexto);
 int ExecutaReindexar(Contexto& contexto);
+int ExecutaExportar(Contexto& contexto);
+int ExecutaAgenda(Contexto& contexto);
 
 } // namespace morvane::cli

@@ -8,8 +8,6 @@
 #include "cli/Valores.h"
 #include "data/IndexKey.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -58,15 +56,7 @@ int ExecutaListar(Contexto& contexto) {
     const std::string pasta = PastaExigida(contexto);
     ExigePasta(pasta);
     auto registro = cadastro::makeChequesTable();
-    std::string ordem = cadastro::cheques::DEPOSITO;
-    if (auto it = contexto.linha.opcoes.find("--ordem"); it != contexto.linha.opcoes.end()) {
-        ordem.clear();
-        for (const auto& def : registro->indexDefs())
-            if (strcasecmp(def.name.c_str(), it->second.c_str()) == 0) ordem = def.name;
-        if (ordem.empty() && strcasecmp(it->second.c_str(), "NENHUMA") != 0)
-            throw ErroDeUso("ordem desconhecida: " + it->second +
-                            " (DEPOSITO, INCLUSAO, BANCO, VALOR ou NENHUMA)");
-    }
+    const std::string ordem = OrdemPedida(contexto, *registro);
     registro->setFilePath(ArquivoDaPasta(pasta, ""));
     registro->setOpenMode(data::OpenMode::ReadOnly);
     const bool existe = ExisteArquivo(registro->fileName());

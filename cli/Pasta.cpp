@@ -2,6 +2,7 @@
 
 #include "cadastro/Tables.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <iostream>
@@ -44,6 +45,17 @@ std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
     tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up
     if (ExisteArquivo(tabela->fileName())) tabela->open();
     return tabela;
+}
+
+std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro) {
+    const auto it = contexto.linha.opcoes.find("--ordem");
+    if (it == contexto.linha.opcoes.end()) return cadastro::ordens::DEPOSITO;
+    for (const auto& def : registro.indexDefs())
+        if (strcasecmp(def.name.c_str(), it->second.c_str()) == 0) return def.name;
+    if (strcasecmp(it->second.c_str(), "NENHUMA") != 0)
+        throw ErroDeUso("ordem desconhecida: " + it->second +
+                        " (DEPOSITO, INCLUSAO, BANCO, VALOR ou NENHUMA)");
+    return {};
 }
 
 } // namespace morvane::cli

@@ -18,6 +18,10 @@ void ExigePasta(const std::string& pasta);
 std::string ArquivoDaPasta(const std::string& pasta, const std::string& nome);
 bool ExisteArquivo(const std::string& caminho);
 
+// The register's order named by --ordem (any case; NENHUMA: row-number order, the empty name);
+// DEPOSITO when not given. A usage error for any other name.
+std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro);
+
 // tbCheques over the folder, open (created with its index when missing).
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
 

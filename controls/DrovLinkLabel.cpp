@@ -47,7 +47,19 @@ void TDrovLinkLabel::mouseReleaseEvent(QMouseEvent* e) {
     if (!clique) return;
     emit clicked();
     // The desktop decides what opens the address; if nothing can, the clerk simply sees
-    // nothing happen, so the answer is not examined. An address without a scheme
-    // ("www.example.com.br") is taken as a web address, as a browser would.
-    QDesktopServices::openUrl(QUrl::fromUserInput(Destino()));
+    // nothing happen, so the answer is not examined.
+    const QUrl alvo = Alvo();
+    if (alvo.isValid()) QDesktopServices::openUrl(alvo);
+}
+
+QUrl TDrovLinkLabel::Alvo() const {
+    // An address without a scheme ("www.example.com.br") is taken as a web address, as a
+    // browser would. Only a web page or a new mail is ever opened: an address set from
+    // elsewhere must not start a program or open a local file through the desktop.
+    const QUrl alvo = QUrl::fromUserInput(Destino());
+    const QString esquema = alvo.scheme();
+    if (esquema == QLatin1String("http") || esquema == QLatin1String("https") ||
+        esquema == QLatin1String("mailto"))
+        return alvo;
+    return {};
 }

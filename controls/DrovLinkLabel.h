@@ -3,6 +3,7 @@
 // when clicked: blue, underlined, with the hand pointer.
 #include <QLabel>
 #include <QString>
+#include <QUrl>
 
 class TDrovLinkLabel : public QLabel {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
     // What a click hands to the desktop: "mailto:" before an address with "@", otherwise
     // the address itself.
     QString Destino() const;
+    // The address a click opens: Destino() as the desktop takes it, when it is a web (http,
+    // https) or mail address; an empty address, which opens nothing, for any other kind.
+    QUrl Alvo() const;
 
 signals:
     // The label's own click, raised before the address is opened.

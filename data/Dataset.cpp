@@ -760,6 +760,80 @@ std::vector<uint32_t> Dataset::liveRecNosOf(const OrderWalker& order) {
     return out;
 }
 
+// The tag's entries are taken in batches and each batch's rows read in runs of near row numbers: a
+// range of a tag is scattered over the table, and one read per row would cost a system call each.
+// Batches start small, so a walk stopped after a few rows reads only those.
+void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
+                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+    checkActive();
+    const int tag = mdx_ && !tagName.empty() ? mdx_->findTag(tagName) : -1;
+    if (tag < 0 || std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag) == tagOfIndexKey_.end())
+        fail("Index '" + std::string(tagName) + "' not found");
+    constexpr size_t kLargestBatch = 16384;
+    const size_t rowLength = file_->rowLength();
+    // Bytes between two wanted rows are read rather than skipped up to about what a read costs in
+    // copying; one read takes at most a couple of megabytes.
+    const uint32_t gapRows = uint32_t(std::max<size_t>(1, 20480 / rowLength));
+    const uint32_t runRows = uint32_t(std::max<size_t>(1, (2u << 20) / rowLength));
+    MdxFile::Cursor cursor = mdx_->cursor(tag);
+    std::vector<std::pair<std::string, uint32_t>> batch;
+    std::vector<uint32_t> wanted;
+    // Buffers without a fill: every byte a row is taken from has just been read.
+    std::unique_ptr<char[]> rows, run;
+    size_t rowsHeld = 0, runHeld = 0;
+    std::vector<bool> present;
+    RowView row;
+    row.bytes_.resize(rowLength);
+    row.source_ = this;
+    size_t batchSize = 4;
+    bool more = cursor.seekKey(fromKey);
+    while (more) {
+        batch.clear();
+        for (; more && batch.size() < batchSize; more = cursor.next())
+            batch.emplace_back(cursor.key(), cursor.recno());
+        batchSize = std::min(batchSize * 4, kLargestBatch);
+
+        wanted.clear();
+        for (const auto& entry : batch)
+            if (entry.second != 0) wanted.push_back(entry.second);
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        if (wanted.size() > rowsHeld) {
+            rowsHeld = std::max(wanted.size(), 2 * rowsHeld);
+            rows.reset(new char[rowsHeld * rowLength]);
+        }
+        present.assign(wanted.size(), false);
+        for (size_t i = 0; i < wanted.size();) {
+            size_t j = i + 1;
+            while (j < wanted.size() && wanted[j] - wanted[j - 1] <= gapRows &&
+                   wanted[j] - wanted[i] < runRows)
+                ++j;
+            const uint32_t first = wanted[i], count = wanted[j - 1] - first + 1;
+            if (count > runHeld) {
+                runHeld = std::max<size_t>(count, std::min<size_t>(2 * runHeld, runRows));
+                run.reset(new char[runHeld * rowLength]);
+            }
+            const uint32_t got = count == 1 ? (file_->readRow(first, run.get()) ? 1 : 0)
+                                            : file_->readRows(first, count, run.get());
+            for (size_t k = i; k < j; ++k)
+                if (wanted[k] - first < got) {
+                    std::memcpy(&rows[k * rowLength], &run[size_t(wanted[k] - first) * rowLength], rowLength);
+                    present[k] = true;
+                }
+            i = j;
+        }
+
+        for (const auto& [key, recno] : batch) {
+            const size_t k = size_t(std::lower_bound(wanted.begin(), wanted.end(), recno) - wanted.begin());
+            if (k == wanted.size() || wanted[k] != recno || !present[k] || rows[k * rowLength] == '*')
+                continue;
+            std::memcpy(row.bytes_.data(), &rows[k * rowLength], rowLength);
+            row.recno_ = recno;
+            if (!visit(key, row)) return;
+        }
+    }
+}
+
 bool Dataset::readRow(uint32_t recno, RowView& row) {
     checkActive();
     row.bytes_.resize(file_->rowLength());
@@ -794,6 +868,24 @@ bool Dataset::isDeleted(uint32_t recno) {
 bool Dataset::locate(std::string_view fieldName, std::string_view value) {
     if (!active()) return false;
     checkBrowseMode();
+    std::string row;
+    const uint32_t hit = find(fieldName, value, row);
+    if (hit == 0) return false;
+    recno_ = hit;
+    row_ = std::move(row);
+    detachOrder();
+    eof_ = bof_ = false;
+    notify(DatasetEvent::RecordChanged);
+    return true;
+}
+
+uint32_t Dataset::lookUp(std::string_view fieldName, std::string_view value) {
+    if (!active()) return 0;
+    std::string row;
+    return find(fieldName, value, row);
+}
+
+uint32_t Dataset::find(std::string_view fieldName, std::string_view value, std::string& hitRow) {
     Field& f = fieldByName(fieldName);
     const DbfFieldDef& def = file_->fields()[static_cast<size_t>(f.fileField_)];
     std::string stored;
@@ -801,9 +893,9 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value) {
     std::vector<std::string> rows;
     if (f.type() == FieldType::String) {
         if (!morvane::toCodePage(codePage_, value, stored))
-            return false; // no stored text can read back as a character the code page lacks
+            return 0; // no stored text can read back as a character the code page lacks
         if (stored.size() > def.length || trimStored(stored).size() != stored.size())
-            return false; // longer than the field, or ending in blanks: never read back like that
+            return 0; // longer than the field, or ending in blanks: never read back like that
         auto& lookup = lookups_[f.fileField_];
         if (!lookup) {
             file_->trackForeignChanges();
@@ -826,14 +918,10 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value) {
                 rows.push_back(row);
             }
     }
-    if (found.empty()) return false;
-    uint32_t hit = order_->firstOf(found, rows);
-    recno_ = hit;
-    row_ = rows[static_cast<size_t>(std::find(found.begin(), found.end(), hit) - found.begin())];
-    detachOrder();
-    eof_ = bof_ = false;
-    notify(DatasetEvent::RecordChanged);
-    return true;
+    if (found.empty()) return 0;
+    const uint32_t hit = order_->firstOf(found, rows);
+    hitRow = std::move(rows[static_cast<size_t>(std::find(found.begin(), found.end(), hit) - found.begin())]);
+    return hit;
 }
 
 // ---------------------------------------------------------------- changing
@@ -968,6 +1056,7 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row) {
 // user) instead of silently missing keys.
 void Dataset::post() {
     checkActive();
+    if (beforePost_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert)) beforePost_(*this);
     DatasetNotice written;
     if (state_ == DatasetState::Edit) {
         checkWritable();

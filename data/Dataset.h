@@ -146,6 +146,14 @@ public:
     std::vector<uint32_t> liveRecNos();
     std::vector<uint32_t> liveRecNos(std::string_view orderName);
 
+    // The live rows of tag `tagName` from the first entry whose key is >= `fromKey`, in key order, each
+    // read into a RowView and handed with its key (blank-padded to the key length) to `visit` until it
+    // returns false or the tag ends. Costs the descent to that key and the rows visited, not the table:
+    // how a range of one tag is summed. Moves nothing. A name no tag has: "Index 'NAME' not found"
+    // (prefixed).
+    void walkFromKey(std::string_view tagName, std::string_view fromKey,
+                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
+
     // ---- a writer's turn: an exclusive lock that only cooperating writers of this table ask for (other
     // copies of this program), taken waiting, so a look-up and the write that depends on it run as one
     // step against them. Row, header and index locks are taken inside a turn, never a turn inside them.
@@ -167,6 +175,9 @@ public:
     // ---- finding: the first live row in the current order whose field text equals `value` exactly.
     // False on a closed table; when not found the current row stays.
     bool locate(std::string_view fieldName, std::string_view value);
+    // The row locate() would make current, without moving and without posting or dropping a pending
+    // change: for a look that must not disturb a row being edited. 0 when none, or on a closed table.
+    uint32_t lookUp(std::string_view fieldName, std::string_view value);
 
     // ---- changing
     void edit();
@@ -207,6 +218,9 @@ public:
     bool controlsDisabled() const { return disableCount_ > 0; }
     int subscribe(std::function<void(DatasetEvent)> listener);
     int subscribe(std::function<void(const DatasetNotice&)> listener);
+    // Runs before a changed or new row is written (post, or moving off the row); an exception from
+    // it keeps the row in editing and reaches the caller. The table's owner checks its rows here.
+    void setBeforePost(std::function<void(Dataset&)> check) { beforePost_ = std::move(check); }
     void unsubscribe(int id);
 
     // ---- changes by other programs (and other openings of the same files in this one)
@@ -242,6 +256,7 @@ private:
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);
+    uint32_t find(std::string_view fieldName, std::string_view value, std::string& hitRow); // 0: none
     // The current row changed other than by a step: the order finds it again (from its key) at the
     // next step, which costs nothing until a step is made.
     void detachOrder() { orderStale_ = true; }
@@ -293,6 +308,7 @@ private:
     int disableCount_ = 0;
     int nextListenerId_ = 1;
     std::vector<std::pair<int, std::function<void(const DatasetNotice&)>>> listeners_;
+    std::function<void(Dataset&)> beforePost_;
 
     // Changes by others, watched from the first changeStamp() on.
     bool watchingChanges_ = false;

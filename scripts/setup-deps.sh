@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxlsxwriter-dev qt6-charts-dev qt6-svg-dev qt6-translations-l10n
+  libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-translations-l10n
   xvfb xauth socat xdotool x11-utils xdg-utils
   perl libdbd-xbase-perl python3 python3-dbfread python3-dbf python3-openpyxl
   clang libclang-rt-14-dev clang-format

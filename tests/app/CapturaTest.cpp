@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "app/Captura.h"
+#include "app/ajuda/Ajuda.h"
+#include "app/ajuda/JanelaAjuda.h"
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
@@ -491,14 +493,17 @@ TEST_F(CapturaTest, ExitButtonClosesTheWindow) {
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
-TEST_F(CapturaTest, HelpButtonOpensTheHelpFileOfTheCurrentFolder) {
+TEST_F(CapturaTest, HelpButtonOpensTheHelpWindowAtItsContentsNotAFile) {
     UrlRecorder desktop({QStringLiteral("file")});
-    Abrir();
+    TfCaptura& j = Abrir();
     W<QToolButton>("btAjuda")->click();
-    ASSERT_EQ(desktop.abertos.size(), 1);
-    EXPECT_EQ(desktop.abertos.first().toLocalFile(),
-              QDir::current().absoluteFilePath(QStringLiteral("Morvane.hlp")));
-    EXPECT_EQ(Foco(), QStringLiteral("eValor")) << "the help button takes no focus";
+    EXPECT_TRUE(desktop.abertos.isEmpty());
+    const morvane::ajuda::JanelaAjuda* ajuda = morvane::ajuda::JanelaDe(&j);
+    ASSERT_NE(ajuda, nullptr);
+    EXPECT_TRUE(ajuda->isVisible());
+    EXPECT_EQ(ajuda->Endereco(), morvane::ajuda::EnderecoDoSumario());
+    ASSERT_NE(j.focusWidget(), nullptr);
+    EXPECT_EQ(j.focusWidget()->objectName(), QStringLiteral("eValor")) << "the help button takes no focus";
 }
 
 } // namespace

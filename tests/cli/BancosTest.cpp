@@ -40,11 +40,15 @@ TEST_F(Bancos, RefusesRulesThatWouldBeStoredWrongOrNeverFound) {
         {{"--banco", "1"}, "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001): 1\n"},
         {{"--banco", " 01"},
          "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001):  01\n"},
-        {{"--banco", "002", "--dv", "s"}, "DV deve ser S (calcula o dígito da conta) ou N: s\n"},
+        {{"--banco", "002", "--dv", "s"},
+         "DV deve ser S (calcula o dígito da conta) ou N: s (--mesmo-assim inclui assim)\n"},
         {{"--banco", "002", "--razao", "7a"}, "RAZAO deve ter só dígitos: 7a\n"},
         {{"--banco", "002", "--razao", "12345678901"}, "RAZAO tem 11 caracteres; cabem 10\n"},
         {{"--banco", "002", "--nome", std::string(21, 'x')}, "NOME tem 21 caracteres; cabem 20\n"},
-        {{"--banco", "001"}, "o banco 001 já tem uma regra\n"},
+        {{"--banco", "001"}, "o banco 001 já tem uma regra (--mesmo-assim inclui assim)\n"},
+        {{"--banco", "1", "--tamanho", "x"},
+         "o código do banco deve ter três dígitos, como a banda o traz (ex.: 001): 1\n"
+         "TAMANHO deve ser um número inteiro de -999 a 9999: x\n"},
     };
     for (const auto& c : casos) {
         std::vector<std::string> args{"bancos", "incluir"};
@@ -54,6 +58,20 @@ TEST_F(Bancos, RefusesRulesThatWouldBeStoredWrongOrNeverFound) {
         EXPECT_EQ(r.err, c.mensagem);
     }
     EXPECT_EQ(Executa({"bancos", "listar"}).out, "banco,nome,razao,tamanho,dv\n001,,,,\n");
+}
+
+// What the banks page accepts the tool accepts: blanks around RAZAO (the rule ignores them), and after
+// a warning, a second rule for a bank or a DV the rule reads as "no digit".
+TEST_F(Bancos, AcceptsWhatThePageAcceptsAndWarnsLikeIt) {
+    EXPECT_EQ(Executa({"bancos", "incluir", "--banco", "001", "--razao", " 5 ", "--tamanho", " 12 "}).codigo,
+              SaidaOk);
+    const Resultado repetido = Executa({"bancos", "incluir", "--banco", "001", "--dv", "s", "--mesmo-assim"});
+    EXPECT_EQ(repetido.codigo, SaidaOk);
+    EXPECT_EQ(repetido.err, "aviso: DV deve ser S (calcula o dígito da conta) ou N: s\n"
+                            "aviso: o banco 001 já tem uma regra\n");
+    const Resultado erro = Executa({"bancos", "incluir", "--banco", "01", "--mesmo-assim"});
+    EXPECT_EQ(erro.codigo, SaidaInvalida); // errors are never waved through
+    EXPECT_EQ(Executa({"bancos", "listar"}).out, "banco,nome,razao,tamanho,dv\n001,, 5,12,\n001,,,,s\n");
 }
 
 TEST_F(Bancos, UsageErrors) {

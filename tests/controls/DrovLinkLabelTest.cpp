@@ -72,4 +72,49 @@ TEST(DrovLinkLabel, RightButtonOpensNothing) {
     EXPECT_TRUE(desktop.abertos.isEmpty());
 }
 
+TEST(DrovLinkLabel, OnlyWebAndMailAddressesReachTheDesktop) {
+    const struct {
+        const char* endereco;
+        const char* aberto; // nullptr: nothing is opened
+    } casos[] = {
+        {"https://loja.example.com.br/leitor", "https://loja.example.com.br/leitor"},
+        {"HTTP://WWW.EXAMPLE.COM.BR", "http://www.example.com.br"},
+        // An address set from elsewhere must not start a program or open a local file.
+        {"file:///etc/passwd", nullptr},
+        {"/usr/bin/xterm", nullptr},
+        {"ftp://example.com.br/leitor.zip", nullptr},
+        {"smb://servidor/pasta", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : casos) {
+        UrlRecorder desktop({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                             QStringLiteral("file"), QStringLiteral("ftp"), QStringLiteral("smb"),
+                             QStringLiteral("javascript")});
+        TDrovLinkLabel rotulo;
+        rotulo.setURL(QString::fromUtf8(c.endereco));
+        rotulo.resize(200, 20);
+        QSignalSpy clique(&rotulo, &TDrovLinkLabel::clicked);
+        QTest::mouseClick(&rotulo, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(clique.count(), 1) << "the label's own click runs whatever the address: " << c.endereco;
+        if (!c.aberto) {
+            EXPECT_TRUE(desktop.abertos.isEmpty()) << c.endereco;
+            continue;
+        }
+        ASSERT_EQ(desktop.abertos.size(), 1) << c.endereco;
+        EXPECT_EQ(desktop.abertos.first().toString(), QString::fromUtf8(c.aberto));
+    }
+}
+
+TEST(DrovLinkLabel, ReleasingOutsideTheLabelIsNoClick) {
+    UrlRecorder desktop({QStringLiteral("http")});
+    TDrovLinkLabel rotulo;
+    rotulo.resize(200, 20);
+    QSignalSpy clique(&rotulo, &TDrovLinkLabel::clicked);
+    QTest::mousePress(&rotulo, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(&rotulo, Qt::LeftButton, {}, QPoint(250, 5));
+    EXPECT_EQ(clique.count(), 0);
+    EXPECT_TRUE(desktop.abertos.isEmpty());
+}
+
 } // namespace

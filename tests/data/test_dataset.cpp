@@ -192,6 +192,29 @@ TEST_F(DatasetTest, MovingPostsAChangedRowAndDropsAnUnchangedNewOne) {
               "tbCheques: Dataset not in edit or insert mode");
 }
 
+// The owner's check runs on every way a row is written; a refusal keeps the row in editing, unwritten.
+TEST_F(DatasetTest, CheckBeforePostRefusesOnPostAndOnMovingOff) {
+    cheques->open();
+    add(*cheques, {"A"});
+    int checked = 0;
+    cheques->setBeforePost([&](Dataset& ds) {
+        ++checked;
+        if (ds.fieldByName("CMC7").asString() == "bad") throw morvane::Error("refused");
+    });
+    cheques->insert();
+    cheques->fieldByName("CMC7").setAsString("bad");
+    EXPECT_EQ(messageOf([&] { cheques->post(); }), "refused");
+    EXPECT_EQ(messageOf([&] { cheques->first(); }), "refused");
+    EXPECT_EQ(cheques->state(), DatasetState::Insert);
+    EXPECT_EQ(cheques->recordCount(), 1u);
+    cheques->fieldByName("CMC7").setAsString("B");
+    cheques->first();
+    cheques->edit();
+    cheques->cancel(); // nothing written: no check
+    EXPECT_EQ(checked, 3);
+    EXPECT_EQ(walk(*cheques), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(DatasetTest, NotificationsAreHeldWhileControlsAreDisabled) {
     cheques->open();
     std::vector<DatasetEvent> events;

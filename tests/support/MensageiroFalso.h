@@ -7,7 +7,7 @@
 #include "app/Falhas.h"
 
 struct CaixaPedida {
-    enum Tipo { Erro, Mensagem, Informacao } tipo;
+    enum Tipo { Erro, Mensagem, Informacao, Pergunta } tipo;
     QString texto;
 };
 
@@ -21,6 +21,13 @@ public:
     void erro(const QString& texto) override { caixas.push_back({CaixaPedida::Erro, texto}); }
     void mensagem(const QString& texto) override { caixas.push_back({CaixaPedida::Mensagem, texto}); }
     void informacao(const QString& texto) override { caixas.push_back({CaixaPedida::Informacao, texto}); }
+    // Answers with `resposta` (OK unless a test says otherwise).
+    bool confirma(const QString& texto) override {
+        caixas.push_back({CaixaPedida::Pergunta, texto});
+        return resposta;
+    }
+
+    bool resposta = true;
 
     std::vector<CaixaPedida> caixas;
 

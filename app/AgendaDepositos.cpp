@@ -1,0 +1,449 @@
+#include "app/AgendaDepositos.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QCursor>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include "app/Aparencia.h"
+#include "app/Falhas.h"
+#include "cadastro/Tables.h"
+#include "lib/PlanilhaXlsx.h"
+
+namespace {
+
+using namespace std::chrono;
+using morvane::cadastro::EmReais;
+
+// A change by another copy of the program shows within a second: a look at the file's change notices
+// and times, no read, twice or thrice a second.
+constexpr int IntervaloDaVigia = 300;
+// Up to this many days every day of the period has its bar, so a day without cheques shows as one.
+constexpr qint64 DiasComBarra = 62;
+
+year_month_day Dia(const QDate& d) {
+    return year(d.year()) / month(unsigned(d.month())) / day(unsigned(d.day()));
+}
+QDate Data(year_month_day d) {
+    return QDate(int(d.year()), int(unsigned(d.month())), int(unsigned(d.day())));
+}
+
+QString Reais(int64_t centavos) {
+    return QString::fromStdString(EmReais(centavos));
+}
+
+QString Cheques(int64_t n) {
+    return n == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(n);
+}
+
+} // namespace
+
+AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* parent)
+    : QWidget(parent, Qt::Window), tbCheques_(tbCheques) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("fAgenda"));
+    setWindowTitle(QStringLiteral("Agenda de depósitos"));
+    setFont(morvane::Fonte(11));
+    resize(900, 480);
+
+    btHoje = new QPushButton(QStringLiteral("&Hoje"), this);
+    btSeteDias = new QPushButton(QStringLiteral("Próximos &7 dias"), this);
+    btTrintaDias = new QPushButton(QStringLiteral("Próximos &30 dias"), this);
+    btEsteMes = new QPushButton(QStringLiteral("Este &mês"), this);
+    const struct {
+        QPushButton* botao;
+        Periodo periodo;
+    } escolhas[] = {{btHoje, Periodo::Hoje},
+                    {btSeteDias, Periodo::Proximos7Dias},
+                    {btTrintaDias, Periodo::Proximos30Dias},
+                    {btEsteMes, Periodo::EsteMes}};
+    auto* topo = new QHBoxLayout;
+    for (const auto& e : escolhas) {
+        e.botao->setCheckable(true);
+        e.botao->setAutoDefault(false);
+        topo->addWidget(e.botao);
+        connect(e.botao, &QPushButton::clicked, this, [this, p = e.periodo] { EscolherPeriodo(p); });
+    }
+    topo->addSpacing(12);
+    const auto campoDeData = [this, topo](const QString& rotulo, const char* nome) {
+        auto* campo = new QDateEdit(this);
+        campo->setObjectName(QLatin1String(nome));
+        campo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        campo->setCalendarPopup(true);
+        auto* r = new QLabel(rotulo, this);
+        r->setBuddy(campo);
+        topo->addWidget(r);
+        topo->addWidget(campo);
+        connect(campo, &QDateEdit::dateChanged, this, [this] {
+            if (mudandoPeriodo_) return;
+            MarcarEscolha(nullptr);
+            AtualizarLogo();
+        });
+        return campo;
+    };
+    edDe = campoDeData(QStringLiteral("&De:"), "edDe");
+    edAte = campoDeData(QStringLiteral("&Até:"), "edAte");
+    topo->addStretch();
+
+    auto* chart = new QChart;
+    chart->legend()->hide();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    grafico = new QChartView(chart, this);
+    grafico->setObjectName(QStringLiteral("grafico"));
+    grafico->setRenderHint(QPainter::Antialiasing);
+    grafico->setMinimumWidth(360);
+
+    tabela = new QTableWidget(0, 3, this);
+    tabela->setObjectName(QStringLiteral("tabela"));
+    tabela->setHorizontalHeaderLabels(
+        {QStringLiteral("Data"), QStringLiteral("Cheques"), QStringLiteral("Total")});
+    tabela->verticalHeader()->hide();
+    tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tabela->verticalHeader()->setDefaultSectionSize(20);
+    tabela->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tabela->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabela->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabela->setColumnWidth(0, 84);
+    tabela->setColumnWidth(1, 60);
+    tabela->horizontalHeader()->setStretchLastSection(true);
+    tabela->setMinimumWidth(250);
+    const auto escolherLinha = [this](int linha) {
+        if (linha < 0 || linha >= int(agenda_.dias.size())) return;
+        morvane::Protegido([&] { EscolherDia(Data(agenda_.dias[size_t(linha)].dia)); });
+    };
+    connect(tabela, &QTableWidget::cellClicked, this,
+            [escolherLinha](int linha, int) { escolherLinha(linha); });
+    connect(tabela, &QTableWidget::cellActivated, this,
+            [escolherLinha](int linha, int) { escolherLinha(linha); });
+
+    auto* meio = new QSplitter(Qt::Horizontal, this);
+    meio->addWidget(grafico);
+    meio->addWidget(tabela);
+    meio->setStretchFactor(0, 1);
+    meio->setStretchFactor(1, 0);
+    meio->setSizes({590, 290});
+    meio->setChildrenCollapsible(false);
+
+    lblPeriodo = new QLabel(this);
+    lblPeriodo->setObjectName(QStringLiteral("lblPeriodo"));
+    lblPeriodo->setFont(morvane::Fonte(12, true));
+    lblSemData = new QLabel(this);
+    lblSemData->setObjectName(QStringLiteral("lblSemData"));
+    lblDica = new QLabel(this);
+    lblDica->setObjectName(QStringLiteral("lblDica"));
+    morvane::Pintar(lblDica, QPalette::WindowText, morvane::Marinho);
+    btExportar = new QPushButton(QIcon(morvane::Figura("excel")), QStringLiteral("E&xportar período"), this);
+    btExportar->setObjectName(QStringLiteral("btExportar"));
+    btExportar->setAutoDefault(false);
+    connect(btExportar, &QPushButton::clicked, this, [this] { ExportarPeriodo(); });
+    btFechar = new QPushButton(QStringLiteral("&Fechar"), this);
+    btFechar->setAutoDefault(false);
+    connect(btFechar, &QPushButton::clicked, this, &QWidget::close);
+    auto* rodape = new QHBoxLayout;
+    auto* somas = new QVBoxLayout;
+    somas->addWidget(lblPeriodo);
+    somas->addWidget(lblSemData);
+    rodape->addLayout(somas);
+    rodape->addStretch();
+    rodape->addWidget(lblDica);
+    rodape->addSpacing(12);
+    rodape->addWidget(btExportar, 0, Qt::AlignBottom);
+    rodape->addWidget(btFechar, 0, Qt::AlignBottom);
+
+    auto* janela = new QVBoxLayout(this);
+    janela->addLayout(topo);
+    janela->addWidget(meio, 1);
+    janela->addLayout(rodape);
+
+    // Our own writes (recording a cheque, the register page) are told at once; other programs' by
+    // the file, which the watch looks at.
+    inscricao_ = tbCheques_.subscribe([this](const morvane::data::DatasetNotice& aviso) {
+        using morvane::data::DatasetEvent;
+        if (aviso.kind == DatasetEvent::DataChanged || aviso.kind == DatasetEvent::Opened ||
+            aviso.kind == DatasetEvent::Closed)
+            AtualizarLogo();
+    });
+    vigia_ = new QTimer(this);
+    vigia_->setInterval(IntervaloDaVigia);
+    connect(vigia_, &QTimer::timeout, this, &AgendaDepositos::Vigiar);
+    vigia_->start();
+
+    EscolherPeriodo(Periodo::Proximos30Dias);
+}
+
+AgendaDepositos::~AgendaDepositos() {
+    tbCheques_.unsubscribe(inscricao_);
+}
+
+void AgendaDepositos::EscolherPeriodo(Periodo periodo) {
+    const QDate hoje = QDate::currentDate();
+    QDate de = hoje, ate = hoje;
+    QPushButton* botao = btHoje;
+    switch (periodo) {
+    case Periodo::Hoje:
+        break;
+    case Periodo::Proximos7Dias:
+        ate = hoje.addDays(7);
+        botao = btSeteDias;
+        break;
+    case Periodo::Proximos30Dias:
+        ate = hoje.addDays(30);
+        botao = btTrintaDias;
+        break;
+    case Periodo::EsteMes:
+        de = QDate(hoje.year(), hoje.month(), 1);
+        ate = de.addMonths(1).addDays(-1);
+        botao = btEsteMes;
+        break;
+    }
+    mudandoPeriodo_ = true;
+    edDe->setDate(de);
+    edAte->setDate(ate);
+    mudandoPeriodo_ = false;
+    MarcarEscolha(botao);
+    Atualizar();
+}
+
+void AgendaDepositos::DefinirPeriodo(const QDate& de, const QDate& ate) {
+    mudandoPeriodo_ = true;
+    edDe->setDate(de);
+    edAte->setDate(ate);
+    mudandoPeriodo_ = false;
+    MarcarEscolha(nullptr);
+    Atualizar();
+}
+
+QDate AgendaDepositos::De() const {
+    return edDe->date();
+}
+QDate AgendaDepositos::Ate() const {
+    return edAte->date();
+}
+
+void AgendaDepositos::MarcarEscolha(QPushButton* escolhido) {
+    for (QPushButton* b : {btHoje, btSeteDias, btTrintaDias, btEsteMes})
+        b->setChecked(b == escolhido);
+}
+
+bool AgendaDepositos::EscolherDia(const QDate& dia) {
+    if (!tbCheques_.active()) return false;
+    const uint32_t primeiro = morvane::cadastro::PrimeiroChequeDoDia(tbCheques_, Dia(dia));
+    if (primeiro == 0) return false;
+    if (tbCheques_.indexName() != morvane::cadastro::ordens::DEPOSITO)
+        tbCheques_.setIndexName(morvane::cadastro::ordens::DEPOSITO);
+    return tbCheques_.moveToRecNo(primeiro);
+}
+
+void AgendaDepositos::AtualizarLogo() {
+    if (atualizacaoPendente_) return;
+    atualizacaoPendente_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (atualizacaoPendente_) Atualizar();
+    });
+}
+
+void AgendaDepositos::Vigiar() {
+    try {
+        if (tbCheques_.active() != abertoVisto_ || tbCheques_.changedSince(visto_)) Atualizar();
+    } catch (const std::exception&) {
+        // The next look tries again; the schedule shown stays.
+    }
+}
+
+void AgendaDepositos::Atualizar() {
+    atualizacaoPendente_ = false;
+    abertoVisto_ = tbCheques_.active();
+    try {
+        // The stamp before the reading: a change made during it is seen at the next look.
+        visto_ = tbCheques_.changeStamp();
+        agenda_ = morvane::cadastro::AgendaDeDepositos(tbCheques_, Dia(De()), Dia(Ate()));
+    } catch (const std::exception& e) {
+        agenda_ = {};
+        lblPeriodo->setText(QStringLiteral("Agenda não lida: %1").arg(morvane::MensagemDe(e)));
+        lblSemData->clear();
+        MostrarGrafico();
+        MostrarTabela();
+        return;
+    }
+    if (!abertoVisto_)
+        lblPeriodo->setText(QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
+    else
+        lblPeriodo->setText(
+            QStringLiteral("Período: %1, %2").arg(Cheques(agenda_.cheques), Reais(agenda_.centavos)));
+    lblSemData->setText(agenda_.semDataCheques == 0
+                            ? QStringLiteral("Sem data: nenhum cheque")
+                            : QStringLiteral("Sem data: %1, %2")
+                                  .arg(Cheques(agenda_.semDataCheques), Reais(agenda_.semDataCentavos)));
+    MostrarGrafico();
+    MostrarTabela();
+}
+
+void AgendaDepositos::MostrarGrafico() {
+    QChart* chart = grafico->chart();
+    chart->removeAllSeries(); // deletes them, and the bar set with them
+    barras_ = nullptr;
+    for (QAbstractAxis* eixo : chart->axes()) {
+        chart->removeAxis(eixo);
+        delete eixo;
+    }
+    diasDoGrafico_.clear();
+    diaDaBarra_.clear();
+    const QDate de = De(), ate = Ate();
+    if (de.isValid() && ate.isValid() && de <= ate && de.daysTo(ate) < DiasComBarra) {
+        size_t i = 0;
+        for (QDate d = de; d <= ate; d = d.addDays(1)) {
+            while (i < agenda_.dias.size() && Data(agenda_.dias[i].dia) < d)
+                ++i;
+            diasDoGrafico_.push_back(d);
+            diaDaBarra_.push_back(i < agenda_.dias.size() && Data(agenda_.dias[i].dia) == d ? int(i) : -1);
+        }
+    } else {
+        for (size_t i = 0; i < agenda_.dias.size(); ++i) {
+            diasDoGrafico_.push_back(Data(agenda_.dias[i].dia));
+            diaDaBarra_.push_back(int(i));
+        }
+    }
+
+    barras_ = new QBarSet(QStringLiteral("Total"));
+    barras_->setColor(QColor(40, 110, 180));
+    QStringList categorias;
+    double menor = 0, maior = 0;
+    for (int k = 0; k < diasDoGrafico_.size(); ++k) {
+        const double reais =
+            diaDaBarra_[k] < 0 ? 0.0 : double(agenda_.dias[size_t(diaDaBarra_[k])].centavos) / 100.0;
+        *barras_ << reais;
+        menor = std::min(menor, reais);
+        maior = std::max(maior, reais);
+        categorias << diasDoGrafico_[k].toString(QStringLiteral("dd/MM"));
+    }
+    auto* serie = new QBarSeries;
+    serie->setBarWidth(0.8);
+    serie->append(barras_);
+    chart->addSeries(serie);
+    QFont fonte = morvane::Fonte(10);
+    QAbstractAxis* eixoX;
+    if (categorias.size() <= 12) {
+        auto* porDia = new QBarCategoryAxis;
+        porDia->append(categorias);
+        eixoX = porDia;
+    } else {
+        // Many bars leave no room for a date under each: a date every few bars, the bar's own date
+        // on hover and in the table.
+        auto* espacado = new QCategoryAxis;
+        espacado->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        espacado->setRange(-0.5, categorias.size() - 0.5);
+        const int passo = int((categorias.size() + 7) / 8);
+        for (int k = 0; k < categorias.size(); k += passo)
+            espacado->append(categorias[k], k);
+        espacado->setGridLineVisible(false);
+        eixoX = espacado;
+    }
+    eixoX->setLabelsFont(fonte);
+    chart->addAxis(eixoX, Qt::AlignBottom);
+    serie->attachAxis(eixoX);
+    auto* eixoY = new QValueAxis;
+    eixoY->setLabelFormat(QStringLiteral("%.0f"));
+    eixoY->setLabelsFont(fonte);
+    eixoY->setRange(menor, maior > menor ? maior : menor + 1);
+    eixoY->applyNiceNumbers();
+    eixoY->setTitleText(QStringLiteral("R$"));
+    chart->addAxis(eixoY, Qt::AlignLeft);
+    serie->attachAxis(eixoY);
+    connect(barras_, &QBarSet::hovered, this, &AgendaDepositos::BarraSobre);
+    connect(barras_, &QBarSet::clicked, this, [this](int indice) {
+        if (indice >= 0 && indice < diasDoGrafico_.size())
+            morvane::Protegido([&] { EscolherDia(diasDoGrafico_[indice]); });
+    });
+    lblDica->clear();
+}
+
+QString AgendaDepositos::DicaDaBarra(int indice) const {
+    if (indice < 0 || indice >= diasDoGrafico_.size()) return {};
+    const QString data = diasDoGrafico_[indice].toString(QStringLiteral("dd/MM/yyyy"));
+    const int d = diaDaBarra_[indice];
+    if (d < 0) return QStringLiteral("%1: nenhum cheque").arg(data);
+    const auto& dia = agenda_.dias[size_t(d)];
+    return QStringLiteral("%1: %2, %3").arg(data, Cheques(dia.cheques), Reais(dia.centavos));
+}
+
+void AgendaDepositos::BarraSobre(bool sobre, int indice) {
+    // Leaving a bar keeps its line below the chart: the tip window itself may take the mouse off the
+    // bar, and the clerk can still read the day while moving to the table.
+    if (!sobre) return;
+    const QString dica = DicaDaBarra(indice);
+    lblDica->setText(dica);
+    QToolTip::showText(QCursor::pos(), dica, grafico);
+}
+
+void AgendaDepositos::MostrarTabela() {
+    const QDate escolhido = tabela->currentRow() >= 0 && tabela->item(tabela->currentRow(), 0)
+                                ? tabela->item(tabela->currentRow(), 0)->data(Qt::UserRole).toDate()
+                                : QDate();
+    tabela->setRowCount(int(agenda_.dias.size()));
+    int manter = -1;
+    for (int i = 0; i < int(agenda_.dias.size()); ++i) {
+        const auto& dia = agenda_.dias[size_t(i)];
+        const QDate data = Data(dia.dia);
+        auto* celData = new QTableWidgetItem(data.toString(QStringLiteral("dd/MM/yyyy")));
+        celData->setData(Qt::UserRole, data);
+        auto* celCheques = new QTableWidgetItem(QString::number(dia.cheques));
+        celCheques->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        auto* celTotal = new QTableWidgetItem(Reais(dia.centavos));
+        celTotal->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        tabela->setItem(i, 0, celData);
+        tabela->setItem(i, 1, celCheques);
+        tabela->setItem(i, 2, celTotal);
+        if (data == escolhido) manter = i;
+    }
+    if (manter >= 0) tabela->setCurrentCell(manter, 0);
+}
+
+QString AgendaDepositos::ExportarPeriodo() {
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir()) pasta = QDir::tempPath();
+    const QString base =
+        QStringLiteral("agenda-%1-a-%2")
+            .arg(De().toString(QStringLiteral("yyyy-MM-dd")), Ate().toString(QStringLiteral("yyyy-MM-dd")));
+    QString arquivo = QDir(pasta).filePath(base + QStringLiteral(".xlsx"));
+    for (int n = 2; QFileInfo::exists(arquivo); ++n) // an earlier export of the same period stays
+        arquivo =
+            QDir(pasta).filePath(base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xlsx"));
+    const std::string caminho = QFile::encodeName(arquivo).toStdString();
+    morvane::PlanilhaXlsx planilha(caminho, [](const std::string& feito) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(feito.c_str())));
+    });
+    try {
+        morvane::cadastro::ExportaAgenda(tbCheques_, planilha, Dia(De()), Dia(Ate()), false, caminho);
+    } catch (const morvane::PlanilhaIndisponivel& e) {
+        morvane::Mensagens().informacao(QString::fromUtf8(e.what()));
+        return {};
+    } catch (const morvane::SilentAbort&) {
+        return {};
+    } catch (const std::exception& e) {
+        morvane::Mensagens().erro(morvane::TextoDoErro(morvane::MensagemDe(e)));
+        return {};
+    }
+    lblDica->setText(QStringLiteral("Planilha: %1").arg(QDir::toNativeSeparators(arquivo)));
+    return arquivo;
+}

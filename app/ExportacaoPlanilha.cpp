@@ -1,0 +1,103 @@
+#include "app/ExportacaoPlanilha.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "app/Falhas.h"
+#include "cadastro/ExportaExcel.h"
+#include "lib/PlanilhaXlsx.h"
+
+namespace {
+
+using morvane::Mensagens;
+
+const QString kTipoXlsx = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+
+// The workbook of the button: a new file in the documents folder (the temporary folder when the
+// clerk has none), named after the name and the minute, so no earlier export is ever overwritten.
+QString ArquivoNovo(const QString& nome) {
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir()) pasta = QDir::tempPath();
+    const QString base =
+        nome + QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
+    QString arquivo = QDir(pasta).filePath(base + QStringLiteral(".xlsx"));
+    for (int n = 2; QFileInfo::exists(arquivo); ++n)
+        arquivo =
+            QDir(pasta).filePath(base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xlsx"));
+    return arquivo;
+}
+
+// Whether the desktop has a program for .xlsx files. Opening the file would not tell: xdg-open
+// reports success even when nothing takes the file.
+bool HaProgramaParaXlsx() {
+    QProcess xdgMime;
+    xdgMime.start(QStringLiteral("xdg-mime"),
+                  {QStringLiteral("query"), QStringLiteral("default"), kTipoXlsx});
+    if (!xdgMime.waitForFinished(5000)) {
+        xdgMime.kill();
+        xdgMime.waitForFinished(1000);
+        return false;
+    }
+    return xdgMime.exitStatus() == QProcess::NormalExit && xdgMime.exitCode() == 0 &&
+           !xdgMime.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QString Nativo(const std::string& arquivo) {
+    return QDir::toNativeSeparators(QFile::decodeName(arquivo.c_str()));
+}
+
+} // namespace
+
+void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo) {
+    QString destino = nomeArquivo;
+    if (!salvar)
+        destino = ArquivoNovo(nomeArquivo);
+    else if (!destino.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
+        destino += QStringLiteral(".xlsx");
+    const std::string caminho = QFile::encodeName(destino).toStdString();
+
+    QString semPrograma; // the file nobody could open, told after the progress has gone
+    morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& arquivo) {
+        if (!HaProgramaParaXlsx() || !QDesktopServices::openUrl(QUrl::fromLocalFile(Nativo(arquivo))))
+            semPrograma = Nativo(arquivo);
+    });
+
+    QProgressDialog progresso(QStringLiteral("Exportando para a planilha..."), QStringLiteral("Cancelar"), 0,
+                              0, parent);
+    progresso.setWindowTitle(QStringLiteral("Morvane"));
+    progresso.setWindowModality(Qt::WindowModal);
+    progresso.setMinimumDuration(500);
+    progresso.setAutoReset(false);
+    progresso.setAutoClose(false);
+    const auto avisa = [&](std::uint32_t feitas, std::uint32_t total) {
+        if (progresso.maximum() != static_cast<int>(total)) progresso.setMaximum(static_cast<int>(total));
+        progresso.setValue(static_cast<int>(feitas));
+        return !progresso.wasCanceled();
+    };
+
+    try {
+        morvane::cadastro::ExportaExcel(dataset, planilha, salvar, caminho, avisa);
+    } catch (const morvane::PlanilhaIndisponivel& e) {
+        progresso.close();
+        Mensagens().informacao(QString::fromUtf8(e.what()));
+        return;
+    } catch (const morvane::SilentAbort&) {
+        return; // cancelled: the workbook went with its temporary file
+    } catch (const std::exception& e) {
+        progresso.close();
+        Mensagens().erro(morvane::TextoDoErro(morvane::MensagemDe(e)));
+        return;
+    }
+    progresso.close();
+    if (!semPrograma.isEmpty())
+        Mensagens().informacao(QString::fromUtf8(morvane::kVersaoIncompativel) +
+                               QStringLiteral("\n\nA planilha foi gravada em\n") + semPrograma);
+}

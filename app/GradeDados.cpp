@@ -1,0 +1,415 @@
+#include "app/GradeDados.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include "app/Aparencia.h"
+#include "app/Falhas.h"
+#include "data/Dataset.h"
+
+using morvane::data::DatasetState;
+using morvane::data::Field;
+using morvane::data::FieldType;
+
+namespace {
+
+// Characters a display width counts for fields without a width of their own.
+int LarguraEmCaracteres(const morvane::data::FieldDef& def) {
+    switch (def.type) {
+    case FieldType::String:
+        return def.size > 0 ? def.size : 20;
+    case FieldType::Date:
+    case FieldType::Float:
+        return 10;
+    case FieldType::SmallInt:
+        return 6;
+    case FieldType::Integer:
+        return 11;
+    case FieldType::LargeInt:
+        return 15;
+    }
+    return 10;
+}
+
+} // namespace
+
+// The cell editors: text cut at the field's width, numbers typed only with the characters of a
+// number, and the "S"/"N" drop-down that takes any character typed into it.
+class DelegadoGrade : public QStyledItemDelegate {
+public:
+    explicit DelegadoGrade(GradeDados* grade) : QStyledItemDelegate(grade), grade_(grade) {}
+
+    QWidget* createEditor(QWidget* pai, const QStyleOptionViewItem&,
+                          const QModelIndex& indice) const override {
+        const Field* campo = grade_->modelo()->campo(indice.column());
+        QLineEdit* linha = nullptr;
+        QWidget* editor = nullptr;
+        if (grade_->colunaSimNao(indice.column())) {
+            auto* lista = new QComboBox(pai);
+            lista->setEditable(true);
+            lista->addItems({QStringLiteral("S"), QStringLiteral("N")});
+            lista->setInsertPolicy(QComboBox::NoInsert);
+            lista->setCompleter(nullptr); // "s" stays "s": only "S" asks for the extra digit
+            linha = lista->lineEdit();
+            editor = lista;
+        } else {
+            linha = new QLineEdit(pai);
+            editor = linha;
+        }
+        linha->setFrame(false);
+        if (campo) {
+            const FieldType tipo = campo->type();
+            if (tipo == FieldType::String) {
+                const auto& defs = campo->dataset().fieldDefs();
+                int largura = campo->size();
+                if (largura <= 0 && campo->index() < static_cast<int>(defs.size()))
+                    largura = defs[campo->index()].size;
+                if (largura > 0) linha->setMaxLength(largura);
+            } else if (tipo == FieldType::Float) {
+                linha->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(QStringLiteral("[-+0-9,eE]*")), linha));
+            } else if (tipo != FieldType::Date) {
+                linha->setValidator(
+                    new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+0-9]*")), linha));
+            }
+        }
+        QObject::connect(linha, &QLineEdit::textEdited, grade_, &GradeDados::comecouADigitar);
+        grade_->editorCriado(editor);
+        return editor;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& indice) const override {
+        const QString texto = indice.data(Qt::EditRole).toString();
+        // The view passes on every change of the row's values to its open editor: what the clerk
+        // typed stays.
+        if (const QLineEdit* digitado = LinhaDe(editor); digitado && digitado->isModified()) return;
+        // The whole text selected: a typed character replaces it.
+        if (auto* lista = qobject_cast<QComboBox*>(editor)) {
+            lista->setEditText(texto);
+            lista->lineEdit()->selectAll();
+        } else if (auto* linha = qobject_cast<QLineEdit*>(editor)) {
+            linha->setText(texto);
+            linha->selectAll();
+        }
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override {
+        const QLineEdit* linha = LinhaDe(editor);
+        if (!linha) return;
+        const QString texto = linha->text();
+        // An editor opened and left as it came writes nothing: the row stays unchanged.
+        if (texto == indice.data(Qt::EditRole).toString()) return;
+        modelo->setData(indice, texto, Qt::EditRole);
+    }
+
+private:
+    static QLineEdit* LinhaDe(QWidget* editor) {
+        if (auto* lista = qobject_cast<QComboBox*>(editor)) return lista->lineEdit();
+        return qobject_cast<QLineEdit*>(editor);
+    }
+
+    GradeDados* grade_;
+};
+
+GradeDados::GradeDados(ModeloTabela* modelo, QWidget* parent) : QTableView(parent), modelo_(modelo) {
+    setItemDelegate(new DelegadoGrade(this));
+    setModel(modelo_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setShowGrid(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+
+    // Rows of one height, never measured from their contents: a table of a million rows opens at
+    // once.
+    const int altura = fontMetrics().height() + 4;
+    QHeaderView* vertical = verticalHeader();
+    vertical->setSectionResizeMode(QHeaderView::Fixed);
+    vertical->setMinimumSectionSize(altura);
+    vertical->setDefaultSectionSize(altura);
+    vertical->setFixedWidth(14);
+    vertical->setHighlightSections(false);
+
+    QHeaderView* titulos = horizontalHeader();
+    titulos->setFont(morvane::Fonte(11));
+    morvane::Pintar(titulos, QPalette::ButtonText, Qt::black);
+    titulos->setSectionsClickable(true);
+    titulos->setSectionsMovable(false);
+    titulos->setHighlightSections(false);
+    titulos->setSortIndicatorShown(false);
+    titulos->setSectionResizeMode(QHeaderView::Interactive);
+    titulos->setStretchLastSection(false);
+    // A title click chooses an order; it does not select the column.
+    disconnect(titulos, SIGNAL(sectionPressed(int)), this, SLOT(selectColumn(int)));
+    disconnect(titulos, SIGNAL(sectionEntered(int)), this, SLOT(_q_selectColumn(int)));
+    // Released over the title it was pressed on: the end of a border drag is no click.
+    connect(titulos, &QHeaderView::sectionClicked, this, [this](int secao) {
+        if (secao >= 0 && secao < modelo_->colunas().size())
+            emit tituloClicado(modelo_->colunas()[secao].campo);
+    });
+    ajustaLarguras();
+
+    modelo_->setFalha([this](const std::exception& e) {
+        recusado_ = true;
+        ++recusas_;
+        mostra(e);
+    });
+    connect(modelo_, &ModeloTabela::linhaAtualMudou, this, &GradeDados::segueLinha);
+    connect(modelo_, &ModeloTabela::linhasVaoMudar, this, [this] {
+        const int linha = currentIndex().row();
+        deslocamento_ = linha >= 0 ? linha - rowAt(0) : -1;
+    });
+    connect(modelo_, &ModeloTabela::linhasMudaram, this, [this] {
+        const int linha = modelo_->linhaAtual();
+        if (linha < 0 || deslocamento_ < 0) return;
+        updateGeometries();
+        verticalScrollBar()->setValue(linha - deslocamento_);
+        deslocamento_ = -1;
+    });
+    connect(qApp, &QApplication::focusChanged, this, &GradeDados::saiuDaGrade);
+    segueLinha(modelo_->linhaAtual());
+}
+
+GradeDados::~GradeDados() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
+void GradeDados::ajustaLarguras() {
+    // From the fields' display widths and the titles, never from the rows' contents.
+    const QFontMetrics celula = fontMetrics();
+    const QFontMetrics titulo(horizontalHeader()->font());
+    const auto& defs = modelo_->dataset().fieldDefs();
+    for (int c = 0; c < modelo_->colunas().size(); ++c) {
+        const QString& nome = modelo_->colunas()[c].campo;
+        int caracteres = 10;
+        for (const auto& def : defs)
+            if (QString::fromStdString(def.name).compare(nome, Qt::CaseInsensitive) == 0)
+                caracteres = LarguraEmCaracteres(def);
+        const int largura = std::max(celula.horizontalAdvance(QLatin1Char('0')) * caracteres,
+                                     titulo.horizontalAdvance(modelo_->colunas()[c].titulo)) +
+                            12; // the cell's own margins and a little room
+        setColumnWidth(c, larguraFixa_.value(c, largura));
+    }
+}
+
+void GradeDados::setLarguraFixa(int coluna, int pixels) {
+    larguraFixa_.insert(coluna, pixels);
+    setColumnWidth(coluna, pixels);
+}
+
+void GradeDados::changeEvent(QEvent* evento) {
+    QTableView::changeEvent(evento);
+    // The widths follow the font the grid ends up with (the window's, once it is placed in it).
+    if (evento->type() == QEvent::FontChange) ajustaLarguras();
+}
+
+// ---- following the dataset -------------------------------------------------------------
+
+void GradeDados::segueLinha(int linha) {
+    if (linha < 0 || linha >= modelo_->rowCount()) return;
+    const QModelIndex atual = currentIndex();
+    if (atual.row() == linha) return;
+    // The dataset moved by itself (a button, a look-up, another window): an editor on another row
+    // was already dealt with by the move, so it closes without writing.
+    if (editor_) fechaEditorSemGravar();
+    const bool antes = seguindo_;
+    seguindo_ = true;
+    const QModelIndex destino = modelo_->index(linha, atual.isValid() ? atual.column() : coluna_);
+    selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect);
+    seguindo_ = antes;
+    scrollTo(destino);
+}
+
+void GradeDados::currentChanged(const QModelIndex& atual, const QModelIndex& anterior) {
+    const int recusasAntes = recusas_;
+    QTableView::currentChanged(atual, anterior);
+    if (atual.isValid()) coluna_ = atual.column();
+    if (seguindo_ || modelo_->seguindoDataset() || !atual.isValid() || atual.row() == anterior.row()) return;
+    if (recusas_ != recusasAntes) {
+        // The field refused the editor's text: the row stays, in editing.
+        seguindo_ = true;
+        selectionModel()->setCurrentIndex(anterior, QItemSelectionModel::ClearAndSelect);
+        seguindo_ = false;
+        return;
+    }
+    const uint32_t destino = modelo_->recNoDaLinha(atual.row());
+    if (!age([&] { modelo_->irPara(atual.row()); })) {
+        segueLinha(modelo_->linhaAtual());
+        return;
+    }
+    // Writing the row left may have moved the lines: the cell goes where the row now is.
+    if (destino != 0 && modelo_->recNoDaLinha(currentIndex().row()) != destino)
+        segueLinha(modelo_->linhaDoRecNo(destino));
+}
+
+// ---- editors -------------------------------------------------------------------------------
+
+void GradeDados::editorCriado(QWidget* editor) {
+    editor_ = editor;
+}
+
+void GradeDados::comecouADigitar() {
+    if (modelo_->dataset().state() != DatasetState::Browse) return;
+    const int linha = currentIndex().row();
+    if (!age([&] {
+            if (linha != modelo_->linhaAtual()) modelo_->irPara(linha);
+            modelo_->comecaEdicao();
+        }))
+        fechaEditorSemGravar(); // "Record locked.": the row stays as it was, not in editing
+}
+
+bool GradeDados::edit(const QModelIndex& indice, EditTrigger gatilho, QEvent* evento) {
+    if (indice.isValid() && !(modelo_->flags(indice) & Qt::ItemIsEditable)) return false;
+    return QTableView::edit(indice, gatilho, evento);
+}
+
+void GradeDados::commitData(QWidget* editor) {
+    recusado_ = false;
+    QTableView::commitData(editor);
+}
+
+void GradeDados::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint dica) {
+    if (recusado_) {
+        // The value was refused: the editor stays open on it.
+        recusado_ = false;
+        editor->setFocus();
+        return;
+    }
+    if (editor == editor_) editor_ = nullptr;
+    QTableView::closeEditor(editor, dica);
+}
+
+void GradeDados::fechaEditorSemGravar() {
+    if (!editor_) return;
+    QWidget* editor = editor_;
+    editor_ = nullptr;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus();
+}
+
+bool GradeDados::gravaEditor() {
+    if (!editor_) return true;
+    QWidget* editor = editor_;
+    commitData(editor);
+    if (recusado_) {
+        recusado_ = false;
+        return false;
+    }
+    editor_ = nullptr;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    setFocus();
+    return true;
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+void GradeDados::keyPressEvent(QKeyEvent* evento) {
+    const int tecla = evento->key();
+    const Qt::KeyboardModifiers mods = evento->modifiers() & ~Qt::KeypadModifier;
+    morvane::data::Dataset& ds = modelo_->dataset();
+    const bool move = (mods == Qt::NoModifier && (tecla == Qt::Key_Up || tecla == Qt::Key_Down ||
+                                                  tecla == Qt::Key_PageUp || tecla == Qt::Key_PageDown)) ||
+                      (mods == Qt::ControlModifier && (tecla == Qt::Key_Home || tecla == Qt::Key_End));
+    // Moving from an open editor (its keys come here) takes its text first, as the row it leaves
+    // must be written with it.
+    if (move && editor_ && !gravaEditor()) return;
+    const int linha = currentIndex().row();
+
+    if (tecla == Qt::Key_Delete && mods == Qt::ControlModifier) {
+        if (gravaEditor()) apagaLinha();
+        return;
+    }
+    if (tecla == Qt::Key_Insert && mods == Qt::NoModifier) {
+        if (gravaEditor() && ds.active() && !ds.readOnly()) age([&] { modelo_->novaLinha(false); });
+        return;
+    }
+    if (tecla == Qt::Key_Escape && mods == Qt::NoModifier) {
+        // Editors take their own Escape (the cell); here it drops the changes of the row.
+        if (ds.active() && ds.state() != DatasetState::Browse) age([&] { ds.cancel(); });
+        return;
+    }
+    if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        // Writes and closes an open editor, or opens one.
+        if (editor_)
+            gravaEditor();
+        else if (currentIndex().isValid())
+            edit(currentIndex(), QAbstractItemView::EditKeyPressed, evento);
+        return;
+    }
+    if (tecla == Qt::Key_Down && mods == Qt::NoModifier && ds.active()) {
+        if (linha >= 0 && linha == modelo_->linhaNova()) {
+            // Down from the new row: a row with values is written, an empty one stays.
+            if (ds.modified()) age([&] { ds.post(); });
+            return;
+        }
+        if (modelo_->rowCount() == 0 || modelo_->ultimaLinha(linha)) {
+            if (!ds.readOnly()) age([&] { modelo_->novaLinha(true); });
+            return;
+        }
+    }
+    if (tecla == Qt::Key_Up && mods == Qt::NoModifier && ds.active()) {
+        if (linha >= 0 && linha == modelo_->linhaNova() && !ds.modified()) {
+            age([&] { ds.cancel(); });
+            return;
+        }
+        if (linha == 0 && !modelo_->estenderAntes() && ds.state() != DatasetState::Browse) {
+            // No row above: the row is written (or dropped, untouched) as a move would.
+            age([&] { ds.modified() ? ds.post() : ds.cancel(); });
+            return;
+        }
+    }
+    if ((tecla == Qt::Key_Home || tecla == Qt::Key_End) && mods == Qt::ControlModifier) {
+        // The first or the last row, in the same column. Before the whole order is known the
+        // dataset goes there itself, and the lines around that row come with it.
+        if (!modelo_->ordemCompleta() && ds.active()) {
+            if (gravaEditor()) age([&] { tecla == Qt::Key_Home ? ds.first() : ds.last(); });
+            return;
+        }
+        const int destino = tecla == Qt::Key_Home ? 0 : modelo_->rowCount() - 1;
+        if (destino >= 0) setCurrentIndex(modelo_->index(destino, std::max(0, currentIndex().column())));
+        return;
+    }
+    if (tecla == Qt::Key_PageUp && linha >= 0 && linha < ModeloTabela::kJanela) modelo_->estenderAntes();
+    QTableView::keyPressEvent(evento);
+}
+
+void GradeDados::apagaLinha() {
+    morvane::data::Dataset& ds = modelo_->dataset();
+    if (!ds.active() || ds.readOnly() || (modelo_->rowCount() == 0 && ds.state() != DatasetState::Insert))
+        return;
+    if (!morvane::Mensagens().confirma(QStringLiteral("Delete record?"))) return;
+    age([&] {
+        const int linha = currentIndex().row();
+        if (linha >= 0 && linha != modelo_->linhaAtual()) modelo_->irPara(linha);
+        ds.deleteRecord();
+    });
+}
+
+// ---- leaving -------------------------------------------------------------------------------
+
+void GradeDados::saiuDaGrade(QWidget* antigo, QWidget* novo) {
+    // Only moves to another control of this window: a message box is no exit from the grid.
+    if (!antigo || !novo || novo->window() != window()) return;
+    const bool estava = antigo == this || isAncestorOf(antigo);
+    const bool esta = novo == this || isAncestorOf(novo);
+    if (!estava || esta) return;
+    morvane::data::Dataset& ds = modelo_->dataset();
+    if (ds.active() && ds.state() == DatasetState::Insert && !ds.modified()) age([&] { ds.cancel(); });
+}
+
+void GradeDados::mostra(const std::exception& e) {
+    morvane::MostraFalha(e);
+}
+
+bool GradeDados::age(const std::function<void()>& corpo) {
+    return morvane::Protegido(corpo);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The grid of a table page: a title row, an indicator column (the current row browsed, changed or
+// new), row and column lines, cells edited in place, and the keys a clerk moves and edits with:
+// arrows, Page Up/Down, Ctrl+Home/End, Down on the last row to add one, Insert, Ctrl+Delete,
+// Escape for the cell then the row, Enter to open or close the cell editor, any character to
+// start editing, Tab and Shift+Tab between cells. Everything it changes goes through the dataset;
+// the model beside it follows the dataset's notices.
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+#include <exception>
+#include <functional>
+
+#include "app/ModeloTabela.h"
+
+class GradeDados : public QTableView {
+    Q_OBJECT
+public:
+    // The grid shows `modelo` (which it does not own).
+    explicit GradeDados(ModeloTabela* modelo, QWidget* parent = nullptr);
+    ~GradeDados() override;
+
+    ModeloTabela* modelo() const { return modelo_; }
+    // Columns whose cell offers a drop-down with "S" and "N" (any typed character is taken too).
+    void setColunaSimNao(int coluna) { simNao_.insert(coluna); }
+    bool colunaSimNao(int coluna) const { return simNao_.contains(coluna); }
+    // A column of that width whatever its field's.
+    void setLarguraFixa(int coluna, int pixels);
+    // Puts an open cell editor's text into the field and closes it; false when the field refused
+    // it (the editor stays open, the error was shown).
+    bool gravaEditor();
+    bool editorAberto() const { return editor_ != nullptr; }
+    QWidget* editor() const { return editor_; }
+
+signals:
+    // A title was clicked (released over the title it was pressed on, not after resizing a column):
+    // the column's field name.
+    void tituloClicado(const QString& campo);
+
+protected:
+    void keyPressEvent(QKeyEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
+    void currentChanged(const QModelIndex& atual, const QModelIndex& anterior) override;
+    void commitData(QWidget* editor) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint dica) override;
+    bool edit(const QModelIndex& indice, EditTrigger gatilho, QEvent* evento) override;
+
+private:
+    friend class DelegadoGrade;
+    void ajustaLarguras();
+    void segueLinha(int linha);
+    void saiuDaGrade(QWidget* antigo, QWidget* novo);
+    void editorCriado(QWidget* editor);
+    void comecouADigitar();
+    void fechaEditorSemGravar();
+    void apagaLinha();
+    void mostra(const std::exception& e);
+    bool age(const std::function<void()>& corpo);
+
+    ModeloTabela* modelo_;
+    QSet<int> simNao_;
+    QHash<int, int> larguraFixa_;
+    QPointer<QWidget> editor_;
+    bool seguindo_ = false; // the current cell follows the dataset: no move back to it
+    bool recusado_ = false; // the field refused the editor's text: the editor stays open
+    int recusas_ = 0;       // texts refused so far
+    int deslocamento_ = -1; // the current row's distance from the top while lines change
+    int coluna_ = 0;        // the column of the current cell, kept while its row goes and comes back
+};

@@ -1,0 +1,616 @@
+#include "app/ModeloTabela.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+#include <memory>
+
+using morvane::data::Dataset;
+using morvane::data::DatasetEvent;
+using morvane::data::DatasetNotice;
+using morvane::data::DatasetState;
+using morvane::data::Field;
+using morvane::data::FieldType;
+using morvane::data::RowChange;
+using morvane::data::RowView;
+
+namespace {
+
+// Polled twice a second: rows another program writes show within a second.
+constexpr int kVigia = 500;
+// Row texts kept for painting; a screen needs a few dozen rows.
+constexpr qsizetype kTextosGuardados = 4096;
+
+// A number as the general format shows it: up to 15 significant digits, the system's decimal comma,
+// no thousands separator.
+QString FormatoGeral(double valor) {
+    QString t = QString::number(valor, 'g', 15);
+    t.replace(u'.', u',');
+    return t;
+}
+
+// The same text for a row read on its own (`linha`) or for the dataset's current row (nullptr).
+QString TextoDe(const Field& campo, const RowView* linha) {
+    const bool nulo = linha ? campo.isNull(*linha) : campo.isNull();
+    if (nulo) return {};
+    if (campo.type() == FieldType::Float)
+        return FormatoGeral(linha ? campo.asFloat(*linha) : campo.asFloat());
+    return QString::fromStdString(linha ? campo.asString(*linha) : campo.asString());
+}
+
+bool EhNumero(FieldType tipo) {
+    return tipo != FieldType::String && tipo != FieldType::Date;
+}
+
+} // namespace
+
+ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
+    : QAbstractTableModel(parent), ds_(ds), colunas_(std::move(colunas)) {
+    inscricao_ = ds_.subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
+    vigia_.setInterval(kVigia);
+    connect(&vigia_, &QTimer::timeout, this, &ModeloTabela::verificaMudancas);
+    if (ds_.active()) abriu();
+}
+
+ModeloTabela::~ModeloTabela() {
+    ds_.unsubscribe(inscricao_);
+    // A worker still computing an order reads files of its own; it must end before the program does.
+    for (const QPointer<QThread>& t : std::as_const(trabalhadores_))
+        if (t) t->wait();
+}
+
+Field* ModeloTabela::campo(int coluna) const {
+    if (coluna < 0 || static_cast<size_t>(coluna) >= campos_.size() || campos_[coluna] < 0) return nullptr;
+    return &ds_.field(campos_[coluna]);
+}
+
+QString ModeloTabela::TextoDoCampo(const Field& campo, const RowView& linha) {
+    return TextoDe(campo, &linha);
+}
+
+// ---- the model's contract ------------------------------------------------------------
+
+int ModeloTabela::rowCount(const QModelIndex& pai) const {
+    return pai.isValid() ? 0 : static_cast<int>(linhas_.size());
+}
+
+int ModeloTabela::columnCount(const QModelIndex& pai) const {
+    return pai.isValid() ? 0 : static_cast<int>(colunas_.size());
+}
+
+bool ModeloTabela::linhaEmEdicao(int linha) const {
+    const DatasetState estado = ds_.state();
+    if (estado == DatasetState::Insert) return linha == linhaNova_;
+    return estado == DatasetState::Edit && linhas_[linha] != 0 && linhas_[linha] == ds_.recNo();
+}
+
+const QStringList& ModeloTabela::textos(uint32_t recno) const {
+    auto it = textos_.constFind(recno);
+    if (it != textos_.constEnd()) return *it;
+    if (textos_.size() >= kTextosGuardados) textos_.clear();
+    QStringList t;
+    if (ds_.readRow(recno, linha_) && !linha_.deleted()) {
+        t.reserve(colunas_.size());
+        for (int c = 0; c < colunas_.size(); ++c) {
+            const Field* f = campo(c);
+            t << (f ? TextoDe(*f, &linha_) : QString());
+        }
+    }
+    return *textos_.insert(recno, t);
+}
+
+QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
+    if (!indice.isValid() || indice.row() >= rowCount() || !ds_.active()) return {};
+    const Field* f = campo(indice.column());
+    if (!f) return {};
+    if (papel == Qt::TextAlignmentRole)
+        return QVariant::fromValue((EhNumero(f->type()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
+    const int linha = indice.row();
+    if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr);
+    const uint32_t recno = linhas_[linha];
+    if (recno == 0) return {};
+    return textos(recno).value(indice.column());
+}
+
+QVariant ModeloTabela::headerData(int secao, Qt::Orientation orientacao, int papel) const {
+    if (orientacao == Qt::Horizontal) {
+        if (papel == Qt::DisplayRole && secao >= 0 && secao < colunas_.size()) return colunas_[secao].titulo;
+        return {};
+    }
+    if (papel == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (papel != Qt::DisplayRole) return {};
+    // The indicator: the current row browsed, changed or new.
+    if (secao != linhaIndicada_ || secao < 0) return QString();
+    switch (ds_.state()) {
+    case DatasetState::Edit:
+        return QStringLiteral("I");
+    case DatasetState::Insert:
+        return QStringLiteral("*");
+    default:
+        return QStringLiteral("\u25BA");
+    }
+}
+
+Qt::ItemFlags ModeloTabela::flags(const QModelIndex& indice) const {
+    if (!indice.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (ds_.active() && !ds_.readOnly()) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int papel) {
+    if (!indice.isValid() || papel != Qt::EditRole || !ds_.active()) return false;
+    try {
+        Field* f = campo(indice.column());
+        if (!f) return false;
+        if (indice.row() != linhaAtual()) irPara(indice.row());
+        comecaEdicao();
+        f->setAsString(valor.toString().toStdString());
+        return true;
+    } catch (const std::exception& e) {
+        if (falha_) falha_(e);
+        return false;
+    }
+}
+
+bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
+    // Not while the lines are being changed: a view asks for more from inside the notices.
+    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && ds_.active();
+}
+
+void ModeloTabela::fetchMore(const QModelIndex& pai) {
+    if (!canFetchMore(pai)) return;
+    auto ultimo = std::find_if(linhas_.rbegin(), linhas_.rend(), [](uint32_t r) { return r != 0; });
+    if (ultimo == linhas_.rend()) return;
+    const std::vector<uint32_t> depois = ds_.recNosAfter(*ultimo, kJanela);
+    fim_ = depois.size() < static_cast<size_t>(kJanela);
+    if (depois.empty()) return;
+    const int n = rowCount();
+    ocupado_ = true;
+    beginInsertRows({}, n, n + static_cast<int>(depois.size()) - 1);
+    linhas_.insert(linhas_.end(), depois.begin(), depois.end());
+    endInsertRows();
+    ocupado_ = false;
+}
+
+bool ModeloTabela::estenderAntes() {
+    if (completa_ || inicio_ || ocupado_ || !ds_.active()) return false;
+    auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
+    if (primeiro == linhas_.end()) return false;
+    std::vector<uint32_t> antes = ds_.recNosBefore(*primeiro, kJanela);
+    inicio_ = antes.size() < static_cast<size_t>(kJanela);
+    if (antes.empty()) return false;
+    std::reverse(antes.begin(), antes.end());
+    emit linhasVaoMudar();
+    ocupado_ = true;
+    beginInsertRows({}, 0, static_cast<int>(antes.size()) - 1);
+    linhas_.insert(linhas_.begin(), antes.begin(), antes.end());
+    if (linhaNova_ >= 0) linhaNova_ += static_cast<int>(antes.size());
+    endInsertRows();
+    ocupado_ = false;
+    avisaIndicador(linhaAtual());
+    emit linhasMudaram();
+    return true;
+}
+
+// ---- rows and position ---------------------------------------------------------------
+
+uint32_t ModeloTabela::recNoDaLinha(int linha) const {
+    if (linha < 0 || linha >= rowCount()) return 0;
+    return linhas_[linha];
+}
+
+int ModeloTabela::linhaDoRecNo(uint32_t recno) const {
+    if (recno == 0) return -1;
+    // Most look-ups are for the row already indicated or one beside it.
+    for (int l : {linhaIndicada_, linhaIndicada_ + 1, linhaIndicada_ - 1})
+        if (l >= 0 && l < rowCount() && linhas_[l] == recno) return l;
+    auto it = std::find(linhas_.begin(), linhas_.end(), recno);
+    return it == linhas_.end() ? -1 : static_cast<int>(it - linhas_.begin());
+}
+
+int ModeloTabela::linhaAtual() const {
+    if (ds_.state() == DatasetState::Insert) return linhaNova_;
+    return linhaDoRecNo(atual_);
+}
+
+bool ModeloTabela::ultimaLinha(int linha) {
+    if (linha < 0 || linha != rowCount() - 1) return false;
+    if (completa_ || fim_) return true;
+    fetchMore({});
+    return linha == rowCount() - 1;
+}
+
+void ModeloTabela::irPara(int linha) {
+    if (linha < 0 || linha >= rowCount() || linha == linhaNova_) return;
+    const uint32_t recno = linhas_[linha];
+    if (recno == 0) return;
+    if (recno == ds_.recNo() && ds_.state() == DatasetState::Browse) return;
+    if (!ds_.moveToRecNo(recno)) {
+        // Deleted by another program meanwhile: the rows are read again.
+        carimbo_ = ds_.changeStamp();
+        textos_.clear();
+        recarrega();
+    }
+}
+
+void ModeloTabela::novaLinha(bool noFim) {
+    novaNoFim_ = noFim;
+    try {
+        ds_.insert();
+    } catch (...) {
+        novaNoFim_ = false;
+        throw;
+    }
+}
+
+void ModeloTabela::comecaEdicao() {
+    if (ds_.state() == DatasetState::Browse) ds_.edit();
+}
+
+// ---- the dataset's notices -------------------------------------------------------------
+
+void ModeloTabela::escuta(const DatasetNotice& aviso) {
+    struct Ouvindo {
+        int& n;
+        explicit Ouvindo(int& contador) : n(contador) { ++n; }
+        ~Ouvindo() { --n; }
+    } ouvindo(ouvindo_);
+    switch (aviso.kind) {
+    case DatasetEvent::Opened:
+        abriu();
+        break;
+    case DatasetEvent::Closed:
+        fechou();
+        break;
+    case DatasetEvent::StateChanged:
+        mudouEstado();
+        break;
+    case DatasetEvent::RecordChanged:
+        mudouLinhaAtual();
+        break;
+    case DatasetEvent::FieldChanged:
+        if (const int l = linhaAtual(); l >= 0) emit dataChanged(index(l, 0), index(l, columnCount() - 1));
+        break;
+    case DatasetEvent::DataChanged:
+        ++escritas_;
+        switch (aviso.change) {
+        case RowChange::Written:
+            linhaGravada(aviso.recno);
+            break;
+        case RowChange::Appended:
+            linhaAcrescentada(aviso.recno);
+            break;
+        case RowChange::Deleted:
+            linhaApagada(aviso.recno);
+            break;
+        case RowChange::None:
+            // Rows read again, another order, or views refreshed after a long walk.
+            textos_.clear();
+            if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+            if (ds_.state() != DatasetState::Insert) atual_ = ds_.recNo();
+            // The same order read again keeps its lines until the new list is known; another order
+            // shows the rows around the current one at once.
+            if (ds_.indexName() == ordem_ && completa_ && rowCount() > kJanela)
+                calculaOrdem();
+            else
+                recarrega();
+            break;
+        }
+        break;
+    }
+}
+
+void ModeloTabela::abriu() {
+    campos_.clear();
+    for (const Coluna& c : std::as_const(colunas_)) {
+        const Field* f = ds_.findField(c.campo.toStdString());
+        campos_.push_back(f ? f->index() : -1);
+    }
+    atual_ = ds_.recNo();
+    textos_.clear();
+    carimbo_ = ds_.changeStamp();
+    recarrega();
+    vigia_.start();
+}
+
+void ModeloTabela::fechou() {
+    vigia_.stop();
+    ++trabalho_;
+    beginResetModel();
+    linhas_.clear();
+    linhaNova_ = -1;
+    novaNoFim_ = false;
+    completa_ = inicio_ = fim_ = true;
+    campos_.clear();
+    textos_.clear();
+    atual_ = 0;
+    linhaIndicada_ = -1;
+    endResetModel();
+    emit linhaAtualMudou(-1);
+}
+
+void ModeloTabela::mudouEstado() {
+    const DatasetState estado = ds_.state();
+    if (estado == DatasetState::Insert && linhaNova_ < 0) {
+        int lugar = novaNoFim_ ? rowCount() : std::max(0, linhaDoRecNo(atual_));
+        beginInsertRows({}, lugar, lugar);
+        linhas_.insert(linhas_.begin() + lugar, 0);
+        linhaNova_ = lugar;
+        endInsertRows();
+    } else if (estado != DatasetState::Insert && linhaNova_ >= 0) {
+        const int l = linhaNova_;
+        beginRemoveRows({}, l, l);
+        linhas_.erase(linhas_.begin() + l);
+        linhaNova_ = -1;
+        novaNoFim_ = false;
+        endRemoveRows();
+    }
+    avisaIndicador(linhaAtual());
+}
+
+void ModeloTabela::mudouLinhaAtual() {
+    if (ds_.state() != DatasetState::Insert) {
+        const uint32_t recno = ds_.recNo();
+        atual_ = recno;
+        // Edit reads the row again and Cancel drops what was typed: the row's texts are read anew.
+        // A plain move changes no value.
+        if (ds_.state() != DatasetState::Browse || ds_.modified()) esqueceTextos(recno);
+        // Moved to a row outside those shown (found by a look-up, or by another window).
+        if (recno != 0 && linhaDoRecNo(recno) < 0) {
+            recarrega();
+            return;
+        }
+    }
+    const int l = linhaAtual();
+    if (l >= 0) emit dataChanged(index(l, 0), index(l, columnCount() - 1));
+    avisaIndicador(l);
+    emit linhaAtualMudou(l);
+}
+
+int ModeloTabela::lugarDe(uint32_t recno) {
+    if (ds_.indexName().empty()) {
+        // Row-number order: before the first row shown with a higher number.
+        auto it = std::find_if(linhas_.begin(), linhas_.end(), [recno](uint32_t r) { return r > recno; });
+        if (it == linhas_.end()) return fim_ ? rowCount() : -1;
+        if (it == linhas_.begin() && !inicio_) return -1;
+        return static_cast<int>(it - linhas_.begin());
+    }
+    const std::vector<uint32_t> antes = ds_.recNosBefore(recno, 1);
+    if (antes.empty()) return inicio_ ? 0 : -1;
+    const int l = linhaDoRecNo(antes.front());
+    if (l < 0) return -1;
+    return l + 1 == linhaNova_ ? l + 2 : l + 1;
+}
+
+void ModeloTabela::linhaGravada(uint32_t recno) {
+    esqueceTextos(recno);
+    const int l = linhaDoRecNo(recno);
+    if (l < 0) return;
+    if (ds_.indexName() != ordem_) {
+        recarrega(); // ordered anew while the row was being changed
+        return;
+    }
+    if (!ds_.indexName().empty()) {
+        // Its key may have changed: the row goes where its new key puts it.
+        const int destino = lugarDe(recno);
+        if (destino < 0) {
+            beginRemoveRows({}, l, l);
+            linhas_.erase(linhas_.begin() + l);
+            if (linhaNova_ > l) --linhaNova_;
+            endRemoveRows();
+            return;
+        }
+        if (destino != l && destino != l + 1) {
+            beginMoveRows({}, l, l, {}, destino);
+            linhas_.erase(linhas_.begin() + l);
+            const int lugar = destino > l ? destino - 1 : destino;
+            linhas_.insert(linhas_.begin() + lugar, recno);
+            if (linhaNova_ > l && linhaNova_ <= lugar)
+                --linhaNova_;
+            else if (linhaNova_ < l && linhaNova_ >= lugar)
+                ++linhaNova_;
+            endMoveRows();
+        }
+    }
+    const int agora = linhaDoRecNo(recno);
+    emit dataChanged(index(agora, 0), index(agora, columnCount() - 1));
+    avisaIndicador(linhaAtual());
+}
+
+void ModeloTabela::linhaAcrescentada(uint32_t recno) {
+    if (linhaDoRecNo(recno) >= 0) return;
+    if (ds_.indexName() != ordem_) {
+        recarrega();
+        return;
+    }
+    const int lugar = lugarDe(recno);
+    if (lugar < 0) return; // beyond the rows shown: the whole order brings it
+    beginInsertRows({}, lugar, lugar);
+    linhas_.insert(linhas_.begin() + lugar, recno);
+    if (linhaNova_ >= lugar) ++linhaNova_;
+    endInsertRows();
+    avisaIndicador(linhaAtual());
+}
+
+void ModeloTabela::linhaApagada(uint32_t recno) {
+    esqueceTextos(recno);
+    const int l = linhaDoRecNo(recno);
+    if (l < 0) return;
+    beginRemoveRows({}, l, l);
+    linhas_.erase(linhas_.begin() + l);
+    if (linhaNova_ > l) --linhaNova_;
+    endRemoveRows();
+    avisaIndicador(linhaAtual());
+}
+
+void ModeloTabela::avisaIndicador(int linha) {
+    const int antes = linhaIndicada_;
+    linhaIndicada_ = linha;
+    if (antes >= 0 && antes < rowCount()) emit headerDataChanged(Qt::Vertical, antes, antes);
+    if (linha >= 0 && linha < rowCount()) emit headerDataChanged(Qt::Vertical, linha, linha);
+}
+
+void ModeloTabela::esqueceTextos(uint32_t recno) {
+    textos_.remove(recno);
+}
+
+// ---- the order ---------------------------------------------------------------------------
+
+void ModeloTabela::recarrega() {
+    if (!ds_.active()) return;
+    const uint32_t atual = atual_ != 0 && !ds_.isDeleted(atual_) ? atual_ : 0;
+    std::vector<uint32_t> novas;
+    bool inicio = true, fim = true;
+    const size_t janela = kJanela;
+    if (atual == 0) {
+        novas = ds_.recNosAfter(0, 2 * janela);
+        fim = novas.size() < 2 * janela;
+    } else {
+        std::vector<uint32_t> antes = ds_.recNosBefore(atual, janela);
+        const std::vector<uint32_t> depois = ds_.recNosAfter(atual, janela);
+        inicio = antes.size() < janela;
+        fim = depois.size() < janela;
+        novas.assign(antes.rbegin(), antes.rend());
+        novas.push_back(atual);
+        novas.insert(novas.end(), depois.begin(), depois.end());
+    }
+    const bool completa = inicio && fim;
+    ordem_ = ds_.indexName();
+    trocaLinhas(std::move(novas), completa, inicio, fim);
+    if (completa) {
+        ++trabalho_; // a result still on its way is of an older order
+        emit ordemPronta();
+    } else {
+        calculaOrdem();
+    }
+}
+
+void ModeloTabela::calculaOrdem() {
+    const uint64_t trabalho = ++trabalho_;
+    const uint64_t escritas = escritas_;
+    struct Resultado {
+        std::vector<uint32_t> linhas;
+        bool pronto = false;
+    };
+    auto resultado = std::make_shared<Resultado>();
+    const std::string pasta = ds_.filePath(), tabela = ds_.tableName(), ordem = ds_.indexName();
+    // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
+    // other's byte locks do not meet ours (they belong to another opening of the file).
+    QThread* t = QThread::create([resultado, pasta, tabela, ordem] {
+        try {
+            Dataset leitor("ordem");
+            leitor.setFilePath(pasta);
+            leitor.setTableName(tabela);
+            leitor.setOpenMode(morvane::data::OpenMode::ReadOnly);
+            leitor.open();
+            resultado->linhas = leitor.liveRecNos(ordem);
+            resultado->pronto = true;
+        } catch (const std::exception&) {
+            // The rows shown stay those around the current row; moving fetches more.
+        }
+    });
+    connect(t, &QThread::finished, this, [this, trabalho, escritas, resultado] {
+        if (resultado->pronto) ordemCalculada(trabalho, escritas, std::move(resultado->linhas));
+    });
+    connect(t, &QThread::finished, t, &QObject::deleteLater);
+    trabalhadores_.removeAll(nullptr);
+    trabalhadores_ << t;
+    t->start();
+}
+
+void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas) {
+    if (trabalho != trabalho_ || !ds_.active()) return;
+    if (escritas != escritas_) {
+        // We wrote meanwhile: the list may or may not hold that write.
+        calculaOrdem();
+        return;
+    }
+    trocaLinhas(std::move(linhas), true, true, true);
+    emit ordemPronta();
+}
+
+void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim) {
+    emit linhasVaoMudar();
+    ocupado_ = true;
+    // The new row stays after the row it followed.
+    int novaLinhaNova = -1;
+    if (linhaNova_ >= 0) {
+        if (novaNoFim_ && fim) {
+            novaLinhaNova = static_cast<int>(novas.size());
+        } else {
+            int l = 0;
+            if (linhaNova_ > 0) {
+                auto it = std::find(novas.begin(), novas.end(), linhas_[linhaNova_ - 1]);
+                l = it == novas.end() ? 0 : static_cast<int>(it - novas.begin()) + 1;
+            }
+            novaLinhaNova = l;
+        }
+        novas.insert(novas.begin() + novaLinhaNova, 0);
+    }
+    const size_t tamanho = novas.size();
+    if (tamanho > linhas_.size()) {
+        beginInsertRows({}, rowCount(), static_cast<int>(tamanho) - 1);
+        linhas_.resize(tamanho, 0);
+        endInsertRows();
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The grid's current cell, editor and selection follow their rows: one pass over the new lines
+    // finds them all.
+    const QModelIndexList antigos = persistentIndexList();
+    QHash<uint32_t, int> onde;
+    for (const QModelIndex& i : antigos)
+        if (linhas_[i.row()] != 0) onde.insert(linhas_[i.row()], -1);
+    for (size_t l = 0; l < novas.size() && !onde.isEmpty(); ++l)
+        if (auto it = onde.find(novas[l]); it != onde.end() && *it < 0) *it = static_cast<int>(l);
+    QModelIndexList para;
+    para.reserve(antigos.size());
+    for (const QModelIndex& i : antigos) {
+        const uint32_t r = linhas_[i.row()];
+        const int l = r == 0 ? (i.row() == linhaNova_ ? novaLinhaNova : -1) : onde.value(r, -1);
+        para << (l < 0 ? QModelIndex() : index(l, i.column()));
+    }
+    const size_t antes = linhas_.size();
+    linhas_ = std::move(novas);
+    linhas_.resize(std::max(antes, tamanho), 0);
+    linhaNova_ = novaLinhaNova;
+    completa_ = completa;
+    inicio_ = inicio;
+    fim_ = fim;
+    changePersistentIndexList(antigos, para);
+    linhaIndicada_ = -1;
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    if (linhas_.size() > tamanho) {
+        beginRemoveRows({}, static_cast<int>(tamanho), rowCount() - 1);
+        linhas_.resize(tamanho);
+        endRemoveRows();
+    }
+    ocupado_ = false;
+    avisaIndicador(linhaAtual());
+    emit linhasMudaram();
+    emit linhaAtualMudou(linhaAtual());
+}
+
+// ---- changes by other programs -------------------------------------------------------------
+
+void ModeloTabela::verificaMudancas() {
+    if (!ds_.active() || !ds_.changedSince(carimbo_)) return;
+    carimbo_ = ds_.changeStamp();
+    textos_.clear();
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    // The lines shown stay until the new order is known, so nothing jumps meanwhile.
+    if (completa_ && rowCount() > kJanela)
+        calculaOrdem();
+    else
+        recarrega();
+}
+
+bool ModeloTabela::esperaOrdem(int milissegundos) {
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!completa_ && relogio.elapsed() < milissegundos)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    return completa_;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The rows of a dataset as a grid sees them: one row per live row of the table in its current order,
+// plus the new row while one is being inserted. A table of a million rows opens without reading a
+// million rows first: the rows around the current one come at once, the whole order is computed on
+// a worker thread by a dataset of its own and swapped in when ready. The dataset stays the one truth
+// about the current row, the state and the values; the model follows its notices, and a poll of its
+// change stamp brings in what other programs write.
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "data/Dataset.h"
+
+class QThread;
+
+class ModeloTabela : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Coluna {
+        QString campo;  // the field's name
+        QString titulo; // the column's title
+    };
+
+    // Rows fetched at once around the current row while the whole order is not yet known.
+    static constexpr int kJanela = 256;
+
+    ModeloTabela(morvane::data::Dataset& ds, QList<Coluna> colunas, QObject* parent = nullptr);
+    ~ModeloTabela() override;
+
+    morvane::data::Dataset& dataset() const { return ds_; }
+    const QList<Coluna>& colunas() const { return colunas_; }
+    // The field object of a column; nullptr while the table is closed.
+    morvane::data::Field* campo(int coluna) const;
+
+    int rowCount(const QModelIndex& pai = {}) const override;
+    int columnCount(const QModelIndex& pai = {}) const override;
+    QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
+    QVariant headerData(int secao, Qt::Orientation orientacao, int papel = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& indice) const override;
+    // Puts an editor's text into the field of the current row (editing it first). A value the field
+    // refuses goes to the failure hook and leaves the row in editing as it was.
+    bool setData(const QModelIndex& indice, const QVariant& valor, int papel = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex& pai) const override;
+    void fetchMore(const QModelIndex& pai) override;
+
+    // The text a value is shown with: strings without trailing blanks, numbers in general format with a
+    // comma (1234,5), dates dd/mm/yyyy, integers as digits.
+    static QString TextoDoCampo(const morvane::data::Field& campo, const morvane::data::RowView& linha);
+
+    // ---- rows and the dataset's position
+    uint32_t recNoDaLinha(int linha) const; // 0 for the new row or none
+    int linhaDoRecNo(uint32_t recno) const; // -1 when not among the rows
+    int linhaAtual() const;                 // the row of the dataset's current row, -1 when none
+    int linhaNova() const { return linhaNova_; }
+    bool ordemCompleta() const { return completa_; }
+    // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
+    // went away or moved) follows the dataset, it does not move the dataset.
+    bool seguindoDataset() const { return ouvindo_ > 0; }
+    // No row of the table follows this one.
+    bool ultimaLinha(int linha);
+    // Makes the row of that line current: a changed row is written first, an untouched new one
+    // dropped (the lines may shift meanwhile). Errors of the dataset pass through.
+    void irPara(int linha);
+    // Starts a new row shown at the current line (or after the last row).
+    void novaLinha(bool noFim);
+    // Rows before the first one shown, while the whole order is not yet known; false when none.
+    bool estenderAntes();
+    // Starts changing the current row unless it already is; errors pass through.
+    void comecaEdicao();
+
+    // Where errors of setData go (the grid shows them in the standard error box).
+    void setFalha(std::function<void(const std::exception&)> falha) { falha_ = std::move(falha); }
+    // Looks for changes by other programs now (the model does so by itself twice a second).
+    void verificaMudancas();
+    // Waits for the worker computing the order (tests and benchmarks).
+    bool esperaOrdem(int milissegundos);
+
+signals:
+    // The dataset's current row is now on that line (-1: none).
+    void linhaAtualMudou(int linha);
+    // Lines are about to be reordered or grown around the current row, and were.
+    void linhasVaoMudar();
+    void linhasMudaram();
+    // The whole order is known (the scroll bar is exact).
+    void ordemPronta();
+
+private:
+    void escuta(const morvane::data::DatasetNotice& aviso);
+    void abriu();
+    void fechou();
+    void mudouEstado();
+    void mudouLinhaAtual();
+    void linhaGravada(uint32_t recno);
+    void linhaAcrescentada(uint32_t recno);
+    void linhaApagada(uint32_t recno);
+    // Rows around the current one in the current order, the rest computed on the worker.
+    void recarrega();
+    void calculaOrdem();
+    void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas);
+    // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
+    void trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim);
+    // Where a row of the table belongs among the lines (after the row before it in the order); -1
+    // when its place is outside the rows shown.
+    int lugarDe(uint32_t recno);
+    void avisaIndicador(int linha);
+    const QStringList& textos(uint32_t recno) const;
+    bool linhaEmEdicao(int linha) const;
+    void esqueceTextos(uint32_t recno);
+
+    morvane::data::Dataset& ds_;
+    QList<Coluna> colunas_;
+    std::vector<int> campos_; // field index of each column, while open
+    int inscricao_ = 0;
+
+    std::vector<uint32_t> linhas_; // row numbers in the order; 0 for the new row
+    int linhaNova_ = -1;
+    bool novaNoFim_ = false;
+    bool completa_ = true; // linhas_ holds every row of the order
+    bool inicio_ = true;   // linhas_ starts at the order's first row
+    bool fim_ = true;      // linhas_ ends at the order's last row
+    uint32_t atual_ = 0;   // the dataset's current row as last heard
+    std::string ordem_;    // the order linhas_ follows
+    int linhaIndicada_ = -1;
+    bool ocupado_ = false; // the lines are being changed
+    int ouvindo_ = 0;      // notices being followed (they nest)
+
+    uint64_t trabalho_ = 0; // the order computation whose result is awaited
+    uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale
+    QList<QPointer<QThread>> trabalhadores_;
+
+    morvane::data::ChangeStamp carimbo_;
+    QTimer vigia_;
+
+    mutable QHash<uint32_t, QStringList> textos_;
+    mutable morvane::data::RowView linha_;
+    std::function<void(const std::exception&)> falha_;
+};

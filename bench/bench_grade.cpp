@@ -1,0 +1,244 @@
+// The register page over a million cheques: the first screen painted after opening, the whole order
+// known (the scroll bar exact), Ctrl+End once it is, a title click's new order, Page Down and the
+// arrows, and what the open page adds to the process's memory. The page is the real one, shown on
+// the offscreen platform; a screen is painted synchronously after each step, so the times include
+// reading the rows shown.
+#include <benchmark/benchmark.h>
+
+#ifdef MORVANE_BENCH_JANELA
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/GradeDados.h"
+#include "app/PaginaCheques.h"
+#include "bench/BenchRegister.h"
+#include "cadastro/Tables.h"
+
+namespace {
+
+using namespace morvane::bench;
+
+// Kilobytes of the process's anonymous memory (heap and stacks: not the table files' pages).
+long MemoriaKb() {
+    std::ifstream status("/proc/self/status");
+    std::string linha;
+    while (std::getline(status, linha))
+        if (linha.rfind("RssAnon:", 0) == 0) return std::stol(linha.substr(8));
+    return 0;
+}
+
+struct Pagina {
+    std::unique_ptr<morvane::data::Dataset> tb = morvane::cadastro::makeChequesTable();
+    std::unique_ptr<PaginaCheques> pagina;
+    GradeDados* grade = nullptr;
+
+    Pagina() {
+        tb->setFilePath(registerWithRows(1000000));
+        pagina = std::make_unique<PaginaCheques>(*tb, nullptr);
+        pagina->resize(387, 344);
+        pagina->show();
+        grade = pagina->DBGrid2;
+        grade->setFocus();
+        QApplication::processEvents();
+    }
+    ~Pagina() {
+        pagina.reset();
+        tb->close();
+    }
+    void Pinta() { grade->viewport()->repaint(); }
+    bool EsperaOrdem() { return grade->modelo()->esperaOrdem(10000); }
+};
+
+Pagina& A() {
+    static Pagina p;
+    return p;
+}
+
+// What the page, opened and moved around, adds to the process: one pass, reported as a counter.
+void BM_Memoria(benchmark::State& state) {
+    registerWithRows(1000000);
+    const long antes = MemoriaKb();
+    Pagina& p = A();
+    for (auto _ : state) {
+        p.tb->open();
+        p.EsperaOrdem();
+        for (int i = 0; i < 50; ++i)
+            QTest::keyClick(p.grade, Qt::Key_PageDown);
+        QTest::keyClick(p.grade, Qt::Key_End, Qt::ControlModifier);
+        p.pagina->DBGrid2TitleClick(QStringLiteral("VALOR"));
+        p.EsperaOrdem();
+        p.Pinta();
+    }
+    state.counters["growth_mb"] = double(MemoriaKb() - antes) / 1024.0;
+}
+BENCHMARK(BM_Memoria)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Opening the register with the page shown: the first screen painted.
+void BM_AbrirPrimeiraTela(benchmark::State& state) {
+    Pagina& p = A();
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.tb->close();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        p.tb->open();
+        p.Pinta();
+        state.PauseTiming();
+        p.EsperaOrdem();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AbrirPrimeiraTela)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// Opening until the whole order is known and swapped in (the scroll bar exact).
+void BM_AbrirOrdemCompleta(benchmark::State& state) {
+    Pagina& p = A();
+    for (auto _ : state) {
+        state.PauseTiming();
+        p.tb->close();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        p.tb->open();
+        p.Pinta();
+        if (!p.EsperaOrdem()) state.SkipWithError("order not known");
+        p.Pinta();
+    }
+    state.counters["rows"] = p.grade->model()->rowCount();
+}
+BENCHMARK(BM_AbrirOrdemCompleta)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_CtrlEndCtrlHome(benchmark::State& state) {
+    Pagina& p = A();
+    if (!p.tb->active()) p.tb->open();
+    p.EsperaOrdem();
+    bool fim = true;
+    for (auto _ : state) {
+        QTest::keyClick(p.grade, fim ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+        p.Pinta();
+        fim = !fim;
+    }
+    state.counters["row"] = p.grade->currentIndex().row();
+}
+BENCHMARK(BM_CtrlEndCtrlHome)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_PageDown(benchmark::State& state) {
+    Pagina& p = A();
+    if (!p.tb->active()) p.tb->open();
+    p.EsperaOrdem();
+    QTest::keyClick(p.grade, Qt::Key_Home, Qt::ControlModifier);
+    for (auto _ : state) {
+        QTest::keyClick(p.grade, Qt::Key_PageDown);
+        p.Pinta();
+    }
+}
+BENCHMARK(BM_PageDown)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_SetaParaBaixo(benchmark::State& state) {
+    Pagina& p = A();
+    if (!p.tb->active()) p.tb->open();
+    p.EsperaOrdem();
+    for (auto _ : state) {
+        QTest::keyClick(p.grade, Qt::Key_Down);
+        p.Pinta();
+    }
+}
+BENCHMARK(BM_SetaParaBaixo)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The painting alone, for comparison with the moves above.
+void BM_SoPintar(benchmark::State& state) {
+    Pagina& p = A();
+    for (auto _ : state)
+        p.Pinta();
+}
+BENCHMARK(BM_SoPintar)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// A title click in the middle of the register: the first screen of the new order, then the whole.
+void BM_TituloPrimeiraTela(benchmark::State& state) {
+    Pagina& p = A();
+    if (!p.tb->active()) p.tb->open();
+    p.EsperaOrdem();
+    p.tb->moveBy(500000);
+    const char* ordens[] = {"VALOR", "BANCO", "INCLUSAO", "DEPOSITO"};
+    int i = 0;
+    for (auto _ : state) {
+        p.pagina->DBGrid2TitleClick(QLatin1String(ordens[i++ % 4]));
+        p.Pinta();
+        state.PauseTiming();
+        p.EsperaOrdem();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TituloPrimeiraTela)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void BM_TituloOrdemCompleta(benchmark::State& state) {
+    Pagina& p = A();
+    if (!p.tb->active()) p.tb->open();
+    p.EsperaOrdem();
+    const char* ordens[] = {"VALOR", "BANCO", "INCLUSAO", "DEPOSITO"};
+    int i = 0;
+    for (auto _ : state) {
+        p.pagina->DBGrid2TitleClick(QLatin1String(ordens[i++ % 4]));
+        p.Pinta();
+        if (!p.EsperaOrdem()) state.SkipWithError("order not known");
+        p.Pinta();
+    }
+}
+BENCHMARK(BM_TituloOrdemCompleta)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// A cheque recorded (as the validation page does) while the page shows a million rows: the new row
+// placed in the whole order and made the grid's current row. On a copy of the register, which grows.
+void BM_GravarComAPaginaAberta(benchmark::State& state) {
+    const std::string origem = registerWithRows(1000000);
+    const std::string pasta = benchFolder() + "/grade/";
+    if (!std::filesystem::exists(pasta + "Cheques.mdx")) {
+        std::filesystem::create_directories(pasta);
+        for (const char* f : {"Cheques.dbf", "Cheques.mdx"})
+            std::filesystem::copy_file(origem + f, pasta + f,
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    auto tb = morvane::cadastro::makeChequesTable();
+    tb->setFilePath(pasta);
+    tb->open();
+    PaginaCheques pagina(*tb, nullptr);
+    pagina.resize(387, 344);
+    pagina.show();
+    GradeDados* grade = pagina.DBGrid2;
+    grade->modelo()->esperaOrdem(10000);
+    uint32_t i = 0;
+    for (auto _ : state) {
+        tb->insert();
+        tb->fieldByName(morvane::cadastro::cheques::CMC7).setAsString(bandOf(2000000 + i++));
+        tb->fieldByName(morvane::cadastro::cheques::DEPOSITO)
+            .setAsDate(sys_days(year(2020) / 1 / 1) + days(i % 365));
+        tb->post();
+        grade->viewport()->repaint();
+        if (grade->modelo()->recNoDaLinha(grade->currentIndex().row()) != tb->recNo())
+            state.SkipWithError("the new row is not the grid's current row");
+    }
+    state.counters["rows"] = grade->model()->rowCount();
+}
+BENCHMARK(BM_GravarComAPaginaAberta)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+#else
+// Built without the window: nothing to time.
+int main() {
+    return 0;
+}
+#endif

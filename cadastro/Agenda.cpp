@@ -1,0 +1,229 @@
+#include "cadastro/Agenda.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cadastro/Armazenamento.h"
+#include "cadastro/Tables.h"
+
+namespace morvane::cadastro {
+namespace {
+
+using namespace std::chrono;
+
+// The key the DEPOSITO tag gives a blank date (and a date it cannot read).
+constexpr std::string_view kChaveSemData = "18991230";
+
+std::string ChaveDoDia(year_month_day dia) {
+    char chave[16];
+    std::snprintf(chave, sizeof chave, "%04d%02u%02u", int(dia.year()), unsigned(dia.month()),
+                  unsigned(dia.day()));
+    return chave;
+}
+
+year_month_day DiaDaChave(std::string_view chave) {
+    const auto numero = [&](size_t de, size_t n) {
+        int v = 0;
+        for (size_t i = de; i < de + n; ++i)
+            v = v * 10 + (chave[i] - '0');
+        return v;
+    };
+    return year(numero(0, 4)) / month(unsigned(numero(4, 2))) / day(unsigned(numero(6, 2)));
+}
+
+// Reads VALOR straight from the row's stored digits: a value written as 0.10 is ten cents, not the
+// double nearest to a tenth.
+class LeitorDeValor {
+public:
+    explicit LeitorDeValor(Dataset& tbCheques) : campo_(tbCheques.fieldByName(cheques::VALOR)) {
+        for (const auto& def : tbCheques.fileFields())
+            if (def.name == cheques::VALOR) {
+                inicio_ = def.offset;
+                largura_ = def.length;
+            }
+    }
+
+    int64_t centavos(const data::RowView& linha) const {
+        const std::string_view bytes = linha.bytes();
+        if (largura_ == 0 || inicio_ + largura_ > bytes.size()) return porAproximacao(linha);
+        std::string_view texto = bytes.substr(inicio_, largura_);
+        while (!texto.empty() && texto.front() == ' ')
+            texto.remove_prefix(1);
+        while (!texto.empty() && texto.back() == ' ')
+            texto.remove_suffix(1);
+        if (texto.empty()) return 0;
+        const bool negativo = texto.front() == '-';
+        if (negativo || texto.front() == '+') texto.remove_prefix(1);
+        int64_t inteiro = 0;
+        size_t i = 0, digitosInteiros = 0;
+        for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i, ++digitosInteiros)
+            inteiro = inteiro * 10 + (texto[i] - '0');
+        int decimais[3] = {0, 0, 0};
+        size_t digitosDecimais = 0;
+        if (i < texto.size() && texto[i] == '.')
+            for (++i; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i, ++digitosDecimais)
+                if (digitosDecimais < 3) decimais[digitosDecimais] = texto[i] - '0';
+        // Anything else (an exponent another program wrote, a damaged field): the value as the field
+        // object reads it.
+        if (i != texto.size() || digitosInteiros + digitosDecimais == 0 || digitosInteiros > 15)
+            return porAproximacao(linha);
+        int64_t c = inteiro * 100 + decimais[0] * 10 + decimais[1] + (decimais[2] >= 5 ? 1 : 0);
+        return negativo ? -c : c;
+    }
+
+private:
+    int64_t porAproximacao(const data::RowView& linha) const {
+        return std::llround(campo_.asFloat(linha) * 100.0);
+    }
+
+    data::Field& campo_;
+    size_t inicio_ = 0;
+    size_t largura_ = 0;
+};
+
+} // namespace
+
+Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day ate) {
+    Agenda agenda;
+    agenda.de = de;
+    agenda.ate = ate;
+    if (!tbCheques.active()) return agenda;
+    const LeitorDeValor valor(tbCheques);
+    data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+
+    tbCheques.walkFromKey(ordens::DEPOSITO, kChaveSemData,
+                          [&](std::string_view chave, const data::RowView& linha) {
+                              if (chave.substr(0, kChaveSemData.size()) != kChaveSemData) return false;
+                              if (!deposito.asDate(linha)) {
+                                  ++agenda.semDataCheques;
+                                  agenda.semDataCentavos += valor.centavos(linha);
+                              }
+                              return true;
+                          });
+
+    if (sys_days(ate) < sys_days(de)) return agenda;
+    const std::string ultima = ChaveDoDia(ate);
+    std::string chaveDoUltimoDia;
+    tbCheques.walkFromKey(ordens::DEPOSITO, ChaveDoDia(de),
+                          [&](std::string_view chave, const data::RowView& linha) {
+                              chave = chave.substr(0, ultima.size());
+                              if (chave > ultima) return false;
+                              if (chave == kChaveSemData && !deposito.asDate(linha))
+                                  return true; // counted apart
+                              const int64_t centavos = valor.centavos(linha);
+                              if (agenda.dias.empty() || chaveDoUltimoDia != chave) {
+                                  agenda.dias.push_back({DiaDaChave(chave), 0, 0});
+                                  chaveDoUltimoDia = chave;
+                              }
+                              ++agenda.dias.back().cheques;
+                              agenda.dias.back().centavos += centavos;
+                              ++agenda.cheques;
+                              agenda.centavos += centavos;
+                              return true;
+                          });
+    return agenda;
+}
+
+uint32_t PrimeiroChequeDoDia(Dataset& tbCheques, year_month_day dia) {
+    if (!tbCheques.active()) return 0;
+    const std::string chave = ChaveDoDia(dia);
+    data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+    uint32_t achado = 0;
+    tbCheques.walkFromKey(ordens::DEPOSITO, chave, [&](std::string_view k, const data::RowView& linha) {
+        if (k.substr(0, chave.size()) != chave) return false;
+        if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
+        achado = linha.recNo();
+        return false;
+    });
+    return achado;
+}
+
+void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, year_month_day de, year_month_day ate, bool salvar,
+                   const std::string& nomeArquivo, const ProgressoDaExportacao& progresso) {
+    if (!tbCheques.active())
+        throw Error(tbCheques.name() + ": Cannot perform this operation on a closed dataset");
+    std::vector<uint32_t> linhas;
+    if (sys_days(de) <= sys_days(ate)) {
+        const std::string ultima = ChaveDoDia(ate);
+        data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+        tbCheques.walkFromKey(ordens::DEPOSITO, ChaveDoDia(de),
+                              [&](std::string_view chave, const data::RowView& linha) {
+                                  chave = chave.substr(0, ultima.size());
+                                  if (chave > ultima) return false;
+                                  if (chave != kChaveSemData || deposito.asDate(linha))
+                                      linhas.push_back(linha.recNo());
+                                  return true;
+                              });
+    }
+    if (linhas.size() > kLinhasDeDados)
+        throw Error("o período tem " + std::to_string(linhas.size()) + " cheques; uma planilha comporta " +
+                    std::to_string(kLinhasDeDados) + ": escolha um período menor");
+
+    auto leitura = makeChequesTable();
+    leitura->setFilePath(tbCheques.filePath());
+    leitura->setOpenMode(data::OpenMode::ReadOnly);
+    leitura->open();
+    planilha.AdicionaPasta();
+    const int campos = leitura->fieldCount();
+    for (int i = 0; i < campos; ++i)
+        planilha.PoeCelula(1, uint32_t(i + 1), leitura->field(i).displayLabel());
+    uint32_t linhaDaPlanilha = 2;
+    for (size_t j = 0; j < linhas.size(); ++j) {
+        if (progresso && j % 1000 == 0 && !progresso(uint32_t(j), uint32_t(linhas.size())))
+            throw ExportacaoCancelada();
+        if (!leitura->moveToRecNo(linhas[j])) continue; // deleted a moment ago
+        for (int i = 0; i < campos; ++i)
+            planilha.PoeCelula(linhaDaPlanilha, uint32_t(i + 1), TextoDaCelula(leitura->field(i)));
+        ++linhaDaPlanilha;
+    }
+    planilha.AjustaColunas();
+    if (!salvar) {
+        planilha.Mostra();
+        return;
+    }
+    planilha.SalvaComo(nomeArquivo);
+    planilha.Fecha();
+}
+
+std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8) {
+    if (!tbCheques.active()) return {};
+    const uint32_t linha = tbCheques.lookUp(cheques::CMC7, BandaParaGuardar(bandaUtf8));
+    data::RowView row;
+    if (linha == 0 || !tbCheques.readRow(linha, row)) return {};
+    const auto deposito = tbCheques.fieldByName(cheques::DEPOSITO).asDate(row);
+    return "Cheque já registrado: depósito " +
+           (deposito ? DataBrasileira(*deposito) : std::string("sem data")) + ", valor " +
+           EmReais(CentavosDoValor(tbCheques, row));
+}
+
+int64_t CentavosDoValor(Dataset& tbCheques, const data::RowView& linha) {
+    return LeitorDeValor(tbCheques).centavos(linha);
+}
+
+std::string ComPontoDecimal(int64_t centavos) {
+    const uint64_t absoluto = centavos < 0 ? uint64_t(0) - uint64_t(centavos) : uint64_t(centavos);
+    char texto[40];
+    std::snprintf(texto, sizeof texto, "%s%llu.%02llu", centavos < 0 ? "-" : "",
+                  static_cast<unsigned long long>(absoluto / 100),
+                  static_cast<unsigned long long>(absoluto % 100));
+    return texto;
+}
+
+std::string EmReais(int64_t centavos) {
+    const uint64_t absoluto = centavos < 0 ? uint64_t(0) - uint64_t(centavos) : uint64_t(centavos);
+    std::string inteiro = std::to_string(absoluto / 100);
+    for (int i = int(inteiro.size()) - 3; i > 0; i -= 3)
+        inteiro.insert(size_t(i), 1, '.');
+    char decimais[4];
+    std::snprintf(decimais, sizeof decimais, "%02u", unsigned(absoluto % 100));
+    return std::string(centavos < 0 ? "-" : "") + "R$ " + inteiro + "," + decimais;
+}
+
+std::string DataBrasileira(year_month_day dia) {
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%02u/%02u/%04d", unsigned(dia.day()), unsigned(dia.month()),
+                  int(dia.year()));
+    return texto;
+}
+
+} // namespace morvane::cadastro

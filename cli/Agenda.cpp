@@ -1,0 +1,56 @@
+// morvane-cli agenda: the deposit schedule of a period as CSV, one line per day with cheques. Reading
+// never changes the folder: the register is opened read-only.
+#include "cadastro/Agenda.h"
+#include "cadastro/Tables.h"
+#include "cli/Comandos.h"
+#include "cli/Csv.h"
+#include "cli/Pasta.h"
+#include "cli/Valores.h"
+
+namespace morvane::cli {
+namespace {
+
+using namespace std::chrono;
+
+year_month_day DataDaOpcao(const Contexto& contexto, const char* opcao, year_month_day padrao) {
+    const auto& o = contexto.linha.opcoes;
+    auto it = o.find(opcao);
+    if (it == o.end()) return padrao;
+    const auto data = LeData(it->second);
+    if (!data) throw ErroDeUso(std::string(opcao) + " deve ser uma data AAAA-MM-DD: " + it->second);
+    return *data;
+}
+
+} // namespace
+
+int ExecutaAgenda(Contexto& contexto) {
+    if (!contexto.linha.argumentos.empty())
+        throw ErroDeUso("agenda não aceita argumentos: " + contexto.linha.argumentos.front());
+    const std::string pasta = PastaExigida(contexto);
+    const year_month_day hoje = Hoje();
+    const year_month_day de = DataDaOpcao(contexto, "--de", hoje);
+    const year_month_day ate = DataDaOpcao(contexto, "--ate", year_month_day(sys_days(de) + days(30)));
+    if (sys_days(ate) < sys_days(de)) throw ErroDeUso("--ate é anterior a --de");
+    ExigePasta(pasta);
+
+    auto registro = cadastro::makeChequesTable();
+    registro->setFilePath(ArquivoDaPasta(pasta, ""));
+    registro->setOpenMode(data::OpenMode::ReadOnly);
+    cadastro::Agenda agenda;
+    if (ExisteArquivo(registro->fileName())) {
+        registro->open(); // before any output: a register that cannot be read gives none
+        if (registro->indexName() != cadastro::ordens::DEPOSITO)
+            throw Error("o índice do registro não tem a etiqueta DEPOSITO em condições de uso; refaça-o com "
+                        "\"reindexar\"");
+        agenda = cadastro::AgendaDeDepositos(*registro, de, ate);
+    }
+    EscritorCsv csv(contexto.out);
+    csv.registro({"deposito", "cheques", "total"});
+    for (const auto& dia : agenda.dias)
+        csv.registro(
+            {TextoDaData(dia.dia), std::to_string(dia.cheques), cadastro::ComPontoDecimal(dia.centavos)});
+    csv.descarrega();
+    return SaidaOk;
+}
+
+} // namespace morvane::cli

@@ -1,0 +1,49 @@
+// morvane-cli exportar: the register as the same .xlsx workbook the register page's button makes.
+// Like listar it only reads the folder (opened read-only); the one file it writes is the workbook.
+#include "cadastro/ExportaExcel.h"
+#include "cadastro/Tables.h"
+#include "cli/Comandos.h"
+#include "cli/Pasta.h"
+#include "lib/PlanilhaXlsx.h"
+
+#include <strings.h>
+
+namespace morvane::cli {
+namespace {
+
+bool TerminaEmXlsx(const std::string& nome) {
+    return nome.size() >= 5 && strcasecmp(nome.c_str() + nome.size() - 5, ".xlsx") == 0;
+}
+
+} // namespace
+
+int ExecutaExportar(Contexto& contexto) {
+    if (!contexto.linha.argumentos.empty())
+        throw ErroDeUso("exportar não aceita argumentos: " + contexto.linha.argumentos.front());
+    const auto saidaDada = contexto.linha.opcoes.find("--saida");
+    if (saidaDada == contexto.linha.opcoes.end() || saidaDada->second.empty())
+        throw ErroDeUso("falta a opção --saida ARQUIVO.xlsx");
+    std::string saida = saidaDada->second;
+    if (!TerminaEmXlsx(saida)) saida += ".xlsx";
+    const std::string pasta = PastaExigida(contexto);
+    ExigePasta(pasta);
+
+    auto registro = cadastro::makeChequesTable();
+    const std::string ordem = OrdemPedida(contexto, *registro);
+    registro->setFilePath(ArquivoDaPasta(pasta, ""));
+    registro->setOpenMode(data::OpenMode::ReadOnly);
+    // A folder without a register is more likely a mistyped folder than an empty register.
+    if (!ExisteArquivo(registro->fileName())) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
+    registro->setIndexName(ordem);
+    registro->open();
+    // Read-only, the index is not mended; rows in another order than asked for would be a quiet lie.
+    if (!ordem.empty() && registro->indexName().empty())
+        throw Error("o índice não tem a etiqueta " + ordem +
+                    " em condições de uso; refaça-o com \"reindexar\" ou use --ordem NENHUMA");
+
+    PlanilhaXlsx planilha(saida);
+    cadastro::ExportaExcel(*registro, planilha, true, saida);
+    return SaidaOk;
+}
+
+} // namespace morvane::cli

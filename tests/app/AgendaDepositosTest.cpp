@@ -1,0 +1,283 @@
+// The deposit schedule window over a register built here, and the validation page's notice of a
+// cheque already recorded.
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+#include "app/AgendaDepositos.h"
+#include "cadastro/Tables.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/LeitorXlsx.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/TextosDaJanela.h"
+#include "tests/support/UrlRecorder.h"
+
+namespace {
+
+using namespace std::chrono;
+using morvane::data::Dataset;
+
+std::optional<year_month_day> Dia(const QDate& d) {
+    return year(d.year()) / month(unsigned(d.month())) / day(unsigned(d.day()));
+}
+
+class AgendaDepositosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pasta_.isValid());
+        tb_->setFilePath(Pasta());
+        tb_->open();
+    }
+    void TearDown() override {
+        // Closing only schedules the deletion, which would then run after the register is gone.
+        delete janela_.data();
+    }
+
+    std::string Pasta() const { return QFile::encodeName(pasta_.path()).toStdString() + '/'; }
+
+    static uint32_t Gravar(Dataset& tb, const char* cmc7, double valor,
+                           std::optional<year_month_day> deposito) {
+        tb.insert();
+        tb.fieldByName("CMC7").setAsString(cmc7);
+        tb.fieldByName("VALOR").setAsFloat(valor);
+        tb.fieldByName("DEPOSITO").setAsDate(deposito);
+        tb.post();
+        return tb.recNo();
+    }
+    uint32_t Gravar(const char* cmc7, double valor, const QDate& deposito) {
+        return Gravar(*tb_, cmc7, valor, Dia(deposito));
+    }
+
+    AgendaDepositos& Abrir() {
+        janela_ = new AgendaDepositos(*tb_, nullptr);
+        janela_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(janela_));
+        return *janela_;
+    }
+
+    QStringList Linhas() {
+        QStringList linhas;
+        for (int i = 0; i < janela_->tabela->rowCount(); ++i)
+            linhas << QStringLiteral("%1 | %2 | %3")
+                          .arg(janela_->tabela->item(i, 0)->text(), janela_->tabela->item(i, 1)->text(),
+                               janela_->tabela->item(i, 2)->text());
+        return linhas;
+    }
+
+    QTemporaryDir pasta_;
+    std::unique_ptr<Dataset> tb_ = morvane::cadastro::makeChequesTable();
+    QPointer<AgendaDepositos> janela_;
+    const QDate hoje_ = QDate::currentDate();
+};
+
+TEST_F(AgendaDepositosTest, ShowsTheDaysOfThePeriodWithTheirSumsAndTheChequesWithoutDateApart) {
+    Gravar("ontem", 1000, hoje_.addDays(-1));
+    Gravar("hoje-1", 1234.5, hoje_);
+    Gravar("hoje-2", -0.5, hoje_);
+    const uint32_t apagado = Gravar("apagado", 99, hoje_.addDays(3));
+    Gravar("tres", 0.1, hoje_.addDays(3));
+    Gravar("trinta", 10, hoje_.addDays(30));
+    Gravar(*tb_, "sem", 7.25, std::nullopt);
+    ASSERT_TRUE(tb_->moveToRecNo(apagado));
+    tb_->deleteRecord();
+
+    AgendaDepositos& a = Abrir();
+    EXPECT_TRUE(a.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(a.isWindow());
+    EXPECT_EQ(a.windowTitle(), QStringLiteral("Agenda de depósitos"));
+    EXPECT_TRUE(a.btTrintaDias->isChecked()); // opens on the next 30 days
+    const QString h = hoje_.toString(QStringLiteral("dd/MM/yyyy"));
+    const QString t = hoje_.addDays(3).toString(QStringLiteral("dd/MM/yyyy"));
+    const QString f = hoje_.addDays(30).toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_EQ(Linhas(), (QStringList{h + " | 2 | R$ 1.234,00", t + " | 1 | R$ 0,10", f + " | 1 | R$ 10,00"}));
+    EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 4 cheques, R$ 1.244,10"));
+    EXPECT_EQ(a.lblSemData->text(), QStringLiteral("Sem data: 1 cheque, R$ 7,25"));
+    // A bar for every day of the period; hovering tells the day's count.
+    ASSERT_EQ(a.DiasDoGrafico().size(), 31);
+    EXPECT_EQ(a.DicaDaBarra(0), h + QStringLiteral(": 2 cheques, R$ 1.234,00"));
+    EXPECT_EQ(a.DicaDaBarra(1), hoje_.addDays(1).toString(QStringLiteral("dd/MM/yyyy")) + ": nenhum cheque");
+    QBarSet* barras = a.Barras();
+    ASSERT_NE(barras, nullptr);
+    EXPECT_EQ(barras->count(), 31);
+    EXPECT_DOUBLE_EQ(barras->at(0), 1234.0);
+    // The mouse over the first bar.
+    QChart* chart = a.grafico->chart();
+    const QPointF meioDaBarra = chart->mapToPosition(QPointF(0, 600), chart->series().front());
+    const QPoint ponto = a.grafico->mapFromScene(chart->mapToScene(meioDaBarra));
+    QTest::mouseMove(a.grafico->viewport(), ponto - QPoint(0, 5));
+    QTest::mouseMove(a.grafico->viewport(), ponto);
+    QTRY_COMPARE_WITH_TIMEOUT(a.lblDica->text(), h + QStringLiteral(": 2 cheques, R$ 1.234,00"), 500);
+    emit barras->hovered(true, 3);
+    EXPECT_EQ(a.lblDica->text(), t + QStringLiteral(": 1 cheque, R$ 0,10"));
+
+    a.btHoje->click();
+    EXPECT_TRUE(a.btHoje->isChecked());
+    EXPECT_FALSE(a.btTrintaDias->isChecked());
+    EXPECT_EQ(Linhas(), QStringList{h + " | 2 | R$ 1.234,00"});
+    a.btSeteDias->click();
+    EXPECT_EQ(a.Ate(), hoje_.addDays(7));
+    EXPECT_EQ(Linhas().size(), 2);
+    a.btEsteMes->click();
+    EXPECT_EQ(a.De(), QDate(hoje_.year(), hoje_.month(), 1));
+    EXPECT_EQ(a.Ate().addDays(1).day(), 1);
+
+    // Typing a date releases the quick choice.
+    a.edDe->setDate(hoje_.addDays(-1));
+    a.edAte->setDate(hoje_.addDays(-1));
+    QTest::qWait(10);
+    EXPECT_FALSE(a.btEsteMes->isChecked());
+    EXPECT_EQ(Linhas(),
+              QStringList{hoje_.addDays(-1).toString(QStringLiteral("dd/MM/yyyy")) + " | 1 | R$ 1.000,00"});
+}
+
+TEST_F(AgendaDepositosTest, ChoosingADayPutsTheRegisterInDepositOrderOnItsFirstCheque) {
+    Gravar("outro", 1, hoje_.addDays(2));
+    const uint32_t primeiro = Gravar("primeiro", 1, hoje_.addDays(5));
+    Gravar("segundo", 2, hoje_.addDays(5));
+    tb_->setIndexName("VALOR");
+    tb_->first();
+    AgendaDepositos& a = Abrir();
+    ASSERT_EQ(a.tabela->rowCount(), 2);
+    int avisos = 0;
+    const int inscricao = tb_->subscribe([&](morvane::data::DatasetEvent e) {
+        if (e == morvane::data::DatasetEvent::RecordChanged) ++avisos;
+    });
+    const QRect linha = a.tabela->visualRect(a.tabela->model()->index(1, 0));
+    QTest::mouseClick(a.tabela->viewport(), Qt::LeftButton, {}, linha.center());
+    EXPECT_EQ(tb_->indexName(), "DEPOSITO");
+    EXPECT_EQ(tb_->recNo(), primeiro);
+    EXPECT_GE(avisos, 1); // the grid follows the dataset's notices
+    tb_->unsubscribe(inscricao);
+
+    tb_->first();
+    QBarSet* barras = a.Barras();
+    ASSERT_NE(barras, nullptr);
+    emit barras->clicked(5); // the bar of that day
+    EXPECT_EQ(tb_->recNo(), primeiro);
+    EXPECT_FALSE(a.EscolherDia(hoje_.addDays(1))); // a day without cheques moves nothing
+    EXPECT_EQ(tb_->recNo(), primeiro);
+}
+
+TEST_F(AgendaDepositosTest, FollowsTheRegisterWrittenHereOrByAnotherProgram) {
+    AgendaDepositos& a = Abrir();
+    EXPECT_EQ(a.tabela->rowCount(), 0);
+    EXPECT_EQ(a.lblSemData->text(), QStringLiteral("Sem data: nenhum cheque"));
+
+    Gravar("aqui", 5, hoje_.addDays(1)); // through the register this program holds
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 1, 200);
+
+    const std::string pasta = Pasta();
+    const std::optional<year_month_day> amanha = Dia(hoje_.addDays(2));
+    morvane::data::testing::ChildProcess outro([&](morvane::data::testing::ChildProcess&) {
+        auto tb = morvane::cadastro::makeChequesTable();
+        tb->setFilePath(pasta);
+        tb->open();
+        Gravar(*tb, "outro-programa", 7, amanha);
+    });
+    ASSERT_EQ(outro.finish(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 2, 1000);
+    EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 2 cheques, R$ 12,00"));
+
+    tb_->close();
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 0, 1000);
+    tb_->open();
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 2, 1000);
+}
+
+TEST_F(AgendaDepositosTest, ExportsThePeriodsChequesToAWorkbookNamedAfterThePeriod) {
+    Gravar("fora", 1, hoje_.addDays(-1));
+    Gravar("um", 12.5, hoje_);
+    Gravar("dois", 3, hoje_.addDays(2));
+    QTemporaryDir casa;
+    ASSERT_TRUE(QDir(casa.path()).mkpath(QStringLiteral("Documents")));
+    const QByteArray homeAntes = qgetenv("HOME"), configAntes = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(casa.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa.filePath(QStringLiteral("config"))));
+    UrlRecorder abertos{{QStringLiteral("file")}};
+
+    AgendaDepositos& a = Abrir();
+    a.btSeteDias->click();
+    const QString arquivo = a.ExportarPeriodo();
+    const QString segundo = a.ExportarPeriodo();
+    qputenv("HOME", homeAntes);
+    if (configAntes.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configAntes);
+
+    const QString base = casa.filePath(QStringLiteral("Documents/agenda-%1-a-%2")
+                                           .arg(hoje_.toString(QStringLiteral("yyyy-MM-dd")),
+                                                hoje_.addDays(7).toString(QStringLiteral("yyyy-MM-dd"))));
+    EXPECT_EQ(arquivo, base + QStringLiteral(".xlsx"));
+    EXPECT_EQ(segundo, base + QStringLiteral("-2.xlsx")); // an earlier export is not overwritten
+    ASSERT_EQ(abertos.abertos.size(), 2);
+    EXPECT_EQ(abertos.abertos[0], QUrl::fromLocalFile(arquivo));
+    const auto lida = morvane::testing::LePlanilha(QFile::encodeName(arquivo).toStdString());
+    ASSERT_TRUE(lida.lida) << lida.saida;
+    EXPECT_EQ(lida["A1"].valor, "CMC7");
+    EXPECT_EQ(lida["A2"].valor, "um");
+    EXPECT_EQ(lida["J2"].valor, "12.5");
+    EXPECT_EQ(lida["A3"].valor, "dois");
+    EXPECT_FALSE(lida.Tem("A4"));
+}
+
+// ---------------------------------------------------------------- the validation page's notice
+
+class AvisoDeRegistradoTest : public JanelaNaTela {
+protected:
+    void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
+    QLabel* Aviso() { return W<QLabel>("lblRegistrado"); }
+    void Banda(const QString& banda) {
+        W("eCMC7")->setFocus();
+        Digitar(banda);
+        Enter();
+    }
+    QTemporaryDir pasta_;
+    MensageiroFalso caixas_;
+};
+
+TEST_F(AvisoDeRegistradoTest, ShownForABandAlreadyRecordedAndGoneWithTheNextBand) {
+    TfCaptura& j = AbrirEm(pasta_.path());
+    Escolher("cbGravarDireto", NAO);
+    Dataset& tb = j.TabelaCheques();
+    tb.insert();
+    tb.fieldByName("CMC7").setAsString(BandaValida.toStdString());
+    tb.fieldByName("VALOR").setAsFloat(1234.5);
+    tb.fieldByName("DEPOSITO").setAsDate(year(2024) / 3 / 5);
+    tb.post();
+
+    Banda(BandaValida);
+    EXPECT_TRUE(Aviso()->isVisible());
+    EXPECT_EQ(Aviso()->text(),
+              QStringLiteral("Cheque já registrado: depósito 05/03/2024, valor R$ 1.234,50"));
+    EXPECT_NE(Aviso()->palette().color(QPalette::WindowText),
+              W<QLabel>("lblStatus")->palette().color(QPalette::WindowText));
+
+    // A new band: no notice.
+    Banda(QStringLiteral("<23723451<0180001235>500000000067:"));
+    EXPECT_FALSE(Aviso()->isVisible());
+    EXPECT_EQ(Aviso()->text(), QString());
+
+    // Recording off: never.
+    Banda(BandaValida);
+    EXPECT_TRUE(Aviso()->isVisible());
+    Escolher("cbGravar", NAO);
+    EXPECT_FALSE(Aviso()->isVisible());
+    Banda(BandaValida);
+    EXPECT_FALSE(Aviso()->isVisible());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// The register page in the real window: the grid with recording off and on, the orders chosen by
+// clicking titles, a title drag that is no click, Enter reaching the grid, a cheque recorded on the
+// validation page becoming the grid's current row, and a row another program appends showing up by
+// itself.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "app/AgendaDepositos.h"
+#include "app/GradeDados.h"
+#include "app/PaginaCheques.h"
+#include "cadastro/Tables.h"
+#include "controls/Navegador.h"
+#include "controls/ValorEdit.h"
+#include "data/Dataset.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/TextoNumerado.h"
+#include "tests/support/TextosDaJanela.h"
+
+namespace {
+
+using morvane::data::Dataset;
+
+using morvane::testing::Texto;
+namespace cheques = morvane::cadastro::cheques;
+using namespace std::chrono;
+
+// The register's rows before the window starts: value and deposit day (of May 2024), row i + 1.
+struct Cheque {
+    double valor;
+    unsigned dia;
+};
+const std::vector<Cheque> Cheques = {{50, 20}, {7.5, 3}, {1200, 11}, {0, 3}, {300, 1}, {99.99, 28}};
+
+void Grava(const std::string& pasta, const std::vector<Cheque>& lista, int primeiro = 1) {
+    auto tb = morvane::cadastro::makeChequesTable();
+    tb->setFilePath(pasta);
+    tb->open();
+    int i = primeiro;
+    for (const Cheque& c : lista) {
+        tb->insert();
+        tb->fieldByName(cheques::CMC7).setAsString(Texto("banda ", i));
+        tb->fieldByName(cheques::BANCO).setAsString(std::to_string(400 - i));
+        tb->fieldByName(cheques::VALOR).setAsFloat(c.valor);
+        tb->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 5 / c.dia);
+        tb->fieldByName(cheques::EMITENTE).setAsString(Texto("Emitente ", i++));
+        tb->post();
+    }
+}
+
+class GradeChequesTest : public JanelaNaTela {
+protected:
+    void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
+
+    std::string Pasta() const { return pasta_.path().toStdString() + '/'; }
+    TfCaptura& Abrir() { return AbrirEm(pasta_.path()); }
+
+    PaginaCheques* Pagina() { return W<PaginaCheques>("tbsCheques"); }
+    GradeDados* Grade() { return Pagina()->DBGrid2; }
+    // The register page in front, the focus in its grid.
+    void NaGrade() {
+        W<QTabWidget>("PageControl1")->setCurrentWidget(Pagina());
+        Grade()->setFocus();
+        QApplication::processEvents();
+    }
+    // The row numbers the grid shows, top to bottom.
+    std::vector<uint32_t> Linhas() {
+        std::vector<uint32_t> v;
+        for (int l = 0; l < Grade()->model()->rowCount(); ++l)
+            v.push_back(Grade()->modelo()->recNoDaLinha(l));
+        return v;
+    }
+    // Row numbers (1-based) of Cheques sorted by `chave`, equal keys in the order they were added.
+    template <class Chave> static std::vector<uint32_t> OrdenadoPor(Chave chave) {
+        std::vector<uint32_t> v(Cheques.size());
+        std::iota(v.begin(), v.end(), 1u);
+        std::stable_sort(v.begin(), v.end(), [&](uint32_t a, uint32_t b) {
+            return chave(Cheques[a - 1]) < chave(Cheques[b - 1]);
+        });
+        return v;
+    }
+    QPoint MeioDoTitulo(int coluna) {
+        QHeaderView* h = Grade()->horizontalHeader();
+        return {h->sectionViewportPosition(coluna) + h->sectionSize(coluna) / 2, h->height() / 2};
+    }
+    void ClicaTitulo(const char* campo) {
+        const int coluna = Coluna(campo);
+        Grade()->scrollTo(Grade()->model()->index(0, coluna));
+        QTest::mouseClick(Grade()->horizontalHeader()->viewport(), Qt::LeftButton, {}, MeioDoTitulo(coluna));
+    }
+    int Coluna(const char* campo) {
+        for (int c = 0; c < Grade()->model()->columnCount(); ++c)
+            if (Grade()->model()->headerData(c, Qt::Horizontal).toString() == QLatin1String(campo)) return c;
+        ADD_FAILURE() << campo;
+        return 0;
+    }
+
+    QTemporaryDir pasta_;
+    MensageiroFalso caixas_;
+};
+
+TEST_F(GradeChequesTest, RecordingOffShowsOnlyTitlesAndATitleClickOrdersTheNextOpening) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    Escolher("cbGravar", NAO);
+    ASSERT_FALSE(j.TabelaCheques().active());
+    NaGrade();
+    QStringList titulos;
+    for (int c = 0; c < Grade()->model()->columnCount(); ++c)
+        titulos << Grade()->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titulos, (QStringList{"CMC7", "COMP", "BANCO", "AGENCIA", "C1", "CONTA", "C2", "CHEQUE", "C3",
+                                    "VALOR", "DEPOSITO", "INCLUSAO", "EMITENTE"}));
+    EXPECT_EQ(Grade()->model()->rowCount(), 0);
+    for (QAbstractButton* b : Pagina()->DBNavigator2->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(b->isEnabled()) << b->toolTip().toStdString();
+    // Keys on the empty grid of a closed register do nothing.
+    QTest::keyClick(Grade(), Qt::Key_Down);
+    QTest::keyClick(Grade(), Qt::Key_Insert);
+    EXPECT_EQ(Grade()->model()->rowCount(), 0);
+
+    ClicaTitulo("BANCO");
+    EXPECT_EQ(j.TabelaCheques().indexName(), "BANCO");
+    Escolher("cbGravar", SIM);
+    ASSERT_TRUE(j.TabelaCheques().active());
+    // Bank codes fall as rows were added: the bank order is the rows backwards.
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{6, 5, 4, 3, 2, 1}));
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GradeChequesTest, TitleClicksChooseTheOrderAndKeepTheCurrentRow) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    EXPECT_EQ(Linhas(), OrdenadoPor([](const Cheque& c) { return c.dia; })) << "deposit order at first";
+    Grade()->setCurrentIndex(Grade()->model()->index(2, 0));
+    const uint32_t atual = j.TabelaCheques().recNo();
+    ASSERT_EQ(Grade()->modelo()->recNoDaLinha(2), atual);
+
+    struct Caso {
+        const char* titulo;
+        const char* indice;
+        std::vector<uint32_t> linhas;
+    } casos[] = {
+        {"VALOR", "VALOR", OrdenadoPor([](const Cheque& c) { return c.valor; })},
+        {"EMITENTE", "", {1, 2, 3, 4, 5, 6}},
+        {"DEPOSITO", "DEPOSITO", OrdenadoPor([](const Cheque& c) { return c.dia; })},
+        {"DEPOSITO", "DEPOSITO", OrdenadoPor([](const Cheque& c) { return c.dia; })},
+        {"CMC7", "", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.titulo);
+        ClicaTitulo(c.titulo);
+        EXPECT_EQ(j.TabelaCheques().indexName(), c.indice);
+        EXPECT_EQ(Linhas(), c.linhas);
+        EXPECT_EQ(Grade()->modelo()->recNoDaLinha(Grade()->currentIndex().row()), atual);
+        EXPECT_EQ(j.TabelaCheques().recNo(), atual);
+        EXPECT_FALSE(Grade()->horizontalHeader()->isSortIndicatorShown());
+    }
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GradeChequesTest, DraggingATitleBorderIsNoClick) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    QHeaderView* h = Grade()->horizontalHeader();
+    QSignalSpy cliques(Grade(), &GradeDados::tituloClicado);
+    const int largura = h->sectionSize(1);
+    const QPoint borda(h->sectionViewportPosition(2) - 1, h->height() / 2);
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, borda);
+    QTest::mouseMove(h->viewport(), borda + QPoint(25, 0));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, borda + QPoint(25, 0));
+    EXPECT_EQ(h->sectionSize(1), largura + 25) << "the column was widened";
+    EXPECT_EQ(cliques.count(), 0);
+    EXPECT_EQ(j.TabelaCheques().indexName(), "DEPOSITO");
+
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, MeioDoTitulo(1));
+    ASSERT_EQ(cliques.count(), 1);
+    EXPECT_EQ(cliques[0][0].toString(), QStringLiteral("COMP"));
+    EXPECT_EQ(j.TabelaCheques().indexName(), "");
+}
+
+TEST_F(GradeChequesTest, EnterReachesTheGridAndTogglesItsEditor) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    EXPECT_FALSE(j.KeyPreview());
+    Enter();
+    EXPECT_TRUE(Grade()->editorAberto());
+    Enter();
+    EXPECT_FALSE(Grade()->editorAberto());
+    QWidget* foco = QApplication::focusWidget();
+    EXPECT_TRUE(foco == Grade() || Grade()->isAncestorOf(foco));
+}
+
+TEST_F(GradeChequesTest, ChequeRecordedOnTheValidationPageBecomesTheCurrentRow) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    Grade()->setCurrentIndex(Grade()->model()->index(0, 0));
+    W<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    W("eValor")->setFocus();
+    W<morvane::ValorEdit>("eValor")->selectAll();
+    Digitar(QStringLiteral("10,00"));
+    Enter();
+    Digitar(QStringLiteral("02052024"));
+    Enter();
+    Digitar(QStringLiteral("Novo"));
+    Enter();
+    Digitar(BandaValida);
+    Enter();
+    ASSERT_EQ(j.TabelaCheques().recordCount(), 7u);
+    EXPECT_EQ(Grade()->model()->rowCount(), 7);
+    const int linha = Grade()->currentIndex().row();
+    EXPECT_EQ(Grade()->modelo()->recNoDaLinha(linha), 7u);
+    EXPECT_EQ(Grade()->model()->data(Grade()->model()->index(linha, Coluna("EMITENTE"))).toString(),
+              QStringLiteral("Novo"));
+    // Deposited on 2 May: after the cheque of 1 May, before those of 3 May.
+    EXPECT_EQ(linha, 1);
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GradeChequesTest, RowAppendedByAnotherProgramAppearsWithoutDisturbingTheClerk) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    const int coluna = Coluna("EMITENTE");
+    Grade()->setCurrentIndex(Grade()->model()->index(3, coluna));
+    const uint32_t atual = j.TabelaCheques().recNo();
+    Digitar(QStringLiteral("Meio"));
+    ASSERT_TRUE(Grade()->editorAberto());
+
+    const std::string pasta = Pasta();
+    morvane::data::testing::ChildProcess outro([pasta](morvane::data::testing::ChildProcess&) {
+        Grava(pasta, {{5, 31}}, 7);
+    });
+    ASSERT_EQ(outro.finish(), 0);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Grade()->model()->rowCount() == 7; }, 3000));
+    EXPECT_EQ(Linhas().back(), 7u) << "31 May is the last deposit day";
+    EXPECT_EQ(Grade()->modelo()->recNoDaLinha(Grade()->currentIndex().row()), atual);
+    ASSERT_TRUE(Grade()->editorAberto());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(Grade()->editor())->text(), QStringLiteral("Meio"));
+    Enter();
+    EXPECT_EQ(j.TabelaCheques().fieldByName(cheques::EMITENTE).asString(), "Meio");
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+TEST_F(GradeChequesTest, AgendaButtonOpensTheScheduleInAWindowOfItsOwn) {
+    Grava(Pasta(), Cheques);
+    Abrir();
+    NaGrade();
+    EXPECT_EQ(Pagina()->btAgenda->text(), QStringLiteral("Agenda de &depósitos"));
+    EXPECT_EQ(Pagina()->btExcel->text(), QStringLiteral("&Enviar para &Excel"));
+    Pagina()->btAgenda->click();
+    const auto agendas = Pagina()->findChildren<AgendaDepositos*>();
+    ASSERT_EQ(agendas.size(), 1);
+    EXPECT_TRUE(agendas[0]->isWindow());
+    EXPECT_TRUE(agendas[0]->isVisible());
+    EXPECT_TRUE(agendas[0]->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+// The grid's model over a real register: Qt's model tester watching every change, the rows in the
+// dataset's order before and after the whole order is known, the current row kept across orders,
+// the texts a cell shows, and rows other openings of the table write.
+#include <QAbstractItemModelTester>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ModeloTabela.h"
+#include "cadastro/Tables.h"
+#include "data/Dataset.h"
+#include "tests/support/QtGTest.h"
+#include "tests/support/TextoNumerado.h"
+
+namespace {
+
+using morvane::data::Dataset;
+
+using morvane::testing::Texto;
+namespace cheques = morvane::cadastro::cheques;
+using namespace std::chrono;
+
+// Qt's model tester reports through warnings: every one is a broken promise of the model.
+QStringList avisos;
+void Recolhe(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+    if (tipo != QtDebugMsg && tipo != QtInfoMsg) avisos << texto;
+}
+
+QList<ModeloTabela::Coluna> ColunasDoRegistro() {
+    QList<ModeloTabela::Coluna> c;
+    for (const char* campo :
+         {cheques::CMC7, cheques::BANCO, cheques::VALOR, cheques::DEPOSITO, cheques::EMITENTE})
+        c.push_back({QLatin1String(campo), QLatin1String(campo)});
+    return c;
+}
+
+class ModeloTabelaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pasta_.isValid());
+        tb_ = morvane::cadastro::makeChequesTable();
+        tb_->setFilePath(Pasta());
+        tb_->open();
+        avisos.clear();
+        anterior_ = qInstallMessageHandler(Recolhe);
+    }
+    void TearDown() override {
+        qInstallMessageHandler(anterior_);
+        EXPECT_TRUE(avisos.isEmpty()) << avisos.join(u'\n').toStdString();
+    }
+
+    std::string Pasta() const { return pasta_.path().toStdString() + '/'; }
+
+    // Row i: value (i * 37) % 1000, deposit day i % 28 + 1 of March 2024, issuer "E<i>".
+    static void Preenche(Dataset& tb, int de, int ate) {
+        for (int i = de; i <= ate; ++i) {
+            tb.insert();
+            tb.fieldByName(cheques::CMC7).setAsString(Texto("B", i));
+            tb.fieldByName(cheques::BANCO).setAsString(std::to_string(100 + i % 7));
+            tb.fieldByName(cheques::VALOR).setAsFloat((i * 37) % 1000 + 0.5);
+            tb.fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 3 / (i % 28 + 1));
+            tb.fieldByName(cheques::EMITENTE).setAsString(Texto("E", i));
+            tb.post();
+        }
+    }
+
+    // The rows the model shows, as row numbers.
+    static std::vector<uint32_t> Linhas(const ModeloTabela& m) {
+        std::vector<uint32_t> v;
+        for (int l = 0; l < m.rowCount(); ++l)
+            v.push_back(m.recNoDaLinha(l));
+        return v;
+    }
+
+    // The same order as another opening of the table walks it.
+    std::vector<uint32_t> Ordem(const std::string& tag) {
+        Dataset leitor("leitor");
+        leitor.setFilePath(Pasta());
+        leitor.setTableName(cheques::kTableName);
+        leitor.setOpenMode(morvane::data::OpenMode::ReadOnly);
+        leitor.setIndexName(tag);
+        leitor.open();
+        std::vector<uint32_t> v;
+        for (leitor.first(); !leitor.eof(); leitor.next())
+            v.push_back(leitor.recNo());
+        return v;
+    }
+
+    QTemporaryDir pasta_;
+    std::unique_ptr<Dataset> tb_;
+    QtMessageHandler anterior_ = nullptr;
+};
+
+TEST_F(ModeloTabelaTest, LargeTableShowsRowsAroundTheCurrentOneThenTheWholeOrder) {
+    Preenche(*tb_, 1, 1500);
+    tb_->close();
+    tb_->open();
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    const std::vector<uint32_t> deposito = Ordem("DEPOSITO");
+    ASSERT_EQ(deposito.size(), 1500u);
+
+    // Before the worker's answer reaches the event loop: the first rows of the order only (the
+    // tester itself fetches some more).
+    EXPECT_FALSE(m.ordemCompleta());
+    std::vector<uint32_t> primeiras = Linhas(m);
+    ASSERT_GE(primeiras.size(), size_t(2 * ModeloTabela::kJanela));
+    ASSERT_LT(primeiras.size(), deposito.size());
+    EXPECT_TRUE(std::equal(primeiras.begin(), primeiras.end(), deposito.begin()));
+    EXPECT_EQ(m.linhaAtual(), 0);
+    // Scrolling past them fetches the next ones.
+    ASSERT_TRUE(m.canFetchMore({}));
+    m.fetchMore({});
+    EXPECT_EQ(m.rowCount(), int(primeiras.size()) + ModeloTabela::kJanela);
+
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    EXPECT_EQ(Linhas(m), deposito);
+
+    // Another order: the current row stays current, first among its neighbours, then in the whole
+    // order.
+    ASSERT_TRUE(tb_->moveToRecNo(deposito[700]));
+    const uint32_t atual = tb_->recNo();
+    tb_->setIndexName("VALOR");
+    const std::vector<uint32_t> valor = Ordem("VALOR");
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), atual);
+    const auto onde = std::find(valor.begin(), valor.end(), atual) - valor.begin();
+    const std::vector<uint32_t> janela = Linhas(m);
+    const auto inicio = onde - m.linhaAtual();
+    EXPECT_TRUE(std::equal(janela.begin(), janela.end(), valor.begin() + inicio)) << "a slice of the order";
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    EXPECT_EQ(Linhas(m), valor);
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), atual);
+
+    // A name no tag has: row-number order.
+    tb_->setIndexName("EMITENTE");
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    EXPECT_EQ(Linhas(m), Ordem(""));
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), atual);
+}
+
+TEST_F(ModeloTabelaTest, OwnWritesMoveInsertAndRemoveTheirRowsInPlace) {
+    Preenche(*tb_, 1, 40);
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(m.ordemCompleta()) << "a small table is whole at once";
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+
+    // A new row shows at the current line while it is typed, then where its key puts it.
+    ASSERT_TRUE(tb_->moveToRecNo(5));
+    const int linha5 = m.linhaAtual();
+    m.novaLinha(false);
+    EXPECT_EQ(m.linhaNova(), linha5);
+    EXPECT_EQ(m.linhaAtual(), linha5);
+    EXPECT_EQ(m.rowCount(), 41);
+    tb_->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 3 / 2);
+    EXPECT_EQ(m.data(m.index(linha5, 3)).toString(), QStringLiteral("02/03/2024")) << "the typed value shows";
+    tb_->post();
+    EXPECT_EQ(m.linhaNova(), -1);
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 41u);
+
+    // An untouched new row at the end goes away when dropped.
+    m.novaLinha(true);
+    EXPECT_EQ(m.linhaNova(), 41);
+    tb_->cancel();
+    EXPECT_EQ(m.rowCount(), 41);
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 41u);
+
+    // A changed key moves the row; a deleted row leaves.
+    ASSERT_TRUE(tb_->moveToRecNo(10));
+    tb_->edit();
+    tb_->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 12 / 31);
+    tb_->post();
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+    EXPECT_EQ(m.linhaAtual(), 40);
+    tb_->deleteRecord();
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+    EXPECT_EQ(m.rowCount(), 40);
+
+    // Closed: no rows; open again: the rows.
+    tb_->close();
+    EXPECT_EQ(m.rowCount(), 0);
+    EXPECT_EQ(m.columnCount(), 5);
+    EXPECT_EQ(m.headerData(4, Qt::Horizontal).toString(), QStringLiteral("EMITENTE"));
+    tb_->open();
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+}
+
+TEST_F(ModeloTabelaTest, RowsAnotherOpeningWritesAppearWithoutMovingTheCurrentRow) {
+    Preenche(*tb_, 1, 700);
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    ASSERT_TRUE(tb_->moveToRecNo(300));
+    tb_->edit(); // a row being changed stays so
+
+    Dataset outro("outro");
+    outro.setFilePath(Pasta());
+    outro.setTableName(cheques::kTableName);
+    outro.open();
+    Preenche(outro, 701, 703);
+    ASSERT_TRUE(outro.moveToRecNo(1));
+    outro.edit();
+    outro.fieldByName(cheques::EMITENTE).setAsString("Mudado");
+    outro.post();
+
+    m.verificaMudancas();
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.rowCount() == 703; }, 5000));
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 300u);
+    EXPECT_EQ(tb_->state(), morvane::data::DatasetState::Edit);
+    EXPECT_EQ(m.data(m.index(m.linhaDoRecNo(1), 4)).toString(), QStringLiteral("Mudado"));
+}
+
+TEST_F(ModeloTabelaTest, RefreshShowsAtOnceWhatAnotherOpeningWrote) {
+    Preenche(*tb_, 1, 10);
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    Dataset outro("outro");
+    outro.setFilePath(Pasta());
+    outro.setTableName(cheques::kTableName);
+    outro.open();
+    Preenche(outro, 11, 12);
+    ASSERT_TRUE(outro.moveToRecNo(4));
+    outro.deleteRecord();
+    EXPECT_EQ(m.rowCount(), 10) << "nothing polled yet";
+    tb_->refresh(); // "Atualizar Registros"
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+    EXPECT_EQ(m.rowCount(), 11);
+}
+
+TEST_F(ModeloTabelaTest, CellTexts) {
+    struct Caso {
+        double valor;
+        const char* mostrado;
+    } casos[] = {{1234.5, "1234,5"}, {0.1, "0,1"}, {1000000, "1000000"}, {-5, "-5"}, {12.34, "12,34"}};
+    for (const Caso& c : casos) {
+        tb_->insert();
+        tb_->fieldByName(cheques::VALOR).setAsFloat(c.valor);
+        tb_->fieldByName(cheques::CMC7).setAsString("  com brancos  ");
+        tb_->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 2 / 9);
+        tb_->post();
+    }
+    tb_->insert(); // nothing assigned: empty cells
+    tb_->post();
+    tb_->setIndexName("");
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(m.data(m.index(i, 2)).toString(), QLatin1String(casos[i].mostrado));
+        EXPECT_EQ(m.data(m.index(i, 0)).toString(), QStringLiteral("  com brancos")) << "trailing blanks go";
+        EXPECT_EQ(m.data(m.index(i, 3)).toString(), QStringLiteral("09/02/2024"));
+    }
+    for (int c = 0; c < 5; ++c)
+        EXPECT_TRUE(m.data(m.index(5, c)).toString().isEmpty());
+    EXPECT_EQ(m.data(m.index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+}
+
+} // namespace
