@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -380,6 +381,20 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
     }
     if (tecla == Qt::Key_PageUp && linha >= 0 && linha < ModeloTabela::kJanela) modelo_->estenderAntes();
     QTableView::keyPressEvent(evento);
+    selecaoSegueAtual();
+}
+
+void GradeDados::mousePressEvent(QMouseEvent* evento) {
+    QTableView::mousePressEvent(evento);
+    selecaoSegueAtual();
+}
+
+// A refused move puts the current cell back from inside the view's own key or mouse handling,
+// which then selects the cell it meant to go to: the highlight goes back to the current cell.
+void GradeDados::selecaoSegueAtual() {
+    const QModelIndex atual = currentIndex();
+    if (atual.isValid() && selectionModel()->selectedIndexes() != QModelIndexList{atual})
+        selectionModel()->select(atual, QItemSelectionModel::ClearAndSelect);
 }
 
 void GradeDados::apagaLinha() {

@@ -40,6 +40,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* evento) override;
+    void mousePressEvent(QMouseEvent* evento) override;
     void changeEvent(QEvent* evento) override;
     void currentChanged(const QModelIndex& atual, const QModelIndex& anterior) override;
     void commitData(QWidget* editor) override;
@@ -50,6 +51,7 @@ private:
     friend class DelegadoGrade;
     void ajustaLarguras();
     void segueLinha(int linha);
+    void selecaoSegueAtual();
     void saiuDaGrade(QWidget* antigo, QWidget* novo);
     void editorCriado(QWidget* editor);
     void comecouADigitar();

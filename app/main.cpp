@@ -21,7 +21,7 @@ int Recusar(const QString& motivo) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Morvane"));
-    app.setApplicationDisplayName(QStringLiteral("Morvane"));
+    // No display name: Qt would append it to every window title ("… — Morvane").
     // The desktop entry the package installs, so the desktop shows its name and icon for the window.
     QGuiApplication::setDesktopFileName(QStringLiteral("morvane"));
     // Qt's own buttons and menus in Portuguese too; without the translation installed they stay in English.

@@ -316,6 +316,8 @@ TEST_F(GradeBancosTest, RuleChecksOfTheCommandLineApplyBeforeTheRowIsWritten) {
     EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(QStringLiteral("O código do banco deve ter três dígitos")))
         << caixas_.caixas[0].texto.toStdString();
     EXPECT_EQ(tb_->state(), DatasetState::Insert);
+    EXPECT_EQ(LinhaAtual(), 1) << "the grid stays on the refused row";
+    EXPECT_EQ(Grade()->selectionModel()->selectedIndexes(), QModelIndexList{Grade()->currentIndex()});
     EXPECT_EQ(LeArquivo(Arquivo()).size(), 1u);
 
     tb_->fieldByName(bancos::BANCO).setAsString("237");
