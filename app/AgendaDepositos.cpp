@@ -26,6 +26,7 @@
 #include <QValueAxis>
 
 #include "app/Aparencia.h"
+#include "app/ExportacaoPlanilha.h"
 #include "app/Falhas.h"
 #include "cadastro/Tables.h"
 #include "lib/PlanilhaXlsx.h"
@@ -420,18 +421,13 @@ void AgendaDepositos::MostrarTabela() {
 }
 
 QString AgendaDepositos::ExportarPeriodo() {
-    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (pasta.isEmpty() || !QFileInfo(pasta).isDir()) pasta = QDir::tempPath();
-    const QString base =
+    const QString arquivo = NovaPlanilha(
         QStringLiteral("agenda-%1-a-%2")
-            .arg(De().toString(QStringLiteral("yyyy-MM-dd")), Ate().toString(QStringLiteral("yyyy-MM-dd")));
-    QString arquivo = QDir(pasta).filePath(base + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(arquivo); ++n) // an earlier export of the same period stays
-        arquivo =
-            QDir(pasta).filePath(base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xlsx"));
+            .arg(De().toString(QStringLiteral("yyyy-MM-dd")), Ate().toString(QStringLiteral("yyyy-MM-dd"))));
     const std::string caminho = QFile::encodeName(arquivo).toStdString();
-    morvane::PlanilhaXlsx planilha(caminho, [](const std::string& feito) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(feito.c_str())));
+    bool entregue = false;
+    morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& feito) {
+        entregue = EntregaAoProgramaDePlanilhas(QFile::decodeName(feito.c_str()));
     });
     try {
         morvane::cadastro::ExportaAgenda(tbCheques_, planilha, Dia(De()), Dia(Ate()), false, caminho);
@@ -445,5 +441,6 @@ QString AgendaDepositos::ExportarPeriodo() {
         return {};
     }
     lblDica->setText(QStringLiteral("Planilha: %1").arg(QDir::toNativeSeparators(arquivo)));
+    if (!entregue) AvisaSemProgramaDePlanilhas(arquivo);
     return arquivo;
 }

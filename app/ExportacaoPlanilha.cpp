@@ -21,20 +21,6 @@ using morvane::Mensagens;
 
 const QString kTipoXlsx = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
 
-// The workbook of the button: a new file in the documents folder (the temporary folder when the
-// clerk has none), named after the name and the minute, so no earlier export is ever overwritten.
-QString ArquivoNovo(const QString& nome) {
-    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (pasta.isEmpty() || !QFileInfo(pasta).isDir()) pasta = QDir::tempPath();
-    const QString base =
-        nome + QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm"));
-    QString arquivo = QDir(pasta).filePath(base + QStringLiteral(".xlsx"));
-    for (int n = 2; QFileInfo::exists(arquivo); ++n)
-        arquivo =
-            QDir(pasta).filePath(base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xlsx"));
-    return arquivo;
-}
-
 // Whether the desktop has a program for .xlsx files. Opening the file would not tell: xdg-open
 // reports success even when nothing takes the file.
 bool HaProgramaParaXlsx() {
@@ -56,18 +42,39 @@ QString Nativo(const std::string& arquivo) {
 
 } // namespace
 
+QString NovaPlanilha(const QString& base) {
+    QString pasta = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (pasta.isEmpty() || !QFileInfo(pasta).isDir()) pasta = QDir::tempPath();
+    QString arquivo = QDir(pasta).filePath(base + QStringLiteral(".xlsx"));
+    for (int n = 2; QFileInfo::exists(arquivo); ++n) // an earlier workbook is never overwritten
+        arquivo =
+            QDir(pasta).filePath(base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xlsx"));
+    return arquivo;
+}
+
+bool EntregaAoProgramaDePlanilhas(const QString& arquivo) {
+    return HaProgramaParaXlsx() && QDesktopServices::openUrl(QUrl::fromLocalFile(arquivo));
+}
+
+void AvisaSemProgramaDePlanilhas(const QString& arquivo) {
+    Mensagens().informacao(QString::fromUtf8(morvane::kVersaoIncompativel) +
+                           QStringLiteral("\n\nA planilha foi gravada em\n") +
+                           QDir::toNativeSeparators(arquivo));
+}
+
 void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo) {
     QString destino = nomeArquivo;
     if (!salvar)
-        destino = ArquivoNovo(nomeArquivo);
+        // Named after the moment too, so each press gives a workbook of its own.
+        destino = NovaPlanilha(nomeArquivo + QLatin1Char('-') +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
     else if (!destino.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         destino += QStringLiteral(".xlsx");
     const std::string caminho = QFile::encodeName(destino).toStdString();
 
     QString semPrograma; // the file nobody could open, told after the progress has gone
     morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& arquivo) {
-        if (!HaProgramaParaXlsx() || !QDesktopServices::openUrl(QUrl::fromLocalFile(Nativo(arquivo))))
-            semPrograma = Nativo(arquivo);
+        if (!EntregaAoProgramaDePlanilhas(Nativo(arquivo))) semPrograma = Nativo(arquivo);
     });
 
     QProgressDialog progresso(QStringLiteral("Exportando para a planilha..."), QStringLiteral("Cancelar"), 0,
@@ -97,7 +104,5 @@ void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar,
         return;
     }
     progresso.close();
-    if (!semPrograma.isEmpty())
-        Mensagens().informacao(QString::fromUtf8(morvane::kVersaoIncompativel) +
-                               QStringLiteral("\n\nA planilha foi gravada em\n") + semPrograma);
+    if (!semPrograma.isEmpty()) AvisaSemProgramaDePlanilhas(semPrograma);
 }

@@ -13,3 +13,13 @@ class QWidget;
 // saves under nomeArquivo (".xlsx" added when missing). Failures go to the standard error box and
 // leave no file; a cancelled export leaves none either.
 void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo);
+
+// What the program's other workbooks share with the button's:
+// a new file "<base>.xlsx" ("<base>-2.xlsx", … when taken) in the user's documents folder, the
+// temporary folder when there is none;
+QString NovaPlanilha(const QString& base);
+// the finished workbook handed to the desktop's program for .xlsx files; false when the desktop has
+// none (xdg-open would report success even then) or it could not be started;
+bool EntregaAoProgramaDePlanilhas(const QString& arquivo);
+// "Versão do excel incompatível" in the information box, with where the workbook was written.
+void AvisaSemProgramaDePlanilhas(const QString& arquivo);

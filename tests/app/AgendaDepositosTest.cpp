@@ -16,6 +16,7 @@
 
 #include "app/AgendaDepositos.h"
 #include "cadastro/Tables.h"
+#include "tests/support/CasaDoCaixa.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/LeitorXlsx.h"
@@ -200,28 +201,22 @@ TEST_F(AgendaDepositosTest, ExportsThePeriodsChequesToAWorkbookNamedAfterThePeri
     Gravar("fora", 1, hoje_.addDays(-1));
     Gravar("um", 12.5, hoje_);
     Gravar("dois", 3, hoje_.addDays(2));
-    QTemporaryDir casa;
-    ASSERT_TRUE(QDir(casa.path()).mkpath(QStringLiteral("Documents")));
-    const QByteArray homeAntes = qgetenv("HOME"), configAntes = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QFile::encodeName(casa.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa.filePath(QStringLiteral("config"))));
+    CasaDoCaixa casa;
+    casa.RegistraPrograma();
     UrlRecorder abertos{{QStringLiteral("file")}};
+    MensageiroFalso caixas;
 
     AgendaDepositos& a = Abrir();
     a.btSeteDias->click();
     const QString arquivo = a.ExportarPeriodo();
     const QString segundo = a.ExportarPeriodo();
-    qputenv("HOME", homeAntes);
-    if (configAntes.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", configAntes);
 
-    const QString base = casa.filePath(QStringLiteral("Documents/agenda-%1-a-%2")
-                                           .arg(hoje_.toString(QStringLiteral("yyyy-MM-dd")),
-                                                hoje_.addDays(7).toString(QStringLiteral("yyyy-MM-dd"))));
+    const QString base = casa.file(QStringLiteral("Documentos/agenda-%1-a-%2")
+                                       .arg(hoje_.toString(QStringLiteral("yyyy-MM-dd")),
+                                            hoje_.addDays(7).toString(QStringLiteral("yyyy-MM-dd"))));
     EXPECT_EQ(arquivo, base + QStringLiteral(".xlsx"));
     EXPECT_EQ(segundo, base + QStringLiteral("-2.xlsx")); // an earlier export is not overwritten
+    EXPECT_TRUE(caixas.caixas.empty());
     ASSERT_EQ(abertos.abertos.size(), 2);
     EXPECT_EQ(abertos.abertos[0], QUrl::fromLocalFile(arquivo));
     const auto lida = morvane::testing::LePlanilha(QFile::encodeName(arquivo).toStdString());
@@ -231,6 +226,16 @@ TEST_F(AgendaDepositosTest, ExportsThePeriodsChequesToAWorkbookNamedAfterThePeri
     EXPECT_EQ(lida["J2"].valor, "12.5");
     EXPECT_EQ(lida["A3"].valor, "dois");
     EXPECT_FALSE(lida.Tem("A4"));
+
+    // With no program for .xlsx files the clerk is told, as by the register's button, and where.
+    QFile::remove(casa.file(QStringLiteral("config/mimeapps.list")));
+    QFile::remove(casa.file(QStringLiteral("dados/applications/planilha-teste.desktop")));
+    const QString terceiro = a.ExportarPeriodo();
+    EXPECT_EQ(abertos.abertos.size(), 2);
+    ASSERT_EQ(caixas.caixas.size(), 1u);
+    EXPECT_EQ(caixas.caixas[0].tipo, CaixaPedida::Informacao);
+    EXPECT_TRUE(caixas.caixas[0].texto.startsWith(QStringLiteral("Versão do excel incompatível")));
+    EXPECT_TRUE(caixas.caixas[0].texto.endsWith(QDir::toNativeSeparators(terceiro)));
 }
 
 // ---------------------------------------------------------------- the validation page's notice

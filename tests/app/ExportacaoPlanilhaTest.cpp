@@ -2,6 +2,7 @@
 // with and without a program for .xlsx files, and that failures leave no file.
 #include "app/ExportacaoPlanilha.h"
 #include "cadastro/Tables.h"
+#include "tests/support/CasaDoCaixa.h"
 #include "tests/support/LeitorXlsx.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
@@ -17,24 +18,13 @@ namespace {
 
 class ExportacaoPlanilha : public ::testing::Test {
 protected:
-    TempFolder casa; // the clerk's home, with its documents folder and desktop settings
+    CasaDoCaixa casa; // the clerk's home, with its documents folder and desktop settings
     TempFolder dados;
     std::unique_ptr<morvane::data::Dataset> cheques = morvane::cadastro::makeChequesTable();
     MensageiroFalso caixas;
     UrlRecorder abertos{{QStringLiteral("file")}};
-    QByteArray homeAntes = qgetenv("HOME"), configAntes = qgetenv("XDG_CONFIG_HOME"),
-               dadosAntes = qgetenv("XDG_DATA_HOME"), dirsAntes = qgetenv("XDG_DATA_DIRS");
 
     void SetUp() override {
-        QDir(casa.path()).mkpath(QStringLiteral("Documentos"));
-        QDir(casa.path()).mkpath(QStringLiteral("config"));
-        QDir(casa.path()).mkpath(QStringLiteral("dados/applications"));
-        casa.put(QStringLiteral("config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
-        qputenv("HOME", QFile::encodeName(casa.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(casa.file(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(casa.file(QStringLiteral("dados"))));
-        qputenv("XDG_DATA_DIRS", QFile::encodeName(casa.file(QStringLiteral("nenhuma"))));
-
         cheques->setFilePath(dados.folder.path() + "/");
         cheques->open();
         cheques->insert();
@@ -43,27 +33,8 @@ protected:
         cheques->fieldByName("VALOR").setAsFloat(12.5);
         cheques->post();
     }
-    void TearDown() override {
-        qputenv("HOME", homeAntes);
-        qputenv("XDG_CONFIG_HOME", configAntes);
-        qputenv("XDG_DATA_HOME", dadosAntes);
-        qputenv("XDG_DATA_DIRS", dirsAntes);
-    }
-
-    // The desktop gets a program for .xlsx files.
-    void RegistraPrograma() {
-        casa.put(QStringLiteral("dados/applications/planilha-teste.desktop"),
-                 "[Desktop Entry]\nType=Application\nName=Planilha\nExec=true %f\n"
-                 "MimeType=application/vnd.openxmlformats-officedocument.spreadsheetml.sheet;\n");
-        casa.put(
-            QStringLiteral("config/mimeapps.list"),
-            "[Default Applications]\n"
-            "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet=planilha-teste.desktop\n");
-    }
-
-    QStringList Documentos() const {
-        return QDir(casa.file(QStringLiteral("Documentos"))).entryList(QDir::Files | QDir::Hidden);
-    }
+    void RegistraPrograma() const { casa.RegistraPrograma(); }
+    QStringList Documentos() const { return casa.Documentos(); }
 };
 
 TEST_F(ExportacaoPlanilha, TheButtonsWorkbookIsANewFileInTheDocumentsFolderHandedToTheDesktop) {
