@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "bench/BenchMemory.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/ExportaExcel.h"
 #include "lib/PlanilhaXlsx.h"
@@ -15,19 +16,6 @@
 namespace {
 
 using namespace morvane::bench;
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return 0;
-}
-
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void BM_ExportaRegistro(benchmark::State& state) {
     const auto rows = static_cast<uint32_t>(state.range(0));

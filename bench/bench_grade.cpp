@@ -17,6 +17,7 @@
 
 #include "app/GradeDados.h"
 #include "app/PaginaCheques.h"
+#include "bench/BenchMemory.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/Tables.h"
 
@@ -26,11 +27,7 @@ using namespace morvane::bench;
 
 // Kilobytes of the process's anonymous memory (heap and stacks: not the table files' pages).
 long MemoriaKb() {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.rfind("RssAnon:", 0) == 0) return std::stol(linha.substr(8));
-    return 0;
+    return statusKb("RssAnon:");
 }
 
 struct Pagina {

@@ -14,6 +14,7 @@
 #include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "cmc7/CMC7Lib.h"
+#include "tests/support/ChequeDeExemplo.h"
 
 using namespace morvane;
 using namespace morvane::data;
@@ -167,19 +168,8 @@ void BM_GravaNoRegistro(benchmark::State& state) {
     uint32_t nova = 0;
     for (auto _ : state) {
         const std::string banda = atualiza ? Banda(rng() % kLinhas, 0) : Banda(nova++, 77);
-        ChequeParaGravar c{banda,
-                           "018",
-                           "001",
-                           "2345",
-                           "8",
-                           "0000012345",
-                           "5",
-                           "000123",
-                           "6",
-                           double(rng() % 100000) / 100,
-                           year(2024) / 5 / 1,
-                           year(2024) / 5 / 2,
-                           "Emitente"};
+        ChequeParaGravar c = morvane::testing::ChequeDeExemplo(
+            banda, double(rng() % 100000) / 100, "Emitente", year(2024) / 5 / 1, year(2024) / 5 / 2);
         GravaNoRegistro(*t, c);
     }
 }

@@ -11,6 +11,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "bench/BenchMemory.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/Tables.h"
 #include "data/DbfFile.h"
@@ -38,20 +39,6 @@ std::string millionRowsSomeDeleted() {
     file.reset();
     std::filesystem::copy_file(source + "Cheques.mdx", folder + "Cheques.mdx");
     return folder;
-}
-
-long statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0) return std::atol(line.c_str() + n + 1);
-    return 0;
-}
-
-// Starts a new peak of resident memory (VmHWM) from what is resident now.
-void resetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The whole list of live row numbers of one order, on a fresh opening each time (so the index

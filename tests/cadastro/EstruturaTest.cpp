@@ -3,6 +3,7 @@
 #include "cadastro/Estrutura.h"
 #include "cadastro/Registro.h"
 #include "data/DbfFile.h"
+#include "tests/support/ChequeDeExemplo.h"
 #include "tests/support/TableFixture.h"
 
 #include <functional>
@@ -110,19 +111,8 @@ TEST_F(RegistroDeOutroPrograma, RecordingIsRefusedAndNothingWritten) {
     Achado(campos, "VALOR").decimals = 2;
     DbfFile::create(dir.file("Cheques.dbf"), campos, 0x25);
     cheques->open();
-    const ChequeParaGravar cheque{"<00123451<0180001235>500000123455:",
-                                  "018",
-                                  "001",
-                                  "2345",
-                                  "8",
-                                  "0000012345",
-                                  "5",
-                                  "000123",
-                                  "6",
-                                  10,
-                                  year(2024) / 3 / 1,
-                                  year(2024) / 3 / 2,
-                                  "Ana"};
+    const ChequeParaGravar cheque =
+        morvane::testing::ChequeDeExemplo("<00123451<0180001235>500000123455:", 10);
     for (int vez = 0; vez < 2; ++vez) {
         try {
             GravaNoRegistro(*cheques, cheque);

@@ -3,6 +3,7 @@
 #include "cadastro/Armazenamento.h"
 #include "cadastro/RegrasBanco.h"
 #include "lib/Errors.h"
+#include "tests/support/ChequeDeExemplo.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TableFixture.h"
 
@@ -16,19 +17,7 @@ using namespace morvane::data::testing;
 namespace {
 
 ChequeParaGravar Cheque(std::string cmc7, double valor, std::string emitente = "Ana") {
-    return {std::move(cmc7),
-            "018",
-            "001",
-            "2345",
-            "8",
-            "0000012345",
-            "5",
-            "000123",
-            "6",
-            valor,
-            year(2024) / 3 / 1,
-            year(2024) / 3 / 2,
-            std::move(emitente)};
+    return morvane::testing::ChequeDeExemplo(std::move(cmc7), valor, std::move(emitente));
 }
 
 using Registro = TableFixture;
