@@ -154,7 +154,7 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     lblDica = new QLabel(this);
     lblDica->setObjectName(QStringLiteral("lblDica"));
     morvane::Pintar(lblDica, QPalette::WindowText, morvane::Marinho);
-    btExportar = new QPushButton(QIcon(morvane::Figura("excel")), QStringLiteral("E&xportar período"), this);
+    btExportar = new QPushButton(morvane::Figura("excel"), QStringLiteral("E&xportar período"), this);
     btExportar->setObjectName(QStringLiteral("btExportar"));
     btExportar->setAutoDefault(false);
     connect(btExportar, &QPushButton::clicked, this, [this] { ExportarPeriodo(); });

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -273,12 +274,17 @@ bool GradeDados::edit(const QModelIndex& indice, EditTrigger gatilho, QEvent* ev
     return QTableView::edit(indice, gatilho, evento);
 }
 
+// A refusal's error box takes the focus from the editor, and the delegate then commits and closes
+// the editor once more from inside the box: the commit in progress alone decides what becomes of it.
 void GradeDados::commitData(QWidget* editor) {
+    if (gravando_) return;
+    const QScopedValueRollback<bool> emCurso(gravando_, true);
     recusado_ = false;
     QTableView::commitData(editor);
 }
 
 void GradeDados::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint dica) {
+    if (gravando_) return;
     if (recusado_) {
         // The value was refused: the editor stays open on it.
         recusado_ = false;

@@ -66,6 +66,7 @@ private:
     QPointer<QWidget> editor_;
     bool seguindo_ = false; // the current cell follows the dataset: no move back to it
     bool recusado_ = false; // the field refused the editor's text: the editor stays open
+    bool gravando_ = false; // the editor's text is going into the field (a refusal's box may be open)
     int recusas_ = 0;       // texts refused so far
     int deslocamento_ = -1; // the current row's distance from the top while lines change
     int coluna_ = 0;        // the column of the current cell, kept while its row goes and comes back

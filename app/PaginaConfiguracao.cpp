@@ -101,7 +101,7 @@ PaginaConfiguracao::PaginaConfiguracao(const morvane::Comm& comm, QWidget* paren
     DrovLinkLabel1->setURL(QStringLiteral("http://loja.example.com.br"));
     DrovLinkLabel1->setGeometry(5, 113, 158, 13);
 
-    btConfigurar = new QPushButton(QIcon(Figura("configurar")), QStringLiteral("&Salvar Configuração"), this);
+    btConfigurar = new QPushButton(Figura("configurar"), QStringLiteral("&Salvar Configuração"), this);
     btConfigurar->setObjectName(QStringLiteral("btConfigurar"));
     btConfigurar->setGeometry(104, 240, 137, 30);
     btConfigurar->setIconSize(QSize(24, 24));

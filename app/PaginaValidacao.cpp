@@ -126,10 +126,10 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
         *c.destino = campo;
     }
 
-    btProximo = new FocusPushButton(QIcon(Figura("proximo")), QStringLiteral("&Próximo"), this);
+    btProximo = new FocusPushButton(Figura("proximo"), QStringLiteral("&Próximo"), this);
     btProximo->setObjectName(QStringLiteral("btProximo"));
     btProximo->setGeometry(80, 234, 80, 30);
-    btSair = new QPushButton(QIcon(Figura("sair")), QStringLiteral("&Sair"), this);
+    btSair = new QPushButton(Figura("sair"), QStringLiteral("&Sair"), this);
     btSair->setObjectName(QStringLiteral("btSair"));
     btSair->setGeometry(200, 234, 80, 30);
     for (QPushButton* b : {static_cast<QPushButton*>(btProximo), btSair}) {
@@ -141,7 +141,7 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     btAjuda = new QToolButton(this);
     btAjuda->setObjectName(QStringLiteral("btAjuda"));
     btAjuda->setGeometry(312, 281, 40, 30);
-    btAjuda->setIcon(QIcon(Figura("ajuda")));
+    btAjuda->setIcon(Figura("ajuda"));
     btAjuda->setIconSize(QSize(24, 24));
     btAjuda->setAutoRaise(true);
     btAjuda->setFocusPolicy(Qt::NoFocus);

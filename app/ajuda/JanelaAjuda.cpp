@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/Aparencia.h"
 #include "app/ajuda/Ajuda.h"
 
 namespace morvane::ajuda {
@@ -79,7 +80,7 @@ QVariant NavegadorAjuda::loadResource(int tipo, const QUrl& nome) {
 JanelaAjuda::JanelaAjuda(QWidget* dono) : QWidget(dono, Qt::Window) {
     setObjectName(QStringLiteral("JanelaAjuda"));
     setWindowTitle(QStringLiteral("Ajuda"));
-    setWindowIcon(QIcon(QStringLiteral(":/figuras/ajuda.svg")));
+    setWindowIcon(Figura("ajuda"));
     // Its own type face and colours: the main window's small dialog font is hard to read in
     // running text.
     setFont(QFont());

@@ -274,6 +274,39 @@ TEST_F(GradeBancosTest, TamanhoRefusesWhatTheFieldCannotHold) {
     EXPECT_EQ(LeArquivo(Arquivo())[0].campos.at("TAMANHO"), "7");
 }
 
+// A real error box is modal and takes the focus from the editor while it is open; the delegate then
+// commits and closes the editor again from inside the box. The refusal still decides: the editor
+// stays open on the refused text.
+TEST_F(GradeBancosTest, ARefusalsBoxTakingTheFocusLeavesTheEditorOpenOnTheText) {
+    Abre({"001"});
+    caixas_.enquantoMostra = [this] {
+        outro_->setFocus();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (int vez = 0; vez < 2; ++vez) { // the second Enter meets the editor the first one left
+        SCOPED_TRACE(vez);
+        caixas_.caixas.clear();
+        if (vez == 0) {
+            Celula(0, 3);
+            Digita("40000");
+        } else {
+            Grade()->editor()->setFocus();
+        }
+        Tecla(Qt::Key_Return);
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        ASSERT_TRUE(Grade()->editorAberto());
+        EXPECT_EQ(qobject_cast<QLineEdit*>(Grade()->editor())->text(), QStringLiteral("40000"));
+        EXPECT_EQ(tb_->state(), DatasetState::Edit);
+    }
+    caixas_.enquantoMostra = nullptr;
+    Grade()->editor()->setFocus();
+    Tecla(Qt::Key_Escape);
+    Tecla(Qt::Key_Escape);
+    EXPECT_EQ(tb_->state(), DatasetState::Browse);
+    EXPECT_EQ(LeArquivo(Arquivo())[0].campos.at("TAMANHO"), "10");
+}
+
 TEST_F(GradeBancosTest, CalcularTakesAnyCharacterButOnlyCapitalSAsksForTheDigit) {
     struct Caso {
         const char* dv;
