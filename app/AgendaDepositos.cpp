@@ -8,20 +8,15 @@
 #include <QChartView>
 #include <QCursor>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolTip>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -29,7 +24,6 @@
 #include "app/ExportacaoPlanilha.h"
 #include "app/Falhas.h"
 #include "cadastro/Tables.h"
-#include "lib/PlanilhaXlsx.h"
 
 namespace {
 
@@ -218,12 +212,8 @@ void AgendaDepositos::EscolherPeriodo(Periodo periodo) {
         botao = btEsteMes;
         break;
     }
-    mudandoPeriodo_ = true;
-    edDe->setDate(de);
-    edAte->setDate(ate);
-    mudandoPeriodo_ = false;
+    DefinirPeriodo(de, ate);
     MarcarEscolha(botao);
-    Atualizar();
 }
 
 void AgendaDepositos::DefinirPeriodo(const QDate& de, const QDate& ate) {
@@ -421,26 +411,14 @@ void AgendaDepositos::MostrarTabela() {
 }
 
 QString AgendaDepositos::ExportarPeriodo() {
-    const QString arquivo = NovaPlanilha(
-        QStringLiteral("agenda-%1-a-%2")
-            .arg(De().toString(QStringLiteral("yyyy-MM-dd")), Ate().toString(QStringLiteral("yyyy-MM-dd"))));
-    const std::string caminho = QFile::encodeName(arquivo).toStdString();
-    bool entregue = false;
-    morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& feito) {
-        entregue = EntregaAoProgramaDePlanilhas(QFile::decodeName(feito.c_str()));
-    });
-    try {
-        morvane::cadastro::ExportaAgenda(tbCheques_, planilha, Dia(De()), Dia(Ate()), false, caminho);
-    } catch (const morvane::PlanilhaIndisponivel& e) {
-        morvane::Mensagens().informacao(QString::fromUtf8(e.what()));
-        return {};
-    } catch (const morvane::SilentAbort&) {
-        return {};
-    } catch (const std::exception& e) {
-        morvane::Mensagens().erro(morvane::TextoDoErro(morvane::MensagemDe(e)));
-        return {};
-    }
-    lblDica->setText(QStringLiteral("Planilha: %1").arg(QDir::toNativeSeparators(arquivo)));
-    if (!entregue) AvisaSemProgramaDePlanilhas(arquivo);
+    const QString arquivo = ExportaParaPlanilha(
+        NovaPlanilha(QStringLiteral("agenda-%1-a-%2")
+                         .arg(De().toString(QStringLiteral("yyyy-MM-dd")),
+                              Ate().toString(QStringLiteral("yyyy-MM-dd")))),
+        [&](morvane::Planilha& planilha, const std::string& caminho) {
+            morvane::cadastro::ExportaAgenda(tbCheques_, planilha, Dia(De()), Dia(Ate()), false, caminho);
+        });
+    if (!arquivo.isEmpty())
+        lblDica->setText(QStringLiteral("Planilha: %1").arg(QDir::toNativeSeparators(arquivo)));
     return arquivo;
 }

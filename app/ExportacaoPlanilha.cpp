@@ -62,6 +62,28 @@ void AvisaSemProgramaDePlanilhas(const QString& arquivo) {
                            QDir::toNativeSeparators(arquivo));
 }
 
+QString ExportaParaPlanilha(const QString& destino,
+                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve) {
+    const std::string caminho = QFile::encodeName(destino).toStdString();
+    QString semPrograma; // the file nobody could open, told once the writing is over
+    morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& arquivo) {
+        if (!EntregaAoProgramaDePlanilhas(Nativo(arquivo))) semPrograma = Nativo(arquivo);
+    });
+    try {
+        escreve(planilha, caminho);
+    } catch (const morvane::PlanilhaIndisponivel& e) {
+        Mensagens().informacao(QString::fromUtf8(e.what()));
+        return {};
+    } catch (const morvane::SilentAbort&) {
+        return {}; // cancelled: the workbook went with its temporary file
+    } catch (const std::exception& e) {
+        Mensagens().erro(morvane::TextoDoErro(morvane::MensagemDe(e)));
+        return {};
+    }
+    if (!semPrograma.isEmpty()) AvisaSemProgramaDePlanilhas(semPrograma);
+    return destino;
+}
+
 void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo) {
     QString destino = nomeArquivo;
     if (!salvar)
@@ -70,39 +92,21 @@ void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar,
                                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
     else if (!destino.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         destino += QStringLiteral(".xlsx");
-    const std::string caminho = QFile::encodeName(destino).toStdString();
 
-    QString semPrograma; // the file nobody could open, told after the progress has gone
-    morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& arquivo) {
-        if (!EntregaAoProgramaDePlanilhas(Nativo(arquivo))) semPrograma = Nativo(arquivo);
-    });
-
-    QProgressDialog progresso(QStringLiteral("Exportando para a planilha..."), QStringLiteral("Cancelar"), 0,
-                              0, parent);
-    progresso.setWindowTitle(QStringLiteral("Morvane"));
-    progresso.setWindowModality(Qt::WindowModal);
-    progresso.setMinimumDuration(500);
-    progresso.setAutoReset(false);
-    progresso.setAutoClose(false);
-    const auto avisa = [&](std::uint32_t feitas, std::uint32_t total) {
-        if (progresso.maximum() != static_cast<int>(total)) progresso.setMaximum(static_cast<int>(total));
-        progresso.setValue(static_cast<int>(feitas));
-        return !progresso.wasCanceled();
-    };
-
-    try {
+    ExportaParaPlanilha(destino, [&](morvane::Planilha& planilha, const std::string& caminho) {
+        // Lives only as long as the writing: it has gone before any message box comes up.
+        QProgressDialog progresso(QStringLiteral("Exportando para a planilha..."), QStringLiteral("Cancelar"),
+                                  0, 0, parent);
+        progresso.setWindowTitle(QStringLiteral("Morvane"));
+        progresso.setWindowModality(Qt::WindowModal);
+        progresso.setMinimumDuration(500);
+        progresso.setAutoReset(false);
+        progresso.setAutoClose(false);
+        const auto avisa = [&](std::uint32_t feitas, std::uint32_t total) {
+            if (progresso.maximum() != static_cast<int>(total)) progresso.setMaximum(static_cast<int>(total));
+            progresso.setValue(static_cast<int>(feitas));
+            return !progresso.wasCanceled();
+        };
         morvane::cadastro::ExportaExcel(dataset, planilha, salvar, caminho, avisa);
-    } catch (const morvane::PlanilhaIndisponivel& e) {
-        progresso.close();
-        Mensagens().informacao(QString::fromUtf8(e.what()));
-        return;
-    } catch (const morvane::SilentAbort&) {
-        return; // cancelled: the workbook went with its temporary file
-    } catch (const std::exception& e) {
-        progresso.close();
-        Mensagens().erro(morvane::TextoDoErro(morvane::MensagemDe(e)));
-        return;
-    }
-    progresso.close();
-    if (!semPrograma.isEmpty()) AvisaSemProgramaDePlanilhas(semPrograma);
+    });
 }

@@ -2,8 +2,11 @@
 // The register page's "Enviar para Excel": the dataset as an .xlsx workbook, either handed to the
 // desktop's spreadsheet program (salvar false) or saved under nomeArquivo (salvar true).
 #include <QString>
+#include <functional>
+#include <string>
 
 #include "data/Dataset.h"
+#include "lib/Planilha.h"
 
 class QWidget;
 
@@ -23,3 +26,9 @@ QString NovaPlanilha(const QString& base);
 bool EntregaAoProgramaDePlanilhas(const QString& arquivo);
 // "Versão do excel incompatível" in the information box, with where the workbook was written.
 void AvisaSemProgramaDePlanilhas(const QString& arquivo);
+// A workbook written by `escreve` (given the workbook and destino as a file name) into destino: the
+// workbook's failures go to the information box (no workbook can be made) or the standard error box, a
+// cancelled one quietly; a shown workbook the desktop has no program for gets
+// AvisaSemProgramaDePlanilhas once `escreve` has returned. Returns destino, empty when it failed.
+QString ExportaParaPlanilha(const QString& destino,
+                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve);

@@ -68,11 +68,7 @@ public:
         if (campo) {
             const FieldType tipo = campo->type();
             if (tipo == FieldType::String) {
-                const auto& defs = campo->dataset().fieldDefs();
-                int largura = campo->size();
-                if (largura <= 0 && campo->index() < static_cast<int>(defs.size()))
-                    largura = defs[campo->index()].size;
-                if (largura > 0) linha->setMaxLength(largura);
+                if (campo->size() > 0) linha->setMaxLength(campo->size());
             } else if (tipo == FieldType::Float) {
                 linha->setValidator(new QRegularExpressionValidator(
                     QRegularExpression(QStringLiteral("[-+0-9,eE]*")), linha));
@@ -163,7 +159,7 @@ GradeDados::GradeDados(ModeloTabela* modelo, QWidget* parent) : QTableView(paren
     modelo_->setFalha([this](const std::exception& e) {
         recusado_ = true;
         ++recusas_;
-        mostra(e);
+        morvane::MostraFalha(e);
     });
     connect(modelo_, &ModeloTabela::linhaAtualMudou, this, &GradeDados::segueLinha);
     connect(modelo_, &ModeloTabela::linhasVaoMudar, this, [this] {
@@ -244,7 +240,7 @@ void GradeDados::currentChanged(const QModelIndex& atual, const QModelIndex& ant
         return;
     }
     const uint32_t destino = modelo_->recNoDaLinha(atual.row());
-    if (!age([&] { modelo_->irPara(atual.row()); })) {
+    if (!morvane::Protegido([&] { modelo_->irPara(atual.row()); })) {
         segueLinha(modelo_->linhaAtual());
         return;
     }
@@ -262,7 +258,7 @@ void GradeDados::editorCriado(QWidget* editor) {
 void GradeDados::comecouADigitar() {
     if (modelo_->dataset().state() != DatasetState::Browse) return;
     const int linha = currentIndex().row();
-    if (!age([&] {
+    if (!morvane::Protegido([&] {
             if (linha != modelo_->linhaAtual()) modelo_->irPara(linha);
             modelo_->comecaEdicao();
         }))
@@ -336,12 +332,13 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
         return;
     }
     if (tecla == Qt::Key_Insert && mods == Qt::NoModifier) {
-        if (gravaEditor() && ds.active() && !ds.readOnly()) age([&] { modelo_->novaLinha(false); });
+        if (gravaEditor() && ds.active() && !ds.readOnly())
+            morvane::Protegido([&] { modelo_->novaLinha(false); });
         return;
     }
     if (tecla == Qt::Key_Escape && mods == Qt::NoModifier) {
         // Editors take their own Escape (the cell); here it drops the changes of the row.
-        if (ds.active() && ds.state() != DatasetState::Browse) age([&] { ds.cancel(); });
+        if (ds.active() && ds.state() != DatasetState::Browse) morvane::Protegido([&] { ds.cancel(); });
         return;
     }
     if ((tecla == Qt::Key_Return || tecla == Qt::Key_Enter) && mods == Qt::NoModifier) {
@@ -355,22 +352,22 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
     if (tecla == Qt::Key_Down && mods == Qt::NoModifier && ds.active()) {
         if (linha >= 0 && linha == modelo_->linhaNova()) {
             // Down from the new row: a row with values is written, an empty one stays.
-            if (ds.modified()) age([&] { ds.post(); });
+            if (ds.modified()) morvane::Protegido([&] { ds.post(); });
             return;
         }
         if (modelo_->rowCount() == 0 || modelo_->ultimaLinha(linha)) {
-            if (!ds.readOnly()) age([&] { modelo_->novaLinha(true); });
+            if (!ds.readOnly()) morvane::Protegido([&] { modelo_->novaLinha(true); });
             return;
         }
     }
     if (tecla == Qt::Key_Up && mods == Qt::NoModifier && ds.active()) {
         if (linha >= 0 && linha == modelo_->linhaNova() && !ds.modified()) {
-            age([&] { ds.cancel(); });
+            morvane::Protegido([&] { ds.cancel(); });
             return;
         }
         if (linha == 0 && !modelo_->estenderAntes() && ds.state() != DatasetState::Browse) {
             // No row above: the row is written (or dropped, untouched) as a move would.
-            age([&] { ds.modified() ? ds.post() : ds.cancel(); });
+            morvane::Protegido([&] { ds.modified() ? ds.post() : ds.cancel(); });
             return;
         }
     }
@@ -378,7 +375,7 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
         // The first or the last row, in the same column. Before the whole order is known the
         // dataset goes there itself, and the lines around that row come with it.
         if (!modelo_->ordemCompleta() && ds.active()) {
-            if (gravaEditor()) age([&] { tecla == Qt::Key_Home ? ds.first() : ds.last(); });
+            morvane::Protegido([&] { tecla == Qt::Key_Home ? ds.first() : ds.last(); });
             return;
         }
         const int destino = tecla == Qt::Key_Home ? 0 : modelo_->rowCount() - 1;
@@ -408,7 +405,7 @@ void GradeDados::apagaLinha() {
     if (!ds.active() || ds.readOnly() || (modelo_->rowCount() == 0 && ds.state() != DatasetState::Insert))
         return;
     if (!morvane::Mensagens().confirma(QStringLiteral("Delete record?"))) return;
-    age([&] {
+    morvane::Protegido([&] {
         const int linha = currentIndex().row();
         if (linha >= 0 && linha != modelo_->linhaAtual()) modelo_->irPara(linha);
         ds.deleteRecord();
@@ -424,13 +421,6 @@ void GradeDados::saiuDaGrade(QWidget* antigo, QWidget* novo) {
     const bool esta = novo == this || isAncestorOf(novo);
     if (!estava || esta) return;
     morvane::data::Dataset& ds = modelo_->dataset();
-    if (ds.active() && ds.state() == DatasetState::Insert && !ds.modified()) age([&] { ds.cancel(); });
-}
-
-void GradeDados::mostra(const std::exception& e) {
-    morvane::MostraFalha(e);
-}
-
-bool GradeDados::age(const std::function<void()>& corpo) {
-    return morvane::Protegido(corpo);
+    if (ds.active() && ds.state() == DatasetState::Insert && !ds.modified())
+        morvane::Protegido([&] { ds.cancel(); });
 }

@@ -9,8 +9,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
-#include <exception>
-#include <functional>
 
 #include "app/ModeloTabela.h"
 
@@ -57,8 +55,6 @@ private:
     void comecouADigitar();
     void fechaEditorSemGravar();
     void apagaLinha();
-    void mostra(const std::exception& e);
-    bool age(const std::function<void()>& corpo);
 
     ModeloTabela* modelo_;
     QSet<int> simNao_;

@@ -65,10 +65,6 @@ Field* ModeloTabela::campo(int coluna) const {
     return &ds_.field(campos_[coluna]);
 }
 
-QString ModeloTabela::TextoDoCampo(const Field& campo, const RowView& linha) {
-    return TextoDe(campo, &linha);
-}
-
 // ---- the model's contract ------------------------------------------------------------
 
 int ModeloTabela::rowCount(const QModelIndex& pai) const {
@@ -231,8 +227,7 @@ void ModeloTabela::irPara(int linha) {
     if (!ds_.moveToRecNo(recno)) {
         // Deleted by another program meanwhile: the rows are read again.
         carimbo_ = ds_.changeStamp();
-        textos_.clear();
-        recarrega();
+        releTudo(false);
     }
 }
 
@@ -288,15 +283,8 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
             break;
         case RowChange::None:
             // Rows read again, another order, or views refreshed after a long walk.
-            textos_.clear();
-            if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
             if (ds_.state() != DatasetState::Insert) atual_ = ds_.recNo();
-            // The same order read again keeps its lines until the new list is known; another order
-            // shows the rows around the current one at once.
-            if (ds_.indexName() == ordem_ && completa_ && rowCount() > kJanela)
-                calculaOrdem();
-            else
-                recarrega();
+            releTudo(ds_.indexName() == ordem_);
             break;
         }
         break;
@@ -319,6 +307,7 @@ void ModeloTabela::abriu() {
 void ModeloTabela::fechou() {
     vigia_.stop();
     ++trabalho_;
+    outraOrdem_ = false;
     beginResetModel();
     linhas_.clear();
     linhaNova_ = -1;
@@ -482,6 +471,7 @@ void ModeloTabela::recarrega() {
     trocaLinhas(std::move(novas), completa, inicio, fim);
     if (completa) {
         ++trabalho_; // a result still on its way is of an older order
+        outraOrdem_ = false;
         emit ordemPronta();
     } else {
         calculaOrdem();
@@ -489,6 +479,13 @@ void ModeloTabela::recarrega() {
 }
 
 void ModeloTabela::calculaOrdem() {
+    // One worker at a time: under a steady writer the poll would otherwise start a read of the whole
+    // order every half second, and all but the last would be thrown away.
+    if (calculando_) {
+        outraOrdem_ = true;
+        return;
+    }
+    calculando_ = true;
     const uint64_t trabalho = ++trabalho_;
     const uint64_t escritas = escritas_;
     struct Resultado {
@@ -513,6 +510,13 @@ void ModeloTabela::calculaOrdem() {
         }
     });
     connect(t, &QThread::finished, this, [this, trabalho, escritas, resultado] {
+        calculando_ = false;
+        if (outraOrdem_) {
+            // Asked for again while this one read: its result is already stale.
+            outraOrdem_ = false;
+            if (ds_.active()) calculaOrdem();
+            return;
+        }
         if (resultado->pronto) ordemCalculada(trabalho, escritas, std::move(resultado->linhas));
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
@@ -598,10 +602,15 @@ void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool 
 void ModeloTabela::verificaMudancas() {
     if (!ds_.active() || !ds_.changedSince(carimbo_)) return;
     carimbo_ = ds_.changeStamp();
+    releTudo(true);
+}
+
+void ModeloTabela::releTudo(bool mesmaOrdem) {
     textos_.clear();
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    // The lines shown stay until the new order is known, so nothing jumps meanwhile.
-    if (completa_ && rowCount() > kJanela)
+    // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
+    // meanwhile; otherwise the rows around the current one come at once.
+    if (mesmaOrdem && completa_ && rowCount() > kJanela)
         calculaOrdem();
     else
         recarrega();

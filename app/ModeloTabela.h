@@ -50,10 +50,6 @@ public:
     bool canFetchMore(const QModelIndex& pai) const override;
     void fetchMore(const QModelIndex& pai) override;
 
-    // The text a value is shown with: strings without trailing blanks, numbers in general format with a
-    // comma (1234,5), dates dd/mm/yyyy, integers as digits.
-    static QString TextoDoCampo(const morvane::data::Field& campo, const morvane::data::RowView& linha);
-
     // ---- rows and the dataset's position
     uint32_t recNoDaLinha(int linha) const; // 0 for the new row or none
     int linhaDoRecNo(uint32_t recno) const; // -1 when not among the rows
@@ -102,6 +98,9 @@ private:
     void linhaApagada(uint32_t recno);
     // Rows around the current one in the current order, the rest computed on the worker.
     void recarrega();
+    // Every row read again after changes not heard one by one. `mesmaOrdem`: the lines may stay until
+    // the new order is known.
+    void releTudo(bool mesmaOrdem);
     void calculaOrdem();
     void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas);
     // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
@@ -134,6 +133,8 @@ private:
     uint64_t trabalho_ = 0; // the order computation whose result is awaited
     uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale
     QList<QPointer<QThread>> trabalhadores_;
+    bool calculando_ = false; // a worker is computing an order
+    bool outraOrdem_ = false; // another is wanted once it ends
 
     morvane::data::ChangeStamp carimbo_;
     QTimer vigia_;

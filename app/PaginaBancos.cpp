@@ -43,7 +43,6 @@ PaginaBancos::PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent)
     GroupBox1 = partes.grupo;
     DBNavigator1 = partes.navegador;
     DBGrid1 = partes.grade;
-    modelo_ = partes.modelo;
     DBGrid1->setLarguraFixa(2, 50);
     DBGrid1->setLarguraFixa(3, 50);
     DBGrid1->setColunaSimNao(4);
@@ -57,13 +56,14 @@ PaginaBancos::PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent)
                                        texto(b::DV)};
         const auto problemas = c::ProblemasDaRegra(regra, ds, ds.recNo());
         if (problemas.empty()) return;
+        const bool erro = c::TemErro(problemas);
         std::string mensagens;
         for (const auto& p : problemas)
-            if (!c::TemErro(problemas) || p.gravidade == c::Gravidade::Erro) {
+            if (!erro || p.gravidade == c::Gravidade::Erro) {
                 if (!mensagens.empty()) mensagens += '\n';
                 mensagens += PrimeiraMaiuscula(p.mensagem);
             }
-        if (c::TemErro(problemas)) throw morvane::Error(mensagens);
+        if (erro) throw morvane::Error(mensagens);
         if (!morvane::Mensagens().confirma(QString::fromStdString(mensagens) +
                                            QStringLiteral("\n\nGravar assim mesmo?")))
             throw morvane::SilentAbort();

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class GradeDados;
-class ModeloTabela;
 class Navegador;
 class QFrame;
 class QGroupBox;
@@ -19,8 +18,6 @@ class PaginaBancos : public QWidget {
 public:
     PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent);
 
-    morvane::data::Dataset& Tabela() const { return tbBancos_; }
-
     QGroupBox* GroupBox1;
     Navegador* DBNavigator1;
     GradeDados* DBGrid1;
@@ -28,5 +25,4 @@ public:
 
 private:
     morvane::data::Dataset& tbBancos_;
-    ModeloTabela* modelo_;
 };

@@ -33,7 +33,6 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     GroupBox2 = partes.grupo;
     DBNavigator2 = partes.navegador;
     DBGrid2 = partes.grade;
-    modelo_ = partes.modelo;
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

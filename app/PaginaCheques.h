@@ -6,7 +6,6 @@
 #include <QWidget>
 
 class GradeDados;
-class ModeloTabela;
 class Navegador;
 class QFrame;
 class QGroupBox;
@@ -20,8 +19,6 @@ class PaginaCheques : public QWidget {
     Q_OBJECT
 public:
     PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent);
-
-    morvane::data::Dataset& Tabela() const { return tbCheques_; }
 
     QGroupBox* GroupBox2;
     Navegador* DBNavigator2;
@@ -39,5 +36,4 @@ public:
 
 private:
     morvane::data::Dataset& tbCheques_;
-    ModeloTabela* modelo_;
 };

@@ -23,7 +23,6 @@ PartesDaGrade MontaGrade(QWidget* pagina, QVBoxLayout* coluna, morvane::data::Da
     p.modelo = new ModeloTabela(ds, std::move(colunas), pagina);
     p.navegador = new Navegador(p.grupo);
     p.navegador->setObjectName(QLatin1String(nomeNavegador));
-    p.navegador->setFixedHeight(25);
     p.grade = new GradeDados(p.modelo, p.grupo);
     p.grade->setObjectName(QLatin1String(nomeGrade));
     dentro->addWidget(p.navegador);

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "cadastro/Armazenamento.h"
 #include "cadastro/Tables.h"
+#include "data/FieldText.h"
 
 namespace morvane::cadastro {
 namespace {
@@ -13,23 +15,6 @@ using namespace std::chrono;
 
 // The key the DEPOSITO tag gives a blank date (and a date it cannot read).
 constexpr std::string_view kChaveSemData = "18991230";
-
-std::string ChaveDoDia(year_month_day dia) {
-    char chave[16];
-    std::snprintf(chave, sizeof chave, "%04d%02u%02u", int(dia.year()), unsigned(dia.month()),
-                  unsigned(dia.day()));
-    return chave;
-}
-
-year_month_day DiaDaChave(std::string_view chave) {
-    const auto numero = [&](size_t de, size_t n) {
-        int v = 0;
-        for (size_t i = de; i < de + n; ++i)
-            v = v * 10 + (chave[i] - '0');
-        return v;
-    };
-    return year(numero(0, 4)) / month(unsigned(numero(4, 2))) / day(unsigned(numero(6, 2)));
-}
 
 // Reads VALOR straight from the row's stored digits: a value written as 0.10 is ten cents, not the
 // double nearest to a tenth.
@@ -81,6 +66,22 @@ private:
     size_t largura_ = 0;
 };
 
+// The rows of the DEPOSITO order from the first day to the last, both included, each with its key cut
+// to the date; a row without a deposit date (whose key can fall inside the period) is left out.
+// `visita` returns false to stop.
+void PercorreOPeriodo(Dataset& tbCheques, year_month_day de, year_month_day ate,
+                      const std::function<bool(std::string_view chave, const data::RowView& linha)>& visita) {
+    const std::string ultima = data::dateKeyText(ate);
+    data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+    tbCheques.walkFromKey(ordens::DEPOSITO, data::dateKeyText(de),
+                          [&](std::string_view chave, const data::RowView& linha) {
+                              chave = chave.substr(0, ultima.size());
+                              if (chave > ultima) return false;
+                              if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
+                              return visita(chave, linha);
+                          });
+}
+
 } // namespace
 
 Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day ate) {
@@ -102,36 +103,26 @@ Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day a
                           });
 
     if (sys_days(ate) < sys_days(de)) return agenda;
-    const std::string ultima = ChaveDoDia(ate);
     std::string chaveDoUltimoDia;
-    tbCheques.walkFromKey(ordens::DEPOSITO, ChaveDoDia(de),
-                          [&](std::string_view chave, const data::RowView& linha) {
-                              chave = chave.substr(0, ultima.size());
-                              if (chave > ultima) return false;
-                              if (chave == kChaveSemData && !deposito.asDate(linha))
-                                  return true; // counted apart
-                              const int64_t centavos = valor.centavos(linha);
-                              if (agenda.dias.empty() || chaveDoUltimoDia != chave) {
-                                  agenda.dias.push_back({DiaDaChave(chave), 0, 0});
-                                  chaveDoUltimoDia = chave;
-                              }
-                              ++agenda.dias.back().cheques;
-                              agenda.dias.back().centavos += centavos;
-                              ++agenda.cheques;
-                              agenda.centavos += centavos;
-                              return true;
-                          });
+    PercorreOPeriodo(tbCheques, de, ate, [&](std::string_view chave, const data::RowView& linha) {
+        const int64_t centavos = valor.centavos(linha);
+        if (agenda.dias.empty() || chaveDoUltimoDia != chave) {
+            agenda.dias.push_back({data::parseDate(chave).value_or(year_month_day{}), 0, 0});
+            chaveDoUltimoDia = chave;
+        }
+        ++agenda.dias.back().cheques;
+        agenda.dias.back().centavos += centavos;
+        ++agenda.cheques;
+        agenda.centavos += centavos;
+        return true;
+    });
     return agenda;
 }
 
 uint32_t PrimeiroChequeDoDia(Dataset& tbCheques, year_month_day dia) {
     if (!tbCheques.active()) return 0;
-    const std::string chave = ChaveDoDia(dia);
-    data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
     uint32_t achado = 0;
-    tbCheques.walkFromKey(ordens::DEPOSITO, chave, [&](std::string_view k, const data::RowView& linha) {
-        if (k.substr(0, chave.size()) != chave) return false;
-        if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
+    PercorreOPeriodo(tbCheques, dia, dia, [&](std::string_view, const data::RowView& linha) {
         achado = linha.recNo();
         return false;
     });
@@ -139,41 +130,30 @@ uint32_t PrimeiroChequeDoDia(Dataset& tbCheques, year_month_day dia) {
 }
 
 void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, year_month_day de, year_month_day ate, bool salvar,
-                   const std::string& nomeArquivo, const ProgressoDaExportacao& progresso) {
+                   const std::string& nomeArquivo) {
     if (!tbCheques.active())
         throw Error(tbCheques.name() + ": Cannot perform this operation on a closed dataset");
     std::vector<uint32_t> linhas;
-    if (sys_days(de) <= sys_days(ate)) {
-        const std::string ultima = ChaveDoDia(ate);
-        data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
-        tbCheques.walkFromKey(ordens::DEPOSITO, ChaveDoDia(de),
-                              [&](std::string_view chave, const data::RowView& linha) {
-                                  chave = chave.substr(0, ultima.size());
-                                  if (chave > ultima) return false;
-                                  if (chave != kChaveSemData || deposito.asDate(linha))
-                                      linhas.push_back(linha.recNo());
-                                  return true;
-                              });
-    }
+    if (sys_days(de) <= sys_days(ate))
+        PercorreOPeriodo(tbCheques, de, ate, [&](std::string_view, const data::RowView& linha) {
+            linhas.push_back(linha.recNo());
+            return true;
+        });
     if (linhas.size() > kLinhasDeDados)
         throw Error("o período tem " + std::to_string(linhas.size()) + " cheques; uma planilha comporta " +
                     std::to_string(kLinhasDeDados) + ": escolha um período menor");
 
-    auto leitura = makeChequesTable();
-    leitura->setFilePath(tbCheques.filePath());
-    leitura->setOpenMode(data::OpenMode::ReadOnly);
-    leitura->open();
     planilha.AdicionaPasta();
-    const int campos = leitura->fieldCount();
+    const int campos = tbCheques.fieldCount();
     for (int i = 0; i < campos; ++i)
-        planilha.PoeCelula(1, uint32_t(i + 1), leitura->field(i).displayLabel());
+        planilha.PoeCelula(1, uint32_t(i + 1), tbCheques.field(i).displayLabel());
     uint32_t linhaDaPlanilha = 2;
-    for (size_t j = 0; j < linhas.size(); ++j) {
-        if (progresso && j % 1000 == 0 && !progresso(uint32_t(j), uint32_t(linhas.size())))
-            throw ExportacaoCancelada();
-        if (!leitura->moveToRecNo(linhas[j])) continue; // deleted a moment ago
+    data::RowView linha;
+    for (const uint32_t recno : linhas) {
+        // Read as stored, past the current row and any row being edited.
+        if (!tbCheques.readRow(recno, linha) || linha.deleted()) continue; // deleted a moment ago
         for (int i = 0; i < campos; ++i)
-            planilha.PoeCelula(linhaDaPlanilha, uint32_t(i + 1), TextoDaCelula(leitura->field(i)));
+            planilha.PoeCelula(linhaDaPlanilha, uint32_t(i + 1), TextoDaCelula(tbCheques.field(i), linha));
         ++linhaDaPlanilha;
     }
     planilha.AjustaColunas();

@@ -49,10 +49,9 @@ std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUt
 // as the register's export copies rows: a header of the field names, then one row per cheque in
 // deposit order with the same cell texts, the columns fitted; then shown (salvar false) or saved under
 // nomeArquivo and closed. The register's current row and any row being edited stay as they are: the
-// rows are read by a table of its own over the same files, opened read-only. Errors as ExportaExcel's.
+// rows are read as stored, past both. Errors as ExportaExcel's.
 void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, std::chrono::year_month_day de,
-                   std::chrono::year_month_day ate, bool salvar, const std::string& nomeArquivo,
-                   const ProgressoDaExportacao& progresso = {});
+                   std::chrono::year_month_day ate, bool salvar, const std::string& nomeArquivo);
 
 // The value of VALOR of a row read from the register, in cents (half a cent and more away from zero).
 int64_t CentavosDoValor(Dataset& tbCheques, const data::RowView& linha);

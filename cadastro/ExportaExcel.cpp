@@ -44,6 +44,23 @@ std::string MesPrimeiro(const std::chrono::year_month_day& data) {
     return texto;
 }
 
+// The cell's text of the field in the current row (no `linha`) or in a row read on its own.
+template <class... Linha> std::string Texto(const data::Field& campo, const Linha&... linha) {
+    switch (campo.type()) {
+    case data::FieldType::String: {
+        std::string texto = "'"; // appended, not "'" + ...: g++ 12 warns falsely on that (-Wrestrict)
+        texto += campo.asString(linha...);
+        return texto;
+    }
+    case data::FieldType::Date: {
+        const auto data = campo.asDate(linha...);
+        return data ? MesPrimeiro(*data) : std::string();
+    }
+    default:
+        return TrocaVirgula(campo.asString(linha...));
+    }
+}
+
 void ExigeQueCaiba(data::Dataset& dataset) {
     // The reported count includes deleted rows; only when it is too large are the live rows counted.
     if (dataset.recordCount() <= kLinhasDeDados) return;
@@ -55,20 +72,12 @@ void ExigeQueCaiba(data::Dataset& dataset) {
 
 } // namespace
 
+std::string TextoDaCelula(const data::Field& campo, const data::RowView& linha) {
+    return Texto(campo, linha);
+}
+
 std::string TextoDaCelula(const data::Field& campo) {
-    switch (campo.type()) {
-    case data::FieldType::String: {
-        std::string texto = "'"; // appended, not "'" + ...: g++ 12 warns falsely on that (-Wrestrict)
-        texto += campo.asString();
-        return texto;
-    }
-    case data::FieldType::Date: {
-        const auto data = campo.asDate();
-        return data ? MesPrimeiro(*data) : std::string();
-    }
-    default:
-        return TrocaVirgula(campo.asString());
-    }
+    return Texto(campo);
 }
 
 void ExportaExcel(data::Dataset& dataset, Planilha& planilha, bool salvar, const std::string& nomeArquivo,

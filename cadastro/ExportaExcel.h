@@ -28,6 +28,8 @@ using ProgressoDaExportacao = std::function<bool(std::uint32_t feitas, std::uint
 // - a date: month first, "mm/dd/aaaa"; no date: the empty text (an empty cell);
 // - anything else: its text with every comma turned into a point (12.5 whatever the locale).
 std::string TextoDaCelula(const data::Field& campo);
+// The same for the field in a row read from the dataset.
+std::string TextoDaCelula(const data::Field& campo, const data::RowView& linha);
 
 // The rows below the header a sheet takes.
 inline constexpr std::uint32_t kLinhasDeDados = kLinhasPorPlanilha - 1;

@@ -59,10 +59,7 @@ int Incluir(Contexto& contexto, const std::string& pasta) {
     tabela->fieldByName(BANCO).setAsString(regra.banco);
     tabela->fieldByName(NOME).setAsString(regra.nome);
     tabela->fieldByName(RAZAO).setAsString(regra.razao);
-    std::string tamanho = regra.tamanho; // blanks around a number are no part of it
-    tamanho.erase(0, tamanho.find_first_not_of(' '));
-    tamanho.erase(tamanho.find_last_not_of(' ') + 1);
-    tabela->fieldByName(TAMANHO).setAsString(tamanho);
+    tabela->fieldByName(TAMANHO).setAsString(regra.tamanho);
     tabela->fieldByName(DV).setAsString(regra.dv);
     tabela->post();
     return SaidaOk;

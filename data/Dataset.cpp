@@ -562,15 +562,23 @@ void Dataset::applyIndexName() {
     detachOrder();
 }
 
-// The tag of that name (case ignored) among those this table keeps up to date, else row numbers.
+// The tag of that name (case ignored) among those this table keeps up to date: its place in
+// tagOfIndexKey_ and keys_, -1 when there is none.
+int Dataset::keptTagOf(std::string_view tagName) const {
+    if (!mdx_ || tagName.empty()) return -1;
+    const int tag = mdx_->findTag(tagName);
+    if (tag < 0) return -1;
+    auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
+    return it == tagOfIndexKey_.end() ? -1 : static_cast<int>(it - tagOfIndexKey_.begin());
+}
+
+// The tag of that name among those this table keeps up to date, else row numbers.
 std::unique_ptr<OrderWalker> Dataset::walkerOf(std::string_view orderName, std::string* tagName) {
-    if (mdx_ && !orderName.empty()) {
-        const int tag = mdx_->findTag(orderName);
-        auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
-        if (tag >= 0 && it != tagOfIndexKey_.end()) {
-            *tagName = mdx_->tags()[static_cast<size_t>(tag)].name;
-            return makeTagWalker(*mdx_, tag, keys_[static_cast<size_t>(it - tagOfIndexKey_.begin())]);
-        }
+    const int kept = keptTagOf(orderName);
+    if (kept >= 0) {
+        const int tag = tagOfIndexKey_[static_cast<size_t>(kept)];
+        *tagName = mdx_->tags()[static_cast<size_t>(tag)].name;
+        return makeTagWalker(*mdx_, tag, keys_[static_cast<size_t>(kept)]);
     }
     tagName->clear();
     return makeRowNumberWalker(*file_);
@@ -766,9 +774,9 @@ std::vector<uint32_t> Dataset::liveRecNosOf(const OrderWalker& order) {
 void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
     checkActive();
-    const int tag = mdx_ && !tagName.empty() ? mdx_->findTag(tagName) : -1;
-    if (tag < 0 || std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag) == tagOfIndexKey_.end())
-        fail("Index '" + std::string(tagName) + "' not found");
+    const int kept = keptTagOf(tagName);
+    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
+    const int tag = tagOfIndexKey_[static_cast<size_t>(kept)];
     constexpr size_t kLargestBatch = 16384;
     const size_t rowLength = file_->rowLength();
     // Bytes between two wanted rows are read rather than skipped up to about what a read costs in

@@ -262,6 +262,7 @@ private:
     void detachOrder() { orderStale_ = true; }
     bool stepOrder(bool forward); // to the next live row of the order
     bool firstInOrder(bool fromEnd);
+    int keptTagOf(std::string_view tagName) const;
     std::unique_ptr<OrderWalker> walkerOf(std::string_view orderName, std::string* tagName);
     void clearPosition();
     std::vector<uint32_t> liveRecNosOf(const OrderWalker& order);

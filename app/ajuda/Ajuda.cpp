@@ -101,8 +101,9 @@ JanelaAjuda* MostrarAjuda(QWidget* dono, const QUrl& topico) {
         janela->Abrir(topico);
         // The contents it starts on were never seen: Voltar starts with the first topic shown.
         janela->txtPagina->clearHistory();
+    } else {
+        janela->Abrir(topico);
     }
-    janela->Abrir(topico);
     if (janela->isMinimized())
         janela->showNormal();
     else
