@@ -1,6 +1,7 @@
 # Morvane: the two everyday commands are `make run` and `make test`.
 # Each one installs what is missing, configures once and builds incrementally.
 #   make test CMAKE_FLAGS=-DMORVANE_WERROR=ON    a change of CMAKE_FLAGS configures build/ again
+#   make test CTEST_FLAGS="-LE slow"             leaves out the million-row, soak and real-display tests
 #   make asan        the Qt-free libraries, the command line and their tests under ASan + UBSan
 #   make format      rewrites every C++ source in the house style; `make check-format` only checks
 #   make fuzz        every fuzz target, FUZZ_SECONDS (default 60) each
@@ -10,6 +11,7 @@ BUILD   ?= build
 ASAN_BUILD ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+CTEST_FLAGS ?=
 
 # No Qt and no benchmarks in the sanitizer build: they add build time and nothing the engine's own
 # tests do not already exercise. -O1 and line tables only (-g1: enough for the stack traces)
@@ -37,13 +39,14 @@ run: build
 	@scripts/run.sh $(BUILD)/app/morvane
 
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
 
 # The Debian package, into $(BUILD)/pacote; scripts/check-deb.sh installs and tries it.
 deb: build
 	@cd $(BUILD) && cpack -G DEB --config CPackConfig.cmake
 
 bench: build
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 	@scripts/bench.sh $(BUILD)
 
 fuzz: deps
@@ -52,7 +55,7 @@ fuzz: deps
 asan: deps
 	@scripts/configure.sh $(ASAN_BUILD) -G Ninja $(ASAN_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
 
 format: deps
 	@scripts/check-format.sh --fix
