@@ -128,54 +128,22 @@ MdxFile::WriteGuard MdxFile::lockForWrite() {
     return WriteGuard(this);
 }
 
-MdxFile::WriteGuard::WriteGuard(WriteGuard&& other) noexcept : file_(other.file_) {
-    other.file_ = nullptr;
-}
-
-MdxFile::WriteGuard& MdxFile::WriteGuard::operator=(WriteGuard&& other) noexcept {
-    if (this != &other) {
-        release();
-        file_ = other.file_;
-        other.file_ = nullptr;
-    }
-    return *this;
-}
-
-MdxFile::WriteGuard::~WriteGuard() {
-    release();
-}
-
-void MdxFile::WriteGuard::release() {
-    if (file_) file_->d->store.endWrite();
-    file_ = nullptr;
-}
-
 MdxFile::ReadGuard MdxFile::lockForRead() {
     d->store.beginRead();
     return ReadGuard(this);
 }
 
-MdxFile::ReadGuard::ReadGuard(ReadGuard&& other) noexcept : file_(other.file_) {
-    other.file_ = nullptr;
-}
-
-MdxFile::ReadGuard& MdxFile::ReadGuard::operator=(ReadGuard&& other) noexcept {
-    if (this != &other) {
-        release();
-        file_ = other.file_;
-        other.file_ = nullptr;
-    }
-    return *this;
-}
-
-MdxFile::ReadGuard::~ReadGuard() {
-    release();
-}
-
-void MdxFile::ReadGuard::release() {
-    if (file_) file_->d->store.endRead();
+template <MdxFile::Section S> void MdxFile::Guard<S>::release() {
+    if (!file_) return;
+    if constexpr (S == Section::Write)
+        file_->d->store.endWrite();
+    else
+        file_->d->store.endRead();
     file_ = nullptr;
 }
+
+template class MdxFile::Guard<MdxFile::Section::Read>;
+template class MdxFile::Guard<MdxFile::Section::Write>;
 
 int MdxFile::lastUpdated() {
     ReadSession rs(d->store);

@@ -66,46 +66,43 @@ public:
     // Structural check of one tag: empty when sound, else one line per problem found.
     std::vector<std::string> verify(int tag);
 
-    // Exclusive write section, across processes and within this one. Taking it waits for other
-    // writers and readers; releasing it publishes the changes (change counter) and clears the
-    // interrupted-write marker.
-    class WriteGuard {
+    // A section held until release() or the end of the guard's life; moving hands it over.
+    enum class Section { Read, Write };
+    template <Section S> class Guard {
     public:
-        WriteGuard() = default;
-        WriteGuard(WriteGuard&& other) noexcept;
-        WriteGuard& operator=(WriteGuard&& other) noexcept;
-        WriteGuard(const WriteGuard&) = delete;
-        WriteGuard& operator=(const WriteGuard&) = delete;
-        ~WriteGuard();
+        Guard() = default;
+        Guard(Guard&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+        Guard& operator=(Guard&& other) noexcept {
+            if (this != &other) {
+                release();
+                file_ = other.file_;
+                other.file_ = nullptr;
+            }
+            return *this;
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() { release(); }
         void release();
         bool held() const { return file_ != nullptr; }
 
     private:
         friend class MdxFile;
-        explicit WriteGuard(MdxFile* file) : file_(file) {}
+        explicit Guard(MdxFile* file) : file_(file) {}
         MdxFile* file_ = nullptr;
     };
+
+    // Exclusive write section, across processes and within this one. Taking it waits for other
+    // writers and readers; releasing it publishes the changes (change counter) and clears the
+    // interrupted-write marker.
+    using WriteGuard = Guard<Section::Write>;
     WriteGuard lockForWrite();
 
     // Shared read section across calls, within this object: writers of this system wait until it
     // ends, so that several calls (and what the caller reads of the table meanwhile: every writer of
     // this system appends rows only inside a write section) see one state of the index. No write
     // section may be taken inside it.
-    class ReadGuard {
-    public:
-        ReadGuard() = default;
-        ReadGuard(ReadGuard&& other) noexcept;
-        ReadGuard& operator=(ReadGuard&& other) noexcept;
-        ReadGuard(const ReadGuard&) = delete;
-        ReadGuard& operator=(const ReadGuard&) = delete;
-        ~ReadGuard();
-        void release();
-
-    private:
-        friend class MdxFile;
-        explicit ReadGuard(MdxFile* file) : file_(file) {}
-        MdxFile* file_ = nullptr;
-    };
+    using ReadGuard = Guard<Section::Read>;
     ReadGuard lockForRead();
 
     // The header's date of the last update (yyyymmdd: year, month, day), which every write section
