@@ -169,9 +169,9 @@ TEST_F(Gravar, BatchFromStandardInputReportsRefusedLines) {
                      "linha 5: valor inválido: x\n"
                      "linha 6: data de depósito inválida: 2024-13-01\n"
                      "linha 7: número de campos diferente do cabeçalho\n");
-    EXPECT_EQ(Lista("NENHUMA"), kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "11,2024-03-02," + Hoje() +
-                                    ",Gil\n001234510180001235500000123455" + kLinhaSuperior + "3," + Hoje() +
-                                    "," + Hoje() + ",Fábio\n");
+    // Fábio's digits alone are Ana's cheque, and so is Gil's band: one row, as Gil left it.
+    EXPECT_EQ(Lista("NENHUMA"),
+              kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "11,2024-03-02," + Hoje() + ",Gil\n");
 }
 
 TEST_F(Gravar, BatchHeaderMustNameTheBandColumn) {
