@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -152,7 +153,11 @@ void DataEdit::focusOutEvent(QFocusEvent* e) {
         // gets the focus.
         setFocus(Qt::OtherFocusReason);
         selectAll();
-        QToolTip::showText(mapToGlobal(QPoint(0, height())), recusa_, this);
+        // Shown once the focus has settled: the moves of the focus would close it at once.
+        QTimer::singleShot(0, this, [this] {
+            if (!recusa_.isEmpty() && hasFocus())
+                QToolTip::showText(mapToGlobal(QPoint(0, height())), recusa_, this, QRect(), 8000);
+        });
         emit DataRecusada(recusa_);
         return;
     }
