@@ -185,7 +185,7 @@ void TfCaptura::FocoMudou(QWidget* novo) {
 
 void TfCaptura::FormCreate() {
     DefinirPastaDasTabelas();
-    tbsCapturar->eDeposito->setDate(QDate::currentDate());
+    tbsCapturar->DefinirDeposito(QDate::currentDate());
     // A step that fails must not leave the window half set up: an unplugged reader or one bad
     // value in the file would otherwise leave the bank rules unread (the upper line shown without
     // its corrections) and the register closed under a "Gravar" button. Its error is kept for the
@@ -216,7 +216,7 @@ void TfCaptura::FormCreate() {
 
 void TfCaptura::FormShow() {
     PageControl1->setCurrentWidget(tbsCapturar);
-    if (tbsLeitor->cbGravar->currentIndex() == 0) tbsCapturar->btProximo->setText(QStringLiteral("Gravar"));
+    if (tbsLeitor->cbGravar->currentIndex() == 0) tbsCapturar->LegendaDoProximo(QStringLiteral("Gravar"));
     tbsCapturar->IrParaOInicio();
 }
 
@@ -259,7 +259,7 @@ void TfCaptura::btProximoClick() {
 }
 
 void TfCaptura::btProximoEnter() {
-    if (tbsLeitor->cbGravarDireto->currentIndex() == 0) tbsCapturar->btProximo->click();
+    if (tbsLeitor->cbGravarDireto->currentIndex() == 0) tbsCapturar->ClicarProximo();
 }
 
 // ---- Private routines ---------------------------------------------------------------
@@ -282,18 +282,18 @@ void TfCaptura::AtualizarLeitor() {
 void TfCaptura::AtualizarGravacao() {
     if (tbsLeitor->cbGravar->currentIndex() == 0) {
         AbrirRegistro();
-        tbsCapturar->grpValor->show();
-        tbsCapturar->btProximo->setText(QStringLiteral("&Gravar"));
+        tbsCapturar->MostrarValor(true);
+        tbsCapturar->LegendaDoProximo(QStringLiteral("&Gravar"));
     } else {
         FecharRegistro();
         tbsCapturar->EsconderAvisoDeRegistrado();
-        tbsCapturar->grpValor->hide();
-        tbsCapturar->btProximo->setText(QStringLiteral("&Próximo"));
+        tbsCapturar->MostrarValor(false);
+        tbsCapturar->LegendaDoProximo(QStringLiteral("&Próximo"));
     }
 }
 
 void TfCaptura::AtualizarVencto() {
-    tbsCapturar->eDeposito->setEnabled(tbsLeitor->cbVencto->currentIndex() != 1);
+    tbsCapturar->HabilitarDeposito(tbsLeitor->cbVencto->currentIndex() != 1);
 }
 
 void TfCaptura::AtualizarPorta() {
@@ -397,9 +397,8 @@ void TfCaptura::GravarNoRegistro() {
     // The date is the one the field shows; a text that is no whole date is not recorded as
     // some other date.
     if (!c.deposito.isValid())
-        throw morvane::Error(QStringLiteral("'%1' is not a valid date")
-                                 .arg(tbsCapturar->eDeposito->displayText())
-                                 .toStdString());
+        throw morvane::Error(
+            QStringLiteral("'%1' is not a valid date").arg(c.depositoMostrado).toStdString());
     const auto dia = [](const QDate& d) -> std::optional<std::chrono::year_month_day> {
         if (!d.isValid()) return std::nullopt;
         return std::chrono::year_month_day{std::chrono::year{d.year()},

@@ -364,8 +364,32 @@ PaginaValidacao::Cheque PaginaValidacao::DadosDoCheque() const {
     const LinhaSuperior linha = Digitos(banda) == digitosDaLinha_
                                     ? LinhaDosCampos()
                                     : morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(banda)), regras_);
-    return {banda, morvane::cadastro::LinhaEmUtf8(linha), eValor->value(), eDeposito->date(),
+    return {banda,
+            morvane::cadastro::LinhaEmUtf8(linha),
+            eValor->value(),
+            eDeposito->date(),
+            eDeposito->displayText(),
             edEmitente->text()};
+}
+
+void PaginaValidacao::DefinirDeposito(const QDate& data) {
+    eDeposito->setDate(data);
+}
+
+void PaginaValidacao::HabilitarDeposito(bool habilitado) {
+    eDeposito->setEnabled(habilitado);
+}
+
+void PaginaValidacao::MostrarValor(bool mostrar) {
+    grpValor->setVisible(mostrar);
+}
+
+void PaginaValidacao::LegendaDoProximo(const QString& legenda) {
+    btProximo->setText(legenda);
+}
+
+void PaginaValidacao::ClicarProximo() {
+    btProximo->click();
 }
 
 void PaginaValidacao::IrParaProximo() {

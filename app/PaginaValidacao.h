@@ -34,6 +34,7 @@ public:
         morvane::LinhaSuperior linha;
         double valor = 0;
         QDate deposito;
+        QString depositoMostrado; // the date's text as the field shows it
         QString emitente;
     };
     // What became of a band from the reader.
@@ -80,6 +81,14 @@ public:
     void IrParaProximo();
     // The cheque to record; a value still being typed counts as shown.
     Cheque DadosDoCheque() const;
+    // Orders of the window's options and buttons.
+    void DefinirDeposito(const QDate& data);
+    void HabilitarDeposito(bool habilitado);
+    // The value, date and issuer shown (recording on) or hidden.
+    void MostrarValor(bool mostrar);
+    void LegendaDoProximo(const QString& legenda);
+    // The Next button pressed, as by the clerk.
+    void ClicarProximo();
     // Where a valid band is looked up in the register: the notice of a band recorded before, or an
     // empty text (a new band, recording off).
     void UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca);
