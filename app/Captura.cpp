@@ -89,6 +89,8 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     DefinirOrdemDeTabulacao();
     PageControl1->setCurrentWidget(tbsCapturar);
 
+    // The field emptied for a new band: what the reader had begun goes with it.
+    connect(tbsCapturar, &PaginaValidacao::BandaEsvaziada, this, [this] { leitor_.Esvaziar(); });
     connect(&Comm, &morvane::Comm::TriggerAvail, this, [this](morvane::Comm* cp, quint16 count) {
         morvane::Protegido([&] { CommTriggerAvail(cp, count); });
     });
@@ -183,7 +185,7 @@ void TfCaptura::FocoMudou(QWidget* novo) {
 
 void TfCaptura::FormCreate() {
     DefinirPastaDasTabelas();
-    tbsCapturar->eDeposito->setDate(QDate::currentDate());
+    tbsCapturar->DefinirDeposito(QDate::currentDate());
     // A step that fails must not leave the window half set up: an unplugged reader or one bad
     // value in the file would otherwise leave the bank rules unread (the upper line shown without
     // its corrections) and the register closed under a "Gravar" button. Its error is kept for the
@@ -214,7 +216,7 @@ void TfCaptura::FormCreate() {
 
 void TfCaptura::FormShow() {
     PageControl1->setCurrentWidget(tbsCapturar);
-    if (tbsLeitor->cbGravar->currentIndex() == 0) tbsCapturar->btProximo->setText(QStringLiteral("Gravar"));
+    if (tbsLeitor->cbGravar->currentIndex() == 0) tbsCapturar->LegendaDoProximo(QStringLiteral("Gravar"));
     tbsCapturar->IrParaOInicio();
 }
 
@@ -257,7 +259,7 @@ void TfCaptura::btProximoClick() {
 }
 
 void TfCaptura::btProximoEnter() {
-    if (tbsLeitor->cbGravarDireto->currentIndex() == 0) tbsCapturar->btProximo->click();
+    if (tbsLeitor->cbGravarDireto->currentIndex() == 0) tbsCapturar->ClicarProximo();
 }
 
 // ---- Private routines ---------------------------------------------------------------
@@ -280,18 +282,18 @@ void TfCaptura::AtualizarLeitor() {
 void TfCaptura::AtualizarGravacao() {
     if (tbsLeitor->cbGravar->currentIndex() == 0) {
         AbrirRegistro();
-        tbsCapturar->grpValor->show();
-        tbsCapturar->btProximo->setText(QStringLiteral("&Gravar"));
+        tbsCapturar->MostrarValor(true);
+        tbsCapturar->LegendaDoProximo(QStringLiteral("&Gravar"));
     } else {
         FecharRegistro();
         tbsCapturar->EsconderAvisoDeRegistrado();
-        tbsCapturar->grpValor->hide();
-        tbsCapturar->btProximo->setText(QStringLiteral("&Próximo"));
+        tbsCapturar->MostrarValor(false);
+        tbsCapturar->LegendaDoProximo(QStringLiteral("&Próximo"));
     }
 }
 
 void TfCaptura::AtualizarVencto() {
-    tbsCapturar->eDeposito->setEnabled(tbsLeitor->cbVencto->currentIndex() != 1);
+    tbsCapturar->HabilitarDeposito(tbsLeitor->cbVencto->currentIndex() != 1);
 }
 
 void TfCaptura::AtualizarPorta() {
@@ -342,9 +344,22 @@ QString TfCaptura::DescricaoDaLigacao() const {
 
 void TfCaptura::GravarCheque() {
     if (tbsLeitor->cbGravar->currentIndex() == 0 &&
-        morvane::cadastro::BandaValida(tbsCapturar->TextoBanda().toStdString()))
-        GravarNoRegistro();
+        morvane::cadastro::BandaValida(tbsCapturar->TextoBanda().toStdString())) {
+        try {
+            GravarNoRegistro();
+        } catch (...) {
+            // The band stays for the clerk to try again; a note that it was recorded before would
+            // read as if this attempt had worked.
+            tbsCapturar->EsconderAvisoDeRegistrado();
+            throw;
+        }
+    }
     tbsCapturar->ProximoCheque();
+    // A band read meanwhile is the next cheque; taken once this handler is over, so a row of bands
+    // does not nest one recording inside another.
+    if (!bandasNaFila_.empty())
+        QMetaObject::invokeMethod(
+            this, [this] { morvane::Protegido([this] { TomarBandaDaFila(); }); }, Qt::QueuedConnection);
 }
 
 std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string& banco) {
@@ -377,28 +392,22 @@ void TfCaptura::GravarNoRegistro() {
             QStringLiteral("O cadastro de cheques %1 está somente para leitura: o cheque não foi gravado.")
                 .arg(ArquivoDoRegistro())
                 .toStdString());
-    PaginaValidacao* const v = tbsCapturar;
-    // A value still being typed counts as shown: the button's accelerator clicks it without
-    // the focus ever leaving the value field, which is when the field takes what was typed.
-    v->eValor->interpretText();
+    // The split and the upper line are the band's own, never what another band left in the fields.
+    const PaginaValidacao::Cheque c = tbsCapturar->DadosDoCheque();
     // The date is the one the field shows; a text that is no whole date is not recorded as
     // some other date.
-    const QDate deposito = v->eDeposito->date();
-    if (!deposito.isValid())
+    if (!c.deposito.isValid())
         throw morvane::Error(
-            QStringLiteral("'%1' is not a valid date").arg(v->eDeposito->displayText()).toStdString());
+            QStringLiteral("'%1' is not a valid date").arg(c.depositoMostrado).toStdString());
     const auto dia = [](const QDate& d) -> std::optional<std::chrono::year_month_day> {
         if (!d.isValid()) return std::nullopt;
         return std::chrono::year_month_day{std::chrono::year{d.year()},
                                            std::chrono::month{static_cast<unsigned>(d.month())},
                                            std::chrono::day{static_cast<unsigned>(d.day())}};
     };
-    const auto t = [](const QLineEdit* campo) { return campo->text().toStdString(); };
-    const morvane::LinhaSuperior linha{t(v->eCompe), t(v->eBanco), t(v->eAgencia), t(v->eC1),
-                                       t(v->eConta), t(v->eC2),    t(v->eCheque),  t(v->eC3)};
-    const auto cheque = morvane::cadastro::ChequeDaLinha(
-        v->TextoBanda().toStdString(), linha, v->eValor->value(), dia(deposito), dia(QDate::currentDate()),
-        v->edEmitente->text().toStdString());
+    const auto cheque =
+        morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
+                                         dia(QDate::currentDate()), c.emitente.toStdString());
     try {
         morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
     } catch (const morvane::cadastro::ChequeRecusado& e) {

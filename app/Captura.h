@@ -5,6 +5,7 @@
 // Handlers carry the name of the control and the event; private routines do the work.
 #include <QString>
 #include <QWidget>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/PaginaValidacao.h"
 #include "app/config/Configuracao.h"
 #include "app/serial/Comm.h"
+#include "app/serial/LeitorDeBanda.h"
 #include "cmc7/LinhaSuperior.h"
 
 class QTabWidget;
@@ -103,6 +105,14 @@ private:
     // that device, the file.
     QString LugarDaPorta() const;
     void CommTriggerAvail(morvane::Comm* CP, quint16 Count);
+    // What the reader's bytes meant, in order.
+    void EventoDoLeitor(const morvane::LeitorDeBanda::Evento& evento);
+    // A band completed by the reader: taken on the validation page at once, or after the band shown
+    // there is recorded.
+    void BandaLida(const QString& banda);
+    void TomarBanda(const QString& banda);
+    void TomarBandaDaFila();
+    void ChequeRejeitado();
 
     QString pastaDados_;
     bool keyPreview_ = true;
@@ -115,8 +125,11 @@ private:
     std::unique_ptr<morvane::data::Dataset> tbCheques;
     std::unique_ptr<morvane::data::Dataset> tbBancos;
 
-    // The reader's serial port.
+    // The reader's serial port, and what its bytes mean.
     morvane::Comm Comm{this};
+    morvane::LeitorDeBanda leitor_;
+    // Bands read while the validation page still held one to record, oldest first: none is lost.
+    std::deque<QString> bandasNaFila_;
 
     QTabWidget* PageControl1;
     PaginaValidacao* tbsCapturar;

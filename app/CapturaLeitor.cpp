@@ -31,9 +31,6 @@ constexpr morvane::Comm::TParity TabelaParidade[] = {morvane::Comm::pEven, morva
                                                      morvane::Comm::pSpace};
 static_assert(std::size(TabelaParidade) == std::size(morvane::itens::Paridades));
 
-// The reader's answer for a cheque it rejects, when it is all the band field holds.
-const QString RespostaRejeitado = QStringLiteral("N,");
-
 std::string Ansi(const QString& texto) {
     return morvane::ParaAnsi(texto.toStdString());
 }
@@ -134,14 +131,65 @@ void TfCaptura::CommTriggerAvail(morvane::Comm* CP, quint16 Count) {
     for (quint16 i = 0; i < Count; ++i) {
         // A run nested in a message box below may already have taken the rest of this notice.
         if (!CP->CharReady()) break;
-        tbsCapturar->AcrescentarNaBanda(CP->GetChar());
-        if (tbsCapturar->TextoBanda() == RespostaRejeitado) {
-            // The clerk may be working in another program: the taskbar entry asks for attention.
-            QApplication::alert(this);
-            morvane::Mensagens().mensagem(QStringLiteral("Cheque Rejeitado !"));
-            tbsCapturar->eCMC7->setText(QString());
+        const char caractere = CP->GetChar();
+        if (tbsCapturar->ComMascaraManual()) {
+            // The masked field takes no character but the clerk's; a band the clerk has typed
+            // whole moves on as a band from the reader would.
+            if (morvane::SoNumeros(morvane::TextoCurto(Ansi(tbsCapturar->TextoBanda()))).size() == 30)
+                tbsCapturar->IrParaProximo();
+            continue;
         }
-        if (morvane::SoNumeros(morvane::TextoCurto(Ansi(tbsCapturar->TextoBanda()))).size() == 30)
-            tbsCapturar->IrParaProximo();
+        for (const auto& evento : leitor_.Receber(caractere))
+            EventoDoLeitor(evento);
+    }
+}
+
+void TfCaptura::EventoDoLeitor(const morvane::LeitorDeBanda::Evento& evento) {
+    using Evento = morvane::LeitorDeBanda::Evento;
+    const QString texto = QString::fromStdString(morvane::DeAnsi(evento.texto));
+    switch (evento.tipo) {
+    case Evento::Caractere:
+        tbsCapturar->MostrarLeitura(texto, evento.texto.size() == 1);
+        break;
+    case Evento::BandaCompleta:
+        BandaLida(texto);
+        break;
+    case Evento::Rejeitado:
+        ChequeRejeitado();
+        break;
+    }
+}
+
+void TfCaptura::ChequeRejeitado() {
+    tbsCapturar->MostrarRejeicao();
+    // The clerk may be working in another program: the taskbar entry asks for attention.
+    QApplication::alert(this);
+    morvane::Mensagens().mensagem(QStringLiteral("Cheque Rejeitado !"));
+    // What arrived while the message was open is dropped with the rejected cheque.
+    leitor_.Esvaziar();
+    tbsCapturar->MostrarRejeicao();
+}
+
+void TfCaptura::BandaLida(const QString& banda) {
+    bandasNaFila_.push_back(banda);
+    TomarBandaDaFila();
+}
+
+void TfCaptura::TomarBanda(const QString& banda) {
+    // Read while another page is shown: the band is the validation page's business, and the clerk
+    // sees it there.
+    if (PageControl1->currentWidget() != tbsCapturar) PageControl1->setCurrentWidget(tbsCapturar);
+    if (tbsCapturar->ReceberBanda(banda) == PaginaValidacao::Leitura::Invalida)
+        QApplication::alert(this); // as a rejection does, for a clerk working in another program
+}
+
+void TfCaptura::TomarBandaDaFila() {
+    // With recording on, a band shown and not yet recorded is a cheque in hand: the next one waits
+    // its turn rather than take its place; the bands read meanwhile follow in the order read.
+    while (!bandasNaFila_.empty() &&
+           !(tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->TemBandaPorGravar())) {
+        const QString banda = bandasNaFila_.front();
+        bandasNaFila_.pop_front();
+        TomarBanda(banda);
     }
 }

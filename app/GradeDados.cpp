@@ -13,6 +13,7 @@
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
+#include "controls/DataEdit.h"
 #include "data/Dataset.h"
 
 using morvane::data::DatasetState;
@@ -100,9 +101,14 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* modelo, const QModelIndex& indice) const override {
         const QLineEdit* linha = LinhaDe(editor);
         if (!linha) return;
-        const QString texto = linha->text();
+        QString texto = linha->text();
         // An editor opened and left as it came writes nothing: the row stays unchanged.
         if (texto == indice.data(Qt::EditRole).toString()) return;
+        // A date cell takes a date typed as the validation page's date field takes it ("25122024").
+        if (const Field* campo = grade_->modelo()->campo(indice.column());
+            campo && campo->type() == FieldType::Date)
+            if (const QDate data = morvane::DataEdit::LerDigitada(texto); data.isValid())
+                texto = data.toString(QStringLiteral("dd/MM/yyyy"));
         modelo->setData(indice, texto, Qt::EditRole);
     }
 

@@ -1,6 +1,8 @@
 #include "app/PaginaValidacao.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -11,6 +13,7 @@
 #include "app/Falhas.h"
 #include "app/ajuda/Ajuda.h"
 #include "cadastro/Armazenamento.h"
+#include "cadastro/Registro.h"
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/DrovLinkLabel.h"
@@ -32,12 +35,15 @@ const QString MascaraManual = QStringLiteral("\\<99999999\\>9999999999\\<9999999
 const QString StatusVaziaInicial = QStringLiteral("Banda Magnética VAZIA !");
 const QString StatusVazia = QStringLiteral("Banda Magnética VAZIA!");
 const QString StatusInvalida = QString::fromUtf8(morvane::cadastro::kBandaInvalida);
+// A band read while the clerk types the cheque's data: Enter (leaving those fields) records it.
+const QString StatusEsperando = QStringLiteral("Banda lida: tecle Enter");
 
-// The band rules read no further than this: a longer band text changes nothing anywhere (the
-// register keeps 36 characters of it), so the reader's characters stop being appended here.
-// Line noise (a wrong speed, a loose cable) would otherwise grow the field without end and
-// slow every further character.
-constexpr qsizetype MaximoDaBanda = qsizetype(morvane::TamanhoTextoCurto);
+QString Digitos(const QString& banda) {
+    QString digitos;
+    for (const QChar c : banda)
+        if (c >= u'0' && c <= u'9') digitos += c;
+    return digitos;
+}
 
 QString Texto(std::string_view ansi) {
     return QString::fromStdString(morvane::DeAnsi(ansi));
@@ -186,6 +192,21 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
         connect(campo->Foco(), &FocusNotice::left, this,
                 [this, campo] { Protegido([&] { eCompeExit(campo); }); });
     Ligar(btAjuda, &QToolButton::clicked, this, &PaginaValidacao::btAjudaClick);
+    for (QWidget* campo : std::initializer_list<QWidget*>{eValor, eDeposito, edEmitente})
+        campo->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* novo) { Protegido([&] { FocoMudou(novo); }); });
+}
+
+bool PaginaValidacao::eventFilter(QObject* objeto, QEvent* evento) {
+    // What the clerk types into the cheque's data, not what the program or a drop-down puts there.
+    if (evento->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(evento);
+        if ((!tecla->text().isEmpty() && tecla->text().at(0).isPrint()) ||
+            tecla->key() == Qt::Key_Backspace || tecla->key() == Qt::Key_Delete)
+            digitou_ = true;
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 QList<QWidget*> PaginaValidacao::OrdemDeTabulacao() const {
@@ -196,8 +217,14 @@ QList<QWidget*> PaginaValidacao::OrdemDeTabulacao() const {
 // ---- Handlers -----------------------------------------------------------------------
 
 void PaginaValidacao::eCMC7Enter() {
+    // A band held for the clerk's typing is the cheque being finished: Enter from the issuer
+    // passes through here on its way to the Next button (FocoMudou).
+    if (esperando_) return;
+    porGravar_ = false;
+    digitosDaLinha_.clear();
     eCMC7->setText(QString());
     EsconderAvisoDeRegistrado();
+    emit BandaEsvaziada();
     // Typing starts at the first position: under the mask the cursor would otherwise sit
     // after the last blank, where nothing can be typed.
     eCMC7->home(false);
@@ -207,7 +234,8 @@ void PaginaValidacao::eCMC7Exit() {
     const QString texto = TextoBanda();
     if (texto.isEmpty() || texto == TextoBandaVazia) return;
     if (morvane::ValidaCMC7(morvane::TextoCurto(Ansi(texto)))) {
-        PreencherCampos();
+        // Filled already from this band (the reader's): the clerk's corrections stay.
+        if (Digitos(texto) != digitosDaLinha_) PreencherCampos();
         return;
     }
     LimparCampos();
@@ -271,19 +299,97 @@ void PaginaValidacao::IrParaOInicio() {
 }
 
 void PaginaValidacao::ProximoCheque() {
+    esperando_ = porGravar_ = digitou_ = false;
+    digitosDaLinha_.clear();
     eCMC7->setText(QString());
     lblStatus->setText(StatusVazia);
     IrParaOInicio();
 }
 
-void PaginaValidacao::AcrescentarNaBanda(char caractere) {
-    // Under the manual-entry mask the text already fills the mask's 34 positions: a character
-    // set after them is dropped by the field. The mask is never given the new text, since it
-    // would move the band's digits to the next matching positions.
-    if (!eCMC7->inputMask().isEmpty()) return;
-    const QString texto = eCMC7->text();
-    if (texto.size() >= MaximoDaBanda) return;
-    eCMC7->setText(texto + Texto(std::string_view(&caractere, 1)));
+void PaginaValidacao::MostrarLeitura(const QString& texto, bool inicio) {
+    // Under the manual-entry mask the field keeps what the clerk types; a band still to be
+    // recorded stays in view until it is.
+    if (ComMascaraManual() || esperando_ || porGravar_) return;
+    if (inicio) LimparCampos();
+    eCMC7->setText(texto);
+}
+
+PaginaValidacao::Leitura PaginaValidacao::ReceberBanda(const QString& banda) {
+    esperando_ = porGravar_ = false;
+    eCMC7->setText(banda);
+    if (!morvane::ValidaCMC7(morvane::TextoCurto(Ansi(banda)))) {
+        LimparCampos();
+        lblStatus->setText(StatusInvalida);
+        return Leitura::Invalida;
+    }
+    PreencherCampos();
+    porGravar_ = true;
+    // Recording now would take a half-typed value or issuer, and the rest of it would land in the
+    // next cheque: the band waits until the clerk leaves those fields, as Enter does.
+    if (Digitando()) {
+        esperando_ = true;
+        lblStatus->setText(StatusEsperando);
+        return Leitura::Esperando;
+    }
+    IrParaProximo();
+    return Leitura::Seguiu;
+}
+
+void PaginaValidacao::MostrarRejeicao() {
+    esperando_ = porGravar_ = false;
+    eCMC7->setText(QString());
+    LimparCampos();
+}
+
+bool PaginaValidacao::Digitando() const {
+    if (!digitou_ || grpValor->isHidden()) return false;
+    const QWidget* foco = QApplication::focusWidget();
+    if (!foco || foco->window() != window()) foco = window()->focusWidget();
+    return foco && grpValor->isAncestorOf(foco);
+}
+
+void PaginaValidacao::FocoMudou(QWidget* novo) {
+    if (!esperando_ || !novo || !isAncestorOf(novo) || grpValor->isAncestorOf(novo)) return;
+    esperando_ = false;
+    IrParaProximo();
+}
+
+bool PaginaValidacao::ComMascaraManual() const {
+    return !eCMC7->inputMask().isEmpty();
+}
+
+PaginaValidacao::Cheque PaginaValidacao::DadosDoCheque() const {
+    eValor->interpretText();
+    const QString banda = TextoBanda();
+    const LinhaSuperior linha = Digitos(banda) == digitosDaLinha_
+                                    ? LinhaDosCampos()
+                                    : morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(banda)), regras_);
+    return {banda,
+            morvane::cadastro::LinhaEmUtf8(linha),
+            eValor->value(),
+            eDeposito->date(),
+            eDeposito->displayText(),
+            edEmitente->text()};
+}
+
+void PaginaValidacao::DefinirDeposito(const QDate& data) {
+    eDeposito->setDate(data);
+}
+
+void PaginaValidacao::HabilitarDeposito(bool habilitado) {
+    eDeposito->setEnabled(habilitado);
+}
+
+void PaginaValidacao::MostrarValor(bool mostrar) {
+    grpValor->setVisible(mostrar);
+}
+
+void PaginaValidacao::LegendaDoProximo(const QString& legenda) {
+    btProximo->setText(legenda);
+}
+
+void PaginaValidacao::ClicarProximo() {
+    btProximo->click();
 }
 
 void PaginaValidacao::IrParaProximo() {
@@ -295,7 +401,8 @@ void PaginaValidacao::IrParaProximo() {
     // Leaving the band field fills the upper line of a valid band. A band that comes while
     // another control has the focus never leaves the field, and the Next button would record
     // it with the previous cheque's upper line: it is filled here instead.
-    if (!morvane::TemFoco(eCMC7) && morvane::ValidaCMC7(morvane::TextoCurto(Ansi(TextoBanda()))))
+    if (!morvane::TemFoco(eCMC7) && Digitos(TextoBanda()) != digitosDaLinha_ &&
+        morvane::ValidaCMC7(morvane::TextoCurto(Ansi(TextoBanda()))))
         PreencherCampos();
     if (!jaNoProximo) morvane::MoverFoco(btProximo);
 }
@@ -311,12 +418,14 @@ void PaginaValidacao::EsconderAvisoDeRegistrado() {
 
 void PaginaValidacao::LimparCampos() {
     EsconderAvisoDeRegistrado();
+    digitosDaLinha_.clear();
     for (QLineEdit* campo : {eCompe, eBanco, eAgencia, eC1, eConta, eC2, eCheque, eC3})
         campo->setText(QString());
 }
 
 void PaginaValidacao::PreencherCampos() {
     MostrarLinha(morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(TextoBanda())), regras_));
+    digitosDaLinha_ = Digitos(TextoBanda());
     // Every valid band, by whatever road it came, is looked up once here. The notice is an aid: a
     // register that cannot be read now leaves it off and the cheque goes on as the clerk wants.
     QString aviso;

@@ -2,8 +2,9 @@
 // The page "&Validação": value, deposit date and issuer of the cheque, the band field with its
 // status, the upper line derived from the band, the Next and Exit buttons, the help button, the
 // maker's link and the status bar. The page judges the band and keeps the upper line in step
-// with it; recording, the options and the reader belong to the window, which reads and drives
-// these controls.
+// with it; recording, the options and the reader belong to the window, which takes the cheque
+// from the page as one value (DadosDoCheque) and gives its orders through the routines below.
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,24 @@ class ValorEdit;
 class PaginaValidacao : public QWidget {
     Q_OBJECT
 public:
+    // The cheque as the page holds it, ready for the register. Texts are UTF-8.
+    struct Cheque {
+        QString banda;
+        // The upper line of that band: the fields as derived from it, with the clerk's corrections,
+        // or derived here when the fields show another band's.
+        morvane::LinhaSuperior linha;
+        double valor = 0;
+        QDate deposito;
+        QString depositoMostrado; // the date's text as the field shows it
+        QString emitente;
+    };
+    // What became of a band from the reader.
+    enum class Leitura {
+        Invalida, // reported in the status; nothing goes on
+        Seguiu,   // validated; the focus went on to the Next button
+        Esperando // validated; the clerk is still typing the cheque's data, and leaving it goes on
+    };
+
     // The band field's text under the manual-entry mask when nothing has been typed.
     static inline const QString TextoBandaVazia = QStringLiteral("<        >          <            :");
 
@@ -48,14 +67,34 @@ public:
     // The cheque was recorded or passed over: the band emptied, the status reset, the focus back
     // where the next cheque starts.
     void ProximoCheque();
-    // A character of the serial reader, appended to the band whatever control has the focus.
-    void AcrescentarNaBanda(char caractere);
+    // The band being read by the serial reader so far; its first character clears what the
+    // previous band left on the page. A band still to be recorded stays shown meanwhile.
+    void MostrarLeitura(const QString& texto, bool inicio);
+    // A band completed by the reader, whatever control has the focus: validated at once, then on to
+    // the Next button, or held while the clerk is typing the value, date or issuer.
+    Leitura ReceberBanda(const QString& banda);
+    // A valid band from the reader is shown that the Next button has not yet taken.
+    bool TemBandaPorGravar() const { return porGravar_; }
+    // The reader rejected the cheque: nothing of the previous one stays on show.
+    void MostrarRejeicao();
     // The band has its 30 digits: on to the Next button.
     void IrParaProximo();
+    // The cheque to record; a value still being typed counts as shown.
+    Cheque DadosDoCheque() const;
+    // Orders of the window's options and buttons.
+    void DefinirDeposito(const QDate& data);
+    void HabilitarDeposito(bool habilitado);
+    // The value, date and issuer shown (recording on) or hidden.
+    void MostrarValor(bool mostrar);
+    void LegendaDoProximo(const QString& legenda);
+    // The Next button pressed, as by the clerk.
+    void ClicarProximo();
     // Where a valid band is looked up in the register: the notice of a band recorded before, or an
     // empty text (a new band, recording off).
     void UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca);
     void EsconderAvisoDeRegistrado();
+    // Whether the band field carries the manual-entry mask.
+    bool ComMascaraManual() const;
 
     // The controls.
     QGroupBox* grpValor;
@@ -82,6 +121,13 @@ public:
     QLabel* pnlStatusLinha;
     QLabel* pnlStatusCadastro;
 
+signals:
+    // The band field was emptied for a new band: a band the reader had begun is dropped with it.
+    void BandaEsvaziada();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 private:
     // Handlers.
     void eCMC7Enter();
@@ -94,6 +140,17 @@ private:
     morvane::LinhaSuperior LinhaDosCampos() const;
     void MostrarLinha(const morvane::LinhaSuperior& linha);
 
+    // The clerk is in the value, date or issuer field and has typed there since the last cheque.
+    bool Digitando() const;
+    // The focus left the value, date and issuer fields for another control of the page: a band held
+    // for them goes on.
+    void FocoMudou(QWidget* novo);
+
     morvane::BuscaRegra regras_;
     std::function<QString(const QString&)> buscaDeRegistrado_;
+    // The digits of the band the upper-line fields were filled from.
+    QString digitosDaLinha_;
+    bool digitou_ = false;   // typed into value, date or issuer since the last cheque
+    bool esperando_ = false; // a band from the reader held until the clerk leaves those fields
+    bool porGravar_ = false; // a valid band from the reader not yet taken by the Next button
 };

@@ -11,6 +11,7 @@
 #include <random>
 #include <unistd.h>
 
+#include "cadastro/BandaImpressa.h"
 #include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "cmc7/CMC7Lib.h"
@@ -157,6 +158,22 @@ void BM_LocateCmc7(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LocateCmc7)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// Finding a cheque by its digits, in every form the register may hold it: a band read again and
+// found in its printed form, and a new cheque, which looks for all its forms and finds none.
+void BM_LinhaDoCheque(benchmark::State& state) {
+    if (!Prepara(state)) return;
+    const bool achado = state.range(0) == 1;
+    auto t = Abre(Registro1M::instancia().pasta());
+    t->locate("CMC7", Banda(1, 0));
+    std::mt19937 rng(11);
+    for (auto _ : state) {
+        const uint32_t i = rng() % kLinhas;
+        const std::string banda = achado ? Banda(i, 0) : Banda(i, 99);
+        if ((LinhaDoCheque(*t, banda) != 0) != achado) state.SkipWithError("wrong result");
+    }
+}
+BENCHMARK(BM_LinhaDoCheque)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // One whole recording, as GravarCheque does it: Locate, Edit or Insert, 13 fields, Post.
 void BM_GravaNoRegistro(benchmark::State& state) {

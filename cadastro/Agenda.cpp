@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "cadastro/Armazenamento.h"
+#include "cadastro/BandaImpressa.h"
 #include "cadastro/Tables.h"
 #include "data/FieldText.h"
 
@@ -167,7 +168,7 @@ void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, year_month_day de, ye
 
 std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8) {
     if (!tbCheques.active()) return {};
-    const uint32_t linha = tbCheques.lookUp(cheques::CMC7, BandaParaGuardar(bandaUtf8));
+    const uint32_t linha = LinhaDoCheque(tbCheques, bandaUtf8);
     data::RowView row;
     if (linha == 0 || !tbCheques.readRow(linha, row)) return {};
     const auto deposito = tbCheques.fieldByName(cheques::DEPOSITO).asDate(row);

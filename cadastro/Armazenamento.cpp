@@ -1,5 +1,6 @@
 #include "cadastro/Armazenamento.h"
 
+#include "cadastro/BandaImpressa.h"
 #include "cadastro/Tables.h"
 #include "cmc7/CMC7Lib.h"
 #include "lib/Biblioteca.h"
@@ -33,7 +34,7 @@ std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::
 
 std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo) {
     std::string motivo =
-        ProblemaDoTexto(BandaParaGuardar(cheque.cmc7), "a banda", cheques::kLarguraCMC7, paginaDeCodigo);
+        ProblemaDoTexto(BandaImpressa(cheque.cmc7), "a banda", cheques::kLarguraCMC7, paginaDeCodigo);
     if (motivo.empty())
         motivo =
             ProblemaDoTexto(cheque.emitente, cheques::EMITENTE, cheques::kLarguraEmitente, paginaDeCodigo);

@@ -28,7 +28,7 @@ std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::
                             int paginaDeCodigo);
 
 // Why the cheque cannot be recorded in a register of that code page (band or issuer that the
-// register could not keep as given); empty when it can. The band is taken as BandaParaGuardar
+// register could not keep as given); empty when it can. The band is taken as BandaImpressa
 // gives it.
 std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo);
 

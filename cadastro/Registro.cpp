@@ -1,6 +1,7 @@
 #include "cadastro/Registro.h"
 
 #include "cadastro/Armazenamento.h"
+#include "cadastro/BandaImpressa.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
 #include "lib/TextoAnsi.h"
@@ -36,12 +37,14 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     if (tbCheques.active())
         if (std::string motivo = MotivoDeRecusa(cheque, tbCheques.codePage()); !motivo.empty())
             throw ChequeRecusado(motivo);
-    const std::string banda = BandaParaGuardar(cheque.cmc7);
+    // Stored as printed, however it arrived; found by its digits, so a row stored in another form
+    // before is this cheque's row and takes the printed form now.
+    const std::string banda = BandaImpressa(cheque.cmc7);
     // One band is one row: another copy of the program recording the same band at the same moment
     // must find this row, not insert its own, so the look-up and the insert are one step for them.
     std::optional<Dataset::WriterTurn> vez;
     if (tbCheques.active()) vez.emplace(tbCheques.writerTurn());
-    if (tbCheques.locate(cheques::CMC7, banda))
+    if (LocalizaCheque(tbCheques, cheque.cmc7))
         tbCheques.edit();
     else
         tbCheques.insert();

@@ -36,8 +36,9 @@ public:
     using Error::Error;
 };
 
-// Finds the live row whose CMC7 reads back exactly as the band to be stored (trailing blanks
-// dropped); edits it when found, inserts a new row otherwise; assigns the thirteen fields in
+// Finds the live row of the cheque by its band's digits, in any of the forms the register may
+// hold it (BandaImpressa.h); edits it when found, inserts a new row otherwise; stores the band in
+// its printed form; assigns the thirteen fields in
 // the register's order and posts. The band's check digits are the caller's business; a band or
 // issuer the register cannot keep is refused with ChequeRecusado before anything is touched.
 // Other copies of the program recording at the same moment wait their turn, so one band stays one

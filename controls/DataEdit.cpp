@@ -2,7 +2,9 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace morvane {
 
@@ -63,6 +65,29 @@ QDate DataEdit::date() const {
     return QDate(numeros[2], numeros[1], numeros[0]);
 }
 
+QDate DataEdit::LerDigitada(const QString& texto) {
+    // As the mask takes keystrokes: digits fill day, month (2 each) and year (4); a "/" closes a
+    // part that has a digit and is passed over otherwise; blanks around are nothing.
+    int partes[3] = {0, 0, 0};
+    int digitos[3] = {0, 0, 0};
+    constexpr int tamanho[3] = {2, 2, 4};
+    int parte = 0;
+    for (const QChar c : texto.trimmed()) {
+        if (c == u'/') {
+            if (parte < 2 && digitos[parte] > 0) ++parte;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || parte > 2) return {};
+        partes[parte] = partes[parte] * 10 + (c.unicode() - u'0');
+        if (++digitos[parte] == tamanho[parte] && parte < 2)
+            ++parte;
+        else if (digitos[parte] > tamanho[parte])
+            return {};
+    }
+    if (digitos[0] == 0 || digitos[1] == 0 || digitos[2] != 4) return {};
+    return QDate(partes[2], partes[1], partes[0]);
+}
+
 void DataEdit::setDate(const QDate& data) {
     setText(data.isValid() ? data.toString(Formato) : QString());
 }
@@ -107,10 +132,35 @@ void DataEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void DataEdit::focusOutEvent(QFocusEvent* e) {
-    // A day or month typed with one digit is shown with two once the field is left; a text that
-    // is no date stays as typed, for the clerk to see and correct.
+    // A day or month typed with one digit is shown with two once the field is left.
     const QDate data = date();
     if (data.isValid() && displayText() != data.toString(Formato)) setDate(data);
+    recusa_.clear();
+    // The clerk moving on from a text that is no date: refused here, not later when the cheque
+    // is recorded. The calendar, another window and a page switched away are no moving on.
+    const bool seguindo = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                          e->reason() == Qt::MouseFocusReason || e->reason() == Qt::ShortcutFocusReason ||
+                          e->reason() == Qt::OtherFocusReason;
+    if (!data.isValid() && seguindo && isVisible() && isEnabled() && window()->isActiveWindow()) {
+        const QString mostrado = displayText();
+        recusa_ =
+            mostrado.contains(u'_')
+                ? QStringLiteral("Data incompleta: %1. Digite dia, mês e ano (dd/mm/aaaa).").arg(mostrado)
+                : QStringLiteral("Data inválida: %1 não existe. Digite dia, mês e ano (dd/mm/aaaa).")
+                      .arg(mostrado);
+        WithFocusNotice<QLineEdit>::focusOutEvent(e);
+        // Taken back at once, from inside the exit: the control the clerk was moving to never
+        // gets the focus.
+        setFocus(Qt::OtherFocusReason);
+        selectAll();
+        // Shown once the focus has settled: the moves of the focus would close it at once.
+        QTimer::singleShot(0, this, [this] {
+            if (!recusa_.isEmpty() && hasFocus())
+                QToolTip::showText(mapToGlobal(QPoint(0, height())), recusa_, this, QRect(), 8000);
+        });
+        emit DataRecusada(recusa_);
+        return;
+    }
     WithFocusNotice<QLineEdit>::focusOutEvent(e);
 }
 

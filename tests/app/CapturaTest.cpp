@@ -456,10 +456,14 @@ TEST_F(CapturaTest, ErrorInAHandlerIsShownAndTheProgramGoesOn) {
             textos.push_back(cx.texto);
         }
         EXPECT_EQ(textos, c.caixas);
-        // The failed handler ended; the focus went on and the window keeps working.
+        // The failed handler ended; the focus went on and the window keeps working. Recording
+        // takes the band's own upper line, so it meets the same failure: no row is written with
+        // an upper line that is not the band's, and the band stays.
         EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
         Enter();
-        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
+        EXPECT_EQ(caixas_.caixas.size(), 2 * c.caixas.size());
+        EXPECT_NE(W<QLabel>("lblStatus")->text(), StatusGravado);
+        EXPECT_EQ(W<QLineEdit>("eCMC7")->text(), BandaValida);
     }
 }
 

@@ -209,6 +209,33 @@ TEST_F(GradeChequesTest, EnterReachesTheGridAndTogglesItsEditor) {
     EXPECT_TRUE(foco == Grade() || Grade()->isAncestorOf(foco));
 }
 
+// A deposit date typed into its cell is taken as the validation page's date field takes it; a
+// date the calendar does not have is refused by the register and the row keeps its date.
+TEST_F(GradeChequesTest, DateCellsTakeWhatTheDateFieldTakes) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    const struct {
+        const char* digitado;
+        const char* gravado;
+        std::size_t caixas;
+    } casos[] = {{"25122024", "25/12/2024", 0}, {"5/3/2027", "05/03/2027", 0}, {"31022027", "05/03/2027", 1}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        Grade()->setCurrentIndex(Grade()->model()->index(0, Coluna("DEPOSITO")));
+        Enter();
+        ASSERT_TRUE(Grade()->editorAberto());
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        Digitar(QString::fromLatin1(c.digitado));
+        Enter();
+        if (Grade()->editorAberto()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(caixas_.caixas.size(), c.caixas);
+        EXPECT_EQ(j.TabelaCheques().fieldByName(cheques::DEPOSITO).asString(), c.gravado);
+    }
+}
+
 TEST_F(GradeChequesTest, ChequeRecordedOnTheValidationPageBecomesTheCurrentRow) {
     Grava(Pasta(), Cheques);
     TfCaptura& j = Abrir();

@@ -22,6 +22,7 @@
 
 #include "app/Captura.h"
 #include "cadastro/Tables.h"
+#include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
@@ -34,9 +35,24 @@ namespace {
 
 using morvane::data::Dataset;
 
-// The same cheque typed under the manual mask: the separators stand elsewhere.
+// A valid band of another cheque: the cheque number's last three digits are `i`, the check digits
+// searched for.
+QString OutroCheque(int i) {
+    QString b = BandaValida;
+    const QString numero = QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+    for (int k = 0; k < 3; ++k)
+        b[16 + k] = numero[k];
+    for (int n = 0; n < 1000; ++n) {
+        b[8] = QChar(u'0' + n / 100);
+        b[19] = QChar(u'0' + n / 10 % 10);
+        b[32] = QChar(u'0' + n % 10);
+        if (morvane::ValidaCMC7(b.toStdString())) return b;
+    }
+    return QString();
+}
+
+// The band's digits alone, as typed under the manual mask.
 const QString DigitosDaBanda = QStringLiteral("001234510180001235500000123455");
-const QString BandaPelaMascara = QStringLiteral("<00123451>0180001235<500000123455:");
 
 std::string Hoje() {
     return QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString();
@@ -236,9 +252,9 @@ TEST_F(GravacaoTest, EachChequesValueDateAndIssuerAreTypedOverThePreviousOnes) {
         const char *valorGravado, *depositoGravado;
     } cheques[] = {
         {"12", "05/03/2027", "Fulano de Tal", BandaValida, "12", "05/03/2027"},
-        // Another band text (letters are no band digits): a row of its own.
-        {"50", "06032027", "Beltrano", QStringLiteral("b") + BandaValida, "50", "06/03/2027"},
-        {"7,5", "1/4/2027", "Sicrano", QStringLiteral("c") + BandaValida, "7.5", "01/04/2027"},
+        // Other cheques: a row each.
+        {"50", "06032027", "Beltrano", OutroCheque(1), "50", "06/03/2027"},
+        {"7,5", "1/4/2027", "Sicrano", OutroCheque(2), "7.5", "01/04/2027"},
     };
     for (const auto& c : cheques) {
         ASSERT_EQ(Foco(), QStringLiteral("eValor"));
@@ -265,27 +281,40 @@ TEST_F(GravacaoTest, EachChequesValueDateAndIssuerAreTypedOverThePreviousOnes) {
     }
 }
 
-// A deposit date left half typed is neither recorded as another date nor replaced by one: the
-// recording is refused and the band waits until the date is whole.
-TEST_F(GravacaoTest, AnIncompleteDepositDateIsRefusedUntilItIsCompleted) {
+// A deposit date left half typed, or one the calendar does not have, is neither recorded as
+// another date nor replaced by one: the field is not left, a note in Portuguese says why, and
+// nothing is recorded until the date is whole.
+TEST_F(GravacaoTest, AnImpossibleOrIncompleteDepositDateIsRefusedOnLeavingTheField) {
     Abrir();
     Escolher("cbGravarDireto", NAO);
-    Percorrer(QStringLiteral("10"), QStringLiteral("05/03/20"), QStringLiteral("x"), BandaValida);
-    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
     auto* deposito = W<morvane::DataEdit>("eDeposito");
-    EXPECT_EQ(deposito->displayText(), QStringLiteral("05/03/20__")) << "left as typed";
+    W("eValor")->setFocus();
+    Digitar(QStringLiteral("10"));
     Enter();
+    ASSERT_EQ(Foco(), QStringLiteral("eDeposito"));
+    for (const char* digitado : {"31022027", "05/03/20"}) {
+        SCOPED_TRACE(digitado);
+        deposito->selectAll();
+        Digitar(QString::fromLatin1(digitado));
+        Enter();
+        EXPECT_EQ(Foco(), QStringLiteral("eDeposito"));
+        EXPECT_TRUE(deposito->Recusa().startsWith(QStringLiteral("Data ")));
+        EXPECT_TRUE(deposito->Recusa().contains(deposito->displayText()));
+    }
+    // The button's accelerator records without leaving the field: the date is refused there too.
+    W<QLineEdit>("eCMC7")->setText(BandaValida); // as a band left there
+    W<QPushButton>("btProximo")->click();
     ASSERT_EQ(caixas_.caixas.size(), 1u);
     EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
     EXPECT_EQ(caixas_.caixas[0].texto, QStringLiteral("'05/03/20__' is not a valid date."));
     EXPECT_TRUE(Registro().empty());
     EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band stays for another try";
-    EXPECT_EQ(Status(), StatusInicial);
 
-    // The clerk clicks after the year's two digits, completes it and presses the button.
-    QTest::mouseClick(deposito, Qt::LeftButton);
+    // The clerk completes the year and goes on.
     deposito->setCursorPosition(8);
     QTest::keyClicks(deposito, QStringLiteral("27"));
+    Enter();
+    EXPECT_EQ(Foco(), QStringLiteral("edEmitente"));
     W<QPushButton>("btProximo")->click();
     EXPECT_EQ(caixas_.caixas.size(), 1u);
     const auto linhas = Registro();
@@ -339,14 +368,15 @@ TEST_F(GravacaoTest, TheSameBandAgainUpdatesItsRowAnotherTextAddsOne) {
     EXPECT_EQ(linhas[0].at("EMITENTE"), "Segundo");
     EXPECT_EQ(j.TabelaCheques().recordCount(), 1u);
 
-    // The same cheque typed under the manual mask is another band text: a second row.
+    // The same cheque typed under the manual mask, its separators elsewhere, is the same cheque:
+    // its row is updated and keeps the printed band.
     Escolher("cbLeitor", NAO);
     Percorrer(QStringLiteral("30"), QStringLiteral("03012024"), QStringLiteral("Terceiro"), DigitosDaBanda);
+    EXPECT_EQ(W<QLabel>("lblRegistrado")->text().left(20), QStringLiteral("Cheque já registrado"));
     linhas = Registro();
-    ASSERT_EQ(linhas.size(), 2u);
-    EXPECT_EQ(linhas[1].at("CMC7"), BandaPelaMascara.toStdString());
-    EXPECT_EQ(linhas[1].at("VALOR"), "30");
-    EXPECT_EQ(linhas[0].at("VALOR"), "20.5");
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("CMC7"), BandaValida.toStdString());
+    EXPECT_EQ(linhas[0].at("VALOR"), "30");
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
@@ -698,11 +728,9 @@ TEST_F(GravacaoTest, AFullDiskKeepsTheBandAndLeavesNoHalfRow) {
         while (enchimento.write(bloco) == bloco.size() && enchimento.flush()) {
         }
     }
-    // Each band text of its own is a new row (letters do not count as band digits), until
-    // the disk has no room for one.
-    const auto banda = [](int i) {
-        return QString(QChar(u'a' + i / 26)) + QChar(u'a' + i % 26) + BandaValida;
-    };
+    // Each cheque of its own is a new row (its number changed, its check digits searched for),
+    // until the disk has no room for one.
+    const auto banda = OutroCheque;
     int gravadas = 0;
     while (gravadas < 676 && caixas_.caixas.empty()) {
         W("edEmitente")->setFocus();

@@ -1,6 +1,8 @@
 // The Qt-free recording core and the bank-rule lookup, straight over the dataset.
 #include "cadastro/Registro.h"
+#include "cadastro/Agenda.h"
 #include "cadastro/Armazenamento.h"
+#include "cadastro/BandaImpressa.h"
 #include "cadastro/RegrasBanco.h"
 #include "lib/Errors.h"
 #include "tests/support/ChequeDeExemplo.h"
@@ -136,6 +138,51 @@ TEST_F(Registro, SameBandsRecordedByFourProgramsAtOnceLeaveOneRowEach) {
     const std::vector<std::string> linhas = walk(*cheques);
     EXPECT_EQ(linhas.size(), std::size_t(kBandas));
     EXPECT_EQ(std::set<std::string>(linhas.begin(), linhas.end()).size(), std::size_t(kBandas));
+}
+
+// The ways one cheque's band reaches the register: the reader, the manual mask, a reader cut at
+// the 30th digit, the previous band's ":" in front, digits alone.
+const std::string kImpressa = "<34120212<0184444455>200000444455:";
+const std::vector<std::string> kFormas{kImpressa,
+                                       "<34120212>0184444455<200000444455:",
+                                       "<34120212<0184444455>200000444455",
+                                       ":<34120212<0184444455>200000444455",
+                                       ":<34120212<0184444455>200000444455:",
+                                       "341202120184444455200000444455"};
+
+TEST(BandaImpressa, EveryFormOfTheDigitsIsStoredAsPrinted) {
+    for (const std::string& forma : kFormas)
+        EXPECT_EQ(BandaImpressa(forma), kImpressa) << forma;
+    EXPECT_EQ(BandaImpressa(" 3412-0212 0184444455 200000444455  "), kImpressa);
+    // Not a band of 30 digits: kept as the register keeps any text.
+    EXPECT_EQ(BandaImpressa("<3412021<0184444455>200000444455:  "), "<3412021<0184444455>200000444455:");
+    EXPECT_EQ(BandaImpressa("A "), "A");
+    EXPECT_EQ(FormasDaBanda("A "), std::vector<std::string>{"A"});
+}
+
+// Whatever form a row was stored in before, recording the cheque again in any form finds that row,
+// updates it and leaves it in the printed form; the notice of a cheque recorded before finds it too.
+TEST_F(Registro, OneChequeIsOneRowWhateverFormItsBandCameIn) {
+    cheques->open();
+    for (const std::string& antiga : kFormas)
+        for (const std::string& nova : kFormas) {
+            SCOPED_TRACE(antiga + " then " + nova);
+            cheques->insert();
+            cheques->fieldByName("CMC7").setAsString(antiga);
+            cheques->fieldByName("VALOR").setAsFloat(1);
+            cheques->post();
+            EXPECT_EQ(AvisoDeChequeRegistrado(*cheques, nova).substr(0, 21), "Cheque já registrado");
+            GravaNoRegistro(*cheques, Cheque(nova, 2));
+            cheques->setIndexName("");
+            EXPECT_EQ(walk(*cheques), std::vector<std::string>{kImpressa});
+            ASSERT_TRUE(cheques->locate("CMC7", kImpressa));
+            EXPECT_EQ(cheques->fieldByName("VALOR").asFloat(), 2);
+            cheques->deleteRecord();
+        }
+    GravaNoRegistro(*cheques, Cheque(kFormas[1], 3));
+    GravaNoRegistro(*cheques, Cheque(kFormas[3], 4));
+    GravaNoRegistro(*cheques, Cheque("<34120212<0184444455>200000444456:", 5)); // another cheque
+    EXPECT_EQ(walk(*cheques), (std::vector<std::string>{kImpressa, "<34120212<0184444455>200000444456:"}));
 }
 
 TEST(Armazenamento, BandTextWithoutTrailingBlanksAndValidityOnTheFirst255Characters) {

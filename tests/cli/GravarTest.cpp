@@ -79,11 +79,13 @@ TEST_F(Gravar, InvalidBandWritesNothing) {
 }
 
 TEST_F(Gravar, RefusesBandTextsTheRegisterWouldNotGiveBack) {
-    // Each would add a new row at every recording, since Locate could never find it again.
-    const std::string longa = "<00123451< 0180001235 > 500000123455 :"; // 38 characters
+    // Each would add a new row at every recording, since Locate could never find it again. A 31st
+    // digit past the 255 characters the band rules read makes the text no band of 30 digits, so it
+    // is kept as given: too long.
+    const std::string longa = kBanda + std::string(221, ' ') + "7";
     Resultado r = Executa({"gravar", "--banda", longa});
     EXPECT_EQ(r.codigo, SaidaInvalida);
-    EXPECT_EQ(r.err, "a banda tem 38 caracteres; cabem 36\n");
+    EXPECT_EQ(r.err, "a banda tem 256 caracteres; cabem 36\n");
     r = Executa({"gravar", "--banda", kBanda, "--emitente", std::string(61, 'x')});
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.err, "EMITENTE tem 61 caracteres; cabem 60\n");
@@ -93,13 +95,29 @@ TEST_F(Gravar, RefusesBandTextsTheRegisterWouldNotGiveBack) {
 TEST_F(Gravar, ARefusedChequeCreatesNoRegister) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"gravar", "--banda", kBanda, "--emitente", "\xE2\x82\xAC"},
-          {"gravar", "--banda", kBanda + " ...", "--emitente", "x"}}) {
+          {"gravar", "--banda", kBanda + std::string(221, ' ') + "7", "--emitente", "x"}}) {
         const Resultado r = Executa(args);
         EXPECT_EQ(r.codigo, SaidaInvalida) << r.err;
         EXPECT_NE(r.err, "");
     }
     EXPECT_EQ(Executa({"gravar"}, "banda,emitente\n" + kBanda + ",\xE2\x82\xAC\n").codigo, SaidaInvalida);
     EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
+}
+
+// The band as the reader, the manual mask or a clerk with blanks gives it: one cheque, one row,
+// stored as printed.
+TEST_F(Gravar, EveryFormOfTheSameBandIsOneRowStoredAsPrinted) {
+    int valor = 0;
+    for (const std::string& forma : {std::string("<00123451>0180001235<500000123455:"),
+                                     std::string("<00123451< 0180001235 > 500000123455 :"),
+                                     std::string(":<00123451<0180001235>500000123455"),
+                                     std::string("001234510180001235500000123455"), kBanda})
+        ASSERT_EQ(Executa({"gravar", "--banda", forma, "--valor", std::to_string(++valor)}).codigo, SaidaOk)
+            << forma;
+    const std::string lista = Lista();
+    EXPECT_EQ(std::count(lista.begin(), lista.end(), '\n'), 2) << lista;
+    EXPECT_NE(lista.find(kBanda + ",018,"), std::string::npos) << lista;
+    EXPECT_NE(lista.find(",5,"), std::string::npos) << lista;
 }
 
 TEST_F(Gravar, TrailingBlanksOfTheBandAreDroppedSoTheSameChequeKeepsOneRow) {
@@ -151,9 +169,9 @@ TEST_F(Gravar, BatchFromStandardInputReportsRefusedLines) {
                      "linha 5: valor inválido: x\n"
                      "linha 6: data de depósito inválida: 2024-13-01\n"
                      "linha 7: número de campos diferente do cabeçalho\n");
-    EXPECT_EQ(Lista("NENHUMA"), kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "11,2024-03-02," + Hoje() +
-                                    ",Gil\n001234510180001235500000123455" + kLinhaSuperior + "3," + Hoje() +
-                                    "," + Hoje() + ",Fábio\n");
+    // Fábio's digits alone are Ana's cheque, and so is Gil's band: one row, as Gil left it.
+    EXPECT_EQ(Lista("NENHUMA"),
+              kCabecalhoDoRegistro + kBanda + kLinhaSuperior + "11,2024-03-02," + Hoje() + ",Gil\n");
 }
 
 TEST_F(Gravar, BatchHeaderMustNameTheBandColumn) {

@@ -131,26 +131,31 @@ protected:
 };
 
 TEST_F(DataDigitada, SeparatorsMayBeTypedOrLeftOutAndTheDateIsTheOneShown) {
+    const QString Incompleta = QStringLiteral("Data incompleta: %1. Digite dia, mês e ano (dd/mm/aaaa).");
+    const QString Inexistente =
+        QStringLiteral("Data inválida: %1 não existe. Digite dia, mês e ano (dd/mm/aaaa).");
     const struct {
         QString digitado;
         QString mostrado; // while the field has the focus
         QDate data;       // invalid: no date
         QString aoSair;   // once the field is left
+        QString recusa;   // the field was not left: why
     } casos[] = {
-        {"05/03/2027", "05/03/2027", QDate(2027, 3, 5), "05/03/2027"},
-        {"05032027", "05/03/2027", QDate(2027, 3, 5), "05/03/2027"},
-        {"05//03/2027", "05/03/2027", QDate(2027, 3, 5), "05/03/2027"},
+        {"05/03/2027", "05/03/2027", QDate(2027, 3, 5), "05/03/2027", ""},
+        {"05032027", "05/03/2027", QDate(2027, 3, 5), "05/03/2027", ""},
+        {"05//03/2027", "05/03/2027", QDate(2027, 3, 5), "05/03/2027", ""},
         // A slash closes a day or month of one digit.
-        {"5/3/2027", "5_/3_/2027", QDate(2027, 3, 5), "05/03/2027"},
-        {"1/12/2027", "1_/12/2027", QDate(2027, 12, 1), "01/12/2027"},
-        // No whole date: no date at all, and the text stays for the clerk to correct.
-        {"05/03/20", "05/03/20__", QDate(), "05/03/20__"},
-        {"0503", "05/03/____", QDate(), "05/03/____"},
-        {"31/02/2027", "31/02/2027", QDate(), "31/02/2027"},
-        {"05/13/2027", "05/13/2027", QDate(), "05/13/2027"},
-        {"00/03/2027", "00/03/2027", QDate(), "00/03/2027"},
-        {"05/03/0000", "05/03/0000", QDate(), "05/03/0000"},
-        {"", "__/__/____", QDate(), "__/__/____"},
+        {"5/3/2027", "5_/3_/2027", QDate(2027, 3, 5), "05/03/2027", ""},
+        {"1/12/2027", "1_/12/2027", QDate(2027, 12, 1), "01/12/2027", ""},
+        // No whole date: no date at all; the field is not left, the text stays for the clerk to
+        // correct and the note says why.
+        {"05/03/20", "05/03/20__", QDate(), "05/03/20__", Incompleta.arg("05/03/20__")},
+        {"0503", "05/03/____", QDate(), "05/03/____", Incompleta.arg("05/03/____")},
+        {"31022027", "31/02/2027", QDate(), "31/02/2027", Inexistente.arg("31/02/2027")},
+        {"05/13/2027", "05/13/2027", QDate(), "05/13/2027", Inexistente.arg("05/13/2027")},
+        {"00/03/2027", "00/03/2027", QDate(), "00/03/2027", Inexistente.arg("00/03/2027")},
+        {"05/03/0000", "05/03/0000", QDate(), "05/03/0000", Inexistente.arg("05/03/0000")},
+        {"", "__/__/____", QDate(), "__/__/____", Incompleta.arg("__/__/____")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.digitado.toStdString());
@@ -159,9 +164,14 @@ TEST_F(DataDigitada, SeparatorsMayBeTypedOrLeftOutAndTheDateIsTheOneShown) {
         if (c.digitado.isEmpty()) QTest::keyClick(data_, Qt::Key_Delete);
         EXPECT_EQ(data_->displayText(), c.mostrado);
         EXPECT_EQ(data_->date(), c.data);
-        antes_->setFocus();
+        // What a typed text gives is what other editors of dates take from the same text.
+        EXPECT_EQ(morvane::DataEdit::LerDigitada(c.digitado), c.data);
+        QTest::keyClick(data_, Qt::Key_Backtab);
         EXPECT_EQ(data_->displayText(), c.aoSair);
         EXPECT_EQ(data_->date(), c.data);
+        EXPECT_EQ(data_->Recusa(), c.recusa);
+        EXPECT_EQ(QApplication::focusWidget(), c.recusa.isEmpty() ? static_cast<QWidget*>(antes_) : data_);
+        data_->setDate(QDate(2026, 12, 5)); // a date again, so the field can be left
     }
 }
 

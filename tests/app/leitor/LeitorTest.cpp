@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTabBar>
 #include <QTabWidget>
@@ -88,9 +89,10 @@ TEST_P(LeitorEntrega, BandMovesToTheNextButtonAtItsThirtiethDigit) {
         QTest::qWait(40);
     }
     Enviar(dados.mid(feito));
-    // The separators after the 30th digit come after the move, appended to the band.
+    // The ":" right after the 30th digit ends that band; the next ":" begins another band, which
+    // does not push out the band shown until it is complete.
     EXPECT_EQ(bandaAoMover_, QStringList{BandaAteODigito30});
-    EXPECT_EQ(Banda(), BandaValida + QStringLiteral("::"));
+    EXPECT_EQ(Banda(), BandaAteODigito30);
     EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
     EXPECT_EQ(Linha(), LinhaDaBandaValida); // the band field was left: the band was validated
     EXPECT_TRUE(caixas_.caixas.empty());
@@ -106,8 +108,8 @@ TEST_F(LeitorTest, DigitsBeyondThirtyMoveTheFocusOnlyOnce) {
     AbrirCom({});
     Enviar((Digitos + QStringLiteral("789")).toLatin1());
     EXPECT_EQ(bandaAoMover_, QStringList{Digitos});
-    EXPECT_EQ(Banda(), Digitos + QStringLiteral("789"));
-    // The clerk goes elsewhere; more digits are no complete band.
+    EXPECT_EQ(Banda(), Digitos);
+    // The clerk goes elsewhere; "789" and more digits are no complete band.
     W("btSair")->setFocus();
     Enviar("12");
     EXPECT_EQ(Foco(), QStringLiteral("btSair"));
@@ -190,7 +192,7 @@ TEST_F(LeitorTest, BandCompletedWhileTheNextButtonHasTheFocusFillsItsUpperLine) 
     EXPECT_EQ(bandaAoMover_.size(), 1); // its focus entry does not run again
     EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
     EXPECT_EQ(Linha(), LinhaDaBandaValida);
-    EXPECT_EQ(Banda(), BandaValida);
+    EXPECT_EQ(Banda(), BandaAteODigito30);
 }
 
 TEST_F(LeitorTest, BandCompletedWhileAnotherControlHasTheFocusFillsItsOwnUpperLine) {
@@ -203,17 +205,17 @@ TEST_F(LeitorTest, BandCompletedWhileAnotherControlHasTheFocusFillsItsOwnUpperLi
     EXPECT_NE(vazia, LinhaDaBandaValida);
     EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
 
-    // An invalid band arriving the same way changes nothing on the upper line: it is passed over
-    // by the Next button, as an invalid band always is.
+    // An invalid band arriving the same way says so at once: the previous upper line goes, the
+    // status tells, and the focus stays where the clerk is.
     W("eCMC7")->setFocus(); // entering empties the field
     W("btSair")->setFocus();
     QString invalida = BandaValida;
     invalida[32] = u'6';
     Enviar(invalida.toLatin1());
-    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
-    EXPECT_EQ(Banda(), invalida);
-    EXPECT_EQ(Linha(), LinhaDaBandaValida);
-    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    EXPECT_EQ(Foco(), QStringLiteral("btSair"));
+    EXPECT_EQ(Banda(), invalida.left(33));
+    EXPECT_EQ(Linha(), QString(7, u' ')); // all eight fields emptied
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), QStringLiteral("Banda Magnética Inválida !"));
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
@@ -224,8 +226,8 @@ TEST_F(LeitorTest, EachRecordedRowCarriesItsOwnUpperLine) {
     ASSERT_EQ(Foco(), QStringLiteral("eValor"));
     Enviar(BandaValida.toLatin1());
     EXPECT_EQ(Foco(), QStringLiteral("eValor"));
-    // The separator after the 30th digit came after the recording, into the emptied field.
-    EXPECT_EQ(Banda(), QStringLiteral(":"));
+    // The ":" after the 30th digit came after the recording; it ended that band.
+    EXPECT_EQ(Banda(), QString());
     Enviar(outra.toLatin1());
     EXPECT_EQ(Foco(), QStringLiteral("eValor"));
     EXPECT_TRUE(caixas_.caixas.empty());
@@ -233,16 +235,83 @@ TEST_F(LeitorTest, EachRecordedRowCarriesItsOwnUpperLine) {
 
     const morvane::LinhaSuperior linha = morvane::DerivaLinhaSuperior(
         outra.toStdString(), [](const std::string&) { return std::optional<morvane::RegraBanco>(); });
-    const QStringList daOutra{QStringLiteral(":") + outra.left(33), QString::fromStdString(linha.compe),
-                              QString::fromStdString(linha.banco),  QString::fromStdString(linha.agencia),
-                              QString::fromStdString(linha.c1),     QString::fromStdString(linha.conta),
-                              QString::fromStdString(linha.c2),     QString::fromStdString(linha.cheque),
+    const QStringList daOutra{outra,
+                              QString::fromStdString(linha.compe),
+                              QString::fromStdString(linha.banco),
+                              QString::fromStdString(linha.agencia),
+                              QString::fromStdString(linha.c1),
+                              QString::fromStdString(linha.conta),
+                              QString::fromStdString(linha.c2),
+                              QString::fromStdString(linha.cheque),
                               QString::fromStdString(linha.c3)};
     const std::vector<QStringList> linhas = LinhasDoRegistro();
     ASSERT_EQ(linhas.size(), 2u);
-    EXPECT_EQ(linhas[0], QStringList{BandaAteODigito30} + LinhaDaBandaValida.split(u' '));
+    // Each band stored as printed, ":" included.
+    EXPECT_EQ(linhas[0], QStringList{BandaValida} + LinhaDaBandaValida.split(u' '));
     EXPECT_EQ(linhas[1], daOutra);
     EXPECT_NE(linhas[1].mid(1), linhas[0].mid(1));
+}
+
+// One cheque is one row however its band came: read twice, or typed under the manual mask and
+// then read. The second time the page says the cheque is recorded already.
+TEST_F(LeitorTest, TheSameChequeReadTwiceOrTypedThenReadIsOneRow) {
+    AbrirCom({.gravar = SIM, .gravarDireto = SIM});
+    Enviar(BandaValida.toLatin1());
+    ASSERT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_FALSE(W<QLabel>("lblRegistrado")->isVisible());
+    Enviar(BandaValida.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_TRUE(W<QLabel>("lblRegistrado")->isVisible());
+    EXPECT_TRUE(W<QLabel>("lblRegistrado")->text().startsWith(QStringLiteral("Cheque já registrado")));
+
+    // Typed by hand, under the mask's other separators, then read again.
+    const QString outra = OutraBandaValida();
+    Escolher("cbLeitor", NAO);
+    W("eCMC7")->setFocus();
+    QTest::keyClicks(W("eCMC7"), QString(outra).remove(QRegularExpression(QStringLiteral("[^0-9]"))));
+    QTest::keyClick(W("eCMC7"), Qt::Key_Return);
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    Escolher("cbLeitor", SIM);
+    Enviar(outra.toLatin1());
+    EXPECT_TRUE(W<QLabel>("lblRegistrado")->isVisible());
+    EXPECT_TRUE(caixas_.caixas.empty());
+    Fechar();
+    const std::vector<QStringList> linhas = LinhasDoRegistro();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0].at(0), BandaValida);
+    EXPECT_EQ(linhas[1].at(0), outra);
+}
+
+// A band read while the clerk types the cheque's data waits for it: the issuer is finished, Enter
+// records the cheque with it, and nothing typed lands in the next cheque. A band read meanwhile
+// waits its turn.
+TEST_F(LeitorTest, ABandReadWhileTheClerkTypesWaitsUntilTheFieldsAreLeft) {
+    const QString outra = OutraBandaValida();
+    AbrirCom({.gravar = SIM, .gravarDireto = SIM});
+    QTest::keyClicks(W("eValor"), QStringLiteral("12,5"));
+    QTest::keyClick(W("eValor"), Qt::Key_Return);
+    QTest::keyClick(W("eDeposito"), Qt::Key_Return);
+    ASSERT_EQ(Foco(), QStringLiteral("edEmitente"));
+    QTest::keyClicks(W("edEmitente"), QStringLiteral("Jo"));
+    Enviar(BandaValida.toLatin1());
+    EXPECT_EQ(Foco(), QStringLiteral("edEmitente"));
+    EXPECT_EQ(Banda(), BandaAteODigito30);
+    EXPECT_EQ(Linha(), LinhaDaBandaValida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), QStringLiteral("Banda lida: tecle Enter"));
+    Enviar(outra.toLatin1()); // the next cheque, read too early
+    EXPECT_EQ(Banda(), BandaAteODigito30);
+    QTest::keyClicks(W("edEmitente"), QStringLiteral("ao Silva"));
+    QTest::keyClick(W("edEmitente"), Qt::Key_Return);
+    // The first is recorded; the second comes up as the next cheque, on the same data until the
+    // clerk changes them, and is recorded at once since nothing was typed for it.
+    QTest::qWait(50);
+    EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+    EXPECT_TRUE(caixas_.caixas.empty());
+    Fechar();
+    const std::vector<QStringList> linhas = LinhasDoRegistro();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0].at(0), BandaValida);
+    EXPECT_EQ(linhas[1].at(0), outra);
 }
 
 TEST_F(LeitorTest, ManualMaskDropsReceivedCharactersButTheTypedBandMovesOn) {
@@ -415,26 +484,27 @@ TEST_F(LeitorTest, ClosingTheWindowClosesThePort) {
     EXPECT_TRUE(outro.open(QIODevice::ReadWrite));
 }
 
-TEST_F(LeitorTest, NextButtonOnAHiddenPageEndsTheNoticeAndKeepsTheRest) {
+// A band read while another page is shown is the validation page's: shown there, validated and
+// moved on at once, never left unchecked for the Next button to record with another band's
+// upper line.
+TEST_F(LeitorTest, BandReadWhileAnotherPageIsShownIsTakenOnTheValidationPage) {
     AbrirCom({});
     QTabWidget* paginas = W<QTabWidget>("PageControl1");
-    // The clerk reaches the other page through the tabs, so the band field is never entered.
-    paginas->tabBar()->setFocus();
-    paginas->setCurrentWidget(W("tbsLeitor"));
-    Enviar((BandaValida + QStringLiteral("7")).toLatin1());
-    EXPECT_EQ(Caixas(CaixaPedida::Erro),
-              std::vector<QString>{QStringLiteral("Cannot focus a disabled or invisible window.")});
-    EXPECT_EQ(Banda(), BandaAteODigito30);
-    EXPECT_EQ(Porta().InBuffUsed(), 2); // ":" and "7" wait for the next notice
-
-    paginas->setCurrentWidget(W("tbsCapturar"));
-    ASSERT_EQ(Banda(), BandaAteODigito30);
-    Enviar("8");
-    // The next arrival brings them in order; the first of them meets the 30 digits again.
-    EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
-    EXPECT_EQ(Banda(), BandaValida + QStringLiteral("78"));
-    EXPECT_EQ(Linha(), LinhaDaBandaValida);
-    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    for (const char* pagina : {"tbsLeitor", "tbsCheques"}) {
+        SCOPED_TRACE(pagina);
+        // The clerk reaches the other page through the tabs, so the band field is never entered.
+        paginas->tabBar()->setFocus();
+        paginas->setCurrentWidget(W(pagina));
+        bandaAoMover_.clear();
+        Enviar((BandaValida + QStringLiteral("7")).toLatin1());
+        EXPECT_TRUE(caixas_.caixas.empty());
+        EXPECT_EQ(paginas->currentWidget(), W("tbsCapturar"));
+        EXPECT_EQ(bandaAoMover_, QStringList{BandaAteODigito30});
+        EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+        EXPECT_EQ(Linha(), LinhaDaBandaValida);
+        EXPECT_FALSE(Porta().CharReady());
+        W("eCMC7")->setFocus(); // the clerk starts again: the "7" begun goes with the field
+    }
 }
 
 TEST_F(LeitorTest, DeviceOfEachPortIsShownBesideTheList) {
@@ -510,7 +580,7 @@ TEST_F(LeitorTest, SoakOfRandomBytesLeavesTheWindowWorking) {
     Fechar();
     const std::vector<QStringList> linhas = LinhasDoRegistro();
     ASSERT_FALSE(linhas.empty());
-    EXPECT_EQ(linhas.back(), QStringList{BandaAteODigito30} + LinhaDaBandaValida.split(u' '));
+    EXPECT_EQ(linhas.back(), QStringList{BandaValida} + LinhaDaBandaValida.split(u' '));
 }
 
 } // namespace

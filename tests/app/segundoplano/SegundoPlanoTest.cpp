@@ -128,11 +128,12 @@ TEST_P(SegundoPlano, BandsBehindAnotherWindowGoAsInFront) {
 INSTANTIATE_TEST_SUITE_P(
     Reader, SegundoPlano,
     ::testing::Values(
-        // Recorded without confirmation: each band its own row, the value field ready again.
+        // Recorded without confirmation, the value field ready again; the same cheque read twice
+        // is one row.
         Cenario{"RecordingWithoutConfirmation",
                 {.gravar = SIM, .gravarDireto = SIM},
-                {BandaValida, BandaValida},
-                2},
+                {BandaValida, BandaValida, Invalida()},
+                1},
         // A rejected cheque, an invalid band taken back into the emptied field, then a valid
         // band that waits on the Next button.
         Cenario{

@@ -1,0 +1,67 @@
+#include "cadastro/BandaImpressa.h"
+
+#include "cadastro/Armazenamento.h"
+#include "cadastro/Tables.h"
+
+namespace morvane::cadastro {
+namespace {
+
+constexpr std::size_t kDigitosDaBanda = 30;
+
+std::string Digitos(std::string_view texto) {
+    std::string digitos;
+    for (const char c : texto)
+        if (c >= '0' && c <= '9') digitos += c;
+    return digitos;
+}
+
+// The three groups of the band, 8, 10 and 12 digits, between the given separators.
+std::string ComSeparadores(const std::string& d, std::string_view antes, char s1, char s2, char s3,
+                           std::string_view depois) {
+    std::string texto(antes);
+    texto += s1;
+    texto.append(d, 0, 8);
+    texto += s2;
+    texto.append(d, 8, 10);
+    texto += s3;
+    texto.append(d, 18, 12);
+    texto += depois;
+    return texto;
+}
+
+} // namespace
+
+std::string BandaImpressa(std::string_view bandaUtf8) {
+    const std::string d = Digitos(bandaUtf8);
+    if (d.size() != kDigitosDaBanda) return BandaParaGuardar(bandaUtf8);
+    return ComSeparadores(d, "", '<', '<', '>', ":");
+}
+
+std::vector<std::string> FormasDaBanda(std::string_view bandaUtf8) {
+    const std::string d = Digitos(bandaUtf8);
+    if (d.size() != kDigitosDaBanda) return {BandaParaGuardar(bandaUtf8)};
+    return {
+        ComSeparadores(d, "", '<', '<', '>', ":"),  // printed
+        ComSeparadores(d, "", '<', '>', '<', ":"),  // the manual mask's separators
+        ComSeparadores(d, "", '<', '<', '>', ""),   // cut at the 30th digit
+        ComSeparadores(d, ":", '<', '<', '>', ""),  // the previous band's ":" in front
+        ComSeparadores(d, ":", '<', '<', '>', ":"), // both
+        d,                                          // digits alone
+    };
+}
+
+uint32_t LinhaDoCheque(data::Dataset& tbCheques, std::string_view bandaUtf8) {
+    // Each form is one look-up in the field's hash of stored texts: a handful of them costs the
+    // same on a million rows as on ten, where comparing digits would read every row.
+    for (const std::string& forma : FormasDaBanda(bandaUtf8))
+        if (const uint32_t linha = tbCheques.lookUp(cheques::CMC7, forma)) return linha;
+    return 0;
+}
+
+bool LocalizaCheque(data::Dataset& tbCheques, std::string_view bandaUtf8) {
+    for (const std::string& forma : FormasDaBanda(bandaUtf8))
+        if (tbCheques.locate(cheques::CMC7, forma)) return true;
+    return false;
+}
+
+} // namespace morvane::cadastro
