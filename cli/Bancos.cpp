@@ -35,8 +35,8 @@ int Incluir(Contexto& contexto, const std::string& pasta) {
         auto it = o.find(opcao);
         return it == o.end() ? std::string() : it->second;
     };
-    const cadastro::RegraParaGravar regra{texto("--banco"), texto("--nome"), texto("--razao"),
-                                          texto("--tamanho"), texto("--dv")};
+    const cadastro::RegraParaGravar regra = cadastro::RegraComoJulgada(
+        {texto("--banco"), texto("--nome"), texto("--razao"), texto("--tamanho"), texto("--dv")});
     const bool mesmoAssim = o.contains("--mesmo-assim");
     const auto recusa = [&](const std::vector<cadastro::ProblemaDaRegra>& problemas) {
         for (const auto& p : problemas)

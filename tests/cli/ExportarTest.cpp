@@ -86,8 +86,13 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
         {{"exportar"}, "falta a opção --saida"},
         {{"exportar", "--saida", Arquivo("x.xlsx"), "--ordem", "EMITENTE"}, "ordem desconhecida: EMITENTE"},
         {{"exportar", "--saida", Arquivo("x.xlsx"), "sobra"}, "não aceita argumentos"},
-        {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "Is a directory"},
-        {{"exportar", "--saida", Arquivo("falta/x.xlsx")}, "No such file or directory"},
+        {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "É uma pasta"},
+        {{"exportar", "--saida", Arquivo("falta/x.xlsx")}, "Arquivo ou pasta inexistente"},
+        // A folder, named as one: no hidden ".xlsx" is written into it.
+        {{"exportar", "--saida", pasta.path() + "/"}, "não uma pasta"},
+        {{"exportar", "--saida", pasta.path() + "/."}, "não uma pasta"},
+        {{"exportar", "--saida", Arquivo("pasta.xlsx") + "/.."}, "não uma pasta"},
+        {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "É uma pasta"},
     };
     for (const auto& caso : casos) {
         const Resultado r = Executa(caso.args);
@@ -96,6 +101,7 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "pasta.xlsx"}));
+    EXPECT_TRUE(std::filesystem::is_empty(Arquivo("pasta.xlsx")));
 }
 
 // Read-only, the index is not mended: rows in another order than the one asked for are refused.
