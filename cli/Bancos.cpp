@@ -12,10 +12,9 @@ namespace {
 using namespace cadastro::bancos;
 
 int Listar(Contexto& contexto, const std::string& pasta) {
+    auto tabela = AbreRegrasDaPasta(pasta); // before any output: a folder that cannot be read gives none
     EscritorCsv csv(contexto.out);
-    ExigePasta(pasta);
     csv.registro({"banco", "nome", "razao", "tamanho", "dv"});
-    auto tabela = AbreRegrasDaPasta(pasta);
     if (tabela->active())
         for (tabela->first(); !tabela->eof(); tabela->next()) {
             for (const char* campo : {BANCO, NOME, RAZAO, TAMANHO, DV})

@@ -1,5 +1,6 @@
 #include "cli/Comandos.h"
 
+#include "cli/SaidaSegura.h"
 #include "lib/Errors.h"
 
 #include <array>
@@ -45,7 +46,7 @@ const std::array kComandos{
         "valida bandas CMC7 e mostra os campos da linha superior",
         "validar [BANDA...]",
         "Valida cada BANDA dada como argumento; sem argumentos, lê uma banda por linha da\n"
-        "entrada padrão (linhas vazias são ignoradas).\n"
+        "entrada padrão (linhas vazias ou só de espaços são ignoradas).\n"
         "\n"
         "Escreve um CSV (UTF-8, separado por vírgulas) com o cabeçalho\n"
         "  banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n"
@@ -55,7 +56,7 @@ const std::array kComandos{
         "\n"
         "Com --pasta, a conta é corrigida pelas regras de bancos de PASTA/Bancos.dbf,\n"
         "como na tela de validação; sem --pasta, ou sem Bancos.dbf na pasta, nenhuma\n"
-        "regra é aplicada. Nenhum arquivo é criado.\n"
+        "regra é aplicada; uma PASTA que não existe é um erro. Nenhum arquivo é criado.\n"
         "\n"
         "Saída: 0 quando todas as bandas são válidas, 1 quando alguma é inválida,\n"
         "2 em erro de uso, de leitura ou de gravação.\n"
@@ -276,6 +277,7 @@ void EscreveAjuda(std::ostream& out) {
         << "  -h, --help      mostra esta ajuda; depois de um comando, a ajuda dele\n"
         << "  --              o que vem depois não é opção\n"
         << "\n"
+        << "Cada opção é dada uma só vez: repetida, é recusada.\n"
         << "Saída: 0 sucesso, 1 algo recusado ou com problema (banda inválida, linha\n"
         << "recusada, registro danificado), 2 erro de uso, de leitura ou de gravação.\n"
         << "Ajuda de um comando: " << kPrograma << " ajuda COMANDO\n";
@@ -313,14 +315,18 @@ int ExecutaAjuda(Contexto& contexto) {
     return SaidaOk;
 }
 
-int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& errBruta) {
+    // Messages echo arguments and the contents of files: their control characters are shown, not obeyed.
+    SaidaSegura segura(errBruta.rdbuf());
+    std::ostream err(&segura);
     const auto erro = [&](std::string_view mensagem) {
-        err << kPrograma << ": " << mensagem << '\n';
+        err << kPrograma << ": " << TextoVisivel(mensagem) << '\n';
         err.flush();
         return SaidaErro;
     };
     const auto erroDeUso = [&](std::string_view mensagem) {
-        err << kPrograma << ": " << mensagem << " (veja " << kPrograma << " --help)\n";
+        err << kPrograma << ": " << TextoVisivel(mensagem) << " (veja " << kPrograma << " --help)\n";
         err.flush();
         return SaidaErro;
     };

@@ -10,6 +10,7 @@
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
 #include "lib/CodePage.h"
+#include "lib/ErroDoSistema.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -31,13 +32,15 @@ constexpr int kProblemasMostrados = 50;
 class Fonte {
 public:
     explicit Fonte(const std::string& caminho) : fd_(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw Error("não foi possível ler " + caminho + ": " + std::strerror(errno));
+        if (fd_ < 0)
+            throw Error("não foi possível ler " + caminho + ": " + morvane::TextoDoErroDoSistema(errno));
     }
     explicit Fonte(std::istream& in) {
         std::string modelo = (std::filesystem::temp_directory_path() / "morvane-importar-XXXXXX").string();
         fd_ = ::mkstemp(modelo.data());
         if (fd_ < 0)
-            throw Error(std::string("não foi possível criar um arquivo temporário: ") + std::strerror(errno));
+            throw Error(std::string("não foi possível criar um arquivo temporário: ") +
+                        morvane::TextoDoErroDoSistema(errno));
         ::unlink(modelo.c_str());
         std::vector<char> bloco(1 << 16);
         while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
@@ -60,7 +63,8 @@ private:
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0)
-                throw Error(std::string("erro ao gravar o arquivo temporário: ") + std::strerror(errno));
+                throw Error(std::string("erro ao gravar o arquivo temporário: ") +
+                            morvane::TextoDoErroDoSistema(errno));
             p += w;
             n -= std::size_t(w);
         }

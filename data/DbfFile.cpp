@@ -1,4 +1,5 @@
 #include "data/DbfFile.h"
+#include "lib/ErroDoSistema.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -255,7 +256,7 @@ std::string cannotOpenMessage(const std::string& path, int err) {
     // ENODEV comes from openRegularFile() alone: the system's text ("No such device") would mislead.
     return "Cannot open file \"" + path + "\". " +
            (err == ENODEV ? "Não é um arquivo comum (é um FIFO, um dispositivo ou um soquete)."
-                          : std::strerror(err));
+                          : morvane::TextoDoErroDoSistema(err));
 }
 
 std::string damagedHeaderMessage(const std::string& path, const std::string& problem) {

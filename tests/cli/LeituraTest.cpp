@@ -255,8 +255,8 @@ TEST_F(Leitura, OnAReadOnlyMediumTheRegisterListsAndWritersSayWhy) {
     EXPECT_EQ(regras.str(), bancos);
     std::ostringstream gravou, erro;
     EXPECT_EQ(runCli({"--pasta", midia, "gravar", "--banda", kBandas[0]}, in, gravou, erro), SaidaErro);
-    EXPECT_EQ(erro.str(),
-              "morvane-cli: Cannot open file \"" + midia + "/Cheques.dbf\". Read-only file system\n");
+    EXPECT_EQ(erro.str(), "morvane-cli: Cannot open file \"" + midia +
+                              "/Cheques.dbf\". Sistema de arquivos somente para leitura\n");
 }
 
 } // namespace

@@ -183,7 +183,7 @@ TEST(TableOpening, MissingFileGivesSystemText) {
         FAIL();
     } catch (const morvane::Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + dir.file("none.dbf") + "\". No such file or directory");
+                  "Cannot open file \"" + dir.file("none.dbf") + "\". Arquivo ou pasta inexistente");
     }
 }
 
