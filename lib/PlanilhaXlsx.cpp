@@ -95,6 +95,12 @@ bool PareceEscape(std::string_view t, std::size_t i) {
 // a text that already looks like such an escape goes as "_x005F_", so the text reads back as it was.
 // Tab and line feed are XML's own and go as they are.
 void EscapaTexto(std::string_view t, std::string& saida) {
+    const bool comum = std::none_of(t.begin(), t.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '_'; });
+    if (comum) { // nearly every text: nothing to look at twice
+        saida.assign(t);
+        return;
+    }
     saida.clear();
     for (std::size_t i = 0; i < t.size(); ++i) {
         const auto c = static_cast<unsigned char>(t[i]);
@@ -150,14 +156,14 @@ public:
         return stream;
     }
 
-    // The cell at `ref` holds `numero`.
-    void Numero(const std::string& ref, double numero) {
+    // The cell at (linha, coluna) holds `numero`.
+    void Numero(std::uint32_t linha, std::uint32_t coluna, double numero) {
         char dezesseis[40], exato[400];
         std::snprintf(dezesseis, sizeof dezesseis, "%.16G", numero);
         const auto r = std::to_chars(exato, exato + sizeof exato, numero, std::chars_format::fixed);
         if (r.ec != std::errc()) return;
         const std::string_view curto(exato, static_cast<std::size_t>(r.ptr - exato));
-        if (curto != dezesseis) trocas_[ref] = curto;
+        if (curto != dezesseis) trocas_[Referencia(linha, coluna)] = curto;
     }
 
 private:
@@ -179,6 +185,14 @@ private:
     }
     static ssize_t Escreve(void* c, const char* buffer, size_t n) {
         auto* f = static_cast<NumerosExatos*>(c);
+        // No number waiting for its text: nothing in these bytes is to be changed. (A number's cell
+        // is written by the library only after it was told here, so it never starts in bytes that
+        // went through this way.)
+        if (f->trocas_.empty() && f->pendente_.empty()) {
+            if (fwrite(buffer, 1, n, f->real_) == n) return static_cast<ssize_t>(n);
+            f->Falha();
+            return 0;
+        }
         f->pendente_.append(buffer, n);
         return f->Passa(false) ? static_cast<ssize_t>(n) : 0;
     }
@@ -570,7 +584,7 @@ void PlanilhaXlsx::PoeCelula(std::uint32_t linha, std::uint32_t coluna, std::str
         break;
     case Celula::Numero:
         erro = worksheet_write_number(l.folha, r, c, celula.numero, nullptr);
-        if (erro == LXW_NO_ERROR && l.numeros) l.numeros->Numero(Referencia(linha, coluna), celula.numero);
+        if (erro == LXW_NO_ERROR && l.numeros) l.numeros->Numero(linha, coluna, celula.numero);
         largura = texto.size();
         break;
     case Celula::Data:
