@@ -479,11 +479,10 @@ struct PlanilhaXlsx::Livro {
 
     void AbreComNome(const std::string& nome) {
         std::string modelo = NomeTemporario(pasta, nome, "-XXXXXX");
-        guarda.Guard(modelo); // before the name exists: a signal in between removes at most nothing
+        RemoveOnSignal::Hold semSinais;
         fd = mkstemp(modelo.data());
         if (fd < 0) {
             const int erro = errno;
-            guarda.Release();
             throw Error("Não foi possível criar a planilha em " + pasta + ": " + TextoDoErroDoSistema(erro));
         }
         guarda.Guard(modelo);
@@ -497,13 +496,13 @@ struct PlanilhaXlsx::Livro {
             for (int tentativa = 0;; ++tentativa) {
                 const std::string oculto =
                     NomeTemporario(pasta, std::filesystem::path(nome).filename().string(), SufixoAleatorio());
-                guarda.Guard(oculto);
+                RemoveOnSignal::Hold semSinais;
                 if (::linkat(AT_FDCWD, caminho.c_str(), AT_FDCWD, oculto.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    guarda.Guard(oculto);
                     temporario = oculto;
                     break;
                 }
                 const int erro = errno;
-                guarda.Release();
                 if (erro != EEXIST || tentativa == 100)
                     throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(erro));
             }

@@ -88,4 +88,17 @@ void RemoveOnSignal::Release() noexcept {
     slot_ = -1;
 }
 
+RemoveOnSignal::Hold::Hold() {
+    static_assert(sizeof(sigset_t) <= sizeof before_);
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kSignals)
+        sigaddset(&held, s);
+    pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(before_));
+}
+
+RemoveOnSignal::Hold::~Hold() {
+    pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(before_), nullptr);
+}
+
 } // namespace morvane

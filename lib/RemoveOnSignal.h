@@ -23,6 +23,19 @@ public:
     // The file is the program's business again (renamed, removed, or kept on purpose).
     void Release() noexcept;
 
+    // While one lives, this thread takes none of those signals (they wait): a file is created and
+    // guarded as one step, and a name that turned out to be someone else's is never guarded.
+    class Hold {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        unsigned char before_[128]; // the thread's signal mask, as sigset_t (kept out of this header)
+    };
+
 private:
     int slot_ = -1;
 };
