@@ -21,6 +21,7 @@ std::string_view SemBrancosEmVolta(std::string_view texto) {
 std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Dataset& tbBancos,
                                               uint32_t linhaPropria) {
     std::vector<ProblemaDaRegra> problemas;
+    const RegraParaGravar julgada = RegraComoJulgada(regra);
     const auto erro = [&](const char* campo, std::string mensagem) {
         problemas.push_back({Gravidade::Erro, campo, std::move(mensagem)});
     };
@@ -30,7 +31,7 @@ std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Data
 
     // The band's code is compared with the stored text, which reads back without trailing blanks: a
     // blank before it, or fewer digits, and the rule is never found.
-    const std::string banco = BandaParaGuardar(regra.banco);
+    const std::string& banco = julgada.banco;
     const bool bancoBom = banco.size() == 3 && EhNumerico(banco);
     if (!bancoBom)
         erro(bancos::BANCO,
@@ -39,17 +40,18 @@ std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Data
     if (tbBancos.active()) {
         const int paginaDeCodigo = tbBancos.codePage();
         for (const auto& [texto, campo, largura] :
-             {std::tuple{&regra.nome, bancos::NOME, 20}, std::tuple{&regra.razao, bancos::RAZAO, 10}})
+             {std::tuple{&julgada.nome, bancos::NOME, 20}, std::tuple{&julgada.razao, bancos::RAZAO, 10},
+              std::tuple{&julgada.dv, bancos::DV, 1}})
             if (std::string p = ProblemaDoTexto(*texto, campo, size_t(largura), paginaDeCodigo); !p.empty())
                 erro(campo, std::move(p));
     }
     // The prefix takes the place of the account's first digits.
-    const std::string_view razao = SemBrancosEmVolta(regra.razao);
+    const std::string_view razao = julgada.razao;
     if (!razao.empty() && !EhNumerico(razao))
         erro(bancos::RAZAO, "RAZAO deve ter só dígitos: " + regra.razao);
 
     // Four characters in the file: a value outside them would be stored cut.
-    if (const std::string_view t = SemBrancosEmVolta(regra.tamanho); !t.empty()) {
+    if (const std::string_view t = julgada.tamanho; !t.empty()) {
         int v = 0;
         const auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (ec != std::errc() || fim != t.data() + t.size() || v < -999 || v > 9999)
@@ -57,7 +59,7 @@ std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Data
     }
 
     // Only "S" asks for the extra digit; anything else ("s" too) means none, which is seldom meant.
-    if (const std::string_view dv = SemBrancosEmVolta(regra.dv); !dv.empty() && dv != "S" && dv != "N")
+    if (const std::string_view dv = julgada.dv; !dv.empty() && dv != "S" && dv != "N")
         aviso(bancos::DV, "DV deve ser S (calcula o dígito da conta) ou N: " + regra.dv);
 
     // A second rule for a bank is never used: the lookup takes the first.
@@ -70,6 +72,11 @@ std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Data
     std::stable_partition(problemas.begin(), problemas.end(),
                           [](const ProblemaDaRegra& p) { return p.gravidade == Gravidade::Erro; });
     return problemas;
+}
+
+RegraParaGravar RegraComoJulgada(const RegraParaGravar& regra) {
+    return {BandaParaGuardar(regra.banco), regra.nome, std::string(SemBrancosEmVolta(regra.razao)),
+            std::string(SemBrancosEmVolta(regra.tamanho)), std::string(SemBrancosEmVolta(regra.dv))};
 }
 
 bool TemErro(const std::vector<ProblemaDaRegra>& problemas) {

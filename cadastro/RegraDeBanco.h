@@ -35,4 +35,9 @@ std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Data
 
 bool TemErro(const std::vector<ProblemaDaRegra>& problemas);
 
+// The rule as it is judged, and so as it must be stored: BANCO as a band code is kept, RAZAO, TAMANHO
+// and DV without the blanks around them. Storing the typed text instead would keep a leading blank in
+// the one character of DV, and the rule judged "S" would be stored blank.
+RegraParaGravar RegraComoJulgada(const RegraParaGravar& regra);
+
 } // namespace morvane::cadastro

@@ -12,10 +12,9 @@ namespace {
 using namespace cadastro::bancos;
 
 int Listar(Contexto& contexto, const std::string& pasta) {
+    auto tabela = AbreRegrasDaPasta(pasta); // before any output: a folder that cannot be read gives none
     EscritorCsv csv(contexto.out);
-    ExigePasta(pasta);
     csv.registro({"banco", "nome", "razao", "tamanho", "dv"});
-    auto tabela = AbreRegrasDaPasta(pasta);
     if (tabela->active())
         for (tabela->first(); !tabela->eof(); tabela->next()) {
             for (const char* campo : {BANCO, NOME, RAZAO, TAMANHO, DV})
@@ -35,8 +34,8 @@ int Incluir(Contexto& contexto, const std::string& pasta) {
         auto it = o.find(opcao);
         return it == o.end() ? std::string() : it->second;
     };
-    const cadastro::RegraParaGravar regra{texto("--banco"), texto("--nome"), texto("--razao"),
-                                          texto("--tamanho"), texto("--dv")};
+    const cadastro::RegraParaGravar regra = cadastro::RegraComoJulgada(
+        {texto("--banco"), texto("--nome"), texto("--razao"), texto("--tamanho"), texto("--dv")});
     const bool mesmoAssim = o.contains("--mesmo-assim");
     const auto recusa = [&](const std::vector<cadastro::ProblemaDaRegra>& problemas) {
         for (const auto& p : problemas)

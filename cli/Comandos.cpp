@@ -1,5 +1,6 @@
 #include "cli/Comandos.h"
 
+#include "cli/SaidaSegura.h"
 #include "lib/Errors.h"
 
 #include <array>
@@ -45,7 +46,7 @@ const std::array kComandos{
         "valida bandas CMC7 e mostra os campos da linha superior",
         "validar [BANDA...]",
         "Valida cada BANDA dada como argumento; sem argumentos, lê uma banda por linha da\n"
-        "entrada padrão (linhas vazias são ignoradas).\n"
+        "entrada padrão (linhas vazias ou só de espaços são ignoradas).\n"
         "\n"
         "Escreve um CSV (UTF-8, separado por vírgulas) com o cabeçalho\n"
         "  banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n"
@@ -55,7 +56,7 @@ const std::array kComandos{
         "\n"
         "Com --pasta, a conta é corrigida pelas regras de bancos de PASTA/Bancos.dbf,\n"
         "como na tela de validação; sem --pasta, ou sem Bancos.dbf na pasta, nenhuma\n"
-        "regra é aplicada. Nenhum arquivo é criado.\n"
+        "regra é aplicada; uma PASTA que não existe é um erro. Nenhum arquivo é criado.\n"
         "\n"
         "Saída: 0 quando todas as bandas são válidas, 1 quando alguma é inválida,\n"
         "2 em erro de uso, de leitura ou de gravação.\n"
@@ -106,8 +107,9 @@ const std::array kComandos{
         "nomes dos campos do registro, em qualquer ordem e sem distinguir maiúsculas:\n"
         "  CMC7,COMP,BANCO,AGENCIA,C1,CONTA,C2,CHEQUE,C3,VALOR,DEPOSITO,INCLUSAO,EMITENTE\n"
         "Campos ausentes ou vazios ficam em branco. Datas AAAA-MM-DD; VALOR com ponto\n"
-        "decimal. Nada é conferido além do formato (bandas e dígitos são gravados como\n"
-        "vierem) — é o formato que \"listar\" escreve.\n"
+        "decimal, guardado dígito a dígito quando os dígitos cabem no campo. Nada é\n"
+        "conferido além do formato (bandas e dígitos são gravados como vierem) — é o\n"
+        "formato que \"listar\" escreve.\n"
         "\n"
         "O arquivo inteiro é conferido antes de gravar: se alguma linha tem problema\n"
         "(texto maior que o campo, caractere que a tabela não guarda, data ou valor\n"
@@ -139,13 +141,16 @@ const std::array kComandos{
         "escolhida (DEPOSITO se nada for dito; NENHUMA é a ordem de gravação).\n"
         "\n"
         "Banda, compe, banco, agência, conta, cheque, dígitos e emitente ficam como\n"
-        "texto, com os zeros à esquerda; VALOR como número; DEPOSITO e INCLUSAO como\n"
-        "datas dd/mm/aaaa (células vazias quando em branco). Nenhuma célula é fórmula.\n"
+        "texto, com os zeros à esquerda e todos os caracteres; VALOR como número;\n"
+        "DEPOSITO e INCLUSAO como datas dd/mm/aaaa (células vazias quando em branco;\n"
+        "antes de 01/03/1900, o texto dd/mm/aaaa, pois os programas de planilha contam\n"
+        "esses dias de modos diferentes). Nenhuma célula é fórmula.\n"
         "\n"
-        "A planilha é gravada com outro nome na pasta de ARQUIVO e só no fim recebe o\n"
-        "nome pedido: uma falha (disco cheio, sem permissão, ARQUIVO é uma pasta) não\n"
-        "deixa arquivo pela metade, e um ARQUIVO que já existia só é substituído por\n"
-        "uma planilha inteira. Uma planilha comporta 1048575 linhas abaixo do\n"
+        "A planilha é gravada sem nome (ou com um nome oculto) na pasta de ARQUIVO e só\n"
+        "no fim recebe o nome pedido: uma falha (disco cheio, sem permissão) ou uma\n"
+        "interrupção não deixa arquivo pela metade, e um ARQUIVO que já existia só é\n"
+        "substituído por uma planilha inteira, com as permissões dele. ARQUIVO que\n"
+        "nomeia uma pasta é recusado. Uma planilha comporta 1048575 linhas abaixo do\n"
         "cabeçalho: um registro maior é recusado e nada é gravado.\n"
         "\n"
         "Saída: 0 exportado, 2 erro de uso, de leitura ou de gravação.\n"
@@ -276,6 +281,7 @@ void EscreveAjuda(std::ostream& out) {
         << "  -h, --help      mostra esta ajuda; depois de um comando, a ajuda dele\n"
         << "  --              o que vem depois não é opção\n"
         << "\n"
+        << "Cada opção é dada uma só vez: repetida, é recusada.\n"
         << "Saída: 0 sucesso, 1 algo recusado ou com problema (banda inválida, linha\n"
         << "recusada, registro danificado), 2 erro de uso, de leitura ou de gravação.\n"
         << "Ajuda de um comando: " << kPrograma << " ajuda COMANDO\n";
@@ -313,14 +319,18 @@ int ExecutaAjuda(Contexto& contexto) {
     return SaidaOk;
 }
 
-int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& errBruta) {
+    // Messages echo arguments and the contents of files: their control characters are shown, not obeyed.
+    SaidaSegura segura(errBruta.rdbuf());
+    std::ostream err(&segura);
     const auto erro = [&](std::string_view mensagem) {
-        err << kPrograma << ": " << mensagem << '\n';
+        err << kPrograma << ": " << TextoVisivel(mensagem) << '\n';
         err.flush();
         return SaidaErro;
     };
     const auto erroDeUso = [&](std::string_view mensagem) {
-        err << kPrograma << ": " << mensagem << " (veja " << kPrograma << " --help)\n";
+        err << kPrograma << ": " << TextoVisivel(mensagem) << " (veja " << kPrograma << " --help)\n";
         err.flush();
         return SaidaErro;
     };

@@ -8,11 +8,20 @@
 
 #include <strings.h>
 
+#include <filesystem>
+
 namespace morvane::cli {
 namespace {
 
 bool TerminaEmXlsx(const std::string& nome) {
     return nome.size() >= 5 && strcasecmp(nome.c_str() + nome.size() - 5, ".xlsx") == 0;
+}
+
+// "/", "./", "." or a name ending in "/": a folder, in which ".xlsx" appended would make a hidden file.
+bool NomeDePasta(const std::string& nome) {
+    if (nome.back() == '/') return true;
+    const std::string ultimo = std::filesystem::path(nome).filename().string();
+    return ultimo == "." || ultimo == "..";
 }
 
 } // namespace
@@ -24,6 +33,7 @@ int ExecutaExportar(Contexto& contexto) {
     if (saidaDada == contexto.linha.opcoes.end() || saidaDada->second.empty())
         throw ErroDeUso("falta a opção --saida ARQUIVO.xlsx");
     std::string saida = saidaDada->second;
+    if (NomeDePasta(saida)) throw ErroDeUso("--saida deve nomear um arquivo, não uma pasta: " + saida);
     if (!TerminaEmXlsx(saida)) saida += ".xlsx";
     const std::string pasta = PastaExigida(contexto);
     ExigePasta(pasta);

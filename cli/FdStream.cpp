@@ -1,4 +1,5 @@
 #include "cli/FdStream.h"
+#include "lib/ErroDoSistema.h"
 
 #include "lib/Errors.h"
 
@@ -18,7 +19,7 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
     do
         n = ::read(fd_, buffer_.data(), buffer_.size());
     while (n < 0 && errno == EINTR);
-    if (n < 0) throw Error(std::string("erro ao ler a entrada: ") + std::strerror(errno));
+    if (n < 0) throw Error(std::string("erro ao ler a entrada: ") + morvane::TextoDoErroDoSistema(errno));
     if (n == 0) return traits_type::eof();
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
     return traits_type::to_int_type(*gptr());

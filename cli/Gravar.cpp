@@ -42,6 +42,7 @@ public:
         if (!cheques_) {
             auto novo = cadastro::makeChequesTable();
             novo->setFilePath(ArquivoDaPasta(pasta_, ""));
+            ExigePasta(pasta_);
             if (!ExisteArquivo(novo->fileName())) {
                 const int pagina = data::codePageOfLanguageDriver(novo->languageDriver());
                 std::string motivo = cadastro::MotivoDeRecusa(

@@ -10,6 +10,7 @@
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
 #include "lib/CodePage.h"
+#include "lib/ErroDoSistema.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -31,13 +32,15 @@ constexpr int kProblemasMostrados = 50;
 class Fonte {
 public:
     explicit Fonte(const std::string& caminho) : fd_(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw Error("não foi possível ler " + caminho + ": " + std::strerror(errno));
+        if (fd_ < 0)
+            throw Error("não foi possível ler " + caminho + ": " + morvane::TextoDoErroDoSistema(errno));
     }
     explicit Fonte(std::istream& in) {
         std::string modelo = (std::filesystem::temp_directory_path() / "morvane-importar-XXXXXX").string();
         fd_ = ::mkstemp(modelo.data());
         if (fd_ < 0)
-            throw Error(std::string("não foi possível criar um arquivo temporário: ") + std::strerror(errno));
+            throw Error(std::string("não foi possível criar um arquivo temporário: ") +
+                        morvane::TextoDoErroDoSistema(errno));
         ::unlink(modelo.c_str());
         std::vector<char> bloco(1 << 16);
         while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
@@ -60,7 +63,8 @@ private:
             const ssize_t w = ::write(fd_, p, n);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0)
-                throw Error(std::string("erro ao gravar o arquivo temporário: ") + std::strerror(errno));
+                throw Error(std::string("erro ao gravar o arquivo temporário: ") +
+                            morvane::TextoDoErroDoSistema(errno));
             p += w;
             n -= std::size_t(w);
         }
@@ -73,6 +77,7 @@ struct ValorDeCampo {
     bool presente = false;
     std::string_view texto;
     std::optional<double> numero;
+    bool decimal = false; // a number kept digit for digit, as `texto` gives it
     std::optional<std::chrono::year_month_day> data;
 };
 
@@ -118,10 +123,22 @@ public:
                     return p;
                 break;
             case FieldType::Float:
-                v.numero = LeValor(v.texto);
-                if (!v.numero)
+                // Digit for digit when the digits fit the field: a value another tool stored, listed by
+                // "listar", comes back as it was (a double would round a 17-digit value, and its text
+                // would then no longer fit).
+                {
+                    // A number field defined without a width is created 18 wide with 8 decimals.
+                    const int largura = def.size > 0 ? def.size : 18;
+                    v.decimal = data::decimalToStore(v.texto, largura, def.precision > 0 ? def.precision : 8)
+                                    .has_value();
+                    if (v.decimal) break;
+                    v.numero = LeValor(v.texto); // more decimals than fit: rounded, as typed values are
+                    if (v.numero) break;
+                    if (data::decimalToStore(v.texto, 1000, 0))
+                        return def.name + " não cabe nas " + std::to_string(largura) +
+                               " posições do campo: " + campos[j];
                     return def.name + " inválido: " + campos[j] + " (use ponto decimal, ex.: 1234.5)";
-                break;
+                }
             case FieldType::Date:
                 v.data = LeData(v.texto);
                 if (!v.data) return def.name + " inválida: " + campos[j] + " (use AAAA-MM-DD)";
@@ -175,7 +192,13 @@ void AcrescentaPeloRegistro(data::Dataset& registro, const Fonte& fonte, Leitura
                 data::Field& campo = registro.field(int(k));
                 switch (campo.type()) {
                 case FieldType::Float:
-                    v.numero ? campo.setAsFloat(*v.numero) : campo.clear();
+                    if (v.decimal) {
+                        if (!campo.setAsDecimalText(v.texto))
+                            throw Error("a entrada mudou durante a importação: " + campo.fieldName() +
+                                        " não cabe: " + std::string(v.texto));
+                    } else {
+                        v.numero ? campo.setAsFloat(*v.numero) : campo.clear();
+                    }
                     break;
                 case FieldType::Date:
                     campo.setAsDate(v.data);
@@ -211,7 +234,11 @@ void AcrescentaEmBloco(data::DbfFile& tabela, const std::string& caminhoDoIndice
                     const ValorDeCampo& v = leitura.valores()[k];
                     const data::DbfFieldDef& f = *doArquivo[k];
                     char* p = &linha[f.offset];
-                    if (v.numero)
+                    if (v.decimal) {
+                        if (!data::putDecimal(p, f.length, f.decimals, v.texto))
+                            throw Error("o campo " + f.name + " do registro não cabe " +
+                                        std::string(v.texto));
+                    } else if (v.numero)
                         data::putFloat(p, f.length, f.decimals, *v.numero);
                     else if (v.data)
                         data::putDate(p, *v.data);

@@ -22,7 +22,7 @@ LinhaDeComando AnalisaLinhaDeComando(const std::vector<std::string>& args, Opcoe
         const std::string& palavra = args[i];
         const bool ehOpcao = !soArgumentos && palavra.size() > 1 && palavra[0] == '-';
         if (!ehOpcao) {
-            if (linha.comando.empty() && !soArgumentos) {
+            if (linha.comando.empty()) { // "--" may come before the command too
                 const auto conhecidas = opcoesDoComando(palavra);
                 if (!conhecidas) throw ErroDeUso("comando desconhecido: " + palavra);
                 linha.comando = palavra;
@@ -53,6 +53,7 @@ LinhaDeComando AnalisaLinhaDeComando(const std::vector<std::string>& args, Opcoe
             semValor();
             linha.ajuda = true;
         } else if (nome == "--pasta") {
+            if (linha.pasta) throw ErroDeUso("a opção --pasta foi dada mais de uma vez");
             linha.pasta = valor("uma PASTA");
             if (linha.pasta->empty()) throw ErroDeUso("a opção --pasta precisa de uma PASTA");
         } else {
@@ -60,6 +61,9 @@ LinhaDeComando AnalisaLinhaDeComando(const std::vector<std::string>& args, Opcoe
             for (const OpcaoDeComando& o : opcoes)
                 if (o.nome == nome) achada = &o;
             if (!achada) throw ErroDeUso("opção desconhecida: " + std::string(nome));
+            // Which of two values was meant cannot be told: neither is taken.
+            if (linha.opcoes.contains(nome))
+                throw ErroDeUso("a opção " + std::string(nome) + " foi dada mais de uma vez");
             if (achada->argumento.empty()) {
                 semValor();
                 linha.opcoes[std::string(nome)] = "";

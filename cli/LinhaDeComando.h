@@ -5,7 +5,9 @@
 //   morvane-cli [--pasta PASTA] [-h|--help] COMANDO [OPÇÕES DO COMANDO] [ARGUMENTOS...]
 //
 // Options may come before or after the command's arguments; "--" ends the options, so an
-// argument that starts with "-" can follow it. "--nome=valor" and "--nome valor" both work.
+// argument that starts with "-" can follow it (the command too may follow it). "--nome=valor" and
+// "--nome valor" both work. An option given twice is refused, since which value was meant cannot be
+// told.
 #include <map>
 #include <optional>
 #include <span>

@@ -85,9 +85,10 @@ int ExecutaListar(Contexto& contexto) {
             if (!registro->readRow(recno, linha) || linha.deleted()) continue; // deleted meanwhile
             for (int k = 0; k < registro->fieldCount(); ++k) {
                 const data::Field& campo = registro->field(k);
-                // Numbers read as plain decimals with ".", as importar takes them back.
+                // Numbers as plain decimals with ".", digit for digit as stored (another tool may keep
+                // more than a double holds), so importar takes them back unchanged.
                 csv.campo(campo.type() == data::FieldType::Date ? TextoDaData(campo.asDate(linha))
-                                                                : campo.asString(linha));
+                                                                : campo.asDecimalText(linha));
             }
             csv.fimDoRegistro();
         }

@@ -1,10 +1,12 @@
 #include "cli/Pasta.h"
 
 #include "cadastro/Tables.h"
+#include "lib/ErroDoSistema.h"
 
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <iostream>
 
 namespace morvane::cli {
@@ -20,12 +22,19 @@ std::string ArquivoDaPasta(const std::string& pasta, const std::string& nome) {
 
 bool ExisteArquivo(const std::string& caminho) {
     struct stat st {};
-    return ::stat(caminho.c_str(), &st) == 0;
+    if (::stat(caminho.c_str(), &st) == 0) return true;
+    // A folder that cannot be searched hides its files: that is no empty register.
+    if (errno != ENOENT) throw Error("não foi possível ler " + caminho + ": " + TextoDoErroDoSistema(errno));
+    return false;
 }
 
 void ExigePasta(const std::string& pasta) {
     struct stat st {};
-    if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw Error("a pasta não existe: " + pasta);
+    if (::stat(pasta.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw Error("a pasta não existe: " + pasta);
+        throw Error("não foi possível ler a pasta " + pasta + ": " + TextoDoErroDoSistema(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) throw Error("não é uma pasta: " + pasta);
 }
 
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
@@ -40,6 +49,7 @@ std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
+    ExigePasta(pasta);
     auto tabela = cadastro::makeBancosTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up

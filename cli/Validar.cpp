@@ -58,7 +58,8 @@ private:
 } // namespace
 
 int ExecutaValidar(Contexto& contexto) {
-    // With --pasta, the bank rules of that folder's Bancos.dbf (none when it has no such file).
+    // With --pasta, the bank rules of that folder's Bancos.dbf (none when it has no such file; a folder
+    // that is not there is an error, as for every other command).
     std::unique_ptr<data::Dataset> bancos;
     if (contexto.linha.pasta) bancos = AbreRegrasDaPasta(*contexto.linha.pasta);
     Validacao validacao(contexto.out, bancos ? cadastro::RegrasDe(*bancos) : BuscaRegra());
@@ -72,7 +73,8 @@ int ExecutaValidar(Contexto& contexto) {
         LeitorDeLinhas leitor(contexto.in, [&] { validacao.csv().descarrega(); });
         std::string_view linha;
         while (leitor.proxima(linha))
-            if (!linha.empty()) validacao.banda(linha);
+            if (linha.find_first_not_of(" \t\r") != std::string_view::npos)
+                validacao.banda(linha); // blanks only: no band
     }
     validacao.csv().descarrega();
     return validacao.todasValidas() ? SaidaOk : SaidaInvalida;

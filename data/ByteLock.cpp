@@ -1,4 +1,5 @@
 #include "data/ByteLock.h"
+#include "lib/ErroDoSistema.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,7 +31,7 @@ bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind) {
         if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EACCES) return false;
-        throw morvane::Error(std::string("Lock failed: ") + std::strerror(errno));
+        throw morvane::Error(std::string("Lock failed: ") + morvane::TextoDoErroDoSistema(errno));
     }
 }
 
@@ -47,7 +48,8 @@ bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, 
 bool lockedElsewhere(int fd, uint64_t offset, uint64_t length) {
     struct flock fl = describe(F_WRLCK, offset, length);
     while (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
-        if (errno != EINTR) throw morvane::Error(std::string("Lock failed: ") + std::strerror(errno));
+        if (errno != EINTR)
+            throw morvane::Error(std::string("Lock failed: ") + morvane::TextoDoErroDoSistema(errno));
     }
     return fl.l_type != F_UNLCK;
 }

@@ -1,4 +1,5 @@
 #include "data/DbfFile.h"
+#include "lib/ErroDoSistema.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -233,6 +234,27 @@ FileEnd fileEndOf(int fd, uint64_t headerLength, uint64_t rowLength, uint64_t si
     return e;
 }
 
+// Why the rows do not start where the header length says: a length a few bytes too long or short
+// passes every other check, and shifts every row. A reader only shows garbage; a writer would put
+// its rows, deletion flags and index keys into the middle of others. The first and the last row
+// must start with a deletion flag. Empty when they do (or there are no rows).
+std::string misplacedRows(int fd, uint64_t headerLength, uint64_t rowLength) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    const FileEnd end = fileEndOf(fd, headerLength, rowLength, static_cast<uint64_t>(st.st_size));
+    if (end.rows == 0) return {};
+    for (const uint64_t row : {uint64_t(1), end.rows}) {
+        const uint64_t at = headerLength + (row - 1) * rowLength;
+        char flag = 0;
+        if (preadFull(fd, &flag, 1, at) != 1 || flag == ' ' || flag == '*') continue;
+        return "a linha " + std::to_string(row) +
+               " não começa com a marca de exclusão (\" \" ou \"*\") no byte " + std::to_string(at) +
+               ", onde o comprimento do cabeçalho (" + std::to_string(headerLength) +
+               " bytes) diz que ela começa";
+    }
+    return {};
+}
+
 } // namespace
 
 bool DbfHeaderReport::isDbaseIV() const {
@@ -255,7 +277,7 @@ std::string cannotOpenMessage(const std::string& path, int err) {
     // ENODEV comes from openRegularFile() alone: the system's text ("No such device") would mislead.
     return "Cannot open file \"" + path + "\". " +
            (err == ENODEV ? "Não é um arquivo comum (é um FIFO, um dispositivo ou um soquete)."
-                          : std::strerror(err));
+                          : morvane::TextoDoErroDoSistema(err));
 }
 
 std::string damagedHeaderMessage(const std::string& path, const std::string& problem) {
@@ -411,6 +433,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, OpenMode mode) {
     file->readHeader();
     file->countAtOpen_ = file->headerRowCount();
     if (file->writable_) {
+        if (const std::string problem = misplacedRows(file->fd_, file->headerLength_, file->rowLength_);
+            !problem.empty())
+            throw morvane::Error(damagedHeaderMessage(path, problem));
         file->mapHead();
         file->correctRowCount();
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "data/Dataset.h"
 #include "data/FieldText.h"
@@ -140,6 +141,11 @@ bool Field::isNull(const RowView& row) const {
 std::string Field::asString(const RowView& row) const {
     return textOf(bytesOf(row));
 }
+std::string Field::asDecimalText(const RowView& row) const {
+    if (def_.type == FieldType::Float)
+        if (auto exact = storedDecimalText(storedIn(bytesOf(row)))) return *exact;
+    return asString(row);
+}
 double Field::asFloat(const RowView& row) const {
     return floatOf(bytesOf(row));
 }
@@ -235,6 +241,15 @@ void Field::setAsFloat(double value) {
         break;
     }
     throw morvane::Error("Invalid type conversion for field '" + def_.name + "'");
+}
+
+bool Field::setAsDecimalText(std::string_view decimal) {
+    if (def_.type != FieldType::Float || !dataset_->active() || fileField_ < 0) return false;
+    const DbfFieldDef& f = dataset_->file_->fields()[static_cast<size_t>(fileField_)];
+    if (!decimalToStore(decimal, f.length, f.decimals)) return false;
+    putDecimal(writable(), f.length, f.decimals, decimal);
+    dataset_->notify(DatasetEvent::FieldChanged);
+    return true;
 }
 
 void Field::setAsDate(std::optional<std::chrono::year_month_day> date) {

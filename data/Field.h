@@ -51,6 +51,9 @@ public:
     // dataset read). The current row, its state and the edit buffer are not touched.
     bool isNull(const RowView& row) const;
     std::string asString(const RowView& row) const;
+    // A number field's value as the digits the file keeps ("99999999999999999", which a double would
+    // round to 1e17), as plain text; asString() when the stored text is no plain decimal.
+    std::string asDecimalText(const RowView& row) const;
     double asFloat(const RowView& row) const;
     int64_t asInteger(const RowView& row) const;
     std::optional<std::chrono::year_month_day> asDate(const RowView& row) const;
@@ -60,6 +63,9 @@ public:
     // number or date field is parsed (empty text clears the field).
     void setAsString(std::string_view utf8);
     void setAsFloat(double value);
+    // A plain decimal into a number field digit for digit (see decimalToStore); false, and the field
+    // untouched, when it is no plain decimal or its digits do not fit.
+    bool setAsDecimalText(std::string_view decimal);
     void setAsInteger(int64_t value);
     void setAsDate(std::optional<std::chrono::year_month_day> date);
     void clear();

@@ -147,4 +147,70 @@ std::optional<std::chrono::year_month_day> parseDate(std::string_view stored) {
     return date;
 }
 
+namespace {
+
+// Sign, integer digits without leading zeros ("0" for none) and fraction without trailing zeros, of a
+// plain decimal; false for anything else.
+bool splitDecimal(std::string_view t, bool& negative, std::string_view& whole, std::string_view& fraction) {
+    negative = !t.empty() && t.front() == '-';
+    if (negative) t.remove_prefix(1);
+    const size_t dot = t.find('.');
+    whole = t.substr(0, dot);
+    fraction = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+    const auto digits = [](std::string_view d) {
+        return d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) return false;
+    whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    if (whole.empty() && fraction.empty()) negative = false; // -0 is 0
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> decimalToStore(std::string_view text, int length, int decimals) {
+    bool negative = false;
+    std::string_view whole, fraction;
+    if (!splitDecimal(text, negative, whole, fraction)) return std::nullopt;
+    std::string stored = negative ? "-" : "";
+    stored += whole.empty() ? "0" : whole;
+    const size_t wanted = std::max(fraction.size(), static_cast<size_t>(std::max(decimals, 0)));
+    if (wanted > 0) {
+        // Padding zeros are dropped from the right while the text is too wide; digits never.
+        size_t places = wanted;
+        while (places > fraction.size() && stored.size() + 1 + places > static_cast<size_t>(length))
+            --places;
+        if (places > 0) {
+            stored += '.';
+            stored += fraction;
+            stored.append(places - fraction.size(), '0');
+        }
+    }
+    if (stored.size() > static_cast<size_t>(length)) return std::nullopt;
+    return stored;
+}
+
+bool putDecimal(char* field, int length, int decimals, std::string_view text) {
+    const auto stored = decimalToStore(text, length, decimals);
+    if (!stored) return false;
+    const size_t pad = static_cast<size_t>(length) - stored->size();
+    std::memset(field, ' ', pad);
+    std::memcpy(field + pad, stored->data(), stored->size());
+    return true;
+}
+
+std::optional<std::string> storedDecimalText(std::string_view stored) {
+    const size_t first = stored.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    stored = stored.substr(first, stored.find_last_not_of(' ') - first + 1);
+    bool negative = false;
+    std::string_view whole, fraction;
+    if (!splitDecimal(stored, negative, whole, fraction)) return std::nullopt;
+    std::string text = negative ? "-" : "";
+    text += whole.empty() ? "0" : whole;
+    if (!fraction.empty()) text.append(".").append(fraction);
+    return text;
+}
+
 } // namespace morvane::data

@@ -41,4 +41,16 @@ std::string plainNumberText(double value);
 // again with the same text.
 std::string decimalText(double value, int decimals);
 
+// A number written as plain decimal digits ("-12.5", "0.5", ".5", "7."), kept digit for digit rather than
+// through a double, which keeps about 16 digits: what other tools store in a wide N field may have more.
+// The text `text` takes in an N field of `length` and `decimals` without losing a digit: the fraction
+// filled with zeros to the decimals where they fit (" 12.50000000"), no padding when the field is too
+// narrow for it. Empty when `text` is no plain decimal or its digits do not fit.
+std::optional<std::string> decimalToStore(std::string_view text, int length, int decimals);
+// decimalToStore() right-aligned into the field; false (field untouched) when it gives nothing.
+bool putDecimal(char* field, int length, int decimals, std::string_view text);
+// The stored digits of a plain decimal N field as the shortest plain text of the same value ("1234.5" for
+// "1234.50000000", "0" for "-0.00"); empty when the stored text is no plain decimal.
+std::optional<std::string> storedDecimalText(std::string_view stored);
+
 } // namespace morvane::data

@@ -1,4 +1,5 @@
 #include "data/TagMaintenance.h"
+#include "lib/ErroDoSistema.h"
 
 #include <algorithm>
 #include <cctype>
@@ -245,7 +246,7 @@ IndexFromRows writeIndexFromRows(DbfFile& table, const std::string& mdxPath,
     if (::rename(fresh.c_str(), mdxPath.c_str()) != 0) {
         const int err = errno;
         ::unlink(fresh.c_str());
-        throw morvane::Error("Cannot create file \"" + mdxPath + "\". " + std::strerror(err));
+        throw morvane::Error("Cannot create file \"" + mdxPath + "\". " + morvane::TextoDoErroDoSistema(err));
     }
     if (!table.productionIndexFlag()) table.setProductionIndexFlag(true);
     for (const TagDef& def : tags)

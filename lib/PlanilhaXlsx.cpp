@@ -7,7 +7,10 @@
 #include <xlsxwriter.h>
 #include <zlib.h>
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +19,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <unordered_map>
+
+#include "lib/ErroDoSistema.h"
+#include "lib/RemoveOnSignal.h"
 
 namespace morvane {
 namespace {
@@ -23,6 +31,8 @@ namespace {
 constexpr std::uint32_t kColunasPorPlanilha = 16384;
 constexpr double kLarguraMaxima = 255;     // the widest column a sheet allows
 constexpr std::size_t kDigitosExatos = 15; // a double keeps no more
+
+std::atomic<bool> sempreComNome{false};
 
 bool SoDigitos(std::string_view t) {
     return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -56,8 +66,7 @@ bool LeData(std::string_view t, Celula& celula) {
     const int dia = Numero2(t.substr(3, 2));
     const int ano = Numero2(t.substr(6, 2)) * 100 + Numero2(t.substr(8, 2));
     using namespace std::chrono;
-    // Sheets count days from 1900 on; an earlier date stays the text it was.
-    if (ano < 1900 || !year_month_day(year(ano), month(mes), day(dia)).ok()) return false;
+    if (!year_month_day(year(ano), month(mes), day(dia)).ok()) return false;
     celula.tipo = Celula::Data;
     celula.ano = ano;
     celula.mes = mes;
@@ -70,6 +79,179 @@ std::size_t Caracteres(std::string_view t) {
     return std::count_if(t.begin(), t.end(),
                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
 }
+
+bool Hexa(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// "_xHHHH_" (x in either case, as some readers take it so): what a sheet reads as one character.
+bool PareceEscape(std::string_view t, std::size_t i) {
+    return i + 7 <= t.size() && t[i] == '_' && (t[i + 1] == 'x' || t[i + 1] == 'X') && Hexa(t[i + 2]) &&
+           Hexa(t[i + 3]) && Hexa(t[i + 4]) && Hexa(t[i + 5]) && t[i + 6] == '_';
+}
+
+// A cell's text as the sheet format carries it: a control character (NUL too) has no place in the
+// file's XML and goes as "_xHHHH_", which the sheet reads back as that character; the underscore of
+// a text that already looks like such an escape goes as "_x005F_", so the text reads back as it was.
+// Tab and line feed are XML's own and go as they are.
+void EscapaTexto(std::string_view t, std::string& saida) {
+    const bool comum = std::none_of(t.begin(), t.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '_'; });
+    if (comum) { // nearly every text: nothing to look at twice
+        saida.assign(t);
+        return;
+    }
+    saida.clear();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        if ((c < 0x20 && c != '\t' && c != '\n') || (c == '_' && PareceEscape(t, i))) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "_x%04X_", c);
+            saida += escape;
+        } else {
+            saida += static_cast<char>(c);
+        }
+    }
+}
+
+// Sheets count days from 1 January 1900 and hold a 29 February 1900 that never was; one reader counts
+// that day and another does not, so they show the dates before 1 March 1900 one day apart. Those, and
+// any earlier date, go as the text the column shows ("dd/mm/aaaa").
+bool DataComoTexto(const Celula& c) {
+    return c.ano < 1900 || (c.ano == 1900 && c.mes < 3);
+}
+
+std::string DiaPrimeiro(const Celula& c) {
+    char texto[16];
+    std::snprintf(texto, sizeof texto, "%02d/%02d/%04d", c.dia, c.mes, c.ano);
+    return texto;
+}
+
+// The cell reference the sheet's XML names a cell by: "J2".
+std::string Referencia(std::uint32_t linha, std::uint32_t coluna) {
+    std::string letras;
+    for (std::uint32_t c = coluna; c > 0; c = (c - 1) / 26)
+        letras.insert(letras.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letras + std::to_string(linha);
+}
+
+// The library writes a number with 16 significant digits ("99999999999.99001" for 99999999999.99),
+// which is not the shortest text of the number and for some numbers not even the same number. Its rows
+// pass through this stream on their way to the library's temporary file, and the text of each number
+// that needs it is replaced by the shortest that reads back as the same number.
+class NumerosExatos {
+public:
+    // The rows' temporary file; from now on the library writes and reads it through the stream this
+    // gives (null when the stream cannot be made: the library's own texts are kept).
+    // A failure to write or read the file is kept in `erro` (an errno): the library would not tell.
+    static FILE* Sobre(FILE* real, int* erro, NumerosExatos*& filtro) {
+        auto* f = new NumerosExatos(real, erro);
+        cookie_io_functions_t funcoes{&Le, &Escreve, &Posiciona, &Fecha};
+        FILE* stream = fopencookie(f, "w+", funcoes);
+        if (!stream) {
+            delete f;
+            return nullptr;
+        }
+        filtro = f;
+        return stream;
+    }
+
+    // The cell at (linha, coluna) holds `numero`.
+    void Numero(std::uint32_t linha, std::uint32_t coluna, double numero) {
+        char dezesseis[40], exato[400];
+        std::snprintf(dezesseis, sizeof dezesseis, "%.16G", numero);
+        const auto r = std::to_chars(exato, exato + sizeof exato, numero, std::chars_format::fixed);
+        if (r.ec != std::errc()) return;
+        const std::string_view curto(exato, static_cast<std::size_t>(r.ptr - exato));
+        if (curto != dezesseis) trocas_[Referencia(linha, coluna)] = curto;
+    }
+
+private:
+    NumerosExatos(FILE* real, int* erro) : real_(real), erro_(erro) {}
+
+    bool Falha() {
+        if (*erro_ == 0) *erro_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+
+    static ssize_t Le(void* c, char* buffer, size_t n) {
+        auto* f = static_cast<NumerosExatos*>(c);
+        const size_t lidos = fread(buffer, 1, n, f->real_);
+        if (lidos == 0 && ferror(f->real_)) {
+            f->Falha();
+            return -1;
+        }
+        return static_cast<ssize_t>(lidos);
+    }
+    static ssize_t Escreve(void* c, const char* buffer, size_t n) {
+        auto* f = static_cast<NumerosExatos*>(c);
+        // No number waiting for its text: nothing in these bytes is to be changed. (A number's cell
+        // is written by the library only after it was told here, so it never starts in bytes that
+        // went through this way.)
+        if (f->trocas_.empty() && f->pendente_.empty()) {
+            if (fwrite(buffer, 1, n, f->real_) == n) return static_cast<ssize_t>(n);
+            f->Falha();
+            return 0;
+        }
+        f->pendente_.append(buffer, n);
+        return f->Passa(false) ? static_cast<ssize_t>(n) : 0;
+    }
+    static int Posiciona(void* c, off64_t* posicao, int de) {
+        auto* f = static_cast<NumerosExatos*>(c);
+        if (!f->Passa(true) || fflush(f->real_) != 0 || fseeko(f->real_, *posicao, de) != 0) {
+            f->Falha();
+            return -1;
+        }
+        *posicao = ftello(f->real_);
+        return 0;
+    }
+    static int Fecha(void* c) {
+        auto* f = static_cast<NumerosExatos*>(c);
+        const bool passou = f->Passa(true);
+        const bool fechou = fclose(f->real_) == 0 || f->Falha();
+        delete f;
+        return passou && fechou ? 0 : -1;
+    }
+
+    // Hands the complete cells held so far (all of it at the end) to the file, numbers mended.
+    bool Passa(bool tudo) {
+        std::size_t fim = pendente_.size();
+        if (!tudo) {
+            const std::size_t ultima = pendente_.rfind("</c>");
+            if (ultima == std::string::npos) return true;
+            fim = ultima + 4;
+        }
+        const std::string_view xml(pendente_.data(), fim);
+        std::size_t feito = 0;
+        bool ok = true;
+        const auto escreve = [&](std::string_view t) {
+            ok = ok && fwrite(t.data(), 1, t.size(), real_) == t.size();
+        };
+        for (std::size_t c = 0; !trocas_.empty() && (c = xml.find("<c r=\"", c)) != std::string_view::npos;) {
+            const std::size_t refInicio = c + 6, refFim = xml.find('"', refInicio);
+            const std::size_t fimDaCelula = xml.find("</c>", refInicio);
+            if (refFim == std::string_view::npos || fimDaCelula == std::string_view::npos) break;
+            c = fimDaCelula;
+            const std::size_t v = xml.find("<v>", refFim);
+            if (v == std::string_view::npos || v > fimDaCelula) continue;
+            const auto troca = trocas_.find(std::string(xml.substr(refInicio, refFim - refInicio)));
+            if (troca == trocas_.end()) continue;
+            const std::size_t vFim = xml.find("</v>", v);
+            escreve(xml.substr(feito, v + 3 - feito));
+            escreve(troca->second);
+            feito = vFim;
+            trocas_.erase(troca);
+        }
+        escreve(xml.substr(feito));
+        pendente_.erase(0, fim);
+        return ok || Falha();
+    }
+
+    FILE* real_;
+    int* erro_;
+    std::string pendente_;
+    std::unordered_map<std::string, std::string> trocas_; // reference -> the number's shortest text
+};
 
 std::uint32_t Le16(const unsigned char* p) {
     return p[0] | (p[1] << 8);
@@ -177,6 +359,32 @@ bool PacoteInteiro(const std::string& arquivo) {
     return inteiro;
 }
 
+// The library writes its own diagnostics to the standard error (several lines naming its source files
+// and the file descriptor it was given) and then returns the error, which is told in one line of ours:
+// while one of these lives, those lines go nowhere.
+class SemDiagnosticosDaBiblioteca {
+public:
+    SemDiagnosticosDaBiblioteca() {
+        std::fflush(stderr);
+        const int nulo = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nulo < 0) return;
+        salvo_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (salvo_ >= 0) ::dup2(nulo, STDERR_FILENO);
+        ::close(nulo);
+    }
+    ~SemDiagnosticosDaBiblioteca() {
+        if (salvo_ < 0) return;
+        std::fflush(stderr);
+        ::dup2(salvo_, STDERR_FILENO);
+        ::close(salvo_);
+    }
+    SemDiagnosticosDaBiblioteca(const SemDiagnosticosDaBiblioteca&) = delete;
+    SemDiagnosticosDaBiblioteca& operator=(const SemDiagnosticosDaBiblioteca&) = delete;
+
+private:
+    int salvo_ = -1;
+};
+
 // The process's file-creation mask, read without setting it (setting it would race other threads).
 mode_t Mascara() {
     std::ifstream status("/proc/self/status");
@@ -187,7 +395,35 @@ mode_t Mascara() {
 }
 
 std::string Motivo(lxw_error erro) {
-    return errno != 0 ? std::strerror(errno) : lxw_strerror(erro);
+    return errno != 0 ? TextoDoErroDoSistema(errno) : lxw_strerror(erro);
+}
+
+// The temporary name beside the destination: hidden, named after it, and still a legal name (255
+// bytes) when the destination's is: the name is shortened, never in the middle of a character.
+std::string NomeTemporario(const std::string& pasta, const std::string& nome, std::string_view sufixo) {
+    constexpr std::size_t kMaiorNome = 255;
+    std::size_t cabe = std::min(nome.size(), kMaiorNome - 1 - sufixo.size());
+    while (cabe > 0 && cabe < nome.size() && (static_cast<unsigned char>(nome[cabe]) & 0xC0) == 0x80)
+        --cabe;
+    return pasta + "/." + nome.substr(0, cabe) + std::string(sufixo);
+}
+
+std::string SufixoAleatorio() {
+    static constexpr char kLetras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 gerador{std::random_device{}()};
+    std::string sufixo = "-";
+    for (int i = 0; i < 6; ++i)
+        sufixo += kLetras[gerador() % (sizeof kLetras - 1)];
+    return sufixo;
+}
+
+// A destination that names a folder, or ends as one does: no workbook can take that name.
+bool NomeDePasta(const std::string& destino) {
+    if (destino.empty() || destino.back() == '/') return true;
+    const std::string nome = std::filesystem::path(destino).filename().string();
+    if (nome == "." || nome == "..") return true;
+    struct stat st {};
+    return ::stat(destino.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -210,14 +446,74 @@ Celula LeCelula(std::string_view texto) {
 }
 
 struct PlanilhaXlsx::Livro {
-    std::string temporario;
+    // The workbook's file: unnamed (O_TMPFILE) until it is complete where the file system allows it,
+    // so nothing is left if the program is killed; otherwise a hidden name removed on the way out
+    // and by the signals that end a program.
+    int fd = -1;
+    std::string temporario; // the hidden name, while the file has one
+    std::string caminho;    // what the library opens: the hidden name or the unnamed file's path
+    RemoveOnSignal guarda;
     std::string pasta;
     lxw_workbook* livro = nullptr;
     lxw_worksheet* folha = nullptr;
     lxw_format* formatoTexto = nullptr;
     lxw_format* formatoData = nullptr;
+    NumerosExatos* numeros = nullptr;  // owned by the rows' stream
+    int erroDasLinhas = 0;             // how writing or reading the rows failed
     std::vector<std::size_t> larguras; // widest text of each column, in characters
     std::string buffer;
+
+    ~Livro() {
+        if (fd >= 0) ::close(fd);
+        if (!temporario.empty()) unlink(temporario.c_str());
+    }
+
+    void AbreSemNome() {
+        fd = ::open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        caminho = "/proc/self/fd/" + std::to_string(fd);
+        if (::access(caminho.c_str(), W_OK) == 0) return;
+        ::close(fd); // no /proc: the library could not open the file by a name
+        fd = -1;
+    }
+
+    void AbreComNome(const std::string& nome) {
+        std::string modelo = NomeTemporario(pasta, nome, "-XXXXXX");
+        RemoveOnSignal::Hold semSinais;
+        fd = mkstemp(modelo.data());
+        if (fd < 0) {
+            const int erro = errno;
+            throw Error("Não foi possível criar a planilha em " + pasta + ": " + TextoDoErroDoSistema(erro));
+        }
+        guarda.Guard(modelo);
+        temporario = caminho = modelo;
+    }
+
+    // The finished file takes `nome`, replacing whatever had it in one step.
+    void DaONome(const std::string& nome) {
+        if (temporario.empty()) {
+            // Linked under a hidden name first: a link cannot replace an existing file, a rename can.
+            for (int tentativa = 0;; ++tentativa) {
+                const std::string oculto =
+                    NomeTemporario(pasta, std::filesystem::path(nome).filename().string(), SufixoAleatorio());
+                RemoveOnSignal::Hold semSinais;
+                if (::linkat(AT_FDCWD, caminho.c_str(), AT_FDCWD, oculto.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    guarda.Guard(oculto);
+                    temporario = oculto;
+                    break;
+                }
+                const int erro = errno;
+                if (erro != EEXIST || tentativa == 100)
+                    throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(erro));
+            }
+        }
+        if (rename(temporario.c_str(), nome.c_str()) != 0) {
+            const int e = errno;
+            throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(e));
+        }
+        temporario.clear();
+        guarda.Release();
+    }
 };
 
 PlanilhaXlsx::PlanilhaXlsx(std::string destino, std::function<void(const std::string&)> mostrar)
@@ -227,29 +523,37 @@ PlanilhaXlsx::~PlanilhaXlsx() {
     Descarta();
 }
 
+void PlanilhaXlsx::SempreComNome(bool sim) {
+    sempreComNome = sim;
+}
+
 void PlanilhaXlsx::AdicionaPasta() {
     Descarta();
+    if (NomeDePasta(destino_))
+        throw Error("Não foi possível gravar " + destino_ + ": " + TextoDoErroDoSistema(EISDIR));
     auto l = std::make_unique<Livro>();
     const std::filesystem::path destino(destino_);
     l->pasta = destino.has_parent_path() ? destino.parent_path().string() : std::string(".");
-    // Hidden and beside the destination, so the rename that finishes the file never crosses disks.
-    std::string modelo = l->pasta + "/." + destino.filename().string() + "-XXXXXX";
-    const int fd = mkstemp(modelo.data());
-    if (fd < 0) throw Error("Não foi possível criar a planilha em " + l->pasta + ": " + std::strerror(errno));
-    // mkstemp makes the file private; the finished workbook gets a new file's usual permissions.
-    fchmod(fd, 0666 & ~Mascara());
-    ::close(fd);
-    l->temporario = modelo;
+    // Beside the destination, so the rename that finishes the file never crosses disks.
+    const std::string nome = destino.filename().string();
+    if (!sempreComNome) l->AbreSemNome();
+    if (l->fd < 0) l->AbreComNome(nome);
 
     lxw_workbook_options opcoes{};
     opcoes.constant_memory = LXW_TRUE;
     opcoes.tmpdir = l->pasta.data(); // the rows wait on the destination's disk, not in a memory /tmp
-    l->livro = workbook_new_opt(l->temporario.c_str(), &opcoes);
-    if (l->livro) l->folha = workbook_add_worksheet(l->livro, "Planilha1");
+    {
+        SemDiagnosticosDaBiblioteca silencio;
+        l->livro = workbook_new_opt(l->caminho.c_str(), &opcoes);
+        if (l->livro) l->folha = workbook_add_worksheet(l->livro, "Planilha1");
+    }
     if (!l->livro || !l->folha) {
         if (l->livro) lxw_workbook_free(l->livro);
-        unlink(l->temporario.c_str());
         throw Error("Não foi possível criar a planilha em " + l->pasta);
+    }
+    if (l->folha->optimize_tmpfile && l->folha->file == l->folha->optimize_tmpfile) {
+        if (FILE* filtrado = NumerosExatos::Sobre(l->folha->optimize_tmpfile, &l->erroDasLinhas, l->numeros))
+            l->folha->file = l->folha->optimize_tmpfile = filtrado;
     }
     l->formatoTexto = workbook_add_format(l->livro);
     format_set_num_format(l->formatoTexto, "@");
@@ -273,20 +577,24 @@ void PlanilhaXlsx::PoeCelula(std::uint32_t linha, std::uint32_t coluna, std::str
     case Celula::Vazia:
         break;
     case Celula::Texto:
-        l.buffer.assign(celula.texto);
+        EscapaTexto(celula.texto, l.buffer);
         erro = worksheet_write_string(l.folha, r, c, l.buffer.c_str(), l.formatoTexto);
         largura = Caracteres(celula.texto);
         break;
     case Celula::Numero:
         erro = worksheet_write_number(l.folha, r, c, celula.numero, nullptr);
+        if (erro == LXW_NO_ERROR && l.numeros) l.numeros->Numero(linha, coluna, celula.numero);
         largura = texto.size();
         break;
-    case Celula::Data: {
-        lxw_datetime data{celula.ano, celula.mes, celula.dia, 0, 0, 0};
-        erro = worksheet_write_datetime(l.folha, r, c, &data, l.formatoData);
+    case Celula::Data:
+        if (DataComoTexto(celula)) {
+            erro = worksheet_write_string(l.folha, r, c, DiaPrimeiro(celula).c_str(), l.formatoTexto);
+        } else {
+            lxw_datetime data{celula.ano, celula.mes, celula.dia, 0, 0, 0};
+            erro = worksheet_write_datetime(l.folha, r, c, &data, l.formatoData);
+        }
         largura = 10;
         break;
-    }
     }
     if (erro != LXW_NO_ERROR)
         throw Error("Erro ao escrever a célula da linha " + std::to_string(linha) + ", coluna " +
@@ -311,35 +619,36 @@ void PlanilhaXlsx::Termina(const std::string& nome) {
     if (!livro_) throw Error("Nenhuma pasta de trabalho aberta");
     std::unique_ptr<Livro> l = std::move(livro_);
     errno = 0;
-    const lxw_error erro = workbook_close(l->livro); // frees the workbook, whatever the outcome
-    l->livro = nullptr;
-    const int erroAoFechar = errno;
-    if (erro != LXW_NO_ERROR) {
-        const std::string motivo = Motivo(erro);
-        unlink(l->temporario.c_str());
-        throw Error("Não foi possível gravar " + nome + ": " + motivo);
+    lxw_error erro;
+    int erroAoFechar;
+    {
+        SemDiagnosticosDaBiblioteca silencio;
+        erro = workbook_close(l->livro); // frees the workbook, whatever the outcome
+        erroAoFechar = errno;
     }
-    if (!PacoteInteiro(l->temporario)) {
-        unlink(l->temporario.c_str());
+    l->livro = nullptr;
+    errno = erroAoFechar;
+    if (erro != LXW_NO_ERROR) throw Error("Não foi possível gravar " + nome + ": " + Motivo(erro));
+    if (l->erroDasLinhas != 0)
+        throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(l->erroDasLinhas));
+    if (!PacoteInteiro(l->caminho)) {
         const bool doDisco =
             erroAoFechar == ENOSPC || erroAoFechar == EFBIG || erroAoFechar == EDQUOT || erroAoFechar == EIO;
-        throw Error("Não foi possível gravar " + nome + ": " +
-                    (doDisco ? std::strerror(erroAoFechar) : "o arquivo ficou incompleto (disco cheio?)"));
+        throw Error(
+            "Não foi possível gravar " + nome + ": " +
+            (doDisco ? TextoDoErroDoSistema(erroAoFechar) : "o arquivo ficou incompleto (disco cheio?)"));
     }
+    // A workbook that replaces another keeps its permissions (the register holds names and
+    // accounts: a private file stays private); a new one gets a new file's usual permissions.
+    struct stat antigo {};
+    const mode_t modo = ::stat(nome.c_str(), &antigo) == 0 && S_ISREG(antigo.st_mode) ? antigo.st_mode & 0777
+                                                                                      : 0666 & ~Mascara();
     // On the disk before it takes the name, so a crash leaves the old file or the whole new one.
-    const int fd = ::open(l->temporario.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool gravado = fd >= 0 && fsync(fd) == 0;
-    const int erroFsync = errno;
-    if (fd >= 0) ::close(fd);
-    if (!gravado) {
-        unlink(l->temporario.c_str());
-        throw Error("Não foi possível gravar " + nome + ": " + std::strerror(erroFsync));
-    }
-    if (rename(l->temporario.c_str(), nome.c_str()) != 0) {
+    if (fchmod(l->fd, modo) != 0 || fsync(l->fd) != 0) {
         const int e = errno;
-        unlink(l->temporario.c_str());
-        throw Error("Não foi possível gravar " + nome + ": " + std::strerror(e));
+        throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(e));
     }
+    l->DaONome(nome);
 }
 
 void PlanilhaXlsx::Mostra() {
@@ -363,8 +672,7 @@ void PlanilhaXlsx::Descarta() noexcept {
         livro_->folha->optimize_tmpfile = nullptr;
     }
     if (livro_->livro) lxw_workbook_free(livro_->livro);
-    unlink(livro_->temporario.c_str());
-    livro_.reset();
+    livro_.reset(); // closes the file; a hidden name goes with it
 }
 
 } // namespace morvane

@@ -2,8 +2,10 @@
 // The spreadsheet as an .xlsx file written with libxlsxwriter, a row at a time (constant memory:
 // rows must come in order), so a register of a million rows costs a few megabytes, not hundreds.
 //
-// The file is written under a temporary name in the destination's folder and renamed into place
-// only when complete: a failure, or an export that is abandoned, leaves no file behind.
+// The file is written in the destination's folder without a name (or, where the file system cannot
+// do that, under a hidden temporary name removed on failure and on SIGTERM, SIGHUP and SIGINT) and
+// takes the destination's name only when complete: a failure, an export that is abandoned or a
+// killed program leaves no file behind, and a workbook it replaces keeps its permissions.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +21,11 @@ namespace morvane {
 // - "'" then anything: a text cell with the rest ("'" alone: an empty cell), so digit strings keep
 //   their leading zeros;
 // - a number with a point as decimal separator ("-12.5", "7"; at most 15 digits): a number;
-// - a month-first date "mm/dd/aaaa" that exists: a date, shown dd/mm/aaaa;
+// - a month-first date "mm/dd/aaaa" that exists: a date, shown dd/mm/aaaa (before March 1900, where
+//   spreadsheet programs disagree about the day, the text dd/mm/aaaa);
 // - the empty text: an empty cell;
-// - anything else: a text cell with the text as it is. Never a formula.
+// - anything else: a text cell with the text as it is, every character kept (control characters
+//   too). Never a formula.
 struct Celula {
     enum Tipo { Vazia, Texto, Numero, Data } tipo = Vazia;
     std::string_view texto;        // Texto: the cell's text (a view into the text read)
@@ -46,6 +50,10 @@ public:
     void Fecha() override;                            // without a save first: discards the workbook
 
     const std::string& destino() const { return destino_; }
+
+    // The hidden temporary name even where the file system can do without one (what a file system
+    // without unnamed files gets), so that way can be tried anywhere.
+    static void SempreComNome(bool sim);
 
 private:
     struct Livro;

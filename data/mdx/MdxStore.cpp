@@ -1,4 +1,5 @@
 #include "data/mdx/MdxStore.h"
+#include "lib/ErroDoSistema.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +16,7 @@ namespace morvane::data::mdx {
 namespace {
 
 std::string systemText(int err) {
-    return std::strerror(err);
+    return morvane::TextoDoErroDoSistema(err);
 }
 
 void putDate(uint8_t* p) {

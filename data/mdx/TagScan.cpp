@@ -1,4 +1,5 @@
 #include "data/mdx/TagScan.h"
+#include "lib/ErroDoSistema.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +48,8 @@ private:
         fl.l_len = 1;
         while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
             if (errno != EINTR)
-                throw Error("Cannot lock index file \"" + path_ + "\". " + std::strerror(errno));
+                throw Error("Cannot lock index file \"" + path_ + "\". " +
+                            morvane::TextoDoErroDoSistema(errno));
     }
 
     void read(uint8_t* data, size_t size, uint32_t page) const {
@@ -56,7 +58,8 @@ private:
             const ssize_t n = ::pread(fd_, data + done, size - done, offset + off_t(done));
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
-                throw Error("Error while reading index file \"" + path_ + "\". " + std::strerror(errno));
+                throw Error("Error while reading index file \"" + path_ + "\". " +
+                            morvane::TextoDoErroDoSistema(errno));
             if (n == 0) damaged("block past the end of the file");
             done += size_t(n);
         }

@@ -94,7 +94,7 @@ TEST_F(ExportacaoPlanilha, FailuresGoToTheErrorBoxAndLeaveNoFile) {
 
     ASSERT_EQ(caixas.caixas.size(), 2u);
     EXPECT_EQ(caixas.caixas[0].tipo, CaixaPedida::Erro);
-    EXPECT_TRUE(caixas.caixas[0].texto.contains(QStringLiteral("Is a directory")))
+    EXPECT_TRUE(caixas.caixas[0].texto.contains(QStringLiteral("É uma pasta")))
         << caixas.caixas[0].texto.toStdString();
     EXPECT_EQ(caixas.caixas[1].tipo, CaixaPedida::Erro);
     EXPECT_EQ(caixas.caixas[1].texto,

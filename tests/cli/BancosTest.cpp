@@ -60,18 +60,25 @@ TEST_F(Bancos, RefusesRulesThatWouldBeStoredWrongOrNeverFound) {
     EXPECT_EQ(Executa({"bancos", "listar"}).out, "banco,nome,razao,tamanho,dv\n001,,,,\n");
 }
 
-// What the banks page accepts the tool accepts: blanks around RAZAO (the rule ignores them), and after
-// a warning, a second rule for a bank or a DV the rule reads as "no digit".
+// What the banks page accepts the tool accepts: blanks around RAZAO and DV (the rule ignores them, and
+// they are stored without them: a DV " S " kept its leading blank in its one character), and after a
+// warning, a second rule for a bank or a DV the rule reads as "no digit".
 TEST_F(Bancos, AcceptsWhatThePageAcceptsAndWarnsLikeIt) {
-    EXPECT_EQ(Executa({"bancos", "incluir", "--banco", "001", "--razao", " 5 ", "--tamanho", " 12 "}).codigo,
-              SaidaOk);
+    EXPECT_EQ(
+        Executa({"bancos", "incluir", "--banco", "001", "--razao", " 5 ", "--tamanho", " 12 ", "--dv", " S "})
+            .codigo,
+        SaidaOk);
     const Resultado repetido = Executa({"bancos", "incluir", "--banco", "001", "--dv", "s", "--mesmo-assim"});
     EXPECT_EQ(repetido.codigo, SaidaOk);
     EXPECT_EQ(repetido.err, "aviso: DV deve ser S (calcula o dígito da conta) ou N: s\n"
                             "aviso: o banco 001 já tem uma regra\n");
     const Resultado erro = Executa({"bancos", "incluir", "--banco", "01", "--mesmo-assim"});
     EXPECT_EQ(erro.codigo, SaidaInvalida); // errors are never waved through
-    EXPECT_EQ(Executa({"bancos", "listar"}).out, "banco,nome,razao,tamanho,dv\n001,, 5,12,\n001,,,,s\n");
+    const Resultado largo = Executa({"bancos", "incluir", "--banco", "002", "--dv", " SN ", "--mesmo-assim"});
+    EXPECT_EQ(largo.codigo, SaidaInvalida); // one character in the file: "S" would be stored for "SN"
+    EXPECT_EQ(largo.err, "DV tem 2 caracteres; cabem 1\n"
+                         "DV deve ser S (calcula o dígito da conta) ou N: SN (--mesmo-assim inclui assim)\n");
+    EXPECT_EQ(Executa({"bancos", "listar"}).out, "banco,nome,razao,tamanho,dv\n001,,5,12,S\n001,,,,s\n");
 }
 
 TEST_F(Bancos, UsageErrors) {

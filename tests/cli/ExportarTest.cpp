@@ -2,7 +2,12 @@
 #include "tests/support/ComandoEmTeste.h"
 #include "tests/support/LeitorXlsx.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -86,8 +91,13 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
         {{"exportar"}, "falta a opção --saida"},
         {{"exportar", "--saida", Arquivo("x.xlsx"), "--ordem", "EMITENTE"}, "ordem desconhecida: EMITENTE"},
         {{"exportar", "--saida", Arquivo("x.xlsx"), "sobra"}, "não aceita argumentos"},
-        {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "Is a directory"},
-        {{"exportar", "--saida", Arquivo("falta/x.xlsx")}, "No such file or directory"},
+        {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "É uma pasta"},
+        {{"exportar", "--saida", Arquivo("falta/x.xlsx")}, "Arquivo ou pasta inexistente"},
+        // A folder, named as one: no hidden ".xlsx" is written into it.
+        {{"exportar", "--saida", pasta.path() + "/"}, "não uma pasta"},
+        {{"exportar", "--saida", pasta.path() + "/."}, "não uma pasta"},
+        {{"exportar", "--saida", Arquivo("pasta.xlsx") + "/.."}, "não uma pasta"},
+        {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "É uma pasta"},
     };
     for (const auto& caso : casos) {
         const Resultado r = Executa(caso.args);
@@ -96,6 +106,54 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "pasta.xlsx"}));
+    EXPECT_TRUE(std::filesystem::is_empty(Arquivo("pasta.xlsx")));
+}
+
+// What another tool stored in a text field reaches the sheet whole: a NUL used to end the cell's text.
+TEST_F(Exportar, ControlCharactersOfTheRegisterReachTheSheet) {
+    auto b = morvane::data::testing::readBytes(Arquivo("Cheques.dbf"));
+    const std::size_t cabecalho = b[8] | b[9] << 8, linha = b[10] | b[11] << 8;
+    const std::string emitentes[] = {std::string("=A1\0B", 5), std::string("\0\x01\x1f\x05", 4)};
+    for (std::size_t i = 0; i < 2; ++i)
+        std::copy(emitentes[i].begin(), emitentes[i].end(), b.begin() + long(cabecalho + i * linha + 100));
+    morvane::data::testing::writeBytes(Arquivo("Cheques.dbf"), b);
+    ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("r.xlsx"), "--ordem", "NENHUMA"}).codigo, SaidaOk);
+    EXPECT_EQ(Coluna(LePlanilha(Arquivo("r.xlsx")), 'M'),
+              (std::vector<std::string>{"=A1\\x00B", "\\x00\\x01\\x1f\\x05", "007"}));
+}
+
+// A disk that fills up (a small tmpfs; skipped where mounting is not allowed): one line of ours, none of
+// the library's, and no file.
+TEST_F(Exportar, AFullDiskGivesOneLineAndNoFile) {
+    std::string linhas = "CMC7,EMITENTE\n";
+    for (int i = 0; i < 3000; ++i)
+        linhas += std::to_string(i * 7919) + ",emitente que não se repete " + std::to_string(i) + "\n";
+    ASSERT_EQ(Executa({"importar"}, linhas).codigo, SaidaOk);
+    const std::string disco = Arquivo("disco");
+    std::filesystem::create_directory(disco);
+    if (::mount("tmpfs", disco.c_str(), "tmpfs", 0, "size=32k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Desmonta {
+        std::string ponto;
+        ~Desmonta() { ::umount2(ponto.c_str(), MNT_DETACH); }
+    } desmonta{disco};
+    // What the library writes goes to the process's standard error, not to the command's stream.
+    fflush(stderr);
+    const int salvo = dup(STDERR_FILENO);
+    const std::string capturado = Arquivo("stderr.txt");
+    const int destino = ::open(capturado.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(destino, STDERR_FILENO);
+    const Resultado r = Executa({"exportar", "--saida", disco + "/r.xlsx"});
+    fflush(stderr);
+    dup2(salvo, STDERR_FILENO);
+    close(salvo);
+    close(destino);
+    EXPECT_EQ(r.codigo, SaidaErro);
+    EXPECT_EQ(r.err,
+              "morvane-cli: Não foi possível gravar " + disco + "/r.xlsx: Não há espaço livre no disco\n");
+    std::ifstream lido(capturado);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lido), {}), "");
+    EXPECT_TRUE(std::filesystem::is_empty(disco));
 }
 
 // Read-only, the index is not mended: rows in another order than the one asked for are refused.

@@ -84,7 +84,7 @@ TEST_F(Importar, ABadFileWritesNothingAndNamesItsLines) {
                              "I,1,2024-01-01,0001\n"
                              "J,1,2024-01-01\n"
                              "K,1e3,2024-01-01,001\n"
-                             "L,1000000000000,2024-01-01,001\n"
+                             "L,-1234567890123456789,2024-01-01,001\n"
                              "\xE2\x82\xAC,1,2024-01-01,001\n"
                              "M,1,2024-01-01,001\n";
     const Resultado r = Executa({"importar"}, ruim);
@@ -94,7 +94,7 @@ TEST_F(Importar, ABadFileWritesNothingAndNamesItsLines) {
                      "linha 5: BANCO tem 4 caracteres; cabem 3\n"
                      "linha 6: 3 campos; o cabeçalho tem 4\n"
                      "linha 7: VALOR inválido: 1e3 (use ponto decimal, ex.: 1234.5)\n"
-                     "linha 8: VALOR inválido: 1000000000000 (use ponto decimal, ex.: 1234.5)\n"
+                     "linha 8: VALOR não cabe nas 18 posições do campo: -1234567890123456789\n"
                      "linha 9: o caractere \"€\" não pode ser gravado em CMC7 (página de código 850)\n"
                      "nada foi importado\n");
     EXPECT_EQ(readBytes(Arquivo("Cheques.dbf")), dbf);

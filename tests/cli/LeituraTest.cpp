@@ -83,6 +83,43 @@ TEST_F(Leitura, WhatListarWritesImportarTakesBackByteForByte) {
     }
 }
 
+// Another tool may keep more digits in VALOR than a double holds: listar shows them as stored, and
+// importar takes them back digit for digit (rounded to 1e17, the first would no longer fit the field).
+TEST_F(Leitura, DigitsAnotherToolStoredAreListedAndImportedAsTheyAre) {
+    const std::string valores[] = {" 99999999999999999", "12345678.123456789", "-9999999999999.999",
+                                   "1234567890123.4567"};
+    Bytes b = readBytes(dbf());
+    const std::size_t cabecalho = b[8] | b[9] << 8, linha = b[10] | b[11] << 8;
+    for (std::size_t i = 0; i < std::size(valores); ++i)
+        std::copy(valores[i].begin(), valores[i].end(), b.begin() + long(cabecalho + i * linha + 66));
+    writeBytes(dbf(), b);
+    const std::string lista = Lista("NENHUMA");
+    for (const char* v :
+         {",99999999999999999,", ",12345678.123456789,", ",-9999999999999.999,", ",1234567890123.4567,"})
+        EXPECT_NE(lista.find(v), std::string::npos) << v << '\n' << lista;
+    {
+        std::ofstream f(Arquivo("lista.csv"), std::ios::binary);
+        f << lista;
+    }
+    TempFolder outra;
+    std::istringstream in;
+    std::ostringstream out, err, lida;
+    ASSERT_EQ(runCli({"--pasta", outra.path(), "importar", Arquivo("lista.csv")}, in, out, err), SaidaOk)
+        << err.str();
+    runCli({"--pasta", outra.path(), "listar", "--ordem", "NENHUMA"}, in, lida, err);
+    EXPECT_EQ(lida.str(), lista);
+    // Row by row too, as with a register another program has open.
+    auto aberto = morvane::cadastro::makeChequesTable();
+    aberto->setFilePath(outra.path() + "/");
+    aberto->setOpenMode(morvane::data::OpenMode::ReadOnly);
+    aberto->open();
+    ASSERT_EQ(runCli({"--pasta", outra.path(), "importar", Arquivo("lista.csv")}, in, out, err), SaidaOk)
+        << err.str();
+    std::ostringstream dobrada;
+    runCli({"--pasta", outra.path(), "listar", "--ordem", "NENHUMA"}, in, dobrada, err);
+    EXPECT_EQ(dobrada.str(), lista + lista.substr(kCabecalhoDoRegistro.size()));
+}
+
 // Not even the header's count of a file short of its rows (or holding more) is corrected by a reader.
 TEST_F(Leitura, ListarChangesNothingAndTellsOfADamagedEnd) {
     const Bytes sound = readBytes(dbf());
@@ -255,8 +292,8 @@ TEST_F(Leitura, OnAReadOnlyMediumTheRegisterListsAndWritersSayWhy) {
     EXPECT_EQ(regras.str(), bancos);
     std::ostringstream gravou, erro;
     EXPECT_EQ(runCli({"--pasta", midia, "gravar", "--banda", kBandas[0]}, in, gravou, erro), SaidaErro);
-    EXPECT_EQ(erro.str(),
-              "morvane-cli: Cannot open file \"" + midia + "/Cheques.dbf\". Read-only file system\n");
+    EXPECT_EQ(erro.str(), "morvane-cli: Cannot open file \"" + midia +
+                              "/Cheques.dbf\". Sistema de arquivos somente para leitura\n");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "lib/Errors.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,8 @@ TEST(Validar, JudgesTheFirst255Characters) {
 }
 
 TEST(Validar, AcceptsTheTablesFolder) {
-    const auto r = Executa({"--pasta", "/nenhuma/pasta", "validar", kBanda});
+    morvane::data::testing::TempFolder semRegras; // no Bancos.dbf: no rule applies
+    const auto r = Executa({"--pasta", semRegras.path(), "validar", kBanda});
     EXPECT_EQ(r.codigo, SaidaOk);
     EXPECT_EQ(r.out, kCabecalho + kBanda + kCampos);
 }

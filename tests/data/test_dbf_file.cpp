@@ -176,6 +176,48 @@ TEST(TableOpening, RejectsForeignAndDamagedHeaders) {
     }
 }
 
+// A header length a few bytes too long passes every check of the header, and shifts every row: a writer
+// would write its rows and flags into the middle of others and index garbage. Writers refuse such a
+// table and write nothing; readers still open it.
+TEST(TableOpening, AWriterRefusesATableWhoseRowsDoNotStartWhereTheHeaderSays) {
+    TempFolder dir;
+    {
+        auto cheques = makeChequesTable();
+        cheques->setFilePath(dir.path() + "/");
+        cheques->open();
+        for (const char* banda :
+             {"<00123451<0180001235>500000123455:", "<23712345<0180001235>500000123455:"}) {
+            cheques->insert();
+            cheques->fieldByName("CMC7").setAsString(banda);
+            cheques->post();
+        }
+    }
+    const std::string dbf = dir.file("Cheques.dbf");
+    const auto original = readBytes(dbf);
+    for (const int a_mais : {5, 7, 1}) {
+        SCOPED_TRACE(a_mais);
+        auto bytes = original;
+        const int comprimento = (bytes[8] | bytes[9] << 8) + a_mais;
+        bytes[8] = static_cast<unsigned char>(comprimento & 0xFF);
+        bytes[9] = static_cast<unsigned char>(comprimento >> 8);
+        writeBytes(dbf, bytes);
+        const auto mdx = readBytes(dir.file("Cheques.mdx"));
+        try {
+            DbfFile::open(dbf);
+            ADD_FAILURE() << "opened for writing";
+        } catch (const morvane::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("não começa com a marca de exclusão"), std::string::npos)
+                << e.what();
+        }
+        auto cheques = makeChequesTable();
+        cheques->setFilePath(dir.path() + "/");
+        EXPECT_THROW(cheques->open(), morvane::Error);
+        EXPECT_EQ(readBytes(dbf), bytes) << "table changed";
+        EXPECT_EQ(readBytes(dir.file("Cheques.mdx")), mdx) << "index changed";
+        EXPECT_NO_THROW(DbfFile::open(dbf, OpenMode::ReadOnly));
+    }
+}
+
 TEST(TableOpening, MissingFileGivesSystemText) {
     TempFolder dir;
     try {
@@ -183,7 +225,7 @@ TEST(TableOpening, MissingFileGivesSystemText) {
         FAIL();
     } catch (const morvane::Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + dir.file("none.dbf") + "\". No such file or directory");
+                  "Cannot open file \"" + dir.file("none.dbf") + "\". Arquivo ou pasta inexistente");
     }
 }
 

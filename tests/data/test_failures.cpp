@@ -33,7 +33,7 @@ protected:
 TEST_F(FailureTest, FolderMissing) {
     cheques->setFilePath(dir.file("nowhere") + "/");
     EXPECT_EQ(openError(*cheques),
-              "Cannot open file \"" + dir.file("nowhere/Cheques.dbf") + "\". No such file or directory");
+              "Cannot open file \"" + dir.file("nowhere/Cheques.dbf") + "\". Arquivo ou pasta inexistente");
 }
 
 TEST_F(FailureTest, FailedCreationLeavesNothingBehind) {

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "data/FieldText.h"
@@ -74,6 +75,48 @@ TEST_F(TableFixture, FloatFieldsReadAsPlainDecimals) {
     cheques->fieldByName("EMITENTE").setAsFloat(1e-7);
     EXPECT_EQ(cheques->fieldByName("EMITENTE").asString(), "0.0000001");
     cheques->cancel();
+}
+
+} // namespace
+
+namespace {
+
+// Digits kept as they are: what another tool stored in a wide field, and what comes back from a listing.
+TEST(NumberText, PlainDecimalsAreStoredAndReadDigitForDigit) {
+    const struct {
+        const char* text;
+        const char* stored; // nullptr: refused
+        const char* read;   // the stored text read back
+    } cases[] = {
+        {"12.5", "   12.50000000", "12.5"},
+        {"99999999999999999", "99999999999999999", "99999999999999999"},
+        {"-9999999999999.999", "-9999999999999.999", "-9999999999999.999"},
+        {"12345678.123456789", "12345678.123456789", "12345678.123456789"},
+        {"1234567890.5", "1234567890.5000000", "1234567890.5"},
+        {"007.50", "7.50000000", "7.5"},
+        {".5", "0.50000000", "0.5"},
+        {"-0", "0.00000000", "0"},
+        {"1234567890123456789", nullptr, nullptr},
+        {"0.1234567890123456789", nullptr, nullptr},
+        {"1e5", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"-", nullptr, nullptr},
+        {"1.2.3", nullptr, nullptr},
+        {" 5", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string field(18, '?');
+        ASSERT_EQ(putDecimal(field.data(), 18, 8, c.text), c.stored != nullptr);
+        if (!c.stored) {
+            EXPECT_EQ(field, std::string(18, '?')); // untouched
+            continue;
+        }
+        EXPECT_EQ(field, std::string(18 - std::strlen(c.stored), ' ') + c.stored);
+        EXPECT_EQ(storedDecimalText(field), c.read);
+    }
+    EXPECT_FALSE(storedDecimalText("     1e5").has_value());
+    EXPECT_FALSE(storedDecimalText("        ").has_value());
 }
 
 } // namespace

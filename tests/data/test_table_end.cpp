@@ -543,7 +543,7 @@ TEST_F(RegisterEndTest, ATableOrIndexThatIsNoRegularFileIsRefusedAtOnce) {
     }
     std::filesystem::create_directory(dir.file("Pasta.dbf"));
     EXPECT_EQ(openError(dir.file("Pasta.dbf")),
-              "Cannot open file \"" + dir.file("Pasta.dbf") + "\". Is a directory");
+              "Cannot open file \"" + dir.file("Pasta.dbf") + "\". É uma pasta");
 }
 
 // ---------------------------------------------------------------- read-only media
@@ -600,8 +600,8 @@ TEST_F(ReadOnlyMediumTest, ReadersListAndWritersAreToldWhy) {
         cheques->open();
         ADD_FAILURE() << "opened";
     } catch (const morvane::Error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Cannot open file \"" + mountPoint + "/Cheques.dbf\". Read-only file system");
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + mountPoint +
+                                             "/Cheques.dbf\". Sistema de arquivos somente para leitura");
     }
     EXPECT_FALSE(cheques->active());
 }
