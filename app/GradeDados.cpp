@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
@@ -192,11 +193,19 @@ void GradeDados::ajustaLarguras() {
         for (const auto& def : defs)
             if (QString::fromStdString(def.name).compare(nome, Qt::CaseInsensitive) == 0)
                 caracteres = LarguraEmCaracteres(def);
-        const int largura = std::max(celula.horizontalAdvance(QLatin1Char('0')) * caracteres,
-                                     titulo.horizontalAdvance(modelo_->colunas()[c].titulo)) +
+        // The whole text measured, not one character times the count: a fractional advance rounded
+        // down, times 36, cuts the last characters.
+        const int largura = std::max({celula.horizontalAdvance(QString(caracteres, u'0')),
+                                      celula.horizontalAdvance(amostras_.value(c)),
+                                      titulo.horizontalAdvance(modelo_->colunas()[c].titulo)}) +
                             12; // the cell's own margins and a little room
         setColumnWidth(c, larguraFixa_.value(c, largura));
     }
+}
+
+void GradeDados::setAmostra(int coluna, const QString& texto) {
+    amostras_.insert(coluna, texto);
+    ajustaLarguras();
 }
 
 void GradeDados::setLarguraFixa(int coluna, int pixels) {
@@ -224,6 +233,15 @@ void GradeDados::segueLinha(int linha) {
     const QModelIndex destino = modelo_->index(linha, atual.isValid() ? atual.column() : coluna_);
     selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect);
     seguindo_ = antes;
+    scrollTo(destino);
+}
+
+void GradeDados::vaiParaPrimeiraColuna() {
+    coluna_ = 0;
+    const QModelIndex atual = currentIndex();
+    if (!atual.isValid()) return;
+    const QModelIndex destino = modelo_->index(atual.row(), 0);
+    selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect);
     scrollTo(destino);
 }
 

@@ -25,10 +25,14 @@ public:
     bool colunaSimNao(int coluna) const { return simNao_.contains(coluna); }
     // A column of that width whatever its field's.
     void setLarguraFixa(int coluna, int pixels);
+    // A column wide enough for this text too, when its values hold characters wider than digits.
+    void setAmostra(int coluna, const QString& texto);
     // Puts an open cell editor's text into the field and closes it; false when the field refused
     // it (the editor stays open, the error was shown).
     bool gravaEditor();
     bool editorAberto() const { return editor_ != nullptr; }
+    // The current cell moves to the first column of its row, in sight.
+    void vaiParaPrimeiraColuna();
     QWidget* editor() const { return editor_; }
 
 signals:
@@ -59,6 +63,7 @@ private:
     ModeloTabela* modelo_;
     QSet<int> simNao_;
     QHash<int, int> larguraFixa_;
+    QHash<int, QString> amostras_;
     QPointer<QWidget> editor_;
     bool seguindo_ = false; // the current cell follows the dataset: no move back to it
     bool recusado_ = false; // the field refused the editor's text: the editor stays open
