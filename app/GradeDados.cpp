@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
@@ -163,16 +165,21 @@ GradeDados::GradeDados(ModeloTabela* modelo, QWidget* parent) : QTableView(paren
         morvane::MostraFalha(e);
     });
     connect(modelo_, &ModeloTabela::linhaAtualMudou, this, &GradeDados::segueLinha);
+    // Rows another program adds or moves above the current one push the lines down: the view follows
+    // them by as many pixels, so the clerk's row stays exactly where it was on screen, also with the
+    // last row at the bottom edge (a view scrolled row by row cannot keep it there).
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(modelo_, &ModeloTabela::linhasVaoMudar, this, [this] {
         const int linha = currentIndex().row();
-        deslocamento_ = linha >= 0 ? linha - rowAt(0) : -1;
+        deslocamento_.reset();
+        if (linha >= 0) deslocamento_ = rowViewportPosition(linha);
     });
     connect(modelo_, &ModeloTabela::linhasMudaram, this, [this] {
         const int linha = modelo_->linhaAtual();
-        if (linha < 0 || deslocamento_ < 0) return;
+        const std::optional<int> deslocamento = std::exchange(deslocamento_, std::nullopt);
+        if (linha < 0 || !deslocamento) return;
         updateGeometries();
-        verticalScrollBar()->setValue(linha - deslocamento_);
-        deslocamento_ = -1;
+        verticalScrollBar()->setValue(verticalHeader()->sectionPosition(linha) - *deslocamento);
     });
     connect(qApp, &QApplication::focusChanged, this, &GradeDados::saiuDaGrade);
     segueLinha(modelo_->linhaAtual());

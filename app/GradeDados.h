@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
+#include <optional>
 
 #include "app/ModeloTabela.h"
 
@@ -69,6 +70,6 @@ private:
     bool recusado_ = false; // the field refused the editor's text: the editor stays open
     bool gravando_ = false; // the editor's text is going into the field (a refusal's box may be open)
     int recusas_ = 0;       // texts refused so far
-    int deslocamento_ = -1; // the current row's distance from the top while lines change
-    int coluna_ = 0;        // the column of the current cell, kept while its row goes and comes back
+    std::optional<int> deslocamento_; // the current row's place in the view, in pixels, while lines change
+    int coluna_ = 0; // the column of the current cell, kept while its row goes and comes back
 };

@@ -267,7 +267,8 @@ TEST_F(GradeChequesTest, RowAppendedByAnotherProgramAppearsWithoutDisturbingTheC
 }
 
 // Rows another program adds above the clerk's row, or moves from below it to above, push the lines
-// down: the clerk's row stays where it is on the screen, not one line lower each time.
+// down: the clerk's row stays where it is on the screen, not one line lower each time, also with the
+// grid scrolled to its end.
 TEST_F(GradeChequesTest, RowsAnotherProgramAddsOrMovesAboveKeepTheCurrentRowInItsPlaceOnScreen) {
     std::vector<Cheque> muitos;
     for (unsigned i = 0; i < 60; ++i)
@@ -275,9 +276,10 @@ TEST_F(GradeChequesTest, RowsAnotherProgramAddsOrMovesAboveKeepTheCurrentRowInIt
     Grava(Pasta(), muitos);
     TfCaptura& j = Abrir();
     NaGrade();
-    // Well inside the grid, scrolled so that it is neither the first line shown nor the last.
-    Grade()->setCurrentIndex(Grade()->model()->index(40, 0));
-    Grade()->verticalScrollBar()->setValue(35);
+    // Near the end, scrolled as far as it goes: the last row at the bottom edge, and the clerk's row
+    // neither the first line shown nor the last.
+    Grade()->setCurrentIndex(Grade()->model()->index(55, 0));
+    Grade()->verticalScrollBar()->setValue(Grade()->verticalScrollBar()->maximum());
     QApplication::processEvents();
     const uint32_t atual = j.TabelaCheques().recNo();
     const auto naTela = [&] { return Grade()->visualRect(Grade()->currentIndex()).top(); };
@@ -296,6 +298,12 @@ TEST_F(GradeChequesTest, RowsAnotherProgramAddsOrMovesAboveKeepTheCurrentRowInIt
              Grava(pasta, {{1, 1}}, 61);
          },
          61},
+        {"added below",
+         [&] {
+             Grava(pasta, {{1, 31}}, 62);
+         },
+         62},
+        // The row just added below leaves the view that row's room to follow with.
         {"moved from below to above",
          [&] {
              auto tb = morvane::cadastro::makeChequesTable();
@@ -306,11 +314,6 @@ TEST_F(GradeChequesTest, RowsAnotherProgramAddsOrMovesAboveKeepTheCurrentRowInIt
              tb->edit();
              tb->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 5 / 2);
              tb->post();
-         },
-         61},
-        {"added below",
-         [&] {
-             Grava(pasta, {{1, 31}}, 62);
          },
          62},
     };
