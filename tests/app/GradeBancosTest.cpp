@@ -237,6 +237,34 @@ TEST_F(GradeBancosTest, NavigatorsNewRowStartsInTheFirstColumn) {
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
+// The rule's own messages name the values as the columns are titled.
+TEST_F(GradeBancosTest, RuleMessagesNameTheColumnsByTheirTitles) {
+    const struct {
+        int coluna;
+        const char* digitado;
+        CaixaPedida::Tipo tipo;
+        const char* texto;
+    } casos[] = {
+        {2, "7a", CaixaPedida::Erro, "Razão deve ter só dígitos: 7a."},
+        {4, "x", CaixaPedida::Pergunta,
+         "Calcular deve ser S (calcula o dígito da conta) ou N: x\n\nGravar assim mesmo?"},
+    };
+    Abre({"237"});
+    caixas_.resposta = false;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        caixas_.caixas.clear();
+        Celula(0, c.coluna);
+        Digita(c.digitado);
+        Tecla(Qt::Key_Return);
+        pagina_->DBNavigator1->botao(Navegador::Botao::Salvar)->click();
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_EQ(caixas_.caixas[0].tipo, c.tipo);
+        EXPECT_EQ(caixas_.caixas[0].texto, QString::fromUtf8(c.texto));
+        tb_->cancel();
+    }
+}
+
 TEST_F(GradeBancosTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
     Abre({"001", "237", "341"});
     Celula(1, 0);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -356,6 +357,17 @@ TEST_F(GradeChequesTest, AnExportNobodySeesLeavesTheCurrentRowWhereItWas) {
     EXPECT_EQ(caixas_.caixas.size(), 1u);
     EXPECT_EQ(j.TabelaCheques().recNo(), Linhas().back());
     EXPECT_EQ(Grade()->currentIndex().row(), Grade()->model()->rowCount() - 1);
+}
+
+// A band with its separators, wider than as many digits, shows whole in its column.
+TEST_F(GradeChequesTest, TheBandColumnShowsAWholeBand) {
+    Abrir();
+    const int margens =
+        2 * (Grade()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grade()) + 1);
+    for (const QString& banda : {BandaValida, QStringLiteral("<23723451<0180001235>500000000067:")})
+        EXPECT_GE(Grade()->columnWidth(Coluna("CMC7")),
+                  Grade()->fontMetrics().horizontalAdvance(banda) + margens)
+            << banda.toStdString();
 }
 
 TEST_F(GradeChequesTest, AgendaButtonOpensTheScheduleInAWindowOfItsOwn) {
