@@ -350,11 +350,13 @@ void AgendaDepositos::Atualizar() {
         nadaAMostrar(QStringLiteral("Agenda não lida: %1").arg(morvane::MensagemDe(e)));
         return;
     }
-    if (!abertoVisto_)
-        lblPeriodo->setText(QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
-    else
-        lblPeriodo->setText(
-            QStringLiteral("Período: %1, %2").arg(Cheques(agenda_.cheques), Reais(agenda_.centavos)));
+    // A closed register holds no cheque to count: no day of it is told, not even "nenhum cheque".
+    if (!abertoVisto_) {
+        nadaAMostrar(QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
+        return;
+    }
+    lblPeriodo->setText(
+        QStringLiteral("Período: %1, %2").arg(Cheques(agenda_.cheques), Reais(agenda_.centavos)));
     lblSemData->setText(agenda_.semDataCheques == 0
                             ? QStringLiteral("Sem data: nenhum cheque")
                             : QStringLiteral("Sem data: %1, %2")
@@ -488,7 +490,8 @@ void AgendaDepositos::Escolher(const QDate& dia) {
 void AgendaDepositos::MostrarDetalhe() {
     // A day outside the period shown (or none) leaves the line empty.
     const QDate dia = diaEscolhido_;
-    if (!dia.isValid() || !ProblemaDoPeriodo().isEmpty() || dia < De() || dia > Ate()) {
+    if (!dia.isValid() || !tbCheques_.active() || !ProblemaDoPeriodo().isEmpty() || dia < De() ||
+        dia > Ate()) {
         lblDica->clear();
         return;
     }

@@ -339,8 +339,16 @@ TEST_F(AgendaDepositosTest, ExportingWithTheRegisterClosedIsOffAndSaysWhy) {
     Gravar("um", 10, hoje_);
     AgendaDepositos& a = Abrir();
     EXPECT_TRUE(a.btExportar->isEnabled());
+    a.tabela->selectRow(0);
+    ASSERT_FALSE(a.lblDica->text().isEmpty());
     tb_->close();
     QTRY_VERIFY_WITH_TIMEOUT(!a.btExportar->isEnabled(), 1000);
+    // Nothing of a register that is not open: no day, no sums.
+    EXPECT_EQ(a.lblPeriodo->text(),
+              QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
+    EXPECT_TRUE(a.lblSemData->text().isEmpty());
+    EXPECT_TRUE(a.lblDica->text().isEmpty());
+    EXPECT_EQ(a.tabela->rowCount(), 0);
     EXPECT_TRUE(a.btExportar->toolTip().startsWith(QStringLiteral("O cadastro de cheques está fechado")));
     EXPECT_EQ(a.ExportarPeriodo(), QString());
     ASSERT_EQ(caixas.caixas.size(), 1u);
