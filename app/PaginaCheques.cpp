@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/AgendaDepositos.h"
@@ -67,8 +68,13 @@ void PaginaCheques::btExcelClick() {
     // the clerk never sees (cancelled, failed, no program to show it) leaves the clerk's row
     // current, as it was before the button was pressed.
     const uint32_t antes = tbCheques_.active() ? tbCheques_.recNo() : 0;
+    const int topo = DBGrid2->verticalScrollBar()->value();
     if (ExportaExcel(this, tbCheques_, false, QStringLiteral("cheques"))) return;
-    if (antes != 0 && tbCheques_.active() && tbCheques_.recNo() != antes) tbCheques_.moveToRecNo(antes);
+    if (antes != 0 && tbCheques_.active() && tbCheques_.recNo() != antes && tbCheques_.moveToRecNo(antes)) {
+        // The lines as the clerk left them, unless others' rows moved the row out of sight meanwhile.
+        DBGrid2->verticalScrollBar()->setValue(topo);
+        DBGrid2->scrollTo(DBGrid2->currentIndex());
+    }
 }
 
 void PaginaCheques::btAgendaClick() {
