@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <qdrawutil.h>
 
+#include <algorithm>
+
 namespace morvane {
 
 QFont Fonte(int pixels, bool negrito) {
@@ -121,6 +123,16 @@ private:
     }
 };
 
+// The box of a page's controls: the designed size as long as there is room.
+class Miolo : public QWidget {
+public:
+    Miolo(QSize tamanho, QWidget* pai) : QWidget(pai), tamanho_(tamanho) {}
+    QSize sizeHint() const override { return tamanho_; }
+
+private:
+    QSize tamanho_;
+};
+
 } // namespace
 
 void TituloNaMoldura(QGroupBox* grupo) {
@@ -136,9 +148,8 @@ void TituloNaMoldura(QGroupBox* grupo) {
 void Centralizar(QWidget* pagina, QSize tamanho, QWidget* rodape) {
     // The controls move into a box of their own, keeping their places within it; the page lays out
     // the box and the bottom bar alone.
-    auto* miolo = new QWidget(pagina);
+    auto* miolo = new Miolo(tamanho, pagina);
     miolo->setObjectName(pagina->objectName() + QStringLiteral("Miolo"));
-    miolo->setFixedSize(tamanho);
     for (QWidget* w : pagina->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (w == miolo || w == rodape || w->isWindow()) continue;
         // A new parent hides a widget: one hidden on purpose stays hidden, the others show with
@@ -147,6 +158,12 @@ void Centralizar(QWidget* pagina, QSize tamanho, QWidget* rodape) {
         w->setParent(miolo);
         w->setHidden(escondido);
     }
+    // The designed size, or less down to the controls' own extent: the window's chrome may leave a
+    // pixel or two fewer than the page was drawn for.
+    const QRect controles = miolo->childrenRect();
+    miolo->setMinimumSize(std::min(tamanho.width(), controles.right() + 1),
+                          std::min(tamanho.height(), controles.bottom() + 1));
+    miolo->setMaximumSize(tamanho);
     auto* coluna = new QVBoxLayout(pagina);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(0);
