@@ -169,6 +169,7 @@ GradeDados::GradeDados(ModeloTabela* modelo, QWidget* parent) : QTableView(paren
     // them by as many pixels, so the clerk's row stays exactly where it was on screen, also with the
     // last row at the bottom edge (a view scrolled row by row cannot keep it there).
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(altura); // the wheel and the arrows still go row by row
     connect(modelo_, &ModeloTabela::linhasVaoMudar, this, [this] {
         const int linha = currentIndex().row();
         deslocamento_.reset();
@@ -241,6 +242,17 @@ void GradeDados::segueLinha(int linha) {
     selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect);
     seguindo_ = antes;
     scrollTo(destino);
+}
+
+void GradeDados::scrollTo(const QModelIndex& indice, ScrollHint dica) {
+    QTableView::scrollTo(indice, dica);
+    // Whole rows at the top edge, as in a grid scrolled row by row: a row brought into sight from
+    // below lifts the lines to the next row boundary (the last line may then show in part).
+    QScrollBar* barra = verticalScrollBar();
+    const int altura = verticalHeader()->defaultSectionSize();
+    const int resto = altura > 0 ? barra->value() % altura : 0;
+    if (resto != 0 && barra->value() - resto + altura <= barra->maximum())
+        barra->setValue(barra->value() - resto + altura);
 }
 
 void GradeDados::vaiParaPrimeiraColuna() {

@@ -34,6 +34,8 @@ public:
     bool editorAberto() const { return editor_ != nullptr; }
     // The current cell moves to the first column of its row, in sight.
     void vaiParaPrimeiraColuna();
+    // As the view's own, with whole rows at the top edge.
+    void scrollTo(const QModelIndex& indice, ScrollHint dica = EnsureVisible) override;
     QWidget* editor() const { return editor_; }
 
 signals:
