@@ -1,7 +1,10 @@
 #include "cli/Pasta.h"
 
 #include "cadastro/Tables.h"
+#include "data/IndexKey.h"
 
+#include <algorithm>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -56,6 +59,30 @@ std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro)
         throw ErroDeUso("ordem desconhecida: " + it->second +
                         " (DEPOSITO, INCLUSAO, BANCO, VALOR ou NENHUMA)");
     return {};
+}
+
+std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string& ordem) {
+    const auto& defs = registro.indexDefs();
+    const auto etiqueta = std::find_if(defs.begin(), defs.end(), [&](const auto& d) {
+        return strcasecmp(d.name.c_str(), ordem.c_str()) == 0;
+    });
+    const auto chave =
+        etiqueta == defs.end()
+            ? std::nullopt
+            : data::IndexKey::compile(etiqueta->expression, registro.fileFields(), etiqueta->keyLength);
+    if (!chave) throw Error("a ordem " + ordem + " não pode ser calculada a partir das linhas");
+    std::vector<std::pair<std::string, uint32_t>> chaves;
+    registro.walkRows("", [&](const data::RowView& linha) {
+        chaves.emplace_back(chave->of(linha.bytes().data()), linha.recNo());
+        return true;
+    });
+    std::stable_sort(chaves.begin(), chaves.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> recnos;
+    recnos.reserve(chaves.size());
+    for (const auto& c : chaves)
+        recnos.push_back(c.second);
+    return recnos;
 }
 
 } // namespace morvane::cli

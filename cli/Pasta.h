@@ -2,6 +2,7 @@
 // The tables of the folder given by --pasta, as the commands that read or write them open them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/Comandos.h"
 #include "data/Dataset.h"
@@ -21,6 +22,11 @@ bool ExisteArquivo(const std::string& caminho);
 // The register's order named by --ordem (any case; NENHUMA: row-number order, the empty name);
 // DEPOSITO when not given. A usage error for any other name.
 std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro);
+
+// The register's order `ordem` (a name of its index definitions) computed from the rows, for an
+// index that does not have that tag or that a reader cannot use: the rows' keys sorted as a tag built
+// from the rows would hold them, equal keys in row-number order. Reads every row once.
+std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string& ordem);
 
 // tbCheques over the folder, open (created with its index when missing).
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
