@@ -74,13 +74,13 @@ void PercorreOPeriodo(Dataset& tbCheques, year_month_day de, year_month_day ate,
                       const std::function<bool(std::string_view chave, const data::RowView& linha)>& visita) {
     const std::string ultima = data::dateKeyText(ate);
     data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
-    tbCheques.walkFromKey(ordens::DEPOSITO, data::dateKeyText(de),
-                          [&](std::string_view chave, const data::RowView& linha) {
-                              chave = chave.substr(0, ultima.size());
-                              if (chave > ultima) return false;
-                              if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
-                              return visita(chave, linha);
-                          });
+    tbCheques.walkKeyRange(ordens::DEPOSITO, data::dateKeyText(de), ultima,
+                           [&](std::string_view chave, const data::RowView& linha) {
+                               chave = chave.substr(0, ultima.size());
+                               if (chave > ultima) return false;
+                               if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
+                               return visita(chave, linha);
+                           });
 }
 
 } // namespace
@@ -151,16 +151,16 @@ Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day a
         return false;
     };
 
-    tbCheques.walkFromKey(ordens::DEPOSITO, kChaveSemData,
-                          [&](std::string_view chave, const data::RowView& linha) {
-                              if (chave.substr(0, kChaveSemData.size()) != kChaveSemData) return false;
-                              if (!confere(chave, linha)) return false;
-                              if (!deposito.asDate(linha)) {
-                                  ++agenda.semDataCheques;
-                                  agenda.semDataCentavos += valor.centavos(linha);
-                              }
-                              return true;
-                          });
+    tbCheques.walkKeyRange(ordens::DEPOSITO, kChaveSemData, kChaveSemData,
+                           [&](std::string_view chave, const data::RowView& linha) {
+                               if (chave.substr(0, kChaveSemData.size()) != kChaveSemData) return false;
+                               if (!confere(chave, linha)) return false;
+                               if (!deposito.asDate(linha)) {
+                                   ++agenda.semDataCheques;
+                                   agenda.semDataCentavos += valor.centavos(linha);
+                               }
+                               return true;
+                           });
 
     if (divergencia.empty() && sys_days(ate) >= sys_days(de)) {
         std::string chaveDoUltimoDia;

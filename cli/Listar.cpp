@@ -52,7 +52,9 @@ int ExecutaListar(Contexto& contexto) {
     csv.fimDoRegistro();
     if (existe) {
         // Rows are written as they are read: the first screenful costs one path down the tag and
-        // its own rows, not the whole register.
+        // its own rows, not the whole register, and goes out at once (to a pager, or head).
+        constexpr int kPrimeiraTela = 100;
+        int escritas = 0;
         const auto escreve = [&](const data::RowView& linha) {
             for (int k = 0; k < registro->fieldCount(); ++k) {
                 const data::Field& campo = registro->field(k);
@@ -61,6 +63,7 @@ int ExecutaListar(Contexto& contexto) {
                                                                 : campo.asString(linha));
             }
             csv.fimDoRegistro();
+            if (++escritas == kPrimeiraTela) csv.descarrega();
             return true;
         };
         if (!ordem.empty() && registro->indexName().empty()) {

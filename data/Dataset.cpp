@@ -793,10 +793,23 @@ void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
     if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
     MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
     const bool more = cursor.seekKey(fromKey);
-    walkCursor(cursor, more, visit);
+    walkCursor(cursor, more, std::nullopt, visit);
 }
 
-void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more,
+void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
+                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+    checkActive();
+    const int kept = keptTagOf(tagName);
+    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
+    MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
+    const bool more = cursor.seekKey(fromKey);
+    walkCursor(cursor, more, toKey, visit);
+}
+
+// Batches start small, so a walk stopped after a screenful reads only that; they grow to 65536
+// entries (10 MB of register rows), so a walk of a whole order passes over the table a handful of
+// times at most, not once for every few thousand rows.
+void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
     constexpr size_t kLargestBatch = 65536;
     const size_t rowLength = file_->rowLength();
@@ -812,6 +825,15 @@ void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more,
         batch.emplace_back(cursor.key(), cursor.recno());
         more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
         batchSize = std::min(batchSize * 4, kLargestBatch);
+        if (toKey) {
+            const auto past = std::find_if(batch.begin(), batch.end(), [&](const auto& entry) {
+                return std::string_view(entry.first).substr(0, toKey->size()) > *toKey;
+            });
+            if (past != batch.end()) {
+                batch.erase(past, batch.end());
+                more = false;
+            }
+        }
         wanted.clear();
         for (const auto& entry : batch)
             wanted.push_back(entry.second);
@@ -833,7 +855,8 @@ void Dataset::walkRows(std::string_view orderName, const std::function<bool(cons
         if (kept < 0) fail("Index '" + std::string(orderName) + "' not found");
         MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
         const bool more = cursor.first();
-        walkCursor(cursor, more, [&](std::string_view, const RowView& row) { return visit(row); });
+        walkCursor(cursor, more, std::nullopt,
+                   [&](std::string_view, const RowView& row) { return visit(row); });
         return;
     }
     // Row-number order: runs of rows from the start, growing to a few megabytes a read.

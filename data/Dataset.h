@@ -157,6 +157,10 @@ public:
     // (prefixed).
     void walkFromKey(std::string_view tagName, std::string_view fromKey,
                      const std::function<bool(std::string_view key, const RowView& row)>& visit);
+    // The same up to the last entry whose key, cut to the length of `toKey`, is not greater than
+    // `toKey`: a walk of a range reads no row past it, however its batches fall.
+    void walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
+                      const std::function<bool(std::string_view key, const RowView& row)>& visit);
 
     // Every live row of order `orderName` (a tag this table keeps; row-number order for an empty
     // name), in that order, handed to `visit` until it returns false. The order's entries are taken
@@ -283,7 +287,7 @@ private:
     void clearPosition();
     std::vector<uint32_t> liveRecNosOf(const OrderWalker& order);
     // From the entry the cursor stands on (when `more`), in batches: see walkRows.
-    void walkCursor(MdxFile::Cursor& cursor, bool more,
+    void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
     bool needsWriteStamp() const { return !lookups_.empty() || watchingChanges_; }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);

@@ -18,11 +18,11 @@ namespace {
 constexpr size_t kLocalGapBytes = 20480;
 constexpr size_t kLocalRunBytes = 2u << 20;
 // Network share: a request waits a round trip (half a millisecond on an office network, some 6 KB of
-// a 100 Mbit link), but several wait at once, so a gap is read across only when it is a few rows; a
-// run is one request of the kernel's largest size. Requests go out from a few threads at a time.
-constexpr size_t kRemoteGapBytes = 1024;
+// a 100 Mbit link), but many wait at once, so a gap is read across only when it is a couple of rows;
+// a run is one request of the kernel's largest size. Requests go out from several threads at a time.
+constexpr size_t kRemoteGapBytes = 512;
 constexpr size_t kRemoteRunBytes = 128u << 10;
-constexpr unsigned kRemoteRequestsAtOnce = 8;
+constexpr unsigned kRemoteRequestsAtOnce = 16;
 
 } // namespace
 
