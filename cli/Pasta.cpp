@@ -4,6 +4,7 @@
 #include "data/IndexKey.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <strings.h>
 #include <sys/stat.h>
@@ -26,7 +27,48 @@ bool ExisteArquivo(const std::string& caminho) {
     return ::stat(caminho.c_str(), &st) == 0;
 }
 
+namespace {
+
+// Why a folder that exists does not answer (a network share whose server went away, or a disk that
+// fails); empty for any other failure.
+std::string PorQueNaoResponde(int erro) {
+    switch (erro) {
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+        return "a ligação com a partilha de rede caiu";
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+        return "o servidor da partilha de rede não está ao alcance";
+    case ETIMEDOUT:
+        return "o servidor da partilha de rede não respondeu a tempo";
+    case ESTALE:
+        return "a partilha de rede foi montada de novo; abra a pasta outra vez";
+    case EIO:
+        return "erro de leitura no disco ou na rede";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::string PastaQueNaoResponde(const std::string& pasta) {
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) == 0) return {};
+    const std::string motivo = PorQueNaoResponde(errno);
+    return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
+}
+
+void ExigeQueResponda(const std::string& pasta) {
+    const std::string mensagem = PastaQueNaoResponde(pasta);
+    if (!mensagem.empty()) throw Error(mensagem);
+}
+
 void ExigePasta(const std::string& pasta) {
+    ExigeQueResponda(pasta);
     struct stat st {};
     if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw Error("a pasta não existe: " + pasta);
 }
@@ -43,6 +85,7 @@ std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
+    ExigeQueResponda(pasta); // no rules from a folder that does not answer would give wrong accounts
     auto tabela = cadastro::makeBancosTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up

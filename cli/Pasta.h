@@ -12,7 +12,14 @@ namespace morvane::cli {
 // The folder of --pasta; a usage error when it was not given.
 std::string PastaExigida(const Contexto& contexto);
 
-// A usage of a folder that does not exist is an error, not an empty folder.
+// A folder that exists but does not answer (a network share whose server went away) is an error
+// naming it and why, in one line.
+void ExigeQueResponda(const std::string& pasta);
+// That line, or empty when the folder answers (or is simply missing).
+std::string PastaQueNaoResponde(const std::string& pasta);
+
+// A usage of a folder that does not exist is an error, not an empty folder; one that does not answer
+// is told as such (ExigeQueResponda).
 void ExigePasta(const std::string& pasta);
 
 // Path of a file of the folder.
