@@ -93,6 +93,11 @@ private:
     std::vector<uint64_t> words_;
 };
 
+// The most rows a batch of the bulk walks holds: 16 MB of them.
+size_t largestRowBatch(size_t rowLength) {
+    return std::max<size_t>(4096, (16u << 20) / std::max<size_t>(1, rowLength));
+}
+
 } // namespace
 
 DbfFieldDef fileFieldOf(const FieldDef& def) {
@@ -806,13 +811,14 @@ void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, s
     walkCursor(cursor, more, toKey, visit);
 }
 
-// Batches start small, so a walk stopped after a screenful reads only that; they grow to 65536
-// entries (10 MB of register rows), so a walk of a whole order passes over the table a handful of
-// times at most, not once for every few thousand rows.
+// Batches start small, so a walk stopped after a screenful reads only that; they grow to 16 MB of
+// rows (100,000 register rows), so a walk of a whole order reads the table some ten times rather than
+// once for every few thousand rows: on a local disk neighbouring rows are read together, and the rows
+// of a batch of a tenth of the table lie a few rows apart.
 void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-    constexpr size_t kLargestBatch = 65536;
     const size_t rowLength = file_->rowLength();
+    const size_t largestBatch = largestRowBatch(rowLength);
     RowFetcher fetcher(*file_);
     std::vector<std::pair<std::string, uint32_t>> batch;
     std::vector<uint32_t> wanted;
@@ -824,7 +830,7 @@ void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::
         batch.clear();
         batch.emplace_back(cursor.key(), cursor.recno());
         more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
-        batchSize = std::min(batchSize * 4, kLargestBatch);
+        batchSize = std::min(batchSize * 4, largestBatch);
         if (toKey) {
             const auto past = std::find_if(batch.begin(), batch.end(), [&](const auto& entry) {
                 return std::string_view(entry.first).substr(0, toKey->size()) > *toKey;
@@ -884,15 +890,15 @@ void Dataset::walkRows(std::string_view orderName, const std::function<bool(cons
 void Dataset::walkRecNos(const std::vector<uint32_t>& recnos,
                          const std::function<bool(const RowView& row)>& visit) {
     checkActive();
-    constexpr size_t kLargestBatch = 65536;
     const size_t rowLength = file_->rowLength();
+    const size_t largestBatch = largestRowBatch(rowLength);
     RowFetcher fetcher(*file_);
     RowView row;
     row.bytes_.resize(rowLength);
     row.source_ = this;
     size_t batchSize = 4;
     for (size_t from = 0; from < recnos.size();
-         from += batchSize, batchSize = std::min(batchSize * 4, kLargestBatch)) {
+         from += batchSize, batchSize = std::min(batchSize * 4, largestBatch)) {
         const size_t to = std::min(recnos.size(), from + batchSize);
         fetcher.fetch(std::vector<uint32_t>(recnos.begin() + long(from), recnos.begin() + long(to)));
         for (size_t i = from; i < to; ++i) {
