@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -108,8 +109,13 @@ void RowFetcher::fetch(std::vector<uint32_t> recnos) {
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t)
-        threads.emplace_back(work);
+    threads.reserve(workers);
+    try {
+        for (unsigned t = 1; t < workers; ++t)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running, and this one, read every run all the same.
+    }
     work();
     for (auto& t : threads)
         t.join();

@@ -164,4 +164,58 @@ TEST_F(NetworkShare, RowsAnotherDbaseProgramWroteAreFound) {
     EXPECT_EQ(agenda.dias.back().centavos, 1100);
 }
 
+// The batched walks of listings, exports and the schedule visit exactly what a walk with next() visits,
+// on the local disk (large coalesced reads) and through the share (requests several at a time).
+TEST_F(NetworkShare, BatchedWalksVisitWhatAWalkVisits) {
+    cheques->open();
+    for (int i = 0; i < 700; ++i)
+        add(*cheques, {"c" + std::to_string(i), double((i * 37) % 101), year(2024) / 1 / (1 + (i * 13) % 28),
+                       "", std::to_string(i % 9)});
+    for (uint32_t recno = 3; recno <= 700; recno += 7) {
+        ASSERT_TRUE(cheques->moveToRecNo(recno));
+        cheques->deleteRecord();
+    }
+    cheques->close();
+    auto local = makeChequesTable();
+    local->setFilePath(dir.path() + "/");
+    for (Dataset* t : {local.get(), cheques.get()}) {
+        SCOPED_TRACE(t == local.get() ? "local" : "partilha");
+        t->open();
+        const auto texts = [&](auto walk) {
+            Strings out;
+            walk([&](const RowView& row) {
+                out.push_back(t->fieldByName("CMC7").asString(row));
+                return true;
+            });
+            return out;
+        };
+        for (const char* order : {"DEPOSITO", "BANCO", "VALOR", ""}) {
+            t->setIndexName(order);
+            const Strings expected = walk(*t);
+            EXPECT_EQ(texts([&](const auto& v) { t->walkRows(order, v); }), expected) << order;
+        }
+        std::vector<uint32_t> backwards;
+        for (uint32_t recno = 700; recno >= 1; --recno)
+            backwards.push_back(recno);
+        Strings expected;
+        for (uint32_t recno : backwards)
+            if (!t->isDeleted(recno)) expected.push_back("c" + std::to_string(recno - 1));
+        EXPECT_EQ(texts([&](const auto& v) { t->walkRecNos(backwards, v); }), expected);
+
+        Strings inRange, walked;
+        t->setIndexName("DEPOSITO");
+        for (t->first(); !t->eof(); t->next()) {
+            const year_month_day day = t->fieldByName("DEPOSITO").asDate().value();
+            if (day >= year(2024) / 1 / 5 && day <= year(2024) / 1 / 9)
+                inRange.push_back(t->fieldByName("CMC7").asString());
+        }
+        t->walkKeyRange("DEPOSITO", "20240105", "20240109", [&](std::string_view, const RowView& row) {
+            walked.push_back(t->fieldByName("CMC7").asString(row));
+            return true;
+        });
+        EXPECT_EQ(walked, inRange);
+        t->close();
+    }
+}
+
 } // namespace
