@@ -62,7 +62,7 @@ int ExecutaValidar(Contexto& contexto) {
     // that is not there is an error, as for every other command).
     std::unique_ptr<data::Dataset> bancos;
     if (contexto.linha.pasta) bancos = AbreRegrasDaPasta(*contexto.linha.pasta);
-    Validacao validacao(contexto.out, bancos ? cadastro::RegrasDe(*bancos) : BuscaRegra());
+    Validacao validacao(contexto.out, bancos ? cadastro::RegrasLidas(*bancos) : BuscaRegra());
     const auto& bandas = contexto.linha.argumentos;
     if (!bandas.empty()) {
         for (const std::string& b : bandas)
