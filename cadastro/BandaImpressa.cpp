@@ -51,17 +51,13 @@ std::vector<std::string> FormasDaBanda(std::string_view bandaUtf8) {
 }
 
 uint32_t LinhaDoCheque(data::Dataset& tbCheques, std::string_view bandaUtf8) {
-    // Each form is one look-up in the field's hash of stored texts: a handful of them costs the
-    // same on a million rows as on ten, where comparing digits would read every row.
-    for (const std::string& forma : FormasDaBanda(bandaUtf8))
-        if (const uint32_t linha = tbCheques.lookUp(cheques::CMC7, forma)) return linha;
-    return 0;
+    // All the forms in one look-up: one pass over the rows, or a handful of probes of the field's
+    // hash of stored texts once it has one; comparing digits instead would read every row each time.
+    return tbCheques.lookUp(cheques::CMC7, FormasDaBanda(bandaUtf8));
 }
 
 bool LocalizaCheque(data::Dataset& tbCheques, std::string_view bandaUtf8) {
-    for (const std::string& forma : FormasDaBanda(bandaUtf8))
-        if (tbCheques.locate(cheques::CMC7, forma)) return true;
-    return false;
+    return tbCheques.locate(cheques::CMC7, FormasDaBanda(bandaUtf8));
 }
 
 } // namespace morvane::cadastro

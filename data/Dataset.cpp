@@ -943,10 +943,14 @@ bool Dataset::isDeleted(uint32_t recno) {
 // ---------------------------------------------------------------- locate
 
 bool Dataset::locate(std::string_view fieldName, std::string_view value) {
+    return locate(fieldName, std::vector<std::string>{std::string(value)});
+}
+
+bool Dataset::locate(std::string_view fieldName, const std::vector<std::string>& values) {
     if (!active()) return false;
     checkBrowseMode();
     std::string row;
-    const uint32_t hit = find(fieldName, value, row);
+    const uint32_t hit = find(fieldName, values, row);
     if (hit == 0) return false;
     recno_ = hit;
     row_ = std::move(row);
@@ -957,22 +961,33 @@ bool Dataset::locate(std::string_view fieldName, std::string_view value) {
 }
 
 uint32_t Dataset::lookUp(std::string_view fieldName, std::string_view value) {
-    if (!active()) return 0;
-    std::string row;
-    return find(fieldName, value, row);
+    return lookUp(fieldName, std::vector<std::string>{std::string(value)});
 }
 
-uint32_t Dataset::find(std::string_view fieldName, std::string_view value, std::string& hitRow) {
+uint32_t Dataset::lookUp(std::string_view fieldName, const std::vector<std::string>& values) {
+    if (!active()) return 0;
+    std::string row;
+    return find(fieldName, values, row);
+}
+
+uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string>& values,
+                       std::string& hitRow) {
     Field& f = fieldByName(fieldName);
     const DbfFieldDef& def = file_->fields()[static_cast<size_t>(f.fileField_)];
-    std::string stored;
-    std::vector<uint32_t> found;
-    std::vector<std::string> rows;
+    // Rows found for each value, in the order the values were given.
+    std::vector<std::vector<uint32_t>> found(values.size());
+    std::vector<std::vector<std::string>> rows(values.size());
     if (f.type() == FieldType::String) {
-        if (!morvane::toCodePage(codePage_, value, stored))
-            return 0; // no stored text can read back as a character the code page lacks
-        if (stored.size() > def.length || trimStored(stored).size() != stored.size())
-            return 0; // longer than the field, or ending in blanks: never read back like that
+        std::vector<std::string> stored(values.size());
+        std::vector<size_t> wanted; // the values some stored text can read back as
+        for (size_t i = 0; i < values.size(); ++i) {
+            // No stored text reads back as a character the code page lacks, as more than the field
+            // holds, or as a text ending in blanks.
+            if (!morvane::toCodePage(codePage_, values[i], stored[i])) continue;
+            if (stored[i].size() > def.length || trimStored(stored[i]).size() != stored[i].size()) continue;
+            wanted.push_back(i);
+        }
+        if (wanted.empty()) return 0;
         // The first look-up of a field reads the rows once and keeps nothing: a program that looks
         // up one band (gravar of one cheque) needs no table of every row's hash. From the second on,
         // the field's lookup keeps one, kept up to date with our own writes.
@@ -987,12 +1002,15 @@ uint32_t Dataset::find(std::string_view fieldName, std::string_view value, std::
                 const uint32_t got =
                     file_->readRows(first, std::min(perChunk, count - first + 1), chunk.data());
                 if (got == 0) break;
-                for (uint32_t i = 0; i < got; ++i) {
-                    const char* r = &chunk[size_t(i) * rowLength];
-                    if (r[0] != '*' && trimStored(std::string_view(r + def.offset, def.length)) == stored) {
-                        found.push_back(first + i);
-                        rows.emplace_back(r, rowLength);
-                    }
+                for (uint32_t n = 0; n < got; ++n) {
+                    const char* r = &chunk[size_t(n) * rowLength];
+                    if (r[0] == '*') continue;
+                    const std::string_view text = trimStored(std::string_view(r + def.offset, def.length));
+                    for (const size_t i : wanted)
+                        if (text == stored[i]) {
+                            found[i].push_back(first + n);
+                            rows[i].emplace_back(r, rowLength);
+                        }
                 }
                 first += got;
             }
@@ -1003,27 +1021,34 @@ uint32_t Dataset::find(std::string_view fieldName, std::string_view value, std::
                 lookup = std::make_unique<FieldLookup>(*file_, f.fileField_);
             }
             std::string row(file_->rowLength(), ' ');
-            for (uint32_t r : lookup->candidates(stored))
-                if (isLive(r, row.data()) &&
-                    trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
-                    found.push_back(r);
-                    rows.push_back(row);
-                }
+            for (const size_t i : wanted)
+                for (uint32_t r : lookup->candidates(stored[i]))
+                    if (isLive(r, row.data()) &&
+                        trimStored(std::string_view(row).substr(def.offset, def.length)) == stored[i]) {
+                        found[i].push_back(r);
+                        rows[i].push_back(row);
+                    }
         }
     } else {
         // Numbers and dates compare by their text: read every row.
         std::string row(file_->rowLength(), ' ');
         const uint32_t count = file_->rowCount();
         for (uint32_t r = 1; r <= count; ++r)
-            if (isLive(r, row.data()) && f.textOf(row) == value) {
-                found.push_back(r);
-                rows.push_back(row);
-            }
+            if (isLive(r, row.data()))
+                for (size_t i = 0; i < values.size(); ++i)
+                    if (f.textOf(row) == values[i]) {
+                        found[i].push_back(r);
+                        rows[i].push_back(row);
+                    }
     }
-    if (found.empty()) return 0;
-    const uint32_t hit = order_->firstOf(found, rows);
-    hitRow = std::move(rows[static_cast<size_t>(std::find(found.begin(), found.end(), hit) - found.begin())]);
-    return hit;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (found[i].empty()) continue;
+        const uint32_t hit = order_->firstOf(found[i], rows[i]);
+        hitRow = std::move(rows[i][static_cast<size_t>(std::find(found[i].begin(), found[i].end(), hit) -
+                                                       found[i].begin())]);
+        return hit;
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- changing

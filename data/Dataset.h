@@ -198,6 +198,10 @@ public:
     // The row locate() would make current, without moving and without posting or dropping a pending
     // change: for a look that must not disturb a row being edited. 0 when none, or on a closed table.
     uint32_t lookUp(std::string_view fieldName, std::string_view value);
+    // The same for the first of several texts, in the order given, that some live row holds: one
+    // pass over the rows however many texts there are (the forms one value may be stored in).
+    bool locate(std::string_view fieldName, const std::vector<std::string>& values);
+    uint32_t lookUp(std::string_view fieldName, const std::vector<std::string>& values);
 
     // ---- changing
     void edit();
@@ -276,7 +280,8 @@ private:
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);
-    uint32_t find(std::string_view fieldName, std::string_view value, std::string& hitRow); // 0: none
+    uint32_t find(std::string_view fieldName, const std::vector<std::string>& values,
+                  std::string& hitRow); // 0: none
     // The current row changed other than by a step: the order finds it again (from its key) at the
     // next step, which costs nothing until a step is made.
     void detachOrder() { orderStale_ = true; }

@@ -107,6 +107,36 @@ TEST_F(OrderTest, LocateMatchesExactTextOfLiveRows) {
     EXPECT_THROW(cheques->locate("NOPE", "x"), morvane::Error);
 }
 
+// Several forms of one value: the first form, in the order given, that a live row holds wins,
+// whatever the rows' order; the first look-up reads the rows, later ones the field's hash: both agree.
+TEST_F(OrderTest, LookUpOfSeveralTextsTakesTheFirstTextFound) {
+    cheques->open();
+    add(*cheques, {"late form"});
+    add(*cheques, {"early form"});
+    add(*cheques, {"deleted form"});
+    ASSERT_TRUE(cheques->locate("CMC7", "deleted form"));
+    cheques->deleteRecord();
+    const uint32_t late = 1, early = 2;
+    struct Case {
+        Texts values;
+        uint32_t row;
+    } cases[] = {{{"early form", "late form"}, early},
+                 {{"late form", "early form"}, late},
+                 {{"deleted form", "nowhere", "late form"}, late},
+                 {{"ends in blank ", std::string(40, 'x'), "early form"}, early},
+                 {{"deleted form", "nowhere"}, 0},
+                 {{}, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values.empty() ? "" : c.values.front());
+        cheques->close(); // a fresh opening: its first look-up reads the rows
+        cheques->open();
+        EXPECT_EQ(cheques->lookUp("CMC7", c.values), c.row) << "rows read";
+        EXPECT_EQ(cheques->lookUp("CMC7", c.values), c.row) << "hash";
+    }
+    ASSERT_TRUE(cheques->locate("CMC7", Texts{"nowhere", "early form"}));
+    EXPECT_EQ(cheques->recNo(), early);
+}
+
 TEST_F(OrderTest, LocateGivesTheFirstLiveRowOfTheCurrentOrder) {
     cheques->open();
     add(*cheques, {"same", 1, year(2024) / 3 / 1}); // 1
