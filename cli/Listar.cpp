@@ -6,7 +6,6 @@
 #include "cli/Csv.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
-#include "data/IndexKey.h"
 
 #include <algorithm>
 #include <filesystem>
