@@ -7,11 +7,11 @@
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
-#include <QDateEdit>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -19,11 +19,13 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <cmath>
 
 #include "app/Aparencia.h"
 #include "app/ExportacaoPlanilha.h"
 #include "app/Falhas.h"
 #include "cadastro/Tables.h"
+#include "controls/DataEdit.h"
 
 namespace {
 
@@ -49,6 +51,36 @@ QString Reais(int64_t centavos) {
 
 QString Cheques(int64_t n) {
     return n == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(n);
+}
+
+QString Dma(const QDate& d) {
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// The amounts axis in whole reais: a step of 1, 2 or 5 times a power of ten, never below one real,
+// about five steps from a multiple of the step at or below the least amount to one at or above
+// the greatest.
+struct Escala {
+    double minimo, maximo;
+    int passos;
+};
+Escala EscalaEmReais(double menor, double maior) {
+    constexpr int Passos = 5;
+    const double bruto = (maior - menor) / Passos;
+    double passo = 1;
+    if (bruto > 1) {
+        const double potencia = std::pow(10.0, std::floor(std::log10(bruto)));
+        passo = potencia * 10;
+        for (double m : {1.0, 2.0, 5.0})
+            if (potencia * m >= bruto) {
+                passo = potencia * m;
+                break;
+            }
+    }
+    const double minimo = std::floor(menor / passo) * passo;
+    double maximo = std::ceil(maior / passo) * passo;
+    if (maximo <= minimo) maximo = minimo + passo;
+    return {minimo, maximo, int(std::lround((maximo - minimo) / passo))};
 }
 
 } // namespace
@@ -81,19 +113,21 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     }
     topo->addSpacing(12);
     const auto campoDeData = [this, topo](const QString& rotulo, const char* nome) {
-        auto* campo = new QDateEdit(this);
+        // The validation page's date field: typed with or without the slashes, or picked on its
+        // calendar.
+        auto* campo = new morvane::DataEdit(this);
         campo->setObjectName(QLatin1String(nome));
-        campo->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        campo->setCalendarPopup(true);
+        campo->setFixedWidth(campo->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) +
+                             campo->sizeHint().height() + 8);
         auto* r = new QLabel(rotulo, this);
         r->setBuddy(campo);
         topo->addWidget(r);
         topo->addWidget(campo);
-        connect(campo, &QDateEdit::dateChanged, this, [this] {
-            if (mudandoPeriodo_) return;
-            MarcarEscolha(nullptr);
-            AtualizarLogo();
-        });
+        // A whole date shows its period at once; a field left or confirmed with Enter also tells
+        // what is wrong with it.
+        connect(campo, &QLineEdit::textChanged, this, [this] { DataDigitada(false); });
+        connect(campo, &QLineEdit::returnPressed, this, [this] { DataDigitada(true); });
+        connect(campo->Foco(), &morvane::FocusNotice::left, this, [this] { DataDigitada(true); });
         return campo;
     };
     edDe = campoDeData(QStringLiteral("&De:"), "edDe");
@@ -102,6 +136,9 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
 
     auto* chart = new QChart;
     chart->legend()->hide();
+    // Amounts as the clerk writes them: thousands separated by points.
+    chart->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    chart->setLocalizeNumbers(true);
     chart->setAnimationOptions(QChart::NoAnimation);
     chart->setMargins(QMargins(4, 4, 4, 4));
     grafico = new QChartView(chart, this);
@@ -131,6 +168,11 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
             [escolherLinha](int linha, int) { escolherLinha(linha); });
     connect(tabela, &QTableWidget::cellActivated, this,
             [escolherLinha](int linha, int) { escolherLinha(linha); });
+    // The arrows too: the line below the chart tells the row the clerk is on.
+    connect(tabela, &QTableWidget::currentCellChanged, this, [this](int linha) {
+        if (montandoTabela_ || linha < 0 || linha >= int(agenda_.dias.size())) return;
+        Escolher(Data(agenda_.dias[size_t(linha)].dia));
+    });
 
     auto* meio = new QSplitter(Qt::Horizontal, this);
     meio->addWidget(grafico);
@@ -225,6 +267,25 @@ void AgendaDepositos::DefinirPeriodo(const QDate& de, const QDate& ate) {
     Atualizar();
 }
 
+void AgendaDepositos::DataDigitada(bool saiu) {
+    if (mudandoPeriodo_) return;
+    // A date still being typed keeps the period shown until it is whole or the field is left; a
+    // field passed through unchanged keeps the quick choice.
+    if (!saiu && (!De().isValid() || !Ate().isValid())) return;
+    if (De() == deLido_ && Ate() == ateLido_ && ProblemaDoPeriodo().isEmpty()) return;
+    MarcarEscolha(nullptr);
+    AtualizarLogo();
+}
+
+QString AgendaDepositos::ProblemaDoPeriodo() const {
+    const QDate de = De(), ate = Ate();
+    if (!de.isValid()) return QStringLiteral("Digite em De uma data válida (dia/mês/ano).");
+    if (!ate.isValid()) return QStringLiteral("Digite em Até uma data válida (dia/mês/ano).");
+    if (de > ate)
+        return QStringLiteral("De (%1) é depois de Até (%2): nenhum dia no período.").arg(Dma(de), Dma(ate));
+    return {};
+}
+
 QDate AgendaDepositos::De() const {
     return edDe->date();
 }
@@ -265,29 +326,53 @@ void AgendaDepositos::Vigiar() {
 void AgendaDepositos::Atualizar() {
     atualizacaoPendente_ = false;
     abertoVisto_ = tbCheques_.active();
+    deLido_ = De();
+    ateLido_ = Ate();
+    AtualizarBotaoExportar();
+    const auto nadaAMostrar = [this](const QString& motivo) {
+        agenda_ = {};
+        lblPeriodo->setText(motivo);
+        lblSemData->clear();
+        MostrarGrafico();
+        MostrarTabela();
+        MostrarDetalhe();
+    };
+    if (const QString problema = ProblemaDoPeriodo(); !problema.isEmpty()) {
+        visto_ = tbCheques_.changeStamp();
+        nadaAMostrar(problema);
+        return;
+    }
     try {
         // The stamp before the reading: a change made during it is seen at the next look.
         visto_ = tbCheques_.changeStamp();
         agenda_ = morvane::cadastro::AgendaDeDepositos(tbCheques_, Dia(De()), Dia(Ate()));
     } catch (const std::exception& e) {
-        agenda_ = {};
-        lblPeriodo->setText(QStringLiteral("Agenda não lida: %1").arg(morvane::MensagemDe(e)));
-        lblSemData->clear();
-        MostrarGrafico();
-        MostrarTabela();
+        nadaAMostrar(QStringLiteral("Agenda não lida: %1").arg(morvane::MensagemDe(e)));
         return;
     }
-    if (!abertoVisto_)
-        lblPeriodo->setText(QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
-    else
-        lblPeriodo->setText(
-            QStringLiteral("Período: %1, %2").arg(Cheques(agenda_.cheques), Reais(agenda_.centavos)));
+    // A closed register holds no cheque to count: no day of it is told, not even "nenhum cheque".
+    if (!abertoVisto_) {
+        nadaAMostrar(QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
+        return;
+    }
+    lblPeriodo->setText(
+        QStringLiteral("Período: %1, %2").arg(Cheques(agenda_.cheques), Reais(agenda_.centavos)));
     lblSemData->setText(agenda_.semDataCheques == 0
                             ? QStringLiteral("Sem data: nenhum cheque")
                             : QStringLiteral("Sem data: %1, %2")
                                   .arg(Cheques(agenda_.semDataCheques), Reais(agenda_.semDataCentavos)));
     MostrarGrafico();
     MostrarTabela();
+    MostrarDetalhe();
+}
+
+void AgendaDepositos::AtualizarBotaoExportar() {
+    const bool aberto = tbCheques_.active();
+    const QString problema = ProblemaDoPeriodo();
+    btExportar->setEnabled(aberto && problema.isEmpty());
+    btExportar->setToolTip(!aberto ? QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? "
+                                                    "NÃO): não há cheques a exportar.")
+                                   : problema);
 }
 
 void AgendaDepositos::MostrarGrafico() {
@@ -301,7 +386,7 @@ void AgendaDepositos::MostrarGrafico() {
     diasDoGrafico_.clear();
     diaDaBarra_.clear();
     const QDate de = De(), ate = Ate();
-    if (de.isValid() && ate.isValid() && de <= ate && de.daysTo(ate) < DiasComBarra) {
+    if (ProblemaDoPeriodo().isEmpty() && de.daysTo(ate) < DiasComBarra) {
         size_t i = 0;
         for (QDate d = de; d <= ate; d = d.addDays(1)) {
             while (i < agenda_.dias.size() && Data(agenda_.dias[i].dia) < d)
@@ -354,28 +439,63 @@ void AgendaDepositos::MostrarGrafico() {
     chart->addAxis(eixoX, Qt::AlignBottom);
     serie->attachAxis(eixoX);
     auto* eixoY = new QValueAxis;
-    eixoY->setLabelFormat(QStringLiteral("%.0f"));
+    // Whole reais: the chart writes them with the locale's thousands separators.
+    eixoY->setLabelFormat(QStringLiteral("R$ %.0f"));
     eixoY->setLabelsFont(fonte);
-    eixoY->setRange(menor, maior > menor ? maior : menor + 1);
-    eixoY->applyNiceNumbers();
-    eixoY->setTitleText(QStringLiteral("R$"));
+    const Escala escala = EscalaEmReais(menor, maior);
+    eixoY->setRange(escala.minimo, escala.maximo);
+    eixoY->setTickType(QValueAxis::TicksFixed);
+    eixoY->setTickCount(escala.passos + 1);
+    eixoY->setMinorTickCount(0);
     chart->addAxis(eixoY, Qt::AlignLeft);
     serie->attachAxis(eixoY);
     connect(barras_, &QBarSet::hovered, this, &AgendaDepositos::BarraSobre);
     connect(barras_, &QBarSet::clicked, this, [this](int indice) {
-        if (indice >= 0 && indice < diasDoGrafico_.size())
-            morvane::Protegido([&] { EscolherDia(diasDoGrafico_[indice]); });
+        if (indice < 0 || indice >= diasDoGrafico_.size()) return;
+        const QDate dia = diasDoGrafico_[indice];
+        Escolher(dia);
+        morvane::Protegido([&] { EscolherDia(dia); });
     });
-    lblDica->clear();
 }
 
 QString AgendaDepositos::DicaDaBarra(int indice) const {
     if (indice < 0 || indice >= diasDoGrafico_.size()) return {};
-    const QString data = diasDoGrafico_[indice].toString(QStringLiteral("dd/MM/yyyy"));
-    const int d = diaDaBarra_[indice];
-    if (d < 0) return QStringLiteral("%1: nenhum cheque").arg(data);
-    const auto& dia = agenda_.dias[size_t(d)];
-    return QStringLiteral("%1: %2, %3").arg(data, Cheques(dia.cheques), Reais(dia.centavos));
+    return DetalheDoDia(diasDoGrafico_[indice]);
+}
+
+QString AgendaDepositos::DetalheDoDia(const QDate& dia) const {
+    for (const auto& d : agenda_.dias)
+        if (Data(d.dia) == dia)
+            return QStringLiteral("%1: %2, %3").arg(Dma(dia), Cheques(d.cheques), Reais(d.centavos));
+    return QStringLiteral("%1: nenhum cheque").arg(Dma(dia));
+}
+
+void AgendaDepositos::Escolher(const QDate& dia) {
+    diaEscolhido_ = dia;
+    // The table's row of that day becomes current too, or none when the day has no cheques.
+    int linha = -1;
+    for (int i = 0; i < int(agenda_.dias.size()); ++i)
+        if (Data(agenda_.dias[size_t(i)].dia) == dia) linha = i;
+    if (linha != tabela->currentRow()) {
+        montandoTabela_ = true;
+        if (linha >= 0)
+            tabela->setCurrentCell(linha, 0);
+        else
+            tabela->setCurrentCell(-1, -1);
+        montandoTabela_ = false;
+    }
+    MostrarDetalhe();
+}
+
+void AgendaDepositos::MostrarDetalhe() {
+    // A day outside the period shown (or none) leaves the line empty.
+    const QDate dia = diaEscolhido_;
+    if (!dia.isValid() || !tbCheques_.active() || !ProblemaDoPeriodo().isEmpty() || dia < De() ||
+        dia > Ate()) {
+        lblDica->clear();
+        return;
+    }
+    lblDica->setText(DetalheDoDia(dia));
 }
 
 void AgendaDepositos::BarraSobre(bool sobre, int indice) {
@@ -388,9 +508,8 @@ void AgendaDepositos::BarraSobre(bool sobre, int indice) {
 }
 
 void AgendaDepositos::MostrarTabela() {
-    const QDate escolhido = tabela->currentRow() >= 0 && tabela->item(tabela->currentRow(), 0)
-                                ? tabela->item(tabela->currentRow(), 0)->data(Qt::UserRole).toDate()
-                                : QDate();
+    const QDate escolhido = diaEscolhido_;
+    montandoTabela_ = true;
     tabela->setRowCount(int(agenda_.dias.size()));
     int manter = -1;
     for (int i = 0; i < int(agenda_.dias.size()); ++i) {
@@ -407,10 +526,17 @@ void AgendaDepositos::MostrarTabela() {
         tabela->setItem(i, 2, celTotal);
         if (data == escolhido) manter = i;
     }
-    if (manter >= 0) tabela->setCurrentCell(manter, 0);
+    tabela->setCurrentCell(manter, manter >= 0 ? 0 : -1);
+    montandoTabela_ = false;
 }
 
 QString AgendaDepositos::ExportarPeriodo() {
+    // The button is off then; whoever calls anyway is told why rather than given the closed
+    // dataset's error.
+    if (!tbCheques_.active() || !ProblemaDoPeriodo().isEmpty()) {
+        morvane::Mensagens().mensagem(!tbCheques_.active() ? btExportar->toolTip() : ProblemaDoPeriodo());
+        return {};
+    }
     const QString arquivo = ExportaParaPlanilha(
         NovaPlanilha(QStringLiteral("agenda-%1-a-%2")
                          .arg(De().toString(QStringLiteral("yyyy-MM-dd")),

@@ -3,7 +3,8 @@
 // a bar chart (the number of cheques on hover) and as a table, with the period's sums and the cheques
 // without a deposit date apart. Choosing a day puts the register in deposit order on that day's first
 // cheque, so the register page shows it. The schedule follows the register: a cheque recorded here or
-// by another copy of the program shows within a second.
+// by another copy of the program shows within a second. The line below the chart tells the day
+// chosen in the table or on the chart.
 #include <QDate>
 #include <QVector>
 #include <QWidget>
@@ -11,9 +12,12 @@
 #include "cadastro/Agenda.h"
 #include "data/Dataset.h"
 
+namespace morvane {
+class DataEdit;
+} // namespace morvane
+
 class QBarSet;
 class QChartView;
-class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -30,8 +34,11 @@ public:
     void EscolherPeriodo(Periodo periodo);
     // Any period; the quick choices are released.
     void DefinirPeriodo(const QDate& de, const QDate& ate);
+    // The dates the fields show; invalid while a field holds no whole date.
     QDate De() const;
     QDate Ate() const;
+    // Why the period shows nothing (a field without a date, De after Até); empty when it is sound.
+    QString ProblemaDoPeriodo() const;
 
     // The register in deposit order, on the first cheque of that day; false (nothing moved) when the
     // day has none.
@@ -40,7 +47,8 @@ public:
     void Atualizar();
     // The period's cheques into a new workbook "agenda-AAAA-MM-DD-a-AAAA-MM-DD.xlsx" in the documents
     // folder (the temporary folder when there is none), handed to the desktop's program for it; the
-    // file's place is shown below the chart. Returns the file, empty when nothing was written.
+    // file's place is shown below the chart. Returns the file, empty when nothing was written (the
+    // register closed or the period unsound: the clerk is told why).
     QString ExportarPeriodo();
 
     const morvane::cadastro::Agenda& AgendaMostrada() const { return agenda_; }
@@ -48,6 +56,9 @@ public:
     const QVector<QDate>& DiasDoGrafico() const { return diasDoGrafico_; }
     // What hovering bar `indice` tells.
     QString DicaDaBarra(int indice) const;
+    // The day last chosen in the table or on the chart (invalid: none); the line below the chart
+    // tells it.
+    QDate DiaEscolhido() const { return diaEscolhido_; }
     // The chart's bars (one set, a value per day in reais), made again at every reading.
     QBarSet* Barras() const { return barras_; }
 
@@ -55,8 +66,8 @@ public:
     QPushButton* btSeteDias;
     QPushButton* btTrintaDias;
     QPushButton* btEsteMes;
-    QDateEdit* edDe;
-    QDateEdit* edAte;
+    morvane::DataEdit* edDe;
+    morvane::DataEdit* edAte;
     QChartView* grafico;
     QTableWidget* tabela;
     QLabel* lblDica;
@@ -68,6 +79,11 @@ public:
 private:
     void MostrarGrafico();
     void MostrarTabela();
+    void MostrarDetalhe();
+    QString DetalheDoDia(const QDate& dia) const;
+    void Escolher(const QDate& dia);
+    void AtualizarBotaoExportar();
+    void DataDigitada(bool saiu);
     void BarraSobre(bool sobre, int indice);
     void Vigiar();
     void AtualizarLogo();
@@ -77,6 +93,9 @@ private:
     morvane::cadastro::Agenda agenda_;
     QVector<QDate> diasDoGrafico_;
     QVector<int> diaDaBarra_; // index into agenda_.dias, -1 for a day without cheques
+    QDate diaEscolhido_;
+    QDate deLido_, ateLido_; // the period last read
+    bool montandoTabela_ = false;
     QBarSet* barras_ = nullptr;
     QTimer* vigia_;
     morvane::data::ChangeStamp visto_;

@@ -1,9 +1,18 @@
 #include "app/Aparencia.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QVBoxLayout>
+#include <qdrawutil.h>
 
 namespace morvane {
 
@@ -53,6 +62,98 @@ QFrame* Painel(QWidget* pai, const char* nome) {
     painel->setObjectName(QLatin1String(nome));
     painel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     return painel;
+}
+
+namespace {
+
+// The application's style, with the classic group box: an etched frame whose top line runs through
+// the middle of the caption and is broken by it. The platform's own puts the caption above the frame,
+// whose top then cuts through controls placed just below the caption.
+class EstiloDoGrupo : public QProxyStyle {
+public:
+    EstiloDoGrupo() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    QRect subControlRect(ComplexControl controle, const QStyleOptionComplex* opcao, SubControl parte,
+                         const QWidget* widget) const override {
+        const auto* grupo = qstyleoption_cast<const QStyleOptionGroupBox*>(opcao);
+        if (controle != CC_GroupBox || !Classico(grupo))
+            return QProxyStyle::subControlRect(controle, opcao, parte, widget);
+        const int altura = grupo->fontMetrics.height();
+        switch (parte) {
+        case SC_GroupBoxFrame:
+            return grupo->rect.adjusted(0, altura / 2, 0, 0);
+        case SC_GroupBoxContents:
+            return grupo->rect.adjusted(0, altura, 0, 0);
+        case SC_GroupBoxLabel: {
+            if (grupo->text.isEmpty()) return {};
+            const int largura = grupo->fontMetrics.size(Qt::TextShowMnemonic, grupo->text).width() + 4;
+            return QRect(grupo->rect.left() + 6, grupo->rect.top(), largura, altura);
+        }
+        default:
+            return QProxyStyle::subControlRect(controle, opcao, parte, widget);
+        }
+    }
+
+    void drawComplexControl(ComplexControl controle, const QStyleOptionComplex* opcao, QPainter* pintor,
+                            const QWidget* widget) const override {
+        const auto* grupo = qstyleoption_cast<const QStyleOptionGroupBox*>(opcao);
+        if (controle != CC_GroupBox || !Classico(grupo)) {
+            QProxyStyle::drawComplexControl(controle, opcao, pintor, widget);
+            return;
+        }
+        const QRect titulo = subControlRect(CC_GroupBox, grupo, SC_GroupBoxLabel, widget);
+        if (grupo->subControls & SC_GroupBoxFrame) {
+            pintor->save();
+            pintor->setClipRegion(QRegion(grupo->rect).subtracted(QRegion(titulo)));
+            qDrawShadeRect(pintor, subControlRect(CC_GroupBox, grupo, SC_GroupBoxFrame, widget),
+                           grupo->palette, true, 1, 0);
+            pintor->restore();
+        }
+        if ((grupo->subControls & SC_GroupBoxLabel) && !titulo.isEmpty())
+            drawItemText(pintor, titulo, Qt::AlignCenter | Qt::TextShowMnemonic, grupo->palette,
+                         grupo->state & State_Enabled, grupo->text, QPalette::WindowText);
+    }
+
+private:
+    // Boxes with a check box keep the platform's look.
+    static bool Classico(const QStyleOptionGroupBox* grupo) {
+        return grupo && !(grupo->subControls & SC_GroupBoxCheckBox);
+    }
+};
+
+} // namespace
+
+void TituloNaMoldura(QGroupBox* grupo) {
+    // One style for every group box, living as long as the application.
+    static QPointer<EstiloDoGrupo> estilo;
+    if (!estilo) {
+        estilo = new EstiloDoGrupo;
+        estilo->setParent(qApp);
+    }
+    grupo->setStyle(estilo);
+}
+
+void Centralizar(QWidget* pagina, QSize tamanho, QWidget* rodape) {
+    // The controls move into a box of their own, keeping their places within it; the page lays out
+    // the box and the bottom bar alone.
+    auto* miolo = new QWidget(pagina);
+    miolo->setObjectName(pagina->objectName() + QStringLiteral("Miolo"));
+    miolo->setFixedSize(tamanho);
+    for (QWidget* w : pagina->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == miolo || w == rodape || w->isWindow()) continue;
+        // A new parent hides a widget: one hidden on purpose stays hidden, the others show with
+        // the page.
+        const bool escondido = w->isHidden();
+        w->setParent(miolo);
+        w->setHidden(escondido);
+    }
+    auto* coluna = new QVBoxLayout(pagina);
+    coluna->setContentsMargins(0, 0, 0, 0);
+    coluna->setSpacing(0);
+    coluna->addStretch();
+    coluna->addWidget(miolo, 0, Qt::AlignHCenter);
+    coluna->addStretch();
+    if (rodape) coluna->addWidget(rodape);
 }
 
 QIcon Figura(const char* nome) {

@@ -6,10 +6,12 @@
 #include <QIcon>
 #include <QPalette>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 
 class QComboBox;
 class QFrame;
+class QGroupBox;
 class QLabel;
 class QWidget;
 
@@ -26,6 +28,13 @@ void Pintar(QWidget* w, QPalette::ColorRole papel, const QColor& cor);
 QLabel* Rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int y);
 QComboBox* Lista(QWidget* pai, const char* nome, const QStringList& itens, int indice, QRect lugar);
 QFrame* Painel(QWidget* pai, const char* nome);
+// The group box's caption on its frame's top line, breaking it, rather than above the frame: the
+// controls placed at fixed positions just below the caption then stand inside the frame.
+void TituloNaMoldura(QGroupBox* grupo);
+// The controls placed at fixed positions in `pagina` kept together at their designed `tamanho`,
+// centred in the page however large the window grows; `rodape` (a status bar), when given, lies
+// along the page's bottom edge below them. Call it once the page's controls are made.
+void Centralizar(QWidget* pagina, QSize tamanho, QWidget* rodape = nullptr);
 // A picture of the resources ("proximo", "sair", "ajuda", "configurar"), drawn from its SVG at
 // whatever size and screen scale it is shown.
 QIcon Figura(const char* nome);

@@ -15,6 +15,7 @@
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
+#include "app/GeometriaDaJanela.h"
 #include "app/PaginaBancos.h"
 #include "app/PaginaCheques.h"
 #include "app/PaginaConfiguracao.h"
@@ -54,6 +55,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     resize(395, 372);
     if (const QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - QPoint(395 / 2, 372 / 2));
+    morvane::RestaurarGeometria(this);
     Comm.setObjectName(QStringLiteral("Comm"));
 
     PageControl1 = new QTabWidget(this);
@@ -159,9 +161,10 @@ void TfCaptura::showEvent(QShowEvent* evento) {
 }
 
 void TfCaptura::closeEvent(QCloseEvent* evento) {
-    if (morvane::Protegido([this] { FormClose(); }))
+    if (morvane::Protegido([this] { FormClose(); })) {
+        morvane::GuardarGeometria(this);
         evento->accept();
-    else
+    } else
         evento->ignore(); // a failed close keeps the window open
 }
 

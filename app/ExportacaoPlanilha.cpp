@@ -63,7 +63,8 @@ void AvisaSemProgramaDePlanilhas(const QString& arquivo) {
 }
 
 QString ExportaParaPlanilha(const QString& destino,
-                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve) {
+                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve,
+                            bool* semProgramaParaEla) {
     const std::string caminho = QFile::encodeName(destino).toStdString();
     QString semPrograma; // the file nobody could open, told once the writing is over
     morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& arquivo) {
@@ -80,11 +81,12 @@ QString ExportaParaPlanilha(const QString& destino,
         Mensagens().erro(morvane::TextoDoErro(morvane::MensagemDe(e)));
         return {};
     }
+    if (semProgramaParaEla) *semProgramaParaEla = !semPrograma.isEmpty();
     if (!semPrograma.isEmpty()) AvisaSemProgramaDePlanilhas(semPrograma);
     return destino;
 }
 
-void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo) {
+bool ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo) {
     QString destino = nomeArquivo;
     if (!salvar)
         // Named after the moment too, so each press gives a workbook of its own.
@@ -93,7 +95,7 @@ void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar,
     else if (!destino.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         destino += QStringLiteral(".xlsx");
 
-    ExportaParaPlanilha(destino, [&](morvane::Planilha& planilha, const std::string& caminho) {
+    const auto escreve = [&](morvane::Planilha& planilha, const std::string& caminho) {
         // Lives only as long as the writing: it has gone before any message box comes up.
         QProgressDialog progresso(QStringLiteral("Exportando para a planilha..."), QStringLiteral("Cancelar"),
                                   0, 0, parent);
@@ -108,5 +110,7 @@ void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar,
             return !progresso.wasCanceled();
         };
         morvane::cadastro::ExportaExcel(dataset, planilha, salvar, caminho, avisa);
-    });
+    };
+    bool semPrograma = false;
+    return !ExportaParaPlanilha(destino, escreve, &semPrograma).isEmpty() && !semPrograma;
 }

@@ -14,8 +14,9 @@ class QWidget;
 // folder (the temporary folder when there is none) and opens it with the desktop's program for
 // .xlsx files; with no such program the information box says so and where the file is. Second mode:
 // saves under nomeArquivo (".xlsx" added when missing). Failures go to the standard error box and
-// leave no file; a cancelled export leaves none either.
-void ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo);
+// leave no file; a cancelled export leaves none either. True when the workbook was handed to the
+// desktop's program or saved.
+bool ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar, const QString& nomeArquivo);
 
 // What the program's other workbooks share with the button's:
 // a new file "<base>.xlsx" ("<base>-2.xlsx", … when taken) in the user's documents folder, the
@@ -29,6 +30,8 @@ void AvisaSemProgramaDePlanilhas(const QString& arquivo);
 // A workbook written by `escreve` (given the workbook and destino as a file name) into destino: the
 // workbook's failures go to the information box (no workbook can be made) or the standard error box, a
 // cancelled one quietly; a shown workbook the desktop has no program for gets
-// AvisaSemProgramaDePlanilhas once `escreve` has returned. Returns destino, empty when it failed.
+// AvisaSemProgramaDePlanilhas once `escreve` has returned. Returns destino, empty when it failed;
+// `semPrograma`, when given, tells whether the desktop had no program for it.
 QString ExportaParaPlanilha(const QString& destino,
-                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve);
+                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve,
+                            bool* semPrograma = nullptr);

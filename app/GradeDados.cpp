@@ -10,6 +10,9 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
@@ -162,16 +165,21 @@ GradeDados::GradeDados(ModeloTabela* modelo, QWidget* parent) : QTableView(paren
         morvane::MostraFalha(e);
     });
     connect(modelo_, &ModeloTabela::linhaAtualMudou, this, &GradeDados::segueLinha);
+    // Rows another program adds or moves above the current one push the lines down: the view follows
+    // them by as many pixels, so the clerk's row stays exactly where it was on screen, also with the
+    // last row at the bottom edge (a view scrolled row by row cannot keep it there).
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(modelo_, &ModeloTabela::linhasVaoMudar, this, [this] {
         const int linha = currentIndex().row();
-        deslocamento_ = linha >= 0 ? linha - rowAt(0) : -1;
+        deslocamento_.reset();
+        if (linha >= 0) deslocamento_ = rowViewportPosition(linha);
     });
     connect(modelo_, &ModeloTabela::linhasMudaram, this, [this] {
         const int linha = modelo_->linhaAtual();
-        if (linha < 0 || deslocamento_ < 0) return;
+        const std::optional<int> deslocamento = std::exchange(deslocamento_, std::nullopt);
+        if (linha < 0 || !deslocamento) return;
         updateGeometries();
-        verticalScrollBar()->setValue(linha - deslocamento_);
-        deslocamento_ = -1;
+        verticalScrollBar()->setValue(verticalHeader()->sectionPosition(linha) - *deslocamento);
     });
     connect(qApp, &QApplication::focusChanged, this, &GradeDados::saiuDaGrade);
     segueLinha(modelo_->linhaAtual());
@@ -192,11 +200,19 @@ void GradeDados::ajustaLarguras() {
         for (const auto& def : defs)
             if (QString::fromStdString(def.name).compare(nome, Qt::CaseInsensitive) == 0)
                 caracteres = LarguraEmCaracteres(def);
-        const int largura = std::max(celula.horizontalAdvance(QLatin1Char('0')) * caracteres,
-                                     titulo.horizontalAdvance(modelo_->colunas()[c].titulo)) +
+        // The whole text measured, not one character times the count: a fractional advance rounded
+        // down, times 36, cuts the last characters.
+        const int largura = std::max({celula.horizontalAdvance(QString(caracteres, u'0')),
+                                      celula.horizontalAdvance(amostras_.value(c)),
+                                      titulo.horizontalAdvance(modelo_->colunas()[c].titulo)}) +
                             12; // the cell's own margins and a little room
         setColumnWidth(c, larguraFixa_.value(c, largura));
     }
+}
+
+void GradeDados::setAmostra(int coluna, const QString& texto) {
+    amostras_.insert(coluna, texto);
+    ajustaLarguras();
 }
 
 void GradeDados::setLarguraFixa(int coluna, int pixels) {
@@ -224,6 +240,15 @@ void GradeDados::segueLinha(int linha) {
     const QModelIndex destino = modelo_->index(linha, atual.isValid() ? atual.column() : coluna_);
     selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect);
     seguindo_ = antes;
+    scrollTo(destino);
+}
+
+void GradeDados::vaiParaPrimeiraColuna() {
+    coluna_ = 0;
+    const QModelIndex atual = currentIndex();
+    if (!atual.isValid()) return;
+    const QModelIndex destino = modelo_->index(atual.row(), 0);
+    selectionModel()->setCurrentIndex(destino, QItemSelectionModel::ClearAndSelect);
     scrollTo(destino);
 }
 

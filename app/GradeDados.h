@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
+#include <optional>
 
 #include "app/ModeloTabela.h"
 
@@ -25,10 +26,14 @@ public:
     bool colunaSimNao(int coluna) const { return simNao_.contains(coluna); }
     // A column of that width whatever its field's.
     void setLarguraFixa(int coluna, int pixels);
+    // A column wide enough for this text too, when its values hold characters wider than digits.
+    void setAmostra(int coluna, const QString& texto);
     // Puts an open cell editor's text into the field and closes it; false when the field refused
     // it (the editor stays open, the error was shown).
     bool gravaEditor();
     bool editorAberto() const { return editor_ != nullptr; }
+    // The current cell moves to the first column of its row, in sight.
+    void vaiParaPrimeiraColuna();
     QWidget* editor() const { return editor_; }
 
 signals:
@@ -59,11 +64,12 @@ private:
     ModeloTabela* modelo_;
     QSet<int> simNao_;
     QHash<int, int> larguraFixa_;
+    QHash<int, QString> amostras_;
     QPointer<QWidget> editor_;
     bool seguindo_ = false; // the current cell follows the dataset: no move back to it
     bool recusado_ = false; // the field refused the editor's text: the editor stays open
     bool gravando_ = false; // the editor's text is going into the field (a refusal's box may be open)
     int recusas_ = 0;       // texts refused so far
-    int deslocamento_ = -1; // the current row's distance from the top while lines change
-    int coluna_ = 0;        // the column of the current cell, kept while its row goes and comes back
+    std::optional<int> deslocamento_; // the current row's place in the view, in pixels, while lines change
+    int coluna_ = 0; // the column of the current cell, kept while its row goes and comes back
 };

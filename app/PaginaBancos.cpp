@@ -31,11 +31,14 @@ PaginaBancos::PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent)
     coluna->setSpacing(0);
 
     namespace b = morvane::cadastro::bancos;
-    const QList<ModeloTabela::Coluna> colunas = {{QLatin1String(b::BANCO), QStringLiteral("Banco")},
-                                                 {QLatin1String(b::NOME), QStringLiteral("Nome")},
-                                                 {QLatin1String(b::RAZAO), QStringLiteral("Razão")},
-                                                 {QLatin1String(b::TAMANHO), QStringLiteral("Tamanho")},
-                                                 {QLatin1String(b::DV), QStringLiteral("Calcular")}};
+    // The rule's messages name the values by these titles too.
+    static const morvane::cadastro::NomesDaRegra Titulos{"Banco", "Nome", "Razão", "Tamanho", "Calcular"};
+    const auto titulo = [](const std::string& t) { return QString::fromStdString(t); };
+    const QList<ModeloTabela::Coluna> colunas = {{QLatin1String(b::BANCO), titulo(Titulos.banco)},
+                                                 {QLatin1String(b::NOME), titulo(Titulos.nome)},
+                                                 {QLatin1String(b::RAZAO), titulo(Titulos.razao)},
+                                                 {QLatin1String(b::TAMANHO), titulo(Titulos.tamanho)},
+                                                 {QLatin1String(b::DV), titulo(Titulos.dv)}};
     // The trailing blank of the caption is the table's own.
     const auto partes = morvane::MontaGrade(
         this, coluna, tbBancos_, colunas, "GroupBox1",
@@ -54,7 +57,7 @@ PaginaBancos::PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent)
         const auto texto = [&ds](const char* campo) { return ds.fieldByName(campo).asString(); };
         const c::RegraParaGravar regra{texto(b::BANCO), texto(b::NOME), texto(b::RAZAO), texto(b::TAMANHO),
                                        texto(b::DV)};
-        const auto problemas = c::ProblemasDaRegra(regra, ds, ds.recNo());
+        const auto problemas = c::ProblemasDaRegra(regra, ds, ds.recNo(), Titulos);
         if (problemas.empty()) return;
         const bool erro = c::TemErro(problemas);
         std::string mensagens;

@@ -33,6 +33,8 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     GroupBox2 = partes.grupo;
     DBNavigator2 = partes.navegador;
     DBGrid2 = partes.grade;
+    // A band as typed or read, with its separators, wider than as many digits.
+    DBGrid2->setAmostra(0, QStringLiteral("<00000000<0000000000>000000000000:00"));
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));
@@ -61,7 +63,12 @@ void PaginaCheques::DBGrid2TitleClick(const QString& campo) {
 void PaginaCheques::btExcelClick() {
     // The row being typed counts as shown.
     DBGrid2->gravaEditor();
-    ExportaExcel(this, tbCheques_, false, QStringLiteral("cheques"));
+    // The walk ends on the last row, which the grid then shows as the spreadsheet does. A workbook
+    // the clerk never sees (cancelled, failed, no program to show it) leaves the clerk's row
+    // current, as it was before the button was pressed.
+    const uint32_t antes = tbCheques_.active() ? tbCheques_.recNo() : 0;
+    if (ExportaExcel(this, tbCheques_, false, QStringLiteral("cheques"))) return;
+    if (antes != 0 && tbCheques_.active() && tbCheques_.recNo() != antes) tbCheques_.moveToRecNo(antes);
 }
 
 void PaginaCheques::btAgendaClick() {

@@ -47,6 +47,7 @@ PaginaConfiguracao::PaginaConfiguracao(const morvane::Comm& comm, QWidget* paren
     grpLigado = new QGroupBox(QStringLiteral("Ligação do leitor:"), Panel1);
     grpLigado->setObjectName(QStringLiteral("grpLigado"));
     grpLigado->setFixedHeight(41);
+    TituloNaMoldura(grpLigado);
     pilha->addWidget(grpLigado);
     Rotulo(grpLigado, "Label1", QStringLiteral("Porta:"), 114, 17);
     cbPorta = lista(grpLigado, "cbPorta", &Configuracao::porta, {145, 14, 70, 21});
@@ -106,6 +107,9 @@ PaginaConfiguracao::PaginaConfiguracao(const morvane::Comm& comm, QWidget* paren
     btConfigurar->setGeometry(104, 240, 137, 30);
     btConfigurar->setIconSize(QSize(24, 24));
     btConfigurar->setAutoDefault(false);
+
+    // The controls keep their places among themselves, centred when the window grows.
+    Centralizar(this, QSize(387, 344));
 
     // Only what the list shows: choosing an item is still the clerk's (the window's cbPortaChange).
     connect(cbPorta, &QComboBox::currentIndexChanged, this, [this] { MostrarDispositivo(); });

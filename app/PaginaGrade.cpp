@@ -16,6 +16,7 @@ PartesDaGrade MontaGrade(QWidget* pagina, QVBoxLayout* coluna, morvane::data::Da
     PartesDaGrade p{};
     p.grupo = new QGroupBox(titulo, pagina);
     p.grupo->setObjectName(QLatin1String(nomeGrupo));
+    TituloNaMoldura(p.grupo);
     auto* dentro = new QVBoxLayout(p.grupo);
     dentro->setContentsMargins(2, 2, 2, 2); // the caption's room is the box's own
     dentro->setSpacing(0);
@@ -35,6 +36,10 @@ PartesDaGrade MontaGrade(QWidget* pagina, QVBoxLayout* coluna, morvane::data::Da
     // first.
     GradeDados* grade = p.grade;
     QObject::connect(p.navegador, &Navegador::antesDeAgir, grade, [grade] { grade->gravaEditor(); });
+    // A new row is typed from its first column, whatever column the clerk was in.
+    QObject::connect(p.navegador, &Navegador::agiu, grade, [grade](Navegador::Botao b) {
+        if (b == Navegador::Botao::Inserir) grade->vaiParaPrimeiraColuna();
+    });
     p.navegador->setDataset(&ds);
     return p;
 }

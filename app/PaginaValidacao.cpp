@@ -56,6 +56,7 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     grpValor = new QGroupBox(QStringLiteral("Valor e Data de depósito"), this);
     grpValor->setObjectName(QStringLiteral("grpValor"));
     grpValor->setGeometry(0, 5, 353, 92);
+    TituloNaMoldura(grpValor);
     eValor = new ValorEdit(grpValor);
     eValor->setObjectName(QStringLiteral("eValor"));
     eValor->setGeometry(8, 17, 121, 21);
@@ -175,10 +176,8 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     StatusBar1->addWidget(pnlStatusLeitor);
     StatusBar1->addWidget(pnlStatusLinha, 1);
     StatusBar1->addWidget(pnlStatusCadastro);
-    auto* rodape = new QVBoxLayout(this);
-    rodape->setContentsMargins(0, 0, 0, 0);
-    rodape->addStretch();
-    rodape->addWidget(StatusBar1);
+    // The controls keep their places among themselves, centred when the window grows.
+    Centralizar(this, QSize(387, 344 - 19), StatusBar1);
 
     Ligar(eCMC7->Foco(), &FocusNotice::entered, this, &PaginaValidacao::eCMC7Enter);
     Ligar(eCMC7->Foco(), &FocusNotice::left, this, &PaginaValidacao::eCMC7Exit);

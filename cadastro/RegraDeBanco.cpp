@@ -19,7 +19,7 @@ std::string_view SemBrancosEmVolta(std::string_view texto) {
 } // namespace
 
 std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Dataset& tbBancos,
-                                              uint32_t linhaPropria) {
+                                              uint32_t linhaPropria, const NomesDaRegra& nomes) {
     std::vector<ProblemaDaRegra> problemas;
     const auto erro = [&](const char* campo, std::string mensagem) {
         problemas.push_back({Gravidade::Erro, campo, std::move(mensagem)});
@@ -38,27 +38,29 @@ std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Data
 
     if (tbBancos.active()) {
         const int paginaDeCodigo = tbBancos.codePage();
-        for (const auto& [texto, campo, largura] :
-             {std::tuple{&regra.nome, bancos::NOME, 20}, std::tuple{&regra.razao, bancos::RAZAO, 10}})
-            if (std::string p = ProblemaDoTexto(*texto, campo, size_t(largura), paginaDeCodigo); !p.empty())
+        for (const auto& [texto, campo, nome, largura] :
+             {std::tuple{&regra.nome, bancos::NOME, &nomes.nome, 20},
+              std::tuple{&regra.razao, bancos::RAZAO, &nomes.razao, 10}})
+            if (std::string p = ProblemaDoTexto(*texto, *nome, size_t(largura), paginaDeCodigo); !p.empty())
                 erro(campo, std::move(p));
     }
     // The prefix takes the place of the account's first digits.
     const std::string_view razao = SemBrancosEmVolta(regra.razao);
     if (!razao.empty() && !EhNumerico(razao))
-        erro(bancos::RAZAO, "RAZAO deve ter só dígitos: " + regra.razao);
+        erro(bancos::RAZAO, nomes.razao + " deve ter só dígitos: " + regra.razao);
 
     // Four characters in the file: a value outside them would be stored cut.
     if (const std::string_view t = SemBrancosEmVolta(regra.tamanho); !t.empty()) {
         int v = 0;
         const auto [fim, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
         if (ec != std::errc() || fim != t.data() + t.size() || v < -999 || v > 9999)
-            erro(bancos::TAMANHO, "TAMANHO deve ser um número inteiro de -999 a 9999: " + regra.tamanho);
+            erro(bancos::TAMANHO,
+                 nomes.tamanho + " deve ser um número inteiro de -999 a 9999: " + regra.tamanho);
     }
 
     // Only "S" asks for the extra digit; anything else ("s" too) means none, which is seldom meant.
     if (const std::string_view dv = SemBrancosEmVolta(regra.dv); !dv.empty() && dv != "S" && dv != "N")
-        aviso(bancos::DV, "DV deve ser S (calcula o dígito da conta) ou N: " + regra.dv);
+        aviso(bancos::DV, nomes.dv + " deve ser S (calcula o dígito da conta) ou N: " + regra.dv);
 
     // A second rule for a bank is never used: the lookup takes the first.
     if (bancoBom) {

@@ -26,12 +26,20 @@ struct RegraParaGravar {
     std::string banco, nome, razao, tamanho, dv;
 };
 
+// How the messages name the five values: the fields' own names (the command line, whose listing they
+// head) or the titles of the banks page's columns, which the clerk sees there.
+struct NomesDaRegra {
+    std::string banco, nome, razao, tamanho, dv;
+};
+inline const NomesDaRegra NomesDosCampos{"BANCO", "NOME", "RAZAO", "TAMANHO", "DV"};
+
 // Every problem of the rule, errors first; empty when it can be written as it is. `tbBancos` gives the
 // code page of the texts and the rules already there (a closed table: neither is checked); `linhaPropria`
 // is the row being changed (0 for a new row), which is no duplicate of itself. Moves nothing, and leaves
 // a row being edited alone.
 std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Dataset& tbBancos,
-                                              uint32_t linhaPropria = 0);
+                                              uint32_t linhaPropria = 0,
+                                              const NomesDaRegra& nomes = NomesDosCampos);
 
 bool TemErro(const std::vector<ProblemaDaRegra>& problemas);
 

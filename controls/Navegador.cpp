@@ -159,6 +159,7 @@ void Navegador::aperta(Botao b) {
     try {
         emit antesDeAgir(b);
         age(b);
+        emit agiu(b);
     } catch (const std::exception& e) {
         falha_(e);
     }

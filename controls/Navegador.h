@@ -48,6 +48,8 @@ public:
 signals:
     // Before the button acts, so a grid can put its open editor's text into the field.
     void antesDeAgir(Navegador::Botao b);
+    // The button acted without an error.
+    void agiu(Navegador::Botao b);
 
 private:
     static constexpr int kBotoes = 10;

@@ -3,19 +3,23 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
-#include <QDateEdit>
 #include <QDir>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
 #include "app/AgendaDepositos.h"
 #include "cadastro/Tables.h"
+#include "controls/DataEdit.h"
 #include "tests/support/CasaDoCaixa.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JanelaNaTela.h"
@@ -236,6 +240,166 @@ TEST_F(AgendaDepositosTest, ExportsThePeriodsChequesToAWorkbookNamedAfterThePeri
     EXPECT_EQ(caixas.caixas[0].tipo, CaixaPedida::Informacao);
     EXPECT_TRUE(caixas.caixas[0].texto.startsWith(QStringLiteral("Versão do excel incompatível")));
     EXPECT_TRUE(caixas.caixas[0].texto.endsWith(QDir::toNativeSeparators(terceiro)));
+}
+
+// The period's fields are the validation page's date field: typed with or without slashes; a field
+// left without a whole date, or De after Até, says so and shows nothing.
+TEST_F(AgendaDepositosTest, PeriodTypedInTheDateFieldsAndAPeriodThatIsNone) {
+    Gravar("um", 10, QDate(2025, 11, 20));
+    Gravar("dois", 20, QDate(2026, 12, 20));
+    MensageiroFalso caixas;
+    AgendaDepositos& a = Abrir();
+    a.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&a));
+    const auto digita = [](QLineEdit* campo, const char* texto) {
+        campo->setFocus();
+        campo->selectAll();
+        QTest::keyClicks(campo, QString::fromLatin1(texto));
+    };
+
+    digita(a.edDe, "15112025");
+    digita(a.edAte, "20/12/2026");
+    EXPECT_EQ(a.De(), QDate(2025, 11, 15));
+    EXPECT_EQ(a.Ate(), QDate(2026, 12, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 2, 500);
+    EXPECT_FALSE(a.btTrintaDias->isChecked());
+    EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 2 cheques, R$ 30,00"));
+    EXPECT_TRUE(a.btExportar->isEnabled());
+
+    struct Caso {
+        const char* de;
+        const char* ate;
+        const char* motivo;
+    } casos[] = {
+        {"21122026", "20122026", "De (21/12/2026) é depois de Até (20/12/2026): nenhum dia no período."},
+        {"2112202", "20122026", "Digite em De uma data válida (dia/mês/ano)."},
+        {"15112025", "2012202", "Digite em Até uma data válida (dia/mês/ano)."},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.motivo);
+        digita(a.edDe, c.de);
+        digita(a.edAte, c.ate);
+        a.tabela->setFocus(); // the field is left
+        QTRY_COMPARE_WITH_TIMEOUT(a.lblPeriodo->text(), QString::fromUtf8(c.motivo), 500);
+        EXPECT_EQ(a.tabela->rowCount(), 0);
+        EXPECT_EQ(a.Barras()->count(), 0);
+        EXPECT_TRUE(a.lblSemData->text().isEmpty());
+        EXPECT_FALSE(a.btExportar->isEnabled());
+    }
+
+    digita(a.edAte, "20122026");
+    digita(a.edDe, "20122026");
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 1, 500);
+    EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 1 cheque, R$ 20,00"));
+}
+
+// The line below the chart tells the day last chosen, in the table (click or arrows) or on the chart,
+// and keeps telling it as the schedule is read again.
+TEST_F(AgendaDepositosTest, TheDetailLineFollowsTheChosenRowOrBar) {
+    Gravar("um", 10, hoje_.addDays(1));
+    Gravar("dois", 20, hoje_.addDays(2));
+    Gravar("tres", 30, hoje_.addDays(2));
+    AgendaDepositos& a = Abrir();
+    a.btSeteDias->click();
+    ASSERT_EQ(a.tabela->rowCount(), 2);
+    const QString d1 = hoje_.addDays(1).toString(QStringLiteral("dd/MM/yyyy"));
+    const QString d2 = hoje_.addDays(2).toString(QStringLiteral("dd/MM/yyyy"));
+    const auto clica = [&](int linha) {
+        QTest::mouseClick(a.tabela->viewport(), Qt::LeftButton, {},
+                          a.tabela->visualRect(a.tabela->model()->index(linha, 0)).center());
+    };
+
+    clica(0);
+    EXPECT_EQ(a.lblDica->text(), d1 + QStringLiteral(": 1 cheque, R$ 10,00"));
+    clica(1);
+    EXPECT_EQ(a.lblDica->text(), d2 + QStringLiteral(": 2 cheques, R$ 50,00"));
+    QTest::keyClick(a.tabela, Qt::Key_Up);
+    EXPECT_EQ(a.lblDica->text(), d1 + QStringLiteral(": 1 cheque, R$ 10,00"));
+
+    emit a.Barras()->clicked(2); // the bar of the day after tomorrow
+    EXPECT_EQ(a.lblDica->text(), d2 + QStringLiteral(": 2 cheques, R$ 50,00"));
+    EXPECT_EQ(a.tabela->currentRow(), 1);
+    emit a.Barras()->clicked(3); // a day without cheques: no row of the table
+    EXPECT_EQ(a.lblDica->text(),
+              hoje_.addDays(3).toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(": nenhum cheque"));
+    EXPECT_EQ(a.tabela->currentRow(), -1);
+
+    clica(1);
+    Gravar("quatro", 5, hoje_.addDays(2)); // read again: the line tells the new sum
+    QTRY_COMPARE_WITH_TIMEOUT(a.lblDica->text(), d2 + QStringLiteral(": 3 cheques, R$ 55,00"), 1000);
+    EXPECT_EQ(a.tabela->currentRow(), 1);
+}
+
+// With recording off the register is closed: the period cannot be exported, and says why.
+TEST_F(AgendaDepositosTest, ExportingWithTheRegisterClosedIsOffAndSaysWhy) {
+    CasaDoCaixa casa;
+    casa.RegistraPrograma();
+    UrlRecorder abertos{{QStringLiteral("file")}};
+    MensageiroFalso caixas;
+    Gravar("um", 10, hoje_);
+    AgendaDepositos& a = Abrir();
+    EXPECT_TRUE(a.btExportar->isEnabled());
+    a.tabela->selectRow(0);
+    ASSERT_FALSE(a.lblDica->text().isEmpty());
+    tb_->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!a.btExportar->isEnabled(), 1000);
+    // Nothing of a register that is not open: no day, no sums.
+    EXPECT_EQ(a.lblPeriodo->text(),
+              QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? NÃO)."));
+    EXPECT_TRUE(a.lblSemData->text().isEmpty());
+    EXPECT_TRUE(a.lblDica->text().isEmpty());
+    EXPECT_EQ(a.tabela->rowCount(), 0);
+    EXPECT_TRUE(a.btExportar->toolTip().startsWith(QStringLiteral("O cadastro de cheques está fechado")));
+    EXPECT_EQ(a.ExportarPeriodo(), QString());
+    ASSERT_EQ(caixas.caixas.size(), 1u);
+    EXPECT_EQ(caixas.caixas[0].tipo, CaixaPedida::Mensagem);
+    EXPECT_EQ(caixas.caixas[0].texto, a.btExportar->toolTip());
+    EXPECT_TRUE(casa.Documentos().isEmpty());
+    EXPECT_TRUE(abertos.abertos.isEmpty());
+
+    tb_->open();
+    QTRY_VERIFY_WITH_TIMEOUT(a.btExportar->isEnabled(), 1000);
+}
+
+// The amounts axis: reais with thousands separated by points, in whole steps of 1, 2 or 5 times a
+// power of ten, from zero to at least the largest day.
+TEST_F(AgendaDepositosTest, TheAmountsAxisShowsWholeReaisWithThousandsSeparators) {
+    AgendaDepositos& a = Abrir();
+    const auto rotulos = [&] {
+        QApplication::processEvents();
+        QStringList r;
+        for (QGraphicsItem* item : a.grafico->scene()->items())
+            if (auto* texto = qgraphicsitem_cast<QGraphicsTextItem*>(item);
+                texto && texto->isVisible() && texto->toPlainText().startsWith(QStringLiteral("R$")))
+                r << texto->toPlainText();
+        std::sort(r.begin(), r.end(), [](const QString& x, const QString& y) {
+            const auto valor = [](QString t) {
+                return t.remove(QStringLiteral("R$ ")).remove(u'.').toLongLong();
+            };
+            return valor(x) < valor(y);
+        });
+        return r;
+    };
+    EXPECT_EQ(rotulos(), (QStringList{"R$ 0", "R$ 1"})) << "no cheque in the period";
+
+    struct Caso {
+        double reais;
+        QStringList rotulos;
+    } casos[] = {
+        {3.5, {"R$ 0", "R$ 1", "R$ 2", "R$ 3", "R$ 4"}},
+        {1234.5, {"R$ 0", "R$ 500", "R$ 1.000", "R$ 1.500"}},
+        {40000000, {"R$ 0", "R$ 10.000.000", "R$ 20.000.000", "R$ 30.000.000", "R$ 40.000.000"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.reais);
+        const uint32_t linha = Gravar("um", c.reais, hoje_.addDays(1));
+        QTRY_COMPARE_WITH_TIMEOUT(a.lblPeriodo->text().startsWith(QStringLiteral("Período: 1 cheque,")), true,
+                                  1000);
+        EXPECT_EQ(rotulos(), c.rotulos);
+        ASSERT_TRUE(tb_->moveToRecNo(linha));
+        tb_->deleteRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 0, 1000);
+    }
 }
 
 // ---------------------------------------------------------------- the validation page's notice

@@ -2,6 +2,7 @@
 // with Up, typing a rule and moving away, deleting with Ctrl+Delete, the values the fields refuse,
 // Enter and Escape in a cell, a row another program holds locked. The file is read back byte by
 // byte, by a reader of its own.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include "cadastro/RegrasBanco.h"
 #include "cadastro/Tables.h"
 #include "cmc7/LinhaSuperior.h"
+#include "controls/Navegador.h"
 #include "data/Dataset.h"
 #include "lib/Errors.h"
 #include "tests/support/ChildProcess.h"
@@ -214,6 +216,55 @@ TEST_F(GradeBancosTest, TypingACodeAndMovingAwayWritesTheRow) {
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
+// The navigator's "+" starts the new row in its first column, so the code typed next goes into
+// "Banco" whatever column the clerk was in.
+TEST_F(GradeBancosTest, NavigatorsNewRowStartsInTheFirstColumn) {
+    Abre({"237"});
+    Celula(0, 1);
+    pagina_->DBNavigator1->botao(Navegador::Botao::Inserir)->click();
+    ASSERT_EQ(tb_->state(), DatasetState::Insert);
+    EXPECT_EQ(LinhaAtual(), Grade()->modelo()->linhaNova());
+    EXPECT_EQ(Grade()->currentIndex().column(), 0);
+    EXPECT_TRUE(FocoNaGrade());
+    Digita("001");
+    Tecla(Qt::Key_Return);
+    EXPECT_EQ(tb_->fieldByName(bancos::BANCO).asString(), "001");
+    EXPECT_EQ(tb_->fieldByName(bancos::NOME).asString(), "");
+    tb_->post();
+    const auto linhas = LeArquivo(Arquivo());
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[1].campos.at("BANCO"), "001");
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// The rule's own messages name the values as the columns are titled.
+TEST_F(GradeBancosTest, RuleMessagesNameTheColumnsByTheirTitles) {
+    const struct {
+        int coluna;
+        const char* digitado;
+        CaixaPedida::Tipo tipo;
+        const char* texto;
+    } casos[] = {
+        {2, "7a", CaixaPedida::Erro, "Razão deve ter só dígitos: 7a."},
+        {4, "x", CaixaPedida::Pergunta,
+         "Calcular deve ser S (calcula o dígito da conta) ou N: x\n\nGravar assim mesmo?"},
+    };
+    Abre({"237"});
+    caixas_.resposta = false;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.digitado);
+        caixas_.caixas.clear();
+        Celula(0, c.coluna);
+        Digita(c.digitado);
+        Tecla(Qt::Key_Return);
+        pagina_->DBNavigator1->botao(Navegador::Botao::Salvar)->click();
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_EQ(caixas_.caixas[0].tipo, c.tipo);
+        EXPECT_EQ(caixas_.caixas[0].texto, QString::fromUtf8(c.texto));
+        tb_->cancel();
+    }
+}
+
 TEST_F(GradeBancosTest, CtrlDeleteAsksAndDeletesOnlyOnOk) {
     Abre({"001", "237", "341"});
     Celula(1, 0);
@@ -331,7 +382,10 @@ TEST_F(GradeBancosTest, CalcularTakesAnyCharacterButOnlyCapitalSAsksForTheDigit)
         ASSERT_EQ(caixas_.caixas.size(), c.dv == std::string("s") ? 1u : 0u);
         if (!caixas_.caixas.empty()) {
             EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Pergunta);
-            EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(QStringLiteral("DV deve ser S")));
+            // Named as the column is titled.
+            EXPECT_EQ(caixas_.caixas[0].texto,
+                      QStringLiteral(
+                          "Calcular deve ser S (calcula o dígito da conta) ou N: s\n\nGravar assim mesmo?"));
         }
         caixas_.caixas.clear();
     }

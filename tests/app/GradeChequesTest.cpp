@@ -7,12 +7,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numeric>
@@ -26,12 +29,14 @@
 #include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
+#include "tests/support/CasaDoCaixa.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
 #include "tests/support/TextoNumerado.h"
 #include "tests/support/TextosDaJanela.h"
+#include "tests/support/UrlRecorder.h"
 
 namespace {
 
@@ -260,6 +265,109 @@ TEST_F(GradeChequesTest, RowAppendedByAnotherProgramAppearsWithoutDisturbingTheC
     Enter();
     EXPECT_EQ(j.TabelaCheques().fieldByName(cheques::EMITENTE).asString(), "Meio");
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// Rows another program adds above the clerk's row, or moves from below it to above, push the lines
+// down: the clerk's row stays where it is on the screen, not one line lower each time, also with the
+// grid scrolled to its end.
+TEST_F(GradeChequesTest, RowsAnotherProgramAddsOrMovesAboveKeepTheCurrentRowInItsPlaceOnScreen) {
+    std::vector<Cheque> muitos;
+    for (unsigned i = 0; i < 60; ++i)
+        muitos.push_back({double(i), 10 + i % 20});
+    Grava(Pasta(), muitos);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    // Near the end, scrolled as far as it goes: the last row at the bottom edge, and the clerk's row
+    // neither the first line shown nor the last.
+    Grade()->setCurrentIndex(Grade()->model()->index(55, 0));
+    Grade()->verticalScrollBar()->setValue(Grade()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const uint32_t atual = j.TabelaCheques().recNo();
+    const auto naTela = [&] { return Grade()->visualRect(Grade()->currentIndex()).top(); };
+    const int topo = naTela();
+    ASSERT_GT(topo, 0);
+    ASSERT_LT(topo, Grade()->viewport()->height() - Grade()->rowHeight(0));
+
+    const std::string pasta = Pasta();
+    struct Caso {
+        const char* nome;
+        std::function<void()> outroPrograma;
+        int linhas;
+    } casos[] = {
+        {"added above",
+         [&] {
+             Grava(pasta, {{1, 1}}, 61);
+         },
+         61},
+        {"added below",
+         [&] {
+             Grava(pasta, {{1, 31}}, 62);
+         },
+         62},
+        // The row just added below leaves the view that row's room to follow with.
+        {"moved from below to above",
+         [&] {
+             auto tb = morvane::cadastro::makeChequesTable();
+             tb->setFilePath(pasta);
+             tb->open();
+             tb->setIndexName(cheques::DEPOSITO);
+             tb->last();
+             tb->edit();
+             tb->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 5 / 2);
+             tb->post();
+         },
+         62},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::vector<uint32_t> antes = Linhas();
+        morvane::data::testing::ChildProcess outro(
+            [&c](morvane::data::testing::ChildProcess&) { c.outroPrograma(); });
+        ASSERT_EQ(outro.finish(), 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Grade()->model()->rowCount() == c.linhas && Linhas() != antes; }, 3000));
+        QApplication::processEvents();
+        EXPECT_EQ(Grade()->modelo()->recNoDaLinha(Grade()->currentIndex().row()), atual);
+        EXPECT_EQ(naTela(), topo);
+    }
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// The walk of an export ends on the last row, which the grid shows once the workbook is in the
+// clerk's hands; a workbook no program shows leaves the clerk's row current.
+TEST_F(GradeChequesTest, AnExportNobodySeesLeavesTheCurrentRowWhereItWas) {
+    Grava(Pasta(), Cheques);
+    CasaDoCaixa casa;
+    UrlRecorder abertos{{QStringLiteral("file")}};
+    TfCaptura& j = Abrir();
+    NaGrade();
+    const int coluna = Coluna("VALOR");
+    Grade()->setCurrentIndex(Grade()->model()->index(2, coluna));
+    const uint32_t atual = j.TabelaCheques().recNo();
+
+    Pagina()->btExcel->click(); // no program for .xlsx files on this desktop
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Informacao);
+    EXPECT_EQ(j.TabelaCheques().recNo(), atual);
+    EXPECT_EQ(Grade()->currentIndex(), Grade()->model()->index(2, coluna));
+
+    casa.RegistraPrograma();
+    Pagina()->btExcel->click();
+    EXPECT_EQ(abertos.abertos.size(), 1);
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(j.TabelaCheques().recNo(), Linhas().back());
+    EXPECT_EQ(Grade()->currentIndex().row(), Grade()->model()->rowCount() - 1);
+}
+
+// A band with its separators, wider than as many digits, shows whole in its column.
+TEST_F(GradeChequesTest, TheBandColumnShowsAWholeBand) {
+    Abrir();
+    const int margens =
+        2 * (Grade()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Grade()) + 1);
+    for (const QString& banda : {BandaValida, QStringLiteral("<23723451<0180001235>500000000067:")})
+        EXPECT_GE(Grade()->columnWidth(Coluna("CMC7")),
+                  Grade()->fontMetrics().horizontalAdvance(banda) + margens)
+            << banda.toStdString();
 }
 
 TEST_F(GradeChequesTest, AgendaButtonOpensTheScheduleInAWindowOfItsOwn) {

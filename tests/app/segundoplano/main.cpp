@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/ConfiguracoesDeTeste.h"
+
 namespace {
 
 // Starts Xvfb; its display number, or -1.
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     int resultado;
     {
         QApplication app(argc, argv);
+        const ConfiguracoesDeTeste configuracoes;
         resultado = RUN_ALL_TESTS();
     }
     ::kill(servidor, SIGTERM);

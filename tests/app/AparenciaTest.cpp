@@ -1,0 +1,126 @@
+// The window's own look as the clerk meets it: pages whose controls stay together in the middle when
+// the window grows, group captions on their frames, and the window's size and place kept between runs
+// outside MORVANE.INI.
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/Captura.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/QtGTest.h"
+
+namespace {
+
+class AparenciaTest : public JanelaNaTela {
+protected:
+    void SetUp() override { ASSERT_TRUE(pasta_.isValid()); }
+    void TearDown() override {
+        JanelaNaTela::TearDown();
+        // The next test's window starts at the size and place it is built with.
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Morvane"),
+                  QStringLiteral("janela"))
+            .clear();
+    }
+    TfCaptura& Abrir() { return AbrirEm(pasta_.path()); }
+    // Where a control stands within its page.
+    QPoint NaPagina(const char* controle, const char* pagina) {
+        return W(controle)->mapTo(W(pagina), QPoint(0, 0));
+    }
+
+    QTemporaryDir pasta_;
+    MensageiroFalso caixas_;
+};
+
+// The validation and configuration pages keep their controls in their places among themselves, the
+// whole block in the middle of the page however large the window; the status bar stays along the
+// bottom edge.
+TEST_F(AparenciaTest, PagesKeepTheirControlsTogetherInTheMiddleAsTheWindowGrows) {
+    TfCaptura& j = Abrir();
+    const struct {
+        const char* pagina;
+        const char* controle;
+        QPoint lugar; // in the page as designed
+        int altura;   // of the block of controls
+    } casos[] = {
+        {"tbsCapturar", "grpValor", {0, 5}, 344 - 19},
+        {"tbsCapturar", "btProximo", {80, 234}, 344 - 19},
+        {"tbsLeitor", "Panel1", {0, 0}, 344},
+        {"tbsLeitor", "btConfigurar", {104, 240}, 344},
+    };
+    for (const QSize tamanho : {QSize(395, 372), QSize(1000, 760)}) {
+        j.resize(tamanho);
+        for (const auto& c : casos) {
+            SCOPED_TRACE(std::string(c.controle) + " at " + std::to_string(tamanho.width()));
+            W<QTabWidget>("PageControl1")->setCurrentWidget(W(c.pagina));
+            QApplication::processEvents();
+            QWidget* pagina = W(c.pagina);
+            const QPoint meio((pagina->width() - 387) / 2,
+                              (pagina->height() - (344 - c.altura) - c.altura) / 2);
+            // An odd pixel left over goes to one side or the other.
+            EXPECT_LE((NaPagina(c.controle, c.pagina) - (meio + c.lugar)).manhattanLength(), 1)
+                << NaPagina(c.controle, c.pagina).x() << "," << NaPagina(c.controle, c.pagina).y();
+        }
+    }
+    EXPECT_GT(W("tbsCapturar")->width(), 900);
+    QStatusBar* barra = W<QStatusBar>("StatusBar1");
+    EXPECT_EQ(barra->width(), W("tbsCapturar")->width());
+    EXPECT_EQ(NaPagina("StatusBar1", "tbsCapturar").y() + barra->height(), W("tbsCapturar")->height());
+}
+
+// A group's caption sits on its frame's top line, as in the classic dialogs, and the controls placed
+// just below the caption stand inside the frame: its top line runs above them.
+TEST_F(AparenciaTest, GroupCaptionsSitOnTheirFramesAboveTheControls) {
+    Abrir();
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsLeitor"));
+    for (const auto& [grupo, primeiro] :
+         {std::pair{"grpValor", "eValor"}, std::pair{"grpLigado", "cbPorta"}}) {
+        SCOPED_TRACE(grupo);
+        QGroupBox* g = W<QGroupBox>(grupo);
+        const QImage imagem = g->grab().toImage();
+        // The frame's top line, right of the caption and of the controls: the first pixel down that is
+        // not the background.
+        const int x = imagem.width() - 10;
+        const QRgb fundo = imagem.pixel(x, imagem.height() / 2);
+        int linha = -1;
+        for (int y = 0; y < imagem.height() && linha < 0; ++y)
+            if (imagem.pixel(x, y) != fundo) linha = y;
+        const int altura = g->fontMetrics().height();
+        EXPECT_GE(linha, altura / 2 - 2);
+        EXPECT_LE(linha, altura / 2 + 2) << "through the middle of the caption";
+        EXPECT_LT(linha, W(primeiro)->y());
+    }
+}
+
+// The size and place the clerk gave the window come back at the next start. They are the desktop's,
+// not the register's: MORVANE.INI, which the clerk saves with "Salvar Configuração", is not written.
+TEST_F(AparenciaTest, TheWindowComesBackAtTheSizeAndPlaceItWasClosedIn) {
+    TfCaptura& j = Abrir();
+    const QSize inicial = j.size();
+    j.resize(700, 520);
+    j.move(60, 40);
+    QApplication::processEvents();
+    const QRect deixada = j.geometry();
+    ASSERT_EQ(deixada.size(), QSize(700, 520));
+    j.close();
+
+    TfCaptura& outra = Abrir();
+    EXPECT_EQ(outra.geometry(), deixada);
+    EXPECT_TRUE(QDir(pasta_.path()).entryList({QStringLiteral("*.INI"), QStringLiteral("*.ini")}).isEmpty());
+
+    // Not closed (ended some other way): nothing is kept.
+    outra.resize(inicial);
+    QApplication::processEvents();
+    TfCaptura& terceira = Abrir();
+    EXPECT_EQ(terceira.geometry(), deixada);
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+} // namespace
