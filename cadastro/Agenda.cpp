@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "cadastro/Armazenamento.h"
 #include "cadastro/Tables.h"
@@ -73,13 +74,51 @@ void PercorreOPeriodo(Dataset& tbCheques, year_month_day de, year_month_day ate,
                       const std::function<bool(std::string_view chave, const data::RowView& linha)>& visita) {
     const std::string ultima = data::dateKeyText(ate);
     data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
-    tbCheques.walkFromKey(ordens::DEPOSITO, data::dateKeyText(de),
-                          [&](std::string_view chave, const data::RowView& linha) {
-                              chave = chave.substr(0, ultima.size());
-                              if (chave > ultima) return false;
-                              if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
-                              return visita(chave, linha);
-                          });
+    tbCheques.walkKeyRange(ordens::DEPOSITO, data::dateKeyText(de), ultima,
+                           [&](std::string_view chave, const data::RowView& linha) {
+                               chave = chave.substr(0, ultima.size());
+                               if (chave > ultima) return false;
+                               if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
+                               return visita(chave, linha);
+                           });
+}
+
+} // namespace
+
+namespace {
+
+// The key the DEPOSITO tag gives a row's date as stored.
+std::string ChaveDaData(const data::Field& deposito, const data::RowView& linha) {
+    const auto dia = deposito.asDate(linha);
+    return dia ? data::dateKeyText(*dia) : std::string(kChaveSemData);
+}
+
+// Every live row read once, in row order: the schedule without the tag.
+void AgendaDasLinhas(Dataset& tbCheques, Agenda& agenda) {
+    const LeitorDeValor valor(tbCheques);
+    data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+    const sys_days de = agenda.de, ate = agenda.ate;
+    std::map<sys_days, DiaDaAgenda> dias;
+    agenda.dias.clear();
+    agenda.cheques = agenda.centavos = agenda.semDataCheques = agenda.semDataCentavos = 0;
+    tbCheques.walkRows("", [&](const data::RowView& linha) {
+        const auto dia = deposito.asDate(linha);
+        const int64_t centavos = valor.centavos(linha);
+        if (!dia) {
+            ++agenda.semDataCheques;
+            agenda.semDataCentavos += centavos;
+        } else if (sys_days(*dia) >= de && sys_days(*dia) <= ate) {
+            DiaDaAgenda& d = dias[sys_days(*dia)];
+            d.dia = *dia;
+            ++d.cheques;
+            d.centavos += centavos;
+            ++agenda.cheques;
+            agenda.centavos += centavos;
+        }
+        return true;
+    });
+    for (const auto& [quando, dia] : dias)
+        agenda.dias.push_back(dia);
 }
 
 } // namespace
@@ -89,33 +128,60 @@ Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day a
     agenda.de = de;
     agenda.ate = ate;
     if (!tbCheques.active()) return agenda;
+    if (!tbCheques.hasOrder(ordens::DEPOSITO)) {
+        agenda.calculadaDasLinhas = "o índice não tem a etiqueta DEPOSITO em condições de uso";
+        AgendaDasLinhas(tbCheques, agenda);
+        return agenda;
+    }
     const LeitorDeValor valor(tbCheques);
     data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+    // A row whose date is not the one its key stands for was changed by a program that does not keep
+    // the index: the tag cannot be trusted for any day.
+    std::string divergencia;
+    const auto confere = [&](std::string_view chave, const data::RowView& linha) {
+        const std::string daLinha = ChaveDaData(deposito, linha);
+        if (chave.substr(0, daLinha.size()) == daLinha) return true;
+        divergencia =
+            "a linha " + std::to_string(linha.recNo()) + " tem o depósito " +
+            (daLinha == kChaveSemData ? std::string("sem data")
+                                      : DataBrasileira(data::parseDate(daLinha).value_or(year_month_day{}))) +
+            " e a etiqueta DEPOSITO a guarda em " +
+            DataBrasileira(data::parseDate(chave.substr(0, 8)).value_or(year_month_day{})) +
+            " (o índice não acompanhou uma alteração feita por outro programa)";
+        return false;
+    };
 
-    tbCheques.walkFromKey(ordens::DEPOSITO, kChaveSemData,
-                          [&](std::string_view chave, const data::RowView& linha) {
-                              if (chave.substr(0, kChaveSemData.size()) != kChaveSemData) return false;
-                              if (!deposito.asDate(linha)) {
-                                  ++agenda.semDataCheques;
-                                  agenda.semDataCentavos += valor.centavos(linha);
-                              }
-                              return true;
-                          });
+    tbCheques.walkKeyRange(ordens::DEPOSITO, kChaveSemData, kChaveSemData,
+                           [&](std::string_view chave, const data::RowView& linha) {
+                               if (chave.substr(0, kChaveSemData.size()) != kChaveSemData) return false;
+                               if (!confere(chave, linha)) return false;
+                               if (!deposito.asDate(linha)) {
+                                   ++agenda.semDataCheques;
+                                   agenda.semDataCentavos += valor.centavos(linha);
+                               }
+                               return true;
+                           });
 
-    if (sys_days(ate) < sys_days(de)) return agenda;
-    std::string chaveDoUltimoDia;
-    PercorreOPeriodo(tbCheques, de, ate, [&](std::string_view chave, const data::RowView& linha) {
-        const int64_t centavos = valor.centavos(linha);
-        if (agenda.dias.empty() || chaveDoUltimoDia != chave) {
-            agenda.dias.push_back({data::parseDate(chave).value_or(year_month_day{}), 0, 0});
-            chaveDoUltimoDia = chave;
-        }
-        ++agenda.dias.back().cheques;
-        agenda.dias.back().centavos += centavos;
-        ++agenda.cheques;
-        agenda.centavos += centavos;
-        return true;
-    });
+    if (divergencia.empty() && sys_days(ate) >= sys_days(de)) {
+        std::string chaveDoUltimoDia;
+        PercorreOPeriodo(tbCheques, de, ate, [&](std::string_view chave, const data::RowView& linha) {
+            if (!confere(chave, linha)) return false;
+            const int64_t centavos = valor.centavos(linha);
+            if (agenda.dias.empty() || chaveDoUltimoDia != chave) {
+                agenda.dias.push_back({data::parseDate(chave).value_or(year_month_day{}), 0, 0});
+                chaveDoUltimoDia = chave;
+            }
+            ++agenda.dias.back().cheques;
+            agenda.dias.back().centavos += centavos;
+            ++agenda.cheques;
+            agenda.centavos += centavos;
+            return true;
+        });
+    }
+    if (!divergencia.empty()) {
+        agenda.calculadaDasLinhas = divergencia;
+        AgendaDasLinhas(tbCheques, agenda);
+    }
     return agenda;
 }
 
@@ -143,26 +209,11 @@ void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, year_month_day de, ye
         throw Error("o período tem " + std::to_string(linhas.size()) + " cheques; uma planilha comporta " +
                     std::to_string(kLinhasDeDados) + ": escolha um período menor");
 
-    planilha.AdicionaPasta();
-    const int campos = tbCheques.fieldCount();
-    for (int i = 0; i < campos; ++i)
-        planilha.PoeCelula(1, uint32_t(i + 1), tbCheques.field(i).displayLabel());
-    uint32_t linhaDaPlanilha = 2;
-    data::RowView linha;
-    for (const uint32_t recno : linhas) {
-        // Read as stored, past the current row and any row being edited.
-        if (!tbCheques.readRow(recno, linha) || linha.deleted()) continue; // deleted a moment ago
-        for (int i = 0; i < campos; ++i)
-            planilha.PoeCelula(linhaDaPlanilha, uint32_t(i + 1), TextoDaCelula(tbCheques.field(i), linha));
-        ++linhaDaPlanilha;
-    }
-    planilha.AjustaColunas();
-    if (!salvar) {
-        planilha.Mostra();
-        return;
-    }
-    planilha.SalvaComo(nomeArquivo);
-    planilha.Fecha();
+    // Read as stored, past the current row and any row being edited; a row deleted a moment ago is
+    // left out.
+    ExportaLinhas(
+        tbCheques, planilha, [&](const auto& visita) { tbCheques.walkRecNos(linhas, visita); }, salvar,
+        nomeArquivo);
 }
 
 std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8) {

@@ -30,10 +30,15 @@ struct Agenda {
     // Rows without a deposit date, in the whole register: they belong to no day and to no period.
     int64_t semDataCheques = 0;
     int64_t semDataCentavos = 0;
+    // Why the schedule was computed from every row instead of the DEPOSITO tag: the index has no
+    // such tag it can trust, or a row read on the way holds another date than its key (another
+    // program changed it without keeping the index). Empty when the tag was used.
+    std::string calculadaDasLinhas;
 };
 
 // The schedule of the days from `de` to `ate`, both included. Live rows only; values as stored
 // (negative ones subtract), each taken to the nearest cent. A closed register gives an empty schedule.
+// Each row read is checked against its key; see Agenda::calculadaDasLinhas.
 Agenda AgendaDeDepositos(Dataset& tbCheques, std::chrono::year_month_day de, std::chrono::year_month_day ate);
 
 // The row a walk of the DEPOSITO order reaches first among the live cheques of that day; 0 when the day

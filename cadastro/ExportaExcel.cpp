@@ -110,4 +110,28 @@ void ExportaExcel(data::Dataset& dataset, Planilha& planilha, bool salvar, const
     desligados.Religa();
 }
 
+void ExportaLinhas(data::Dataset& dataset, Planilha& planilha, const PercursoDeLinhas& percorre, bool salvar,
+                   const std::string& nomeArquivo) {
+    planilha.AdicionaPasta();
+    ExigeQueCaiba(dataset);
+    const int campos = dataset.fieldCount();
+    for (int i = 0; i < campos; ++i)
+        planilha.PoeCelula(1, static_cast<std::uint32_t>(i + 1), dataset.field(i).displayLabel());
+    std::uint32_t linha = 2;
+    percorre([&](const data::RowView& row) {
+        for (int i = 0; i < campos; ++i)
+            planilha.PoeCelula(linha, static_cast<std::uint32_t>(i + 1),
+                               TextoDaCelula(dataset.field(i), row));
+        ++linha;
+        return true;
+    });
+    planilha.AjustaColunas();
+    if (!salvar) {
+        planilha.Mostra();
+        return;
+    }
+    planilha.SalvaComo(nomeArquivo);
+    planilha.Fecha();
+}
+
 } // namespace morvane::cadastro

@@ -43,4 +43,14 @@ inline constexpr std::uint32_t kLinhasDeDados = kLinhasPorPlanilha - 1;
 void ExportaExcel(data::Dataset& dataset, Planilha& planilha, bool salvar, const std::string& nomeArquivo,
                   const ProgressoDaExportacao& progresso = {});
 
+// A walk of the dataset's rows (Dataset::walkRows, Dataset::walkRecNos) handing each to `visita`.
+using PercursoDeLinhas = std::function<void(const std::function<bool(const data::RowView&)>& visita)>;
+
+// The rows `percorre` hands over, in that sequence, written as ExportaExcel writes them (header,
+// cells, fitted columns), then shown or saved: for readers that walk the rows in batches rather than
+// row by row, and for an order computed from the rows, which no tag gives. The dataset's current row
+// and any row being edited stay as they are. Errors as ExportaExcel's.
+void ExportaLinhas(data::Dataset& dataset, Planilha& planilha, const PercursoDeLinhas& percorre, bool salvar,
+                   const std::string& nomeArquivo);
+
 } // namespace morvane::cadastro

@@ -15,4 +15,10 @@ using data::FieldType;
 // table, which must outlive it.
 BuscaRegra RegrasDe(Dataset& tbBancos);
 
+// The same rules read once, at the call, for a run that judges many bands against a table nobody
+// edits meanwhile (validar, gravar from the command line): one walk of the table instead of a look-up
+// per band. Each code finds what Locate would find then (the first live row in the table's order).
+// The table is not needed afterwards.
+BuscaRegra RegrasLidas(Dataset& tbBancos);
+
 } // namespace morvane::cadastro

@@ -39,10 +39,10 @@ int ExecutaAgenda(Contexto& contexto) {
     cadastro::Agenda agenda;
     if (ExisteArquivo(registro->fileName())) {
         registro->open(); // before any output: a register that cannot be read gives none
-        if (registro->indexName() != cadastro::ordens::DEPOSITO)
-            throw Error("o índice do registro não tem a etiqueta DEPOSITO em condições de uso; refaça-o com "
-                        "\"reindexar\"");
         agenda = cadastro::AgendaDeDepositos(*registro, de, ate);
+        if (!agenda.calculadaDasLinhas.empty())
+            contexto.err << "aviso: " << agenda.calculadaDasLinhas
+                         << "; a agenda foi calculada a partir das linhas\n";
     }
     EscritorCsv csv(contexto.out);
     csv.registro({"deposito", "cheques", "total"});

@@ -1,10 +1,12 @@
 #include "cli/Comandos.h"
 
+#include "cli/Pasta.h"
 #include "lib/Errors.h"
 
 #include <array>
 #include <exception>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -324,8 +326,10 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         err.flush();
         return SaidaErro;
     };
+    std::optional<std::string> pasta;
     try {
         const LinhaDeComando linha = AnalisaLinhaDeComando(args, &OpcoesDe);
+        pasta = linha.pasta;
         const Comando* comando = AchaComando(linha.comando);
         if (linha.ajuda || !comando) {
             if (!linha.ajuda) return erroDeUso("falta o comando");
@@ -343,7 +347,10 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     } catch (const ErroDeUso& e) {
         return erroDeUso(e.what());
     } catch (const Error& e) {
-        return erro(e.what());
+        // A share that went away in the middle of the work: said once, for the folder, whatever
+        // file or call met it first.
+        const std::string naoResponde = pasta ? PastaQueNaoResponde(*pasta) : std::string();
+        return erro(naoResponde.empty() ? std::string(e.what()) : naoResponde);
     } catch (const std::bad_alloc&) {
         return erro("memória insuficiente");
     } catch (const std::exception& e) {

@@ -36,13 +36,25 @@ int ExecutaExportar(Contexto& contexto) {
     if (!ExisteArquivo(registro->fileName())) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
     registro->setIndexName(ordem);
     registro->open();
-    // Read-only, the index is not mended; rows in another order than asked for would be a quiet lie.
-    if (!ordem.empty() && registro->indexName().empty())
-        throw Error("o índice não tem a etiqueta " + ordem +
-                    " em condições de uso; refaça-o com \"reindexar\" ou use --ordem NENHUMA");
+    // Read-only, the index is not mended: as listar does, the order is then computed from the rows.
+    std::vector<uint32_t> calculada;
+    const bool calcula = !ordem.empty() && registro->indexName().empty();
+    if (calcula) {
+        contexto.err << "aviso: o índice não tem a etiqueta " << ordem
+                     << " em condições de uso; a ordem foi calculada a partir das linhas\n";
+        calculada = OrdemCalculada(*registro, ordem);
+    }
 
     PlanilhaXlsx planilha(saida);
-    cadastro::ExportaExcel(*registro, planilha, true, saida);
+    cadastro::ExportaLinhas(
+        *registro, planilha,
+        [&](const auto& visita) {
+            if (calcula)
+                registro->walkRecNos(calculada, visita);
+            else
+                registro->walkRows(registro->indexName(), visita);
+        },
+        true, saida);
     return SaidaOk;
 }
 

@@ -67,7 +67,7 @@ private:
     void AbreTabelas() {
         if (cheques_) return;
         bancos_ = AbreRegrasDaPasta(pasta_);
-        regras_ = cadastro::RegrasDe(*bancos_);
+        regras_ = cadastro::RegrasLidas(*bancos_);
         cheques_ = AbreRegistro(pasta_);
     }
 

@@ -29,25 +29,6 @@ void AvisaDoFimDanificado(const std::string& caminho, std::ostream& err) {
             << " bytes a mais); ela não é listada; a próxima gravação a guarda como linha excluída\n";
 }
 
-// The order of a tag the index does not have (no index file, or one a reader cannot use): the rows'
-// keys sorted as a tag built from the rows would hold them, equal keys in row-number order.
-std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const data::IndexDef& etiqueta) {
-    const data::DbfHeaderReport h = data::DbfFile::inspect(registro.fileName());
-    const auto chave = data::IndexKey::compile(etiqueta.expression, h.fields, etiqueta.keyLength);
-    if (!chave) throw Error("a ordem " + etiqueta.name + " não pode ser calculada a partir das linhas");
-    std::vector<std::pair<std::string, uint32_t>> chaves;
-    data::RowView linha;
-    for (uint32_t recno : registro.liveRecNos(""))
-        if (registro.readRow(recno, linha)) chaves.emplace_back(chave->of(linha.bytes().data()), recno);
-    std::stable_sort(chaves.begin(), chaves.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<uint32_t> recnos;
-    recnos.reserve(chaves.size());
-    for (const auto& c : chaves)
-        recnos.push_back(c.second);
-    return recnos;
-}
-
 } // namespace
 
 int ExecutaListar(Contexto& contexto) {
@@ -70,19 +51,11 @@ int ExecutaListar(Contexto& contexto) {
         csv.campo(def.name);
     csv.fimDoRegistro();
     if (existe) {
-        std::vector<uint32_t> linhas;
-        if (!ordem.empty() && registro->indexName().empty()) {
-            contexto.err << "aviso: o índice não tem a etiqueta " << ordem
-                         << " em condições de uso; a ordem foi calculada a partir das linhas\n";
-            const auto& defs = registro->indexDefs();
-            linhas = OrdemCalculada(*registro, *std::find_if(defs.begin(), defs.end(),
-                                                             [&](const auto& d) { return d.name == ordem; }));
-        } else {
-            linhas = registro->liveRecNos();
-        }
-        data::RowView linha;
-        for (uint32_t recno : linhas) {
-            if (!registro->readRow(recno, linha) || linha.deleted()) continue; // deleted meanwhile
+        // Rows are written as they are read: the first screenful costs one path down the tag and
+        // its own rows, not the whole register, and goes out at once (to a pager, or head).
+        constexpr int kPrimeiraTela = 100;
+        int escritas = 0;
+        const auto escreve = [&](const data::RowView& linha) {
             for (int k = 0; k < registro->fieldCount(); ++k) {
                 const data::Field& campo = registro->field(k);
                 // Numbers read as plain decimals with ".", as importar takes them back.
@@ -90,6 +63,15 @@ int ExecutaListar(Contexto& contexto) {
                                                                 : campo.asString(linha));
             }
             csv.fimDoRegistro();
+            if (++escritas == kPrimeiraTela) csv.descarrega();
+            return true;
+        };
+        if (!ordem.empty() && registro->indexName().empty()) {
+            contexto.err << "aviso: o índice não tem a etiqueta " << ordem
+                         << " em condições de uso; a ordem foi calculada a partir das linhas\n";
+            registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
+        } else {
+            registro->walkRows(registro->indexName(), escreve);
         }
     }
     csv.descarrega();

@@ -1,7 +1,11 @@
 #include "cli/Pasta.h"
 
 #include "cadastro/Tables.h"
+#include "data/IndexKey.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -23,7 +27,48 @@ bool ExisteArquivo(const std::string& caminho) {
     return ::stat(caminho.c_str(), &st) == 0;
 }
 
+namespace {
+
+// Why a folder that exists does not answer (a network share whose server went away, or a disk that
+// fails); empty for any other failure.
+std::string PorQueNaoResponde(int erro) {
+    switch (erro) {
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+        return "a ligação com a partilha de rede caiu";
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+        return "o servidor da partilha de rede não está ao alcance";
+    case ETIMEDOUT:
+        return "o servidor da partilha de rede não respondeu a tempo";
+    case ESTALE:
+        return "a partilha de rede foi montada de novo; abra a pasta outra vez";
+    case EIO:
+        return "erro de leitura no disco ou na rede";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+std::string PastaQueNaoResponde(const std::string& pasta) {
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) == 0) return {};
+    const std::string motivo = PorQueNaoResponde(errno);
+    return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
+}
+
+void ExigeQueResponda(const std::string& pasta) {
+    const std::string mensagem = PastaQueNaoResponde(pasta);
+    if (!mensagem.empty()) throw Error(mensagem);
+}
+
 void ExigePasta(const std::string& pasta) {
+    ExigeQueResponda(pasta);
     struct stat st {};
     if (::stat(pasta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw Error("a pasta não existe: " + pasta);
 }
@@ -40,6 +85,7 @@ std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
+    ExigeQueResponda(pasta); // no rules from a folder that does not answer would give wrong accounts
     auto tabela = cadastro::makeBancosTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up
@@ -56,6 +102,30 @@ std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro)
         throw ErroDeUso("ordem desconhecida: " + it->second +
                         " (DEPOSITO, INCLUSAO, BANCO, VALOR ou NENHUMA)");
     return {};
+}
+
+std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string& ordem) {
+    const auto& defs = registro.indexDefs();
+    const auto etiqueta = std::find_if(defs.begin(), defs.end(), [&](const auto& d) {
+        return strcasecmp(d.name.c_str(), ordem.c_str()) == 0;
+    });
+    const auto chave =
+        etiqueta == defs.end()
+            ? std::nullopt
+            : data::IndexKey::compile(etiqueta->expression, registro.fileFields(), etiqueta->keyLength);
+    if (!chave) throw Error("a ordem " + ordem + " não pode ser calculada a partir das linhas");
+    std::vector<std::pair<std::string, uint32_t>> chaves;
+    registro.walkRows("", [&](const data::RowView& linha) {
+        chaves.emplace_back(chave->of(linha.bytes().data()), linha.recNo());
+        return true;
+    });
+    std::stable_sort(chaves.begin(), chaves.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<uint32_t> recnos;
+    recnos.reserve(chaves.size());
+    for (const auto& c : chaves)
+        recnos.push_back(c.second);
+    return recnos;
 }
 
 } // namespace morvane::cli

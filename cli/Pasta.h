@@ -2,6 +2,7 @@
 // The tables of the folder given by --pasta, as the commands that read or write them open them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/Comandos.h"
 #include "data/Dataset.h"
@@ -11,7 +12,14 @@ namespace morvane::cli {
 // The folder of --pasta; a usage error when it was not given.
 std::string PastaExigida(const Contexto& contexto);
 
-// A usage of a folder that does not exist is an error, not an empty folder.
+// A folder that exists but does not answer (a network share whose server went away) is an error
+// naming it and why, in one line.
+void ExigeQueResponda(const std::string& pasta);
+// That line, or empty when the folder answers (or is simply missing).
+std::string PastaQueNaoResponde(const std::string& pasta);
+
+// A usage of a folder that does not exist is an error, not an empty folder; one that does not answer
+// is told as such (ExigeQueResponda).
 void ExigePasta(const std::string& pasta);
 
 // Path of a file of the folder.
@@ -21,6 +29,11 @@ bool ExisteArquivo(const std::string& caminho);
 // The register's order named by --ordem (any case; NENHUMA: row-number order, the empty name);
 // DEPOSITO when not given. A usage error for any other name.
 std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro);
+
+// The register's order `ordem` (a name of its index definitions) computed from the rows, for an
+// index that does not have that tag or that a reader cannot use: the rows' keys sorted as a tag built
+// from the rows would hold them, equal keys in row-number order. Reads every row once.
+std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string& ordem);
 
 // tbCheques over the folder, open (created with its index when missing).
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);

@@ -61,7 +61,7 @@ int ExecutaValidar(Contexto& contexto) {
     // With --pasta, the bank rules of that folder's Bancos.dbf (none when it has no such file).
     std::unique_ptr<data::Dataset> bancos;
     if (contexto.linha.pasta) bancos = AbreRegrasDaPasta(*contexto.linha.pasta);
-    Validacao validacao(contexto.out, bancos ? cadastro::RegrasDe(*bancos) : BuscaRegra());
+    Validacao validacao(contexto.out, bancos ? cadastro::RegrasLidas(*bancos) : BuscaRegra());
     const auto& bandas = contexto.linha.argumentos;
     if (!bandas.empty()) {
         for (const std::string& b : bandas)

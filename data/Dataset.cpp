@@ -13,6 +13,7 @@
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
 #include "data/OrderWalker.h"
+#include "data/RowFetcher.h"
 #include "data/TagMaintenance.h"
 #include "lib/CodePage.h"
 #include "lib/Errors.h"
@@ -91,6 +92,11 @@ private:
     uint32_t rows_ = 0;
     std::vector<uint64_t> words_;
 };
+
+// The most rows a batch of the bulk walks holds: 16 MB of them.
+size_t largestRowBatch(size_t rowLength) {
+    return std::max<size_t>(4096, (16u << 20) / std::max<size_t>(1, rowLength));
+}
 
 } // namespace
 
@@ -399,6 +405,7 @@ void Dataset::openIndex() {
                 tagOfIndexKey_.push_back(tag);
             }
             buildTags(build);
+            if (created) mdx_->setRowsSeen(file_->rowCount()); // every tag built from every row
             if (!file_->productionIndexFlag()) file_->setProductionIndexFlag(true);
         } catch (...) {
             mdx_.reset();
@@ -434,10 +441,18 @@ void Dataset::openIndex() {
     // A sound pair costs a few milliseconds for a million rows; the rebuild about two seconds. A
     // reader cannot mend the index: its tags then give no order at all (indexName() stays empty, and
     // a caller that needs the order computes it from the rows) rather than a wrong one.
+    // The keys are counted only when the index's record of the rows it saw differs from the table's
+    // count (another program appended or cut rows, or the index comes from a program that keeps no
+    // such record); a writer that finds them all there records the count, so the next opening only
+    // compares two numbers and looks at the edges of each tree.
     if (!keys_.empty()) {
         std::string why;
+        uint32_t rows = 0;
+        bool recorded = false;
         {
             MdxFile::ReadGuard reading = mdx_->lockForRead();
+            rows = file_->rowCount();
+            recorded = mdx_->rowsSeen() == rows;
             why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
         }
         if (!why.empty() && readOnly_) {
@@ -450,6 +465,9 @@ void Dataset::openIndex() {
                 rebuildAllTags();
                 tagsRebuiltOnOpen_ = why;
             }
+        } else if (!recorded && !readOnly_) {
+            MdxFile::WriteGuard guard = mdx_->lockForWrite();
+            if (file_->rowCount() == rows) mdx_->setRowsSeen(rows); // no append since the count
         }
     }
 }
@@ -526,6 +544,7 @@ void Dataset::closeQuietly() {
     if (file_) ++changeGeneration_;
     watchingChanges_ = false;
     lookups_.clear();
+    scannedOnce_.clear();
     mdx_.reset();
     file_.reset(); // closing the descriptor releases every lock of this table
     keys_.clear();
@@ -769,75 +788,125 @@ std::vector<uint32_t> Dataset::liveRecNosOf(const OrderWalker& order) {
 }
 
 // The tag's entries are taken in batches and each batch's rows read in runs of near row numbers: a
-// range of a tag is scattered over the table, and one read per row would cost a system call each.
-// Batches start small, so a walk stopped after a few rows reads only those.
+// range of a tag is scattered over the table, and one read per row would cost a system call each (a
+// round trip on a network share). Batches start small, so a walk stopped after a few rows reads only
+// those.
 void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
     checkActive();
     const int kept = keptTagOf(tagName);
     if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
-    const int tag = tagOfIndexKey_[static_cast<size_t>(kept)];
-    constexpr size_t kLargestBatch = 16384;
+    MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
+    const bool more = cursor.seekKey(fromKey);
+    walkCursor(cursor, more, std::nullopt, visit);
+}
+
+void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
+                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+    checkActive();
+    const int kept = keptTagOf(tagName);
+    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
+    MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
+    const bool more = cursor.seekKey(fromKey);
+    walkCursor(cursor, more, toKey, visit);
+}
+
+// Batches start small, so a walk stopped after a screenful reads only that; they grow to 16 MB of
+// rows (100,000 register rows), so a walk of a whole order reads the table some ten times rather than
+// once for every few thousand rows: on a local disk neighbouring rows are read together, and the rows
+// of a batch of a tenth of the table lie a few rows apart.
+void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+                         const std::function<bool(std::string_view key, const RowView& row)>& visit) {
     const size_t rowLength = file_->rowLength();
-    // Bytes between two wanted rows are read rather than skipped up to about what a read costs in
-    // copying; one read takes at most a couple of megabytes.
-    const uint32_t gapRows = uint32_t(std::max<size_t>(1, 20480 / rowLength));
-    const uint32_t runRows = uint32_t(std::max<size_t>(1, (2u << 20) / rowLength));
-    MdxFile::Cursor cursor = mdx_->cursor(tag);
+    const size_t largestBatch = largestRowBatch(rowLength);
+    RowFetcher fetcher(*file_);
     std::vector<std::pair<std::string, uint32_t>> batch;
     std::vector<uint32_t> wanted;
-    // Buffers without a fill: every byte a row is taken from has just been read.
-    std::unique_ptr<char[]> rows, run;
-    size_t rowsHeld = 0, runHeld = 0;
-    std::vector<bool> present;
     RowView row;
     row.bytes_.resize(rowLength);
     row.source_ = this;
     size_t batchSize = 4;
-    bool more = cursor.seekKey(fromKey);
     while (more) {
         batch.clear();
-        for (; more && batch.size() < batchSize; more = cursor.next())
-            batch.emplace_back(cursor.key(), cursor.recno());
-        batchSize = std::min(batchSize * 4, kLargestBatch);
-
+        batch.emplace_back(cursor.key(), cursor.recno());
+        more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
+        batchSize = std::min(batchSize * 4, largestBatch);
+        if (toKey) {
+            const auto past = std::find_if(batch.begin(), batch.end(), [&](const auto& entry) {
+                return std::string_view(entry.first).substr(0, toKey->size()) > *toKey;
+            });
+            if (past != batch.end()) {
+                batch.erase(past, batch.end());
+                more = false;
+            }
+        }
         wanted.clear();
         for (const auto& entry : batch)
-            if (entry.second != 0) wanted.push_back(entry.second);
-        std::sort(wanted.begin(), wanted.end());
-        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        if (wanted.size() > rowsHeld) {
-            rowsHeld = std::max(wanted.size(), 2 * rowsHeld);
-            rows.reset(new char[rowsHeld * rowLength]);
-        }
-        present.assign(wanted.size(), false);
-        for (size_t i = 0; i < wanted.size();) {
-            size_t j = i + 1;
-            while (j < wanted.size() && wanted[j] - wanted[j - 1] <= gapRows &&
-                   wanted[j] - wanted[i] < runRows)
-                ++j;
-            const uint32_t first = wanted[i], count = wanted[j - 1] - first + 1;
-            if (count > runHeld) {
-                runHeld = std::max<size_t>(count, std::min<size_t>(2 * runHeld, runRows));
-                run.reset(new char[runHeld * rowLength]);
-            }
-            const uint32_t got = count == 1 ? (file_->readRow(first, run.get()) ? 1 : 0)
-                                            : file_->readRows(first, count, run.get());
-            for (size_t k = i; k < j; ++k)
-                if (wanted[k] - first < got) {
-                    std::memcpy(&rows[k * rowLength], &run[size_t(wanted[k] - first) * rowLength], rowLength);
-                    present[k] = true;
-                }
-            i = j;
-        }
-
+            wanted.push_back(entry.second);
+        fetcher.fetch(wanted);
         for (const auto& [key, recno] : batch) {
-            const size_t k = size_t(std::lower_bound(wanted.begin(), wanted.end(), recno) - wanted.begin());
-            if (k == wanted.size() || wanted[k] != recno || !present[k] || rows[k * rowLength] == '*')
-                continue;
-            std::memcpy(row.bytes_.data(), &rows[k * rowLength], rowLength);
+            const char* bytes = fetcher.row(recno);
+            if (!bytes || bytes[0] == '*') continue;
+            std::memcpy(row.bytes_.data(), bytes, rowLength);
             row.recno_ = recno;
             if (!visit(key, row)) return;
+        }
+    }
+}
+
+void Dataset::walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit) {
+    checkActive();
+    if (!orderName.empty()) {
+        const int kept = keptTagOf(orderName);
+        if (kept < 0) fail("Index '" + std::string(orderName) + "' not found");
+        MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
+        const bool more = cursor.first();
+        walkCursor(cursor, more, std::nullopt,
+                   [&](std::string_view, const RowView& row) { return visit(row); });
+        return;
+    }
+    // Row-number order: runs of rows from the start, growing to a few megabytes a read.
+    const size_t rowLength = file_->rowLength();
+    const uint32_t largest = uint32_t(std::max<size_t>(1, (4u << 20) / rowLength));
+    std::vector<char> chunk;
+    RowView row;
+    row.bytes_.resize(rowLength);
+    row.source_ = this;
+    uint32_t count = 64;
+    for (uint32_t first = 1;; first += count, count = std::min(count * 4, largest)) {
+        chunk.resize(size_t(count) * rowLength);
+        const uint32_t got = file_->readRows(first, count, chunk.data());
+        for (uint32_t i = 0; i < got; ++i) {
+            const char* bytes = &chunk[size_t(i) * rowLength];
+            if (bytes[0] == '*') continue;
+            std::memcpy(row.bytes_.data(), bytes, rowLength);
+            row.recno_ = first + i;
+            if (!visit(row)) return;
+        }
+        if (got < count) return;
+    }
+}
+
+void Dataset::walkRecNos(const std::vector<uint32_t>& recnos,
+                         const std::function<bool(const RowView& row)>& visit) {
+    checkActive();
+    const size_t rowLength = file_->rowLength();
+    const size_t largestBatch = largestRowBatch(rowLength);
+    RowFetcher fetcher(*file_);
+    RowView row;
+    row.bytes_.resize(rowLength);
+    row.source_ = this;
+    size_t batchSize = 4;
+    for (size_t from = 0; from < recnos.size();
+         from += batchSize, batchSize = std::min(batchSize * 4, largestBatch)) {
+        const size_t to = std::min(recnos.size(), from + batchSize);
+        fetcher.fetch(std::vector<uint32_t>(recnos.begin() + long(from), recnos.begin() + long(to)));
+        for (size_t i = from; i < to; ++i) {
+            const char* bytes = fetcher.row(recnos[i]);
+            if (!bytes || bytes[0] == '*') continue;
+            std::memcpy(row.bytes_.data(), bytes, rowLength);
+            row.recno_ = recnos[i];
+            if (!visit(row)) return;
         }
     }
 }
@@ -904,18 +973,43 @@ uint32_t Dataset::find(std::string_view fieldName, std::string_view value, std::
             return 0; // no stored text can read back as a character the code page lacks
         if (stored.size() > def.length || trimStored(stored).size() != stored.size())
             return 0; // longer than the field, or ending in blanks: never read back like that
-        auto& lookup = lookups_[f.fileField_];
-        if (!lookup) {
-            file_->trackForeignChanges();
-            lookup = std::make_unique<FieldLookup>(*file_, f.fileField_);
-        }
-        std::string row(file_->rowLength(), ' ');
-        for (uint32_t r : lookup->candidates(stored))
-            if (isLive(r, row.data()) &&
-                trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
-                found.push_back(r);
-                rows.push_back(row);
+        // The first look-up of a field reads the rows once and keeps nothing: a program that looks
+        // up one band (gravar of one cheque) needs no table of every row's hash. From the second on,
+        // the field's lookup keeps one, kept up to date with our own writes.
+        auto it = lookups_.find(f.fileField_);
+        if (it == lookups_.end() && !scannedOnce_.count(f.fileField_)) {
+            scannedOnce_.insert(f.fileField_);
+            const uint32_t count = file_->rowCount();
+            const size_t rowLength = file_->rowLength();
+            const uint32_t perChunk = uint32_t(std::max<size_t>(1, (1u << 20) / rowLength));
+            std::vector<char> chunk(size_t(perChunk) * rowLength);
+            for (uint32_t first = 1; first <= count;) {
+                const uint32_t got =
+                    file_->readRows(first, std::min(perChunk, count - first + 1), chunk.data());
+                if (got == 0) break;
+                for (uint32_t i = 0; i < got; ++i) {
+                    const char* r = &chunk[size_t(i) * rowLength];
+                    if (r[0] != '*' && trimStored(std::string_view(r + def.offset, def.length)) == stored) {
+                        found.push_back(first + i);
+                        rows.emplace_back(r, rowLength);
+                    }
+                }
+                first += got;
             }
+        } else {
+            auto& lookup = lookups_[f.fileField_];
+            if (!lookup) {
+                file_->trackForeignChanges();
+                lookup = std::make_unique<FieldLookup>(*file_, f.fileField_);
+            }
+            std::string row(file_->rowLength(), ' ');
+            for (uint32_t r : lookup->candidates(stored))
+                if (isLive(r, row.data()) &&
+                    trimStored(std::string_view(row).substr(def.offset, def.length)) == stored) {
+                    found.push_back(r);
+                    rows.push_back(row);
+                }
+        }
     } else {
         // Numbers and dates compare by their text: read every row.
         std::string row(file_->rowLength(), ' ');
@@ -1112,6 +1206,8 @@ void Dataset::post() {
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
+        // The index saw every row before ours and now ours: the next opening need not count keys.
+        if (guard && mdx_->rowsSeen() == recno - 1) mdx_->setRowsSeen(recno);
         guard.reset();
         afterOwnWrite(before, recno, row.data());
         recno_ = recno;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,9 @@ public:
     // Order: the tag of that name (case ignored) or row-number order, which empties indexName().
     // While closed the name waits for the next opening. The current row stays current.
     void setIndexName(const std::string& name);
+    // While open: whether a tag of that name (case ignored) gives an order, the tags of an index the
+    // opening could not trust (a reader's) giving none.
+    bool hasOrder(std::string_view tagName) const { return keptTagOf(tagName) >= 0; }
     const std::string& indexName() const { return indexName_; }
 
     // ---- opening
@@ -153,6 +157,22 @@ public:
     // (prefixed).
     void walkFromKey(std::string_view tagName, std::string_view fromKey,
                      const std::function<bool(std::string_view key, const RowView& row)>& visit);
+    // The same up to the last entry whose key, cut to the length of `toKey`, is not greater than
+    // `toKey`: a walk of a range reads no row past it, however its batches fall.
+    void walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
+                      const std::function<bool(std::string_view key, const RowView& row)>& visit);
+
+    // Every live row of order `orderName` (a tag this table keeps; row-number order for an empty
+    // name), in that order, handed to `visit` until it returns false. The order's entries are taken
+    // in batches that start small and grow, and each batch's rows are read sorted and coalesced
+    // (RowFetcher): a caller that stops after a screenful has read one path down the tag and that
+    // screenful's rows, not the table. Moves nothing. A name no tag has: "Index 'NAME' not found"
+    // (prefixed).
+    void walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit);
+    // The live rows among `recnos`, in that sequence, read as walkRows reads them: for an order
+    // computed from the rows.
+    void walkRecNos(const std::vector<uint32_t>& recnos,
+                    const std::function<bool(const RowView& row)>& visit);
 
     // ---- a writer's turn: an exclusive lock that only cooperating writers of this table ask for (other
     // copies of this program), taken waiting, so a look-up and the write that depends on it run as one
@@ -266,6 +286,9 @@ private:
     std::unique_ptr<OrderWalker> walkerOf(std::string_view orderName, std::string* tagName);
     void clearPosition();
     std::vector<uint32_t> liveRecNosOf(const OrderWalker& order);
+    // From the entry the cursor stands on (when `more`), in batches: see walkRows.
+    void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+                    const std::function<bool(std::string_view key, const RowView& row)>& visit);
     bool needsWriteStamp() const { return !lookups_.empty() || watchingChanges_; }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
     void pollChanges();
@@ -305,6 +328,7 @@ private:
     std::string originalRow_; // the row as read when the edit started
 
     std::map<int, std::unique_ptr<FieldLookup>> lookups_; // by file field
+    std::set<int> scannedOnce_;                           // fields looked up once without a lookup
 
     int disableCount_ = 0;
     int nextListenerId_ = 1;

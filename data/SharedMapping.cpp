@@ -21,6 +21,10 @@ bool localFileSystem(int fd) {
 
 } // namespace
 
+bool onLocalFileSystem(int fd) {
+    return localFileSystem(fd);
+}
+
 uint8_t* mapFileStart(int fd, size_t length, bool writable) {
     if (!localFileSystem(fd)) return nullptr;
     void* map = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);

@@ -160,7 +160,10 @@ std::vector<std::string> buildAllTagsFromRows(const DbfFile& table, MdxFile& ind
     std::vector<int> all(index.tags().size());
     for (size_t tag = 0; tag < all.size(); ++tag)
         all[tag] = static_cast<int>(tag);
+    // Counted first: rows another program appends during the build make the next opening look again.
+    const uint32_t rows = table.rowCount();
     std::vector<std::string> leftAlone = buildTagsFromRows(table, index, all);
+    index.setRowsSeen(rows);
     index.clearInterrupted();
     return leftAlone;
 }
@@ -172,10 +175,14 @@ std::string TagCheck::summary() const {
 std::string whyTagsLagBehind(const DbfFile& table, MdxFile& index, const std::vector<int>& tags) {
     if (tags.empty()) return {};
     const uint32_t rows = table.rowCount();
+    const bool countsKnown = !index.wasInterrupted() && index.rowsSeen() == rows;
     for (int tag : tags) {
-        uint64_t keys = 0;
+        uint64_t keys = rows;
         try {
-            keys = index.keyCount(tag);
+            if (countsKnown)
+                index.probeEdges(tag);
+            else
+                keys = index.keyCount(tag);
         } catch (const MdxError& e) {
             return e.what();
         }
@@ -235,6 +242,7 @@ IndexFromRows writeIndexFromRows(DbfFile& table, const std::string& mdxPath,
             std::vector<int> all(tags.size());
             std::iota(all.begin(), all.end(), 0);
             buildTagsFromRows(table, *index, all);
+            index->setRowsSeen(out.rows);
             index->flush();
         } catch (...) {
             index.reset();

@@ -36,7 +36,9 @@ std::vector<std::string> buildAllTagsFromRows(const DbfFile& table, MdxFile& ind
 
 // Why these tags do not hold the rows the table has, as far as an opening can tell cheaply; empty
 // when nothing says so. Two signals that another program wrote rows without keeping the index: a tag
-// whose key count is not the row count (rows appended, or the table cut or replaced), and a table
+// whose key count is not the row count (rows appended, or the table cut or replaced; the keys are
+// only counted, a walk of every tree, when the index's record of the rows it saw is not the table's
+// count, and otherwise the first and last path of each tree are looked at), and a table
 // header dated on a later day than the index's last update (rows changed in place on a later day
 // than any write to the index; a date past today is not trusted). A damaged tree met on the way is
 // a reason too. Run it under the index's read or write lock. File times are no signal: this system

@@ -46,6 +46,7 @@ std::unique_ptr<MdxFile> MdxFile::create(const std::string& path, std::string_vi
         WriteSession ws(s);
         for (const TagDef& t : tags)
             s.addTag(t);
+        s.setRowsSeen(0); // empty trees for a table that is new or about to be built from its rows
         s.flushNow();
     } catch (...) {
         file.reset();
@@ -110,6 +111,25 @@ void MdxFile::rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder) {
 uint64_t MdxFile::keyCount(int tag) {
     ReadSession rs(d->store);
     return MdxTree(d->store, tag).countKeys();
+}
+
+void MdxFile::probeEdges(int tag) {
+    ReadSession rs(d->store);
+    MdxTree t(d->store, tag);
+    Path p;
+    t.descendEdge(t.geometry().root, true, p);
+    p.clear();
+    t.descendEdge(t.geometry().root, false, p);
+}
+
+std::optional<uint32_t> MdxFile::rowsSeen() {
+    ReadSession rs(d->store);
+    return d->store.rowsSeen();
+}
+
+void MdxFile::setRowsSeen(std::optional<uint32_t> rows) {
+    WriteSession ws(d->store);
+    d->store.setRowsSeen(rows);
 }
 
 std::vector<std::string> MdxFile::verify(int tag) {
@@ -210,6 +230,35 @@ bool MdxFile::Cursor::seek(std::string_view key, uint32_t recno) {
 }
 bool MdxFile::Cursor::seekKey(std::string_view key) {
     return move(SeekKey, key, 0);
+}
+
+size_t MdxFile::Cursor::nextEntries(size_t max, std::vector<std::pair<std::string, uint32_t>>& out) {
+    MdxStore& s = file_->d->store;
+    size_t taken = 0;
+    while (taken < max && valid_) {
+        Path& p = st_->path;
+        if (!p.empty() && st_->stamp == s.peekStamp()) {
+            // The cached leaf is current: the rest of it at once.
+            mdx::Node& leaf = p.back();
+            const int n = int(mdx::get32(&leaf.b[0]));
+            const uint8_t* e = nullptr;
+            for (; taken < max && leaf.idx + 1 < n; ++taken) {
+                ++leaf.idx;
+                e = &leaf.b[8 + size_t(leaf.idx) * st_->entryLength];
+                out.emplace_back(std::string(reinterpret_cast<const char*>(e + 4), st_->keyLength),
+                                 mdx::get32(e));
+            }
+            if (e) {
+                key_ = out.back().first;
+                recno_ = out.back().second;
+            }
+            if (taken == max) break;
+        }
+        if (!next()) break; // into the next leaf, or finding our place again after a change
+        out.emplace_back(key_, recno_);
+        ++taken;
+    }
+    return taken;
 }
 
 bool MdxFile::Cursor::move(int how, std::string_view key, uint32_t recno) {

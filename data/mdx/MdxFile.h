@@ -10,8 +10,10 @@
 // died in the middle of a write section.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lib/Errors.h"
@@ -63,6 +65,14 @@ public:
     // Entries of the tag. Reads every interior node but only the head of each leaf. MdxError when the
     // tree is damaged (a loop, a shared block, a key count no block can hold).
     uint64_t keyCount(int tag);
+    // Descends the first and the last path of the tag's tree: a loop or a pointer out of the file on
+    // either edge is an MdxError. A few blocks: what an opening can afford instead of countKeys().
+    void probeEdges(int tag);
+    // The table's row count for which every tag was last known to hold one key per row (kept by the
+    // writers of this system as they append, and set after a check or a rebuild); nullopt when
+    // unknown. setRowsSeen only inside a write section.
+    std::optional<uint32_t> rowsSeen();
+    void setRowsSeen(std::optional<uint32_t> rows);
     // Structural check of one tag: empty when sound, else one line per problem found.
     std::vector<std::string> verify(int tag);
 
@@ -134,6 +144,10 @@ public:
         bool prior();
         bool seek(std::string_view key, uint32_t recno); // exactly on that entry
         bool seekKey(std::string_view key);              // first entry whose key is >= key
+        // Up to `max` entries after the current one, appended to `out` as next() would step to them;
+        // the cursor stands on the last one taken. The change counter is looked at once per leaf
+        // rather than once per entry. Returns how many were taken: fewer than `max` only at the end.
+        size_t nextEntries(size_t max, std::vector<std::pair<std::string, uint32_t>>& out);
         bool valid() const { return valid_; }
         const std::string& key() const { return key_; } // blank-padded to the key length
         uint32_t recno() const { return recno_; }

@@ -302,6 +302,16 @@ void MdxStore::endWrite() noexcept {
     unlock();
 }
 
+std::optional<uint32_t> MdxStore::rowsSeen() const {
+    const uint32_t v = get32(&hdr_[kHdrRowsSeen]);
+    if (v == 0) return std::nullopt;
+    return v - 1;
+}
+
+void MdxStore::setRowsSeen(std::optional<uint32_t> rows) {
+    put32(&hdr_[kHdrRowsSeen], rows && *rows < 0xFFFFFFFFu ? *rows + 1 : 0);
+}
+
 int MdxStore::updatedDate() const {
     const uint8_t* u = &hdr_[kHdrUpdated];
     if (u[1] < 1 || u[1] > 12 || u[2] < 1 || u[2] > 31) return 0;

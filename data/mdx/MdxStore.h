@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,11 @@ constexpr uint32_t kHdrByte529 = 529;
 // marker of a write section in progress.
 constexpr uint32_t kHdrChangeCounter = 496; // 8 bytes
 constexpr uint32_t kHdrWriteMarker = 504;   // 1 while a writer is inside a write section
+// The table's row count for which every tag was last known to hold one key per row, plus one; 0 when
+// unknown (a new file of another program, or one this system never checked). Writers of this system
+// keep it as they append; an opening that finds it equal to the table's count needs no walk of the
+// trees to know that no other program appended or cut rows.
+constexpr uint32_t kHdrRowsSeen = 508; // 4 bytes
 // The byte locked by readers (shared) and writers (exclusive). Locks may lie past the end of the file;
 // this one lies far past any real index so that it never meets another program's record locks.
 constexpr off_t kLockOffset = 0x7FFFFFF0;
@@ -168,6 +174,10 @@ public:
     // Several blocks at once, without caching them: the cached copy of a block when there is one, the
     // others read from the file with one read for each run of neighbouring blocks.
     void readBlocksUncached(const std::vector<uint32_t>& pages, uint8_t* out);
+    // Inside a session: the header's record of kHdrRowsSeen (nullopt when unknown), and its change
+    // (written with the header at the end of the write section).
+    std::optional<uint32_t> rowsSeen() const;
+    void setRowsSeen(std::optional<uint32_t> rows);
     bool interrupted() const { return interrupted_; }
     void clearInterrupted() { interrupted_ = false; }
     void sync();

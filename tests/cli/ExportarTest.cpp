@@ -98,13 +98,17 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
     EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "pasta.xlsx"}));
 }
 
-// Read-only, the index is not mended: rows in another order than the one asked for are refused.
-TEST_F(Exportar, AnOrderTheIndexCannotGiveIsRefused) {
+// Read-only, the index is not mended: as listar does, the order asked for is computed from the rows,
+// with a warning.
+TEST_F(Exportar, AnOrderTheIndexCannotGiveIsComputedFromTheRows) {
     std::filesystem::remove(Arquivo("Cheques.mdx"));
     const Resultado r = Executa({"exportar", "--saida", Arquivo("r.xlsx")});
-    EXPECT_EQ(r.codigo, SaidaErro);
-    EXPECT_NE(r.err.find("etiqueta DEPOSITO"), std::string::npos) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(Arquivo("r.xlsx")));
+    EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+    EXPECT_NE(r.err.find("etiqueta DEPOSITO em condições de uso; a ordem foi calculada a partir das linhas"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Coluna(LePlanilha(Arquivo("r.xlsx")), 'A'), (std::vector<std::string>{"C", "B", "A"}));
+    EXPECT_FALSE(std::filesystem::exists(Arquivo("Cheques.mdx"))); // a reader creates nothing
     const Resultado nenhuma = Executa({"exportar", "--saida", Arquivo("r.xlsx"), "--ordem", "NENHUMA"});
     EXPECT_EQ(nenhuma.codigo, SaidaOk) << nenhuma.err;
     EXPECT_EQ(Coluna(LePlanilha(Arquivo("r.xlsx")), 'A'), (std::vector<std::string>{"A", "B", "C"}));

@@ -200,6 +200,36 @@ TEST_F(IndexLag, NothingIsRebuiltWithoutASignal) {
     }
 }
 
+// An index that keeps no record of the rows it saw (another program's, or one written before the
+// record existed) is checked by counting its keys once; a writer that finds them right records the
+// count (and rebuilds nothing), a reader records nothing. A record that matches spares the count.
+TEST_F(IndexLag, TheRecordOfTheRowsSeenIsWrittenAfterOneCount) {
+    constexpr size_t kRowsSeen = 508;
+    threeRows();
+    EXPECT_EQ(u32(readBytes(file("Cheques.mdx")), kRowsSeen), 4u); // kept by our own appends
+    Bytes mdx = readBytes(file("Cheques.mdx"));
+    put32(mdx, kRowsSeen, 0);
+    writeBytes(file("Cheques.mdx"), mdx);
+
+    auto reader = makeChequesTable();
+    reader->setFilePath(folder + "/");
+    reader->setOpenMode(OpenMode::ReadOnly);
+    reader->open();
+    EXPECT_EQ(reader->indexName(), "DEPOSITO");
+    reader->close();
+    EXPECT_EQ(readBytes(file("Cheques.mdx")), mdx);
+
+    cheques->open();
+    EXPECT_EQ(cheques->tagsRebuiltOnOpen(), "");
+    EXPECT_EQ(inOrder("DEPOSITO"), (Strings{"A", "B", "C"}));
+    cheques->close();
+    const Bytes recorded = readBytes(file("Cheques.mdx"));
+    EXPECT_EQ(u32(recorded, kRowsSeen), 4u);
+    cheques->open(); // nothing left to record
+    cheques->close();
+    EXPECT_EQ(readBytes(file("Cheques.mdx")), recorded);
+}
+
 // A reader may not write: a lagging index then gives no order at all rather than a wrong one.
 TEST_F(IndexLag, ReaderUsesNoTagOfALaggingIndex) {
     threeRows();

@@ -1,0 +1,273 @@
+// The register in a folder of an office network share: what morvane-cli reads through the link and
+// how long it takes, at 10^5 and 10^6 rows, on the simulated share of tests/support (100 Mbit,
+// 0.5 ms round trip, nothing cached). Bytes are exact and the same on every run; times are noisy.
+// Then the local figures that must not get worse: the first screen and a full listing of 10^6 rows,
+// one gravar's peak memory, and validar with and without a folder of bank rules.
+//
+// Counters: kB_lidos (bytes read through the link, in kB), leituras (read requests), pico_MB (peak
+// resident memory of the program).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "BenchRegister.h"
+#include "cmc7/CMC7Lib.h"
+#include "tests/support/SimulatedShare.h"
+
+namespace {
+
+using namespace morvane;
+using morvane::testing::SimulatedShare;
+
+// MORVANE_CLI names another build of the program (to measure an older one against this one).
+const std::string kPrograma =
+    std::getenv("MORVANE_CLI") ? std::getenv("MORVANE_CLI") : MORVANE_BINARY_DIR "/cli/morvane-cli";
+
+// The register of that size opened once by a writer, as the clerks' copies open it every day: an
+// index last written by an older build is checked and its record of the rows it saw written.
+std::string RegistroAberto(uint32_t linhas) {
+    const std::string pasta = bench::registerWithRows(linhas);
+    auto t = cadastro::makeChequesTable();
+    t->setFilePath(pasta);
+    t->open();
+    return pasta;
+}
+
+// A copy of the benchmark register of that size, for the share: recording into it must not change
+// the register the other benchmarks use.
+std::string PastaDaPartilha(uint32_t linhas) {
+    const std::string origem = RegistroAberto(linhas);
+    const std::string pasta = bench::benchFolder() + "/partilha" + std::to_string(linhas);
+    if (!std::filesystem::exists(pasta + "/Cheques.mdx")) {
+        std::filesystem::remove_all(pasta);
+        std::filesystem::create_directories(pasta);
+        for (const char* nome : {"Cheques.dbf", "Cheques.mdx"})
+            std::filesystem::copy_file(origem + nome, pasta + "/" + nome);
+    }
+    auto t = cadastro::makeChequesTable();
+    t->setFilePath(pasta + "/");
+    t->open();
+    return pasta;
+}
+
+// One share per register size for the whole run.
+SimulatedShare& Partilha(uint32_t linhas) {
+    static std::map<uint32_t, std::unique_ptr<SimulatedShare>> partilhas;
+    auto& p = partilhas[linhas];
+    if (!p) p = std::make_unique<SimulatedShare>(PastaDaPartilha(linhas));
+    return *p;
+}
+
+// A valid band that no register of the benchmarks holds: a new cheque number on every call.
+std::string BandaNova() {
+    static uint32_t serie = uint32_t(::getpid()) * 1000u;
+    const uint32_t cheque = ++serie % 1000000u;
+    char d[40];
+    std::snprintf(d, sizeof d, "0012345x018%06u5x%010ux", cheque, 777000u + serie / 1000000u);
+    d[7] = Modulo10(std::string_view(d + 8, 10));
+    d[18] = Modulo10(std::string_view(d, 7));
+    d[29] = Modulo10(std::string_view(d + 19, 10));
+    std::string b = "<";
+    b.append(d, 8).append("<").append(d + 8, 10).append(">").append(d + 18, 12).append(":");
+    return b;
+}
+
+struct Execucao {
+    int status = -1;
+    double segundos = 0;
+    long picoKb = 0;
+};
+
+// Runs morvane-cli with these arguments; its output goes to /dev/null, or, with `linhasAteParar`, is
+// read until that many lines arrived, when `aoParar` runs and the program is ended.
+Execucao Roda(const std::vector<std::string>& args, int linhasAteParar = 0,
+              const std::function<void()>& aoParar = {}) {
+    Execucao e;
+    int tubo[2] = {-1, -1};
+    if (linhasAteParar > 0 && ::pipe(tubo) != 0) return e;
+    const auto inicio = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int nulo = ::open("/dev/null", O_RDWR);
+        ::dup2(nulo, 0);
+        ::dup2(linhasAteParar > 0 ? tubo[1] : nulo, 1);
+        ::dup2(nulo, 2);
+        std::vector<char*> argv{const_cast<char*>(kPrograma.c_str())};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    bool parado = false;
+    if (linhasAteParar > 0) {
+        ::close(tubo[1]);
+        char buf[65536];
+        int linhas = 0;
+        ssize_t n;
+        while (linhas < linhasAteParar && (n = ::read(tubo[0], buf, sizeof buf)) > 0)
+            for (ssize_t i = 0; i < n; ++i)
+                linhas += buf[i] == '\n';
+        e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        if (aoParar) aoParar();
+        ::kill(pid, SIGKILL);
+        ::close(tubo[0]);
+        parado = true;
+    }
+    int status = 0;
+    rusage uso{};
+    ::wait4(pid, &status, 0, &uso);
+    if (!parado)
+        e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    e.status = parado ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    e.picoKb = uso.ru_maxrss;
+    return e;
+}
+
+void Relata(benchmark::State& state, const morvane::testing::ShareTraffic& t) {
+    state.counters["kB_lidos"] = double(t.readBytes) / 1024.0;
+    state.counters["leituras"] = double(t.reads);
+}
+
+// ---- on the share
+
+void BM_PartilhaGravarUmCheque(benchmark::State& state) {
+    SimulatedShare& p = Partilha(uint32_t(state.range(0)));
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    for (auto _ : state) {
+        p.resetCounters();
+        const Execucao e = Roda({"gravar", "--pasta", p.path(), "--banda", BandaNova(), "--valor", "12.50",
+                                 "--deposito", "2020-03-01", "--emitente", "Bench"});
+        if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
+        state.SetIterationTime(e.segundos);
+        Relata(state, p.counters());
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_PartilhaGravarUmCheque)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The first 100 rows of `listar` in each order (0 DEPOSITO, 1 INCLUSAO, 2 BANCO, 3 VALOR, 4 row numbers):
+// what was read when the 100th row reached the pipe.
+void BM_PartilhaPrimeiras100(benchmark::State& state) {
+    static const char* ordens[] = {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR", "NENHUMA"};
+    SimulatedShare& p = Partilha(uint32_t(state.range(0)));
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    state.SetLabel(ordens[state.range(1)]);
+    for (auto _ : state) {
+        p.resetCounters();
+        morvane::testing::ShareTraffic t;
+        const Execucao e = Roda({"listar", "--pasta", p.path(), "--ordem", ordens[state.range(1)]}, 101,
+                                [&] { t = p.counters(); });
+        state.SetIterationTime(e.segundos);
+        Relata(state, t);
+    }
+}
+BENCHMARK(BM_PartilhaPrimeiras100)
+    ->ArgsProduct({{100000, 1000000}, {0, 1, 2, 3, 4}})
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PartilhaAgenda30Dias(benchmark::State& state) {
+    SimulatedShare& p = Partilha(uint32_t(state.range(0)));
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    for (auto _ : state) {
+        p.resetCounters();
+        const Execucao e = Roda({"agenda", "--pasta", p.path(), "--de", "2020-03-01", "--ate", "2020-03-30"});
+        if (e.status != 0) return state.SkipWithError("morvane-cli agenda falhou");
+        state.SetIterationTime(e.segundos);
+        Relata(state, p.counters());
+    }
+}
+BENCHMARK(BM_PartilhaAgenda30Dias)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// ---- on the local disk, 10^6 rows
+
+void BM_LocalPrimeiras100(benchmark::State& state) {
+    const std::string pasta = RegistroAberto(1000000);
+    for (auto _ : state) {
+        const Execucao e = Roda({"listar", "--pasta", pasta, "--ordem", "DEPOSITO"}, 101);
+        state.SetIterationTime(e.segundos);
+    }
+}
+BENCHMARK(BM_LocalPrimeiras100)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_LocalListarTudo(benchmark::State& state) {
+    const std::string pasta = RegistroAberto(1000000);
+    for (auto _ : state) {
+        const Execucao e = Roda({"listar", "--pasta", pasta, "--ordem", "DEPOSITO"});
+        if (e.status != 0) return state.SkipWithError("morvane-cli listar falhou");
+        state.SetIterationTime(e.segundos);
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_LocalListarTudo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One gravar into a copy of the 10^6 register on the local disk: its peak memory.
+void BM_LocalGravarUmCheque(benchmark::State& state) {
+    const std::string pasta = PastaDaPartilha(1000000);
+    for (auto _ : state) {
+        const Execucao e = Roda({"gravar", "--pasta", pasta, "--banda", BandaNova(), "--valor", "1.00",
+                                 "--deposito", "2020-03-01"});
+        if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
+        state.SetIterationTime(e.segundos);
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_LocalGravarUmCheque)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// validar of 10^6 bands from a file, without (0) and with (1) a folder of bank rules.
+void BM_LocalValidar(benchmark::State& state) {
+    static const std::string pasta = [] {
+        const std::string p = bench::benchFolder() + "/validar";
+        std::filesystem::create_directories(p);
+        std::ofstream f(p + "/bandas.txt", std::ios::binary);
+        for (int i = 0; i < 1000000; ++i)
+            f << (i % 8 == 0 ? "<10000000<0180001235>500000123459:\n"
+                             : "<00123451<0180001235>500000123455:\n");
+        return p;
+    }();
+    // A rules table in the folder, with a rule for another bank than the bands'.
+    if (state.range(0) && !std::filesystem::exists(pasta + "/Bancos.dbf"))
+        Roda({"bancos", "incluir", "--pasta", pasta, "--banco", "237", "--nome", "Outro", "--razao", "1",
+              "--tamanho", "7", "--dv", "S", "--mesmo-assim"});
+    const std::string comando = "'" + kPrograma + "' validar " +
+                                (state.range(0) ? "--pasta '" + pasta + "' " : "") + "< '" + pasta +
+                                "/bandas.txt' > /dev/null";
+    for (auto _ : state) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const int status = std::system(comando.c_str());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+            return state.SkipWithError("morvane-cli validar falhou");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
+    }
+}
+BENCHMARK(BM_LocalValidar)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

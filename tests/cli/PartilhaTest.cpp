@@ -1,0 +1,40 @@
+// morvane-cli on a folder of a network share whose server went away: every command says so in one
+// line naming the folder, exits with status 2 and never waits.
+#include "tests/support/ComandoEmTeste.h"
+#include "tests/support/SimulatedShare.h"
+
+using namespace morvane::cli;
+using namespace morvane::cli::teste;
+
+namespace {
+
+using Partilha = ComandoEmTeste;
+
+TEST_F(Partilha, AFolderThatStopsAnsweringIsSaidOnceWithStatus2) {
+    ASSERT_EQ(Executa({"importar"}, "CMC7,VALOR,DEPOSITO\nA,1,2024-03-01\n").codigo, SaidaOk);
+    ASSERT_EQ(Executa({"bancos", "incluir", "--banco", "237", "--nome", "Outro", "--razao", "1", "--tamanho",
+                       "7", "--dv", "S", "--mesmo-assim"})
+                  .codigo,
+              SaidaOk);
+    morvane::testing::SimulatedShare share(pasta.path());
+    if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+    share.stopServer();
+    const std::string linha =
+        "morvane-cli: a pasta não responde: " + share.path() + " (a ligação com a partilha de rede caiu)\n";
+    morvane::data::testing::TempFolder saida;
+    const std::vector<std::vector<std::string>> comandos = {
+        {"listar"},    {"agenda"},           {"exportar", "--saida", saida.file("r.xlsx")},
+        {"verificar"}, {"bancos", "listar"}, {"gravar", "--banda", kBanda},
+        {"importar"},  {"validar", kBanda},
+    };
+    for (std::vector<std::string> args : comandos) {
+        SCOPED_TRACE(args.front());
+        args.insert(args.begin(), {"--pasta", share.path()});
+        std::istringstream in("CMC7\nB\n");
+        std::ostringstream out, err;
+        EXPECT_EQ(runCli(args, in, out, err), SaidaErro);
+        EXPECT_EQ(err.str(), linha);
+    }
+}
+
+} // namespace
