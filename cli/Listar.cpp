@@ -1,15 +1,18 @@
 // morvane-cli listar: the live rows of the register as CSV, in the order of one of its tags. Reading
 // never changes the folder: the register is opened read-only, so a register on a read-only medium
 // lists too, and a damaged end of the file is told about on the error output, not mended.
+#include "cadastro/Procura.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
+#include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
 #include "data/IndexKey.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 namespace morvane::cli {
@@ -34,6 +37,11 @@ void AvisaDoFimDanificado(const std::string& caminho, std::ostream& err) {
 int ExecutaListar(Contexto& contexto) {
     if (!contexto.linha.argumentos.empty())
         throw ErroDeUso("listar não aceita argumentos: " + contexto.linha.argumentos.front());
+    ListaOsCheques(contexto, nullptr);
+    return SaidaOk;
+}
+
+int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio) {
     const std::string pasta = PastaExigida(contexto);
     ExigePasta(pasta);
     auto registro = cadastro::makeChequesTable();
@@ -50,12 +58,15 @@ int ExecutaListar(Contexto& contexto) {
     for (const auto& def : registro->fieldDefs())
         csv.campo(def.name);
     csv.fimDoRegistro();
+    int64_t escritas = 0;
     if (existe) {
         // Rows are written as they are read: the first screenful costs one path down the tag and
         // its own rows, not the whole register, and goes out at once (to a pager, or head).
         constexpr int kPrimeiraTela = 100;
-        int escritas = 0;
+        std::optional<cadastro::Procura> procura;
+        if (criterio) procura.emplace(*registro, *criterio);
         const auto escreve = [&](const data::RowView& linha) {
+            if (procura && !procura->casa(linha)) return true;
             for (int k = 0; k < registro->fieldCount(); ++k) {
                 const data::Field& campo = registro->field(k);
                 // Numbers read as plain decimals with ".", as importar takes them back.
@@ -75,7 +86,7 @@ int ExecutaListar(Contexto& contexto) {
         }
     }
     csv.descarrega();
-    return SaidaOk;
+    return escritas;
 }
 
 } // namespace morvane::cli

@@ -1,0 +1,186 @@
+#include "cadastro/Bordero.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "cadastro/Agenda.h"
+#include "cadastro/Tables.h"
+#include "data/FieldText.h"
+
+namespace morvane::cadastro {
+namespace {
+
+using namespace std::chrono;
+
+constexpr double kMargem = 42;
+constexpr double kDireita = kLarguraA4 - kMargem;
+constexpr double kEntrelinha = 12;
+constexpr double kCorpo = 9;
+constexpr double kInicioDoCorpo = 128; // baseline of the first line under the column titles
+constexpr double kFimDoCorpo = 780;    // no line's baseline goes below
+constexpr double kRodape = 812;
+// Columns.
+constexpr double kAgencia = kMargem, kConta = 92, kCheque = 162, kEmitente = 216;
+constexpr size_t kEmitenteVisivel = 46; // characters that fit before the value column
+
+std::string Cabeca(std::string texto, size_t caracteres) {
+    // Cut at a character, never inside one.
+    size_t i = 0, n = 0;
+    while (i < texto.size() && n < caracteres) {
+        ++i;
+        while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80)
+            ++i;
+        ++n;
+    }
+    if (i < texto.size()) texto = texto.substr(0, i) + "…";
+    return texto;
+}
+
+std::string Quantidade(int64_t n) {
+    return std::to_string(n) + (n == 1 ? " cheque" : " cheques");
+}
+
+class Diagramacao {
+public:
+    explicit Diagramacao(const Bordero& b) : bordero_(b) { novaPagina(); }
+
+    bool cabe(int linhas) const { return y_ + (linhas - 1) * kEntrelinha <= kFimDoCorpo; }
+
+    void novaPagina() {
+        paginas_.emplace_back();
+        auto& p = paginas_.back();
+        p.textos.push_back({kMargem, 56, 15, Fonte::Negrito, Alinhamento::Esquerda, "Borderô de depósito"});
+        p.textos.push_back({kDireita, 56, 11, Fonte::Negrito, Alinhamento::Direita,
+                            "Depósito em " + DataBrasileira(bordero_.dia)});
+        p.tracos.push_back({kMargem, kDireita, 66, 1});
+        const double y = 100;
+        for (const auto& [x, titulo] : {std::pair{kAgencia, "Agência"}, std::pair{kConta, "Conta"},
+                                        std::pair{kCheque, "Cheque"}, std::pair{kEmitente, "Emitente"}})
+            p.textos.push_back({x, y, kCorpo, Fonte::Negrito, Alinhamento::Esquerda, titulo});
+        p.textos.push_back({kDireita, y, kCorpo, Fonte::Negrito, Alinhamento::Direita, "Valor"});
+        p.tracos.push_back({kMargem, kDireita, y + 4, 0.5});
+        y_ = kInicioDoCorpo;
+    }
+
+    void texto(double x, Fonte f, Alinhamento a, std::string t) {
+        paginas_.back().textos.push_back({x, y_, kCorpo, f, a, std::move(t)});
+    }
+    void traco(double dy) { paginas_.back().tracos.push_back({kMargem, kDireita, y_ + dy, 0.5}); }
+    void desce(double linhas = 1) { y_ += linhas * kEntrelinha; }
+
+    std::vector<PaginaImpressa> termina(const std::string& nomeDaPasta) {
+        const size_t total = paginas_.size();
+        for (size_t i = 0; i < total; ++i) {
+            auto& p = paginas_[i];
+            p.tracos.push_back({kMargem, kDireita, kRodape - 12, 0.5});
+            p.textos.push_back(
+                {kMargem, kRodape, 8, Fonte::Normal, Alinhamento::Esquerda, "Pasta: " + nomeDaPasta});
+            p.textos.push_back({kDireita, kRodape, 8, Fonte::Normal, Alinhamento::Direita,
+                                "Página " + std::to_string(i + 1) + " de " + std::to_string(total)});
+        }
+        return std::move(paginas_);
+    }
+
+private:
+    const Bordero& bordero_;
+    std::vector<PaginaImpressa> paginas_;
+    double y_ = 0;
+};
+
+} // namespace
+
+Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia) {
+    Bordero bordero;
+    bordero.dia = dia;
+    if (!tbCheques.active()) return bordero;
+    data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+    data::Field& banco = tbCheques.fieldByName(cheques::BANCO);
+    data::Field& agencia = tbCheques.fieldByName(cheques::AGENCIA);
+    data::Field& conta = tbCheques.fieldByName(cheques::CONTA);
+    data::Field& cheque = tbCheques.fieldByName(cheques::CHEQUE);
+    data::Field& emitente = tbCheques.fieldByName(cheques::EMITENTE);
+    std::map<std::string, BancoDoBordero> porBanco;
+    const auto junta = [&](const data::RowView& linha) {
+        // The row's own date decides, not its key: a row another program changed is not put on a day
+        // it no longer has.
+        const auto data = deposito.asDate(linha);
+        if (!data || sys_days(*data) != sys_days(dia)) return;
+        ChequeDoBordero c{banco.asString(linha),    agencia.asString(linha),
+                          conta.asString(linha),    cheque.asString(linha),
+                          emitente.asString(linha), CentavosDoValor(tbCheques, linha)};
+        BancoDoBordero& b = porBanco[c.banco];
+        b.banco = c.banco;
+        b.centavos += c.centavos;
+        ++bordero.cheques;
+        bordero.centavos += c.centavos;
+        b.cheques.push_back(std::move(c));
+    };
+    if (tbCheques.hasOrder(ordens::DEPOSITO)) {
+        const std::string chave = data::dateKeyText(dia);
+        tbCheques.walkKeyRange(ordens::DEPOSITO, chave, chave,
+                               [&](std::string_view k, const data::RowView& linha) {
+                                   if (k.substr(0, chave.size()) != chave) return false;
+                                   junta(linha);
+                                   return true;
+                               });
+    } else {
+        tbCheques.walkRows("", [&](const data::RowView& linha) {
+            junta(linha);
+            return true;
+        });
+    }
+    for (auto& [codigo, b] : porBanco) {
+        std::stable_sort(b.cheques.begin(), b.cheques.end(), [](const auto& x, const auto& y) {
+            return std::tie(x.agencia, x.conta, x.cheque) < std::tie(y.agencia, y.conta, y.cheque);
+        });
+        bordero.bancos.push_back(std::move(b));
+    }
+    return bordero;
+}
+
+std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::string& nomeDaPasta) {
+    Diagramacao d(bordero);
+    const auto titulo = [&](const BancoDoBordero& b, bool continua) {
+        d.texto(kMargem, Fonte::Negrito, Alinhamento::Esquerda,
+                "Banco " + b.banco + (continua ? " (continuação)" : ""));
+        d.desce();
+    };
+    for (size_t i = 0; i < bordero.bancos.size(); ++i) {
+        const BancoDoBordero& b = bordero.bancos[i];
+        // A bank's heading never ends a page: it goes with its first cheque.
+        if (!d.cabe(2)) d.novaPagina();
+        titulo(b, false);
+        for (const ChequeDoBordero& c : b.cheques) {
+            if (!d.cabe(1)) {
+                d.novaPagina();
+                titulo(b, true);
+            }
+            d.texto(kAgencia, Fonte::Normal, Alinhamento::Esquerda, c.agencia);
+            d.texto(kConta, Fonte::Normal, Alinhamento::Esquerda, c.conta);
+            d.texto(kCheque, Fonte::Normal, Alinhamento::Esquerda, c.cheque);
+            d.texto(kEmitente, Fonte::Normal, Alinhamento::Esquerda, Cabeca(c.emitente, kEmitenteVisivel));
+            d.texto(kDireita, Fonte::Normal, Alinhamento::Direita, EmReais(c.centavos));
+            d.desce();
+        }
+        if (!d.cabe(1)) {
+            d.novaPagina();
+            titulo(b, true);
+        }
+        d.traco(-kEntrelinha + 3);
+        d.texto(kEmitente, Fonte::Negrito, Alinhamento::Esquerda,
+                "Subtotal do banco " + b.banco + ": " + Quantidade(int64_t(b.cheques.size())));
+        d.texto(kDireita, Fonte::Negrito, Alinhamento::Direita, EmReais(b.centavos));
+        d.desce(1.7);
+    }
+    if (!d.cabe(1)) d.novaPagina();
+    d.traco(-kEntrelinha + 3);
+    d.traco(-kEntrelinha + 1.5);
+    d.texto(kMargem, Fonte::Negrito, Alinhamento::Esquerda,
+            "Total do dia " + DataBrasileira(bordero.dia) + ": " + Quantidade(bordero.cheques) + " em " +
+                std::to_string(bordero.bancos.size()) + (bordero.bancos.size() == 1 ? " banco" : " bancos"));
+    d.texto(kDireita, Fonte::Negrito, Alinhamento::Direita, EmReais(bordero.centavos));
+    return d.termina(nomeDaPasta);
+}
+
+} // namespace morvane::cadastro
