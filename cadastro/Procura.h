@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "data/Dataset.h"
 
@@ -17,6 +18,8 @@ namespace morvane::cadastro {
 using data::Dataset;
 
 struct CriterioDeProcura {
+    CriterioDeProcura() = default;
+    explicit CriterioDeProcura(std::string t) : texto(std::move(t)) {}
     std::string texto;                        // UTF-8; blanks around it are dropped
     std::optional<int64_t> valorDe, valorAte; // in cents
     std::optional<std::chrono::year_month_day> depositoDe, depositoAte;
