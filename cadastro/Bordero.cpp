@@ -50,20 +50,20 @@ public:
     void novaPagina() {
         paginas_.emplace_back();
         auto& p = paginas_.back();
-        p.textos.push_back({kMargem, 56, 15, Fonte::Negrito, Alinhamento::Esquerda, "Borderô de depósito"});
-        p.textos.push_back({kDireita, 56, 11, Fonte::Negrito, Alinhamento::Direita,
+        p.textos.push_back({kMargem, 56, 15, Peso::Negrito, Alinhamento::Esquerda, "Borderô de depósito"});
+        p.textos.push_back({kDireita, 56, 11, Peso::Negrito, Alinhamento::Direita,
                             "Depósito em " + DataBrasileira(bordero_.dia)});
         p.tracos.push_back({kMargem, kDireita, 66, 1});
         const double y = 100;
         for (const auto& [x, titulo] : {std::pair{kAgencia, "Agência"}, std::pair{kConta, "Conta"},
                                         std::pair{kCheque, "Cheque"}, std::pair{kEmitente, "Emitente"}})
-            p.textos.push_back({x, y, kCorpo, Fonte::Negrito, Alinhamento::Esquerda, titulo});
-        p.textos.push_back({kDireita, y, kCorpo, Fonte::Negrito, Alinhamento::Direita, "Valor"});
+            p.textos.push_back({x, y, kCorpo, Peso::Negrito, Alinhamento::Esquerda, titulo});
+        p.textos.push_back({kDireita, y, kCorpo, Peso::Negrito, Alinhamento::Direita, "Valor"});
         p.tracos.push_back({kMargem, kDireita, y + 4, 0.5});
         y_ = kInicioDoCorpo;
     }
 
-    void texto(double x, Fonte f, Alinhamento a, std::string t) {
+    void texto(double x, Peso f, Alinhamento a, std::string t) {
         paginas_.back().textos.push_back({x, y_, kCorpo, f, a, std::move(t)});
     }
     void traco(double dy) { paginas_.back().tracos.push_back({kMargem, kDireita, y_ + dy, 0.5}); }
@@ -75,8 +75,8 @@ public:
             auto& p = paginas_[i];
             p.tracos.push_back({kMargem, kDireita, kRodape - 12, 0.5});
             p.textos.push_back(
-                {kMargem, kRodape, 8, Fonte::Normal, Alinhamento::Esquerda, "Pasta: " + nomeDaPasta});
-            p.textos.push_back({kDireita, kRodape, 8, Fonte::Normal, Alinhamento::Direita,
+                {kMargem, kRodape, 8, Peso::Normal, Alinhamento::Esquerda, "Pasta: " + nomeDaPasta});
+            p.textos.push_back({kDireita, kRodape, 8, Peso::Normal, Alinhamento::Direita,
                                 "Página " + std::to_string(i + 1) + " de " + std::to_string(total)});
         }
         return std::move(paginas_);
@@ -142,7 +142,7 @@ Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia) {
 std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::string& nomeDaPasta) {
     Diagramacao d(bordero);
     const auto titulo = [&](const BancoDoBordero& b, bool continua) {
-        d.texto(kMargem, Fonte::Negrito, Alinhamento::Esquerda,
+        d.texto(kMargem, Peso::Negrito, Alinhamento::Esquerda,
                 "Banco " + b.banco + (continua ? " (continuação)" : ""));
         d.desce();
     };
@@ -156,11 +156,11 @@ std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::
                 d.novaPagina();
                 titulo(b, true);
             }
-            d.texto(kAgencia, Fonte::Normal, Alinhamento::Esquerda, c.agencia);
-            d.texto(kConta, Fonte::Normal, Alinhamento::Esquerda, c.conta);
-            d.texto(kCheque, Fonte::Normal, Alinhamento::Esquerda, c.cheque);
-            d.texto(kEmitente, Fonte::Normal, Alinhamento::Esquerda, Cabeca(c.emitente, kEmitenteVisivel));
-            d.texto(kDireita, Fonte::Normal, Alinhamento::Direita, EmReais(c.centavos));
+            d.texto(kAgencia, Peso::Normal, Alinhamento::Esquerda, c.agencia);
+            d.texto(kConta, Peso::Normal, Alinhamento::Esquerda, c.conta);
+            d.texto(kCheque, Peso::Normal, Alinhamento::Esquerda, c.cheque);
+            d.texto(kEmitente, Peso::Normal, Alinhamento::Esquerda, Cabeca(c.emitente, kEmitenteVisivel));
+            d.texto(kDireita, Peso::Normal, Alinhamento::Direita, EmReais(c.centavos));
             d.desce();
         }
         if (!d.cabe(1)) {
@@ -168,18 +168,18 @@ std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::
             titulo(b, true);
         }
         d.traco(-kEntrelinha + 3);
-        d.texto(kEmitente, Fonte::Negrito, Alinhamento::Esquerda,
+        d.texto(kEmitente, Peso::Negrito, Alinhamento::Esquerda,
                 "Subtotal do banco " + b.banco + ": " + Quantidade(int64_t(b.cheques.size())));
-        d.texto(kDireita, Fonte::Negrito, Alinhamento::Direita, EmReais(b.centavos));
+        d.texto(kDireita, Peso::Negrito, Alinhamento::Direita, EmReais(b.centavos));
         d.desce(1.7);
     }
     if (!d.cabe(1)) d.novaPagina();
     d.traco(-kEntrelinha + 3);
     d.traco(-kEntrelinha + 1.5);
-    d.texto(kMargem, Fonte::Negrito, Alinhamento::Esquerda,
+    d.texto(kMargem, Peso::Negrito, Alinhamento::Esquerda,
             "Total do dia " + DataBrasileira(bordero.dia) + ": " + Quantidade(bordero.cheques) + " em " +
                 std::to_string(bordero.bancos.size()) + (bordero.bancos.size() == 1 ? " banco" : " bancos"));
-    d.texto(kDireita, Fonte::Negrito, Alinhamento::Direita, EmReais(bordero.centavos));
+    d.texto(kDireita, Peso::Negrito, Alinhamento::Direita, EmReais(bordero.centavos));
     return d.termina(nomeDaPasta);
 }
 

@@ -9,13 +9,13 @@ namespace morvane {
 inline constexpr double kLarguraA4 = 595.28; // points
 inline constexpr double kAlturaA4 = 841.89;
 
-enum class Fonte { Normal, Negrito };
+enum class Peso { Normal, Negrito };
 enum class Alinhamento { Esquerda, Direita }; // Direita: x is where the text ends
 
 struct TextoNaPagina {
     double x = 0, y = 0; // y: the baseline
     double corpo = 10;   // font size in points
-    Fonte fonte = Fonte::Normal;
+    Peso peso = Peso::Normal;
     Alinhamento alinhamento = Alinhamento::Esquerda;
     std::string texto; // UTF-8
 };

@@ -47,8 +47,8 @@ std::string TextoPdf(std::string_view utf8) {
 
 } // namespace
 
-double LarguraHelvetica(Fonte fonte, std::string_view texto, double corpo) {
-    const short* larguras = fonte == Fonte::Negrito ? kHelveticaNegrito : kHelvetica;
+double LarguraHelvetica(Peso peso, std::string_view texto, double corpo) {
+    const short* larguras = peso == Peso::Negrito ? kHelveticaNegrito : kHelvetica;
     double milesimos = 0;
     for (unsigned char c : toCodePageOr(1252, texto, '?')) {
         if (c >= 0xC0) c = static_cast<unsigned char>(LetraBase(c));
@@ -81,8 +81,8 @@ std::string DocumentoPdf(const std::vector<PaginaImpressa>& paginas, std::string
                         Numero(t.x2) + " " + Numero(kAlturaA4 - t.y) + " l S\n";
         for (const TextoNaPagina& t : paginas[i].textos) {
             double x = t.x;
-            if (t.alinhamento == Alinhamento::Direita) x -= LarguraHelvetica(t.fonte, t.texto, t.corpo);
-            conteudo += std::string("BT /") + (t.fonte == Fonte::Negrito ? "F2 " : "F1 ") + Numero(t.corpo) +
+            if (t.alinhamento == Alinhamento::Direita) x -= LarguraHelvetica(t.peso, t.texto, t.corpo);
+            conteudo += std::string("BT /") + (t.peso == Peso::Negrito ? "F2 " : "F1 ") + Numero(t.corpo) +
                         " Tf 1 0 0 1 " + Numero(x) + " " + Numero(kAlturaA4 - t.y) + " Tm " +
                         TextoPdf(t.texto) + " Tj ET\n";
         }

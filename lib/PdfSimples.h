@@ -15,6 +15,6 @@ std::string DocumentoPdf(const std::vector<PaginaImpressa>& paginas, std::string
 
 // The width in points of UTF-8 text set in Helvetica (or Helvetica-Bold) at `corpo` points, from
 // the fonts' published metrics: where right-aligned text starts.
-double LarguraHelvetica(Fonte fonte, std::string_view texto, double corpo);
+double LarguraHelvetica(Peso peso, std::string_view texto, double corpo);
 
 } // namespace morvane
