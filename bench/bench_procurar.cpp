@@ -2,6 +2,7 @@
 // the real morvane-cli, process start included, and the first screen of matches in-process.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>

@@ -7,6 +7,7 @@
 #include "cadastro/Agenda.h"
 #include "cadastro/Tables.h"
 #include "data/FieldText.h"
+#include "lib/PdfSimples.h"
 
 namespace morvane::cadastro {
 namespace {
@@ -22,19 +23,22 @@ constexpr double kFimDoCorpo = 780;    // no line's baseline goes below
 constexpr double kRodape = 812;
 // Columns.
 constexpr double kAgencia = kMargem, kConta = 92, kCheque = 162, kEmitente = 216;
-constexpr size_t kEmitenteVisivel = 46; // characters that fit before the value column
+// The issuer's room: up to the widest value a cheque may hold, "R$ 999.999.999,99".
+const double kLarguraDoEmitente = kDireita - 90 - kEmitente;
 
-std::string Cabeca(std::string texto, size_t caracteres) {
-    // Cut at a character, never inside one.
-    size_t i = 0, n = 0;
-    while (i < texto.size() && n < caracteres) {
-        ++i;
-        while (i < texto.size() && (static_cast<unsigned char>(texto[i]) & 0xC0) == 0x80)
-            ++i;
-        ++n;
+// The issuer cut, at a character and never inside one, to what fits before the value column.
+std::string Cabeca(const std::string& texto, double largura, double corpo = kCorpo) {
+    if (LarguraHelvetica(Peso::Normal, texto, corpo) <= largura) return texto;
+    const double reticencias = LarguraHelvetica(Peso::Normal, "…", corpo);
+    size_t fim = 0;
+    for (size_t i = 0; i < texto.size();) {
+        size_t proximo = i + 1;
+        while (proximo < texto.size() && (static_cast<unsigned char>(texto[proximo]) & 0xC0) == 0x80)
+            ++proximo;
+        if (LarguraHelvetica(Peso::Normal, texto.substr(0, proximo), corpo) + reticencias > largura) break;
+        fim = i = proximo;
     }
-    if (i < texto.size()) texto = texto.substr(0, i) + "…";
-    return texto;
+    return texto.substr(0, fim) + "…";
 }
 
 std::string Quantidade(int64_t n) {
@@ -74,8 +78,8 @@ public:
         for (size_t i = 0; i < total; ++i) {
             auto& p = paginas_[i];
             p.tracos.push_back({kMargem, kDireita, kRodape - 12, 0.5});
-            p.textos.push_back(
-                {kMargem, kRodape, 8, Peso::Normal, Alinhamento::Esquerda, "Pasta: " + nomeDaPasta});
+            p.textos.push_back({kMargem, kRodape, 8, Peso::Normal, Alinhamento::Esquerda,
+                                "Pasta: " + Cabeca(nomeDaPasta, kDireita - 100 - kMargem - 30, 8)});
             p.textos.push_back({kDireita, kRodape, 8, Peso::Normal, Alinhamento::Direita,
                                 "Página " + std::to_string(i + 1) + " de " + std::to_string(total)});
         }
@@ -159,7 +163,7 @@ std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::
             d.texto(kAgencia, Peso::Normal, Alinhamento::Esquerda, c.agencia);
             d.texto(kConta, Peso::Normal, Alinhamento::Esquerda, c.conta);
             d.texto(kCheque, Peso::Normal, Alinhamento::Esquerda, c.cheque);
-            d.texto(kEmitente, Peso::Normal, Alinhamento::Esquerda, Cabeca(c.emitente, kEmitenteVisivel));
+            d.texto(kEmitente, Peso::Normal, Alinhamento::Esquerda, Cabeca(c.emitente, kLarguraDoEmitente));
             d.texto(kDireita, Peso::Normal, Alinhamento::Direita, EmReais(c.centavos));
             d.desce();
         }

@@ -43,7 +43,7 @@ char LetraSemAcento(char32_t c) {
 }
 
 Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
-    : tbCheques_(tbCheques), criterio_(criterio) {
+    : tbCheques_(tbCheques), deposito_(&tbCheques.fieldByName(cheques::DEPOSITO)), criterio_(criterio) {
     for (const auto& def : tbCheques.fileFields()) {
         const Trecho t{def.offset, def.length};
         if (def.name == cheques::CMC7)
@@ -54,8 +54,6 @@ Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
             cheque_ = t;
         else if (def.name == cheques::EMITENTE)
             emitente_ = t;
-        else if (def.name == cheques::DEPOSITO)
-            deposito_ = t;
     }
 
     // Each byte of the table's code page, lowered and without its accent; bytes that are no letter
@@ -110,7 +108,7 @@ bool Procura::casa(const data::RowView& linha) const {
     if (linha.empty() || linha.deleted()) return false;
     if (textoImpossivel_) return false;
     if (criterio_.depositoDe || criterio_.depositoAte) {
-        const auto dia = tbCheques_.fieldByName(cheques::DEPOSITO).asDate(linha);
+        const auto dia = deposito_->asDate(linha);
         if (!dia) return false;
         if (criterio_.depositoDe &&
             std::chrono::sys_days(*dia) < std::chrono::sys_days(*criterio_.depositoDe))

@@ -42,6 +42,7 @@ private:
     std::string_view trecho(const data::RowView& linha, Trecho t) const;
 
     Dataset& tbCheques_;
+    data::Field* deposito_ = nullptr;
     CriterioDeProcura criterio_;
     std::string digitos_;  // the text as the band digits must contain it; empty: never
     std::string naTabela_; // the text in the table's code page, for account and cheque; empty: never
@@ -49,7 +50,7 @@ private:
     bool semTexto_ = true;
     bool textoImpossivel_ = false;
     char dobra_[256]; // a byte of the table's code page, without case or accent
-    Trecho cmc7_, conta_, cheque_, emitente_, deposito_;
+    Trecho cmc7_, conta_, cheque_, emitente_;
 };
 
 // The base letter of an accented Latin letter, lower case ('Ã' -> 'a', 'ç' -> 'c'); 0 for any other

@@ -1,6 +1,9 @@
 // The deposit slip of a day: what it holds and how its pages fall.
 #include "cadastro/Bordero.h"
 
+#include <map>
+
+#include "lib/PdfSimples.h"
 #include "tests/support/TableFixture.h"
 
 using namespace morvane;
@@ -92,6 +95,33 @@ TEST_F(BorderoTest, EveryPageNumberedAndABankGoingOnIsNamedAgain) {
     const auto p3 = textos(paginas[2]);
     EXPECT_NE(std::find(p3.begin(), p3.end(), "Subtotal do banco 341: 60 cheques"), p3.end());
     EXPECT_NE(std::find(p3.begin(), p3.end(), "R$ 130,00"), p3.end());
+}
+
+TEST_F(BorderoTest, NoTextRunsIntoAnotherOnItsLine) {
+    linha("largo", 999999999.99, d(15), "001", "9999", "999999");
+    cheques->edit();
+    cheques->fieldByName("EMITENTE").setAsString(std::string(60, 'W'));
+    cheques->post();
+    linha("acentos", 123456.78, d(15), "001", "0001", "000001");
+    cheques->edit();
+    cheques->fieldByName("EMITENTE")
+        .setAsString("ÁÉÍÓÚ ÇÃÕ MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
+    cheques->post();
+    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), std::string(200, 'P'));
+    ASSERT_EQ(paginas.size(), 1u);
+    std::map<double, std::vector<std::pair<double, double>>> porLinha; // baseline -> (start, end)
+    for (const auto& t : paginas[0].textos) {
+        const double largura = LarguraHelvetica(t.peso, t.texto, t.corpo);
+        const double inicio = t.alinhamento == Alinhamento::Direita ? t.x - largura : t.x;
+        EXPECT_GE(inicio, 0) << t.texto;
+        EXPECT_LE(inicio + largura, kLarguraA4) << t.texto;
+        porLinha[t.y].push_back({inicio, inicio + largura});
+    }
+    for (auto& [y, trechos] : porLinha) {
+        std::sort(trechos.begin(), trechos.end());
+        for (size_t i = 1; i < trechos.size(); ++i)
+            EXPECT_LT(trechos[i - 1].second, trechos[i].first) << "linha em " << y;
+    }
 }
 
 } // namespace
