@@ -65,6 +65,44 @@ BENCHMARK_CAPTURE(BM_ProcurarMilhao, um_em_dez, "emitente 1", 0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+// Nearly every row answers: as long as listar itself.
+BENCHMARK_CAPTURE(BM_ProcurarMilhao, quase_todas, "1", 0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The command's first screen (its header and 40 rows) on a pipe, process start included: what a clerk
+// piping it into a pager waits for.
+void BM_PrimeiraTelaDoProcurar(benchmark::State& state, const char* texto) {
+    const std::string comando =
+        std::string("'") + kCli + "' --pasta '" + registerWithRows(kMilhao) + "' procurar '" + texto + "'";
+    for (auto _ : state) {
+        FILE* p = popen(comando.c_str(), "r");
+        char linha[512];
+        int linhas = 0;
+        while (linhas < 41 && fgets(linha, sizeof linha, p))
+            ++linhas;
+        state.PauseTiming();
+        pclose(p);
+        state.ResumeTiming();
+        if (linhas < 41) {
+            state.SkipWithError("fewer than 40 rows");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_PrimeiraTelaDoProcurar, raro, "emitente 9999")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PrimeiraTelaDoProcurar, comum, "emitente 1")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+BENCHMARK_CAPTURE(BM_PrimeiraTelaDoProcurar, quase_todas, "1")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // The first screen of matches (40 rows) in the DEPOSITO order, from an open register: what the
 // window shows first. Memory growth over the open register is reported.
