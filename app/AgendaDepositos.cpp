@@ -24,6 +24,7 @@
 #include "app/Aparencia.h"
 #include "app/ExportacaoPlanilha.h"
 #include "app/Falhas.h"
+#include "app/ImpressaoDoBordero.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 
@@ -194,6 +195,13 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     btExportar->setObjectName(QStringLiteral("btExportar"));
     btExportar->setAutoDefault(false);
     connect(btExportar, &QPushButton::clicked, this, [this] { ExportarPeriodo(); });
+    btBordero = new QPushButton(QStringLiteral("&Imprimir borderô"), this);
+    btBordero->setObjectName(QStringLiteral("btBordero"));
+    btBordero->setAutoDefault(false);
+    btBordero->setToolTip(QStringLiteral("Os cheques do dia escolhido, por banco, para levar ao banco"));
+    connect(btBordero, &QPushButton::clicked, this, [this] {
+        morvane::Protegido([&] { morvane::MostrarBordero(this, tbCheques_, diaEscolhido_); });
+    });
     btFechar = new QPushButton(QStringLiteral("&Fechar"), this);
     btFechar->setAutoDefault(false);
     connect(btFechar, &QPushButton::clicked, this, &QWidget::close);
@@ -206,6 +214,7 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     rodape->addWidget(lblDica);
     rodape->addSpacing(12);
     rodape->addWidget(btExportar, 0, Qt::AlignBottom);
+    rodape->addWidget(btBordero, 0, Qt::AlignBottom);
     rodape->addWidget(btFechar, 0, Qt::AlignBottom);
 
     auto* janela = new QVBoxLayout(this);
@@ -370,6 +379,7 @@ void AgendaDepositos::AtualizarBotaoExportar() {
     const bool aberto = tbCheques_.active();
     const QString problema = ProblemaDoPeriodo();
     btExportar->setEnabled(aberto && problema.isEmpty());
+    btBordero->setEnabled(aberto);
     btExportar->setToolTip(!aberto ? QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? "
                                                     "NÃO): não há cheques a exportar.")
                                    : problema);

@@ -74,6 +74,7 @@ public:
     QLabel* lblPeriodo;
     QLabel* lblSemData;
     QPushButton* btExportar;
+    QPushButton* btBordero;
     QPushButton* btFechar;
 
 private:

@@ -33,6 +33,15 @@ constexpr OpcaoDeComando kOpcoesAgenda[] = {
     {"--de", "AAAA-MM-DD", "primeiro dia do período (padrão hoje)"},
     {"--ate", "AAAA-MM-DD", "último dia do período (padrão 30 dias depois de --de)"},
 };
+constexpr OpcaoDeComando kOpcoesProcurar[] = {
+    {"--de", "AAAA-MM-DD", "só cheques com depósito a partir deste dia"},
+    {"--ate", "AAAA-MM-DD", "só cheques com depósito até este dia"},
+    {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
+};
+constexpr OpcaoDeComando kOpcoesBordero[] = {
+    {"--dia", "AAAA-MM-DD", "dia do depósito"},
+    {"--saida", "ARQUIVO.pdf", "o borderô a gravar"},
+};
 constexpr OpcaoDeComando kOpcoesBancos[] = {
     {"--banco", "NNN", "código do banco, três dígitos"},
     {"--nome", "TEXTO", "nome do banco, até 20 caracteres"},
@@ -134,6 +143,26 @@ const std::array kComandos{
         &ExecutaListar,
     },
     Comando{
+        "procurar",
+        "escreve em CSV os cheques que contêm um texto",
+        "procurar TEXTO [--de AAAA-MM-DD] [--ate AAAA-MM-DD] [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
+        "Escreve, como \"listar\" escreve, as linhas não excluídas do registro da PASTA\n"
+        "que contêm TEXTO: nos dígitos da banda, na conta ou no número do cheque, como\n"
+        "foi digitado, ou no emitente, sem distinguir maiúsculas nem acentos (\"joao\"\n"
+        "acha \"JOÃO\"). Espaços antes e depois de TEXTO não contam; um TEXTO vazio (\"\")\n"
+        "acha todas as linhas. Com --de e --ate, só os cheques com data de depósito\n"
+        "nesse período (os dois dias incluídos). Nada é gravado.\n"
+        "\n"
+        "Saída: 0 algum cheque encontrado, 1 nenhum (só o cabeçalho), 2 erro de uso ou\n"
+        "de leitura.\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados procurar silva\n"
+        "  morvane-cli --pasta /dados procurar 000123 --de 2024-03-01 --ate 2024-03-31\n",
+        kOpcoesProcurar,
+        &ExecutaProcurar,
+    },
+    Comando{
         "exportar",
         "grava o registro numa planilha .xlsx, como o botão Enviar para Excel",
         "exportar --saida ARQUIVO.xlsx [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
@@ -205,6 +234,28 @@ const std::array kComandos{
         "  morvane-cli --pasta /dados agenda --de 2024-03-01 --ate 2024-03-31\n",
         kOpcoesAgenda,
         &ExecutaAgenda,
+    },
+    Comando{
+        "bordero",
+        "grava em PDF o borderô de depósito de um dia",
+        "bordero --dia AAAA-MM-DD --saida ARQUIVO.pdf",
+        "Grava em ARQUIVO (PDF, A4 retrato) o borderô de depósito do dia: os cheques\n"
+        "não excluídos do registro da PASTA com essa data de depósito, agrupados por\n"
+        "banco, cada um com banco, agência, conta, número do cheque, valor (R$ 1.234,56)\n"
+        "e emitente; o subtotal e a quantidade de cada banco; a quantidade e o total do\n"
+        "dia. Cada página traz a data, o seu número e, no rodapé, o nome da pasta. É o\n"
+        "mesmo borderô que o botão \"Imprimir borderô\" da agenda mostra.\n"
+        "\n"
+        "O PDF é gravado com outro nome na pasta de ARQUIVO e só no fim recebe o nome\n"
+        "pedido: uma falha não deixa arquivo pela metade. Um dia sem cheques é recusado\n"
+        "e nada é gravado.\n"
+        "\n"
+        "Saída: 0 gravado, 1 dia sem cheques, 2 erro de uso, de leitura ou de gravação.\n"
+        "\n"
+        "Exemplo:\n"
+        "  morvane-cli --pasta /dados bordero --dia 2024-03-15 --saida bordero.pdf\n",
+        kOpcoesBordero,
+        &ExecutaBordero,
     },
     Comando{
         "verificar",

@@ -58,5 +58,7 @@ int ExecutaVerificar(Contexto& contexto);
 int ExecutaReindexar(Contexto& contexto);
 int ExecutaExportar(Contexto& contexto);
 int ExecutaAgenda(Contexto& contexto);
+int ExecutaProcurar(Contexto& contexto);
+int ExecutaBordero(Contexto& contexto);
 
 } // namespace morvane::cli

@@ -772,6 +772,16 @@ std::vector<uint32_t> Dataset::liveRecNos(std::string_view orderName) {
     return liveRecNosOf(*walker);
 }
 
+std::vector<uint32_t> Dataset::orderEntries(std::string_view orderName) {
+    checkActive();
+    std::string tagName;
+    std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
+    if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
+    std::vector<uint32_t> out;
+    walker->appendAll(out);
+    return out;
+}
+
 // The order's entries in one go, then filtered by the rows' deletion flags. The flags are read first:
 // a row another program appends meanwhile lies past them and is read on its own, so it is kept exactly
 // when a walk would show it.

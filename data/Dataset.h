@@ -149,6 +149,9 @@ public:
     // the result for a million rows. A name no tag has: "Index 'NAME' not found" (prefixed).
     std::vector<uint32_t> liveRecNos();
     std::vector<uint32_t> liveRecNos(std::string_view orderName);
+    // Every entry of order `orderName`, deleted rows included, from the tag alone: no row of the table
+    // is read. For a caller that already knows which rows are live (it has just read them).
+    std::vector<uint32_t> orderEntries(std::string_view orderName);
 
     // The live rows of tag `tagName` from the first entry whose key is >= `fromKey`, in key order, each
     // read into a RowView and handed with its key (blank-padded to the key length) to `visit` until it

@@ -13,7 +13,7 @@ PACKAGES=(
   fuse3 libfuse3-dev
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian
-  fonts-dejavu-core
+  fonts-dejavu-core poppler-utils
 )
 
 missing=()

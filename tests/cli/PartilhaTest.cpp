@@ -1,7 +1,9 @@
 // morvane-cli on a folder of a network share whose server went away: every command says so in one
 // line naming the folder, exits with status 2 and never waits.
 #include "tests/support/ComandoEmTeste.h"
+
 #include "tests/support/SimulatedShare.h"
+#include <filesystem>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -23,9 +25,16 @@ TEST_F(Partilha, AFolderThatStopsAnsweringIsSaidOnceWithStatus2) {
         "morvane-cli: a pasta não responde: " + share.path() + " (a ligação com a partilha de rede caiu)\n";
     morvane::data::testing::TempFolder saida;
     const std::vector<std::vector<std::string>> comandos = {
-        {"listar"},    {"agenda"},           {"exportar", "--saida", saida.file("r.xlsx")},
-        {"verificar"}, {"bancos", "listar"}, {"gravar", "--banda", kBanda},
-        {"importar"},  {"validar", kBanda},
+        {"listar"},
+        {"agenda"},
+        {"exportar", "--saida", saida.file("r.xlsx")},
+        {"verificar"},
+        {"bancos", "listar"},
+        {"gravar", "--banda", kBanda},
+        {"importar"},
+        {"validar", kBanda},
+        {"procurar", "a"},
+        {"bordero", "--dia", "2024-03-01", "--saida", saida.file("b.pdf")},
     };
     for (std::vector<std::string> args : comandos) {
         SCOPED_TRACE(args.front());
@@ -34,6 +43,26 @@ TEST_F(Partilha, AFolderThatStopsAnsweringIsSaidOnceWithStatus2) {
         std::ostringstream out, err;
         EXPECT_EQ(runCli(args, in, out, err), SaidaErro);
         EXPECT_EQ(err.str(), linha);
+    }
+}
+
+TEST_F(Partilha, ASearchReadsTheRegisterAtMostOnce) {
+    std::string csv = "CMC7,CONTA,VALOR,DEPOSITO,EMITENTE\n";
+    for (int i = 0; i < 20000; ++i)
+        csv += "banda" + std::to_string(i) + "," + std::to_string(1000000 + i) + ",1," + "2024-03-" +
+               std::to_string(10 + i % 18) + ",Emitente " + std::to_string(i) + "\n";
+    ASSERT_EQ(Executa({"importar"}, csv).codigo, SaidaOk);
+    const auto tamanho = [&](const char* nome) { return std::filesystem::file_size(Arquivo(nome)); };
+    const uint64_t registro = tamanho("Cheques.dbf") + tamanho("Cheques.mdx");
+    morvane::testing::SimulatedShare share(pasta.path());
+    if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+    for (const char* texto : {"Emitente 19999", "ninguém"}) {
+        share.resetCounters();
+        std::istringstream in;
+        std::ostringstream out, err;
+        runCli({"--pasta", share.path(), "procurar", texto}, in, out, err);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_LE(share.counters().readBytes, registro) << texto;
     }
 }
 

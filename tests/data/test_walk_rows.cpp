@@ -303,6 +303,11 @@ TEST_F(WalkTest, LiveRecNosOfDeepTreesIsTheWalk) {
             const RecNos walked = forwardWalk(*cheques);
             ASSERT_EQ(walked.size(), 2500u - 2500 / 7);
             EXPECT_EQ(cheques->liveRecNos(), walked);
+            // The order's entries alone hold the deleted rows too, in their places.
+            RecNos entries = cheques->orderEntries(order);
+            EXPECT_EQ(entries.size(), 2500u);
+            std::erase_if(entries, [](uint32_t r) { return r % 7 == 0; });
+            EXPECT_EQ(entries, walked);
         }
     }
 }

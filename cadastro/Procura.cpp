@@ -1,0 +1,149 @@
+#include "cadastro/Procura.h"
+
+#include "cadastro/Agenda.h"
+#include "cadastro/Tables.h"
+#include "data/IndexKey.h"
+#include "lib/CodePage.h"
+
+namespace morvane::cadastro {
+namespace {
+
+std::string_view SemBrancosAoRedor(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+        t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
+        t.remove_suffix(1);
+    return t;
+}
+
+// One character of UTF-8 text at `i`, moving past it; U+FFFD for a byte that starts nothing.
+char32_t ProximoCaractere(std::string_view t, size_t& i) {
+    const auto b = static_cast<unsigned char>(t[i++]);
+    if (b < 0x80) return b;
+    int mais = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+    if (mais < 0) return 0xFFFD;
+    char32_t c = b & (0x3F >> mais);
+    for (; mais > 0; --mais) {
+        if (i >= t.size() || (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) return 0xFFFD;
+        c = (c << 6) | (static_cast<unsigned char>(t[i++]) & 0x3F);
+    }
+    return c;
+}
+
+} // namespace
+
+char LetraSemAcento(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+    if (c >= 'a' && c <= 'z') return char(c);
+    // U+00C0 to U+00FF: upper-case letters, then the same in lower case.
+    static constexpr std::string_view kLatin1 =
+        "aaaaaa_ceeeeiiii_nooooo_ouuuuy__aaaaaa_ceeeeiiii_nooooo_ouuuuy_y";
+    if (c >= 0xC0 && c <= 0xFF && kLatin1[c - 0xC0] != '_') return kLatin1[c - 0xC0];
+    return 0;
+}
+
+Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
+    : tbCheques_(tbCheques), deposito_(&tbCheques.fieldByName(cheques::DEPOSITO)), criterio_(criterio) {
+    for (const auto& def : tbCheques.fileFields()) {
+        const Trecho t{def.offset, def.length};
+        if (def.name == cheques::CMC7)
+            cmc7_ = t;
+        else if (def.name == cheques::CONTA)
+            conta_ = t;
+        else if (def.name == cheques::CHEQUE)
+            cheque_ = t;
+        else if (def.name == cheques::EMITENTE)
+            emitente_ = t;
+    }
+
+    // Each byte of the table's code page, lowered and without its accent; bytes that are no letter
+    // stay themselves, so a typed "ª" still finds "ª".
+    const int codePage = tbCheques.codePage();
+    for (int b = 0; b < 256; ++b) {
+        dobra_[b] = char(b);
+        if (b < 0x80) {
+            if (b >= 'A' && b <= 'Z') dobra_[b] = char(b - 'A' + 'a');
+            continue;
+        }
+        std::string utf8;
+        if (!fromCodePage(codePage, std::string(1, char(b)), utf8) || utf8.empty()) continue;
+        size_t i = 0;
+        if (const char base = LetraSemAcento(ProximoCaractere(utf8, i))) dobra_[b] = base;
+    }
+
+    const std::string_view texto = SemBrancosAoRedor(criterio.texto);
+    semTexto_ = texto.empty();
+    if (semTexto_) return;
+    if (texto.find_first_not_of("0123456789") == std::string_view::npos) digitos_ = texto;
+    if (!toCodePage(codePage, texto, naTabela_)) naTabela_.clear();
+    for (size_t i = 0; i < texto.size();) {
+        const size_t inicio = i;
+        const char32_t c = ProximoCaractere(texto, i);
+        if (const char base = LetraSemAcento(c)) {
+            dobrado_ += base;
+            continue;
+        }
+        std::string byte;
+        if (!toCodePage(codePage, texto.substr(inicio, i - inicio), byte) || byte.size() != 1) {
+            dobrado_.clear(); // a character the issuer cannot hold: no issuer holds it
+            break;
+        }
+        dobrado_ += dobra_[static_cast<unsigned char>(byte[0])];
+    }
+    textoImpossivel_ = digitos_.empty() && naTabela_.empty() && dobrado_.empty();
+}
+
+bool Procura::todas() const {
+    return semTexto_ && !criterio_.valorDe && !criterio_.valorAte && !criterio_.depositoDe &&
+           !criterio_.depositoAte;
+}
+
+std::string_view Procura::trecho(const data::RowView& linha, Trecho t) const {
+    const std::string_view bytes = linha.bytes();
+    if (t.largura == 0 || t.inicio + t.largura > bytes.size()) return {};
+    return bytes.substr(t.inicio, t.largura);
+}
+
+bool Procura::casa(const data::RowView& linha) const {
+    if (linha.empty() || linha.deleted()) return false;
+    if (textoImpossivel_) return false;
+    if (criterio_.depositoDe || criterio_.depositoAte) {
+        const auto dia = deposito_->asDate(linha);
+        if (!dia) return false;
+        if (criterio_.depositoDe &&
+            std::chrono::sys_days(*dia) < std::chrono::sys_days(*criterio_.depositoDe))
+            return false;
+        if (criterio_.depositoAte &&
+            std::chrono::sys_days(*dia) > std::chrono::sys_days(*criterio_.depositoAte))
+            return false;
+    }
+    if (criterio_.valorDe || criterio_.valorAte) {
+        const int64_t centavos = CentavosDoValor(tbCheques_, linha);
+        if (criterio_.valorDe && centavos < *criterio_.valorDe) return false;
+        if (criterio_.valorAte && centavos > *criterio_.valorAte) return false;
+    }
+    if (semTexto_) return true;
+
+    if (!digitos_.empty()) {
+        char banda[64];
+        size_t n = 0;
+        for (const char c : trecho(linha, cmc7_))
+            if (c >= '0' && c <= '9' && n < sizeof banda) banda[n++] = c;
+        if (std::string_view(banda, n).find(digitos_) != std::string_view::npos) return true;
+    }
+    if (!naTabela_.empty()) {
+        if (trecho(linha, conta_).find(naTabela_) != std::string_view::npos) return true;
+        if (trecho(linha, cheque_).find(naTabela_) != std::string_view::npos) return true;
+    }
+    if (!dobrado_.empty()) {
+        const std::string_view emitente = trecho(linha, emitente_);
+        char dobrado[256];
+        const size_t n = std::min(emitente.size(), sizeof dobrado);
+        for (size_t i = 0; i < n; ++i)
+            dobrado[i] = dobra_[static_cast<unsigned char>(emitente[i])];
+        if (std::string_view(dobrado, n).find(dobrado_) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+} // namespace morvane::cadastro

@@ -1,0 +1,14 @@
+#pragma once
+// The register's rows as listar writes them, for the commands that write rows of the register.
+#include <cstdint>
+
+#include "cadastro/Procura.h"
+#include "cli/Comandos.h"
+
+namespace morvane::cli {
+
+// Opens the register of --pasta read-only in the order of --ordem and writes its header and its live
+// rows as CSV; with a criterion, only the rows that answer it. Returns how many rows were written.
+int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio);
+
+} // namespace morvane::cli

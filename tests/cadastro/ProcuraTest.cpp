@@ -1,0 +1,112 @@
+// Which rows answer the clerk's search, over a small register built here.
+#include "cadastro/Procura.h"
+
+#include "tests/support/TableFixture.h"
+
+using namespace morvane;
+using namespace morvane::data;
+using namespace morvane::cadastro;
+using namespace morvane::data::testing;
+
+namespace {
+
+constexpr year_month_day d(int dia) {
+    return year(2024) / 3 / day(unsigned(dia));
+}
+
+class ProcuraTest : public TableFixture {
+protected:
+    void SetUp() override {
+        TableFixture::SetUp();
+        cheques->open();
+        linha("<00123451<0180001235>500000123455:", "0000012345", "000123", 1234.56, d(10), "JOÃO DA SILVA");
+        linha("<23700014<0180007770>900000999995:", "0000099999", "000777", 0.10, d(12), "Maria Conceição");
+        linha("outra", "0000088888", "000778", 100, d(15), "joão pé-de-feijão");
+        linha("sem-data", "0000077777", "004567", 50.05, std::nullopt, "ÁLVARO ÇARAMURU");
+        const uint32_t apagada = linha("apagada", "0000012345", "000123", 10, d(10), "JOAO APAGADO");
+        ASSERT_TRUE(cheques->moveToRecNo(apagada));
+        cheques->deleteRecord();
+    }
+
+    uint32_t linha(const std::string& cmc7, const std::string& conta, const std::string& cheque, double valor,
+                   std::optional<year_month_day> deposito, const std::string& emitente) {
+        cheques->insert();
+        fill(*cheques, {cmc7, valor, deposito, emitente});
+        cheques->fieldByName("CONTA").setAsString(conta);
+        cheques->fieldByName("CHEQUE").setAsString(cheque);
+        cheques->post();
+        return cheques->recNo();
+    }
+
+    // The CMC7 texts of the rows that answer, in row order.
+    std::vector<std::string> achadas(const CriterioDeProcura& criterio) {
+        const Procura procura(*cheques, criterio);
+        std::vector<std::string> r;
+        cheques->walkRows("", [&](const RowView& l) {
+            if (procura.casa(l)) r.push_back(cheques->fieldByName("CMC7").asString(l));
+            return true;
+        });
+        return r;
+    }
+};
+
+using Lista = std::vector<std::string>;
+const std::string kBanda1 = "<00123451<0180001235>500000123455:";
+const std::string kBanda2 = "<23700014<0180007770>900000999995:";
+
+TEST_F(ProcuraTest, TextFoundInBandDigitsAccountChequeOrIssuer) {
+    const struct {
+        std::string texto;
+        Lista esperadas;
+    } casos[] = {
+        {"joao", {kBanda1, "outra"}},                  // accents and case ignored in the issuer
+        {"JOÃO", {kBanda1, "outra"}},                  // ... also in what is typed
+        {"  conceicao ", {kBanda2}},                   // blanks around the text do not count
+        {"feijao", {"outra"}},                         // inside a word
+        {"alvaro caramuru", {"sem-data"}},             // Á and Ç folded
+        {"pé-de", {"outra"}},                          // punctuation as typed
+        {"0180001235", {kBanda1}},                     // band digits, across a separator
+        {"51<01", {}},                                 // separators are not the band's digits
+        {"99999", {kBanda2}},                          // account (and band digits)
+        {"4567", {"sem-data"}},                        // cheque number
+        {"0000088888", {"outra"}},                     // the whole account
+        {"000123", {kBanda1}},                         // cheque number; the deleted row stays out
+        {"silvas", {}},                                // nothing
+        {"€", {}},                                     // a character the table cannot hold finds nothing
+        {"", {kBanda1, kBanda2, "outra", "sem-data"}}, // empty: every live row
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(achadas(CriterioDeProcura(c.texto)), c.esperadas) << "texto \"" << c.texto << "\"";
+}
+
+TEST_F(ProcuraTest, ValueAndDepositRangesIncludeBothEnds) {
+    CriterioDeProcura c;
+    c.depositoDe = d(12);
+    c.depositoAte = d(15);
+    EXPECT_EQ(achadas(c), (Lista{kBanda2, "outra"}));
+    c.texto = "joao";
+    EXPECT_EQ(achadas(c), (Lista{"outra"}));
+
+    CriterioDeProcura v;
+    v.valorDe = 10;     // cents, read from the stored digits: 0.10 is exactly ten
+    v.valorAte = 10000; // 100.00 included
+    EXPECT_EQ(achadas(v), (Lista{kBanda2, "outra", "sem-data"}));
+    v.depositoAte = d(31); // a row without a deposit date is in no date range
+    EXPECT_EQ(achadas(v), (Lista{kBanda2, "outra"}));
+
+    EXPECT_TRUE(Procura(*cheques, {}).todas());
+    EXPECT_FALSE(Procura(*cheques, v).todas());
+}
+
+TEST(LetraSemAcento, FoldsPortugueseLettersOnly) {
+    EXPECT_EQ(LetraSemAcento(U'Ã'), 'a');
+    EXPECT_EQ(LetraSemAcento(U'ç'), 'c');
+    EXPECT_EQ(LetraSemAcento(U'Ô'), 'o');
+    EXPECT_EQ(LetraSemAcento(U'ü'), 'u');
+    EXPECT_EQ(LetraSemAcento(U'Q'), 'q');
+    EXPECT_EQ(LetraSemAcento(U'×'), 0);
+    EXPECT_EQ(LetraSemAcento(U'1'), 0);
+    EXPECT_EQ(LetraSemAcento(U'€'), 0);
+}
+
+} // namespace
