@@ -429,7 +429,7 @@ TEST_F(CommTest, SoakOfOneMebibyteKeepsMemoryFlat) {
     // Everything the test itself keeps is allocated and touched before the first measure, so
     // the growth is the port's own.
     QByteArray recebidos(Total, '\0');
-    qsizetype quantos = 0;
+    std::atomic<qsizetype> quantos = 0;
     Receptor r;
     r.counts.assign(Total, 0);
     r.counts.clear();
@@ -442,15 +442,24 @@ TEST_F(CommTest, SoakOfOneMebibyteKeepsMemoryFlat) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.tomados.size() == Banda.size(); }, 5000));
     const auto tomarTudo = r.aoAvisar;
     r.aoAvisar = [&](Comm* cp, quint16 count) {
-        for (quint16 i = 0; i < count && quantos < Total; ++i)
-            recebidos[quantos++] = cp->GetChar();
+        for (quint16 i = 0; i < count && quantos < Total; ++i) {
+            recebidos[quantos] = cp->GetChar();
+            ++quantos;
+        }
     };
     const long antes = PaginasResidentes();
 
     std::atomic<bool> parar = false;
     std::thread escritor([&] {
+        // A port nobody takes from keeps only its newest 8 KB (tested on its own). What this test
+        // measures is the port's memory over a long stream, not a reader starved of the CPU on a
+        // busy machine: the writer stays within 4 KB of what the reader has taken.
+        qsizetype enviados = 0;
         EnviarCompassado(dados, parar, [&](const char* bytes, qsizetype tamanho) {
+            while (enviados - quantos > 4096 && !parar)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             pty->write(QByteArray::fromRawData(bytes, tamanho));
+            enviados += tamanho;
             return tamanho;
         });
     });
