@@ -144,8 +144,9 @@ public:
     // The rows' temporary file; from now on the library writes and reads it through the stream this
     // gives (null when the stream cannot be made: the library's own texts are kept).
     // A failure to write or read the file is kept in `erro` (an errno): the library would not tell.
-    static FILE* Sobre(FILE* real, int* erro, NumerosExatos*& filtro) {
-        auto* f = new NumerosExatos(real, erro);
+    // `fechado` turns true once the stream is closed, by the library or by us.
+    static FILE* Sobre(FILE* real, int* erro, bool* fechado, NumerosExatos*& filtro) {
+        auto* f = new NumerosExatos(real, erro, fechado);
         cookie_io_functions_t funcoes{&Le, &Escreve, &Posiciona, &Fecha};
         FILE* stream = fopencookie(f, "w+", funcoes);
         if (!stream) {
@@ -167,7 +168,7 @@ public:
     }
 
 private:
-    NumerosExatos(FILE* real, int* erro) : real_(real), erro_(erro) {}
+    NumerosExatos(FILE* real, int* erro, bool* fechado) : real_(real), erro_(erro), fechado_(fechado) {}
 
     bool Falha() {
         if (*erro_ == 0) *erro_ = errno != 0 ? errno : EIO;
@@ -209,6 +210,7 @@ private:
         auto* f = static_cast<NumerosExatos*>(c);
         const bool passou = f->Passa(true);
         const bool fechou = fclose(f->real_) == 0 || f->Falha();
+        *f->fechado_ = true;
         delete f;
         return passou && fechou ? 0 : -1;
     }
@@ -249,6 +251,7 @@ private:
 
     FILE* real_;
     int* erro_;
+    bool* fechado_;
     std::string pendente_;
     std::unordered_map<std::string, std::string> trocas_; // reference -> the number's shortest text
 };
@@ -459,6 +462,8 @@ struct PlanilhaXlsx::Livro {
     lxw_format* formatoTexto = nullptr;
     lxw_format* formatoData = nullptr;
     NumerosExatos* numeros = nullptr;  // owned by the rows' stream
+    FILE* linhas = nullptr;            // the rows' stream through NumerosExatos, when there is one
+    bool linhasFechadas = false;       // closed by the library or by us
     int erroDasLinhas = 0;             // how writing or reading the rows failed
     std::vector<std::size_t> larguras; // widest text of each column, in characters
     std::string buffer;
@@ -552,8 +557,9 @@ void PlanilhaXlsx::AdicionaPasta() {
         throw Error("Não foi possível criar a planilha em " + l->pasta);
     }
     if (l->folha->optimize_tmpfile && l->folha->file == l->folha->optimize_tmpfile) {
-        if (FILE* filtrado = NumerosExatos::Sobre(l->folha->optimize_tmpfile, &l->erroDasLinhas, l->numeros))
-            l->folha->file = l->folha->optimize_tmpfile = filtrado;
+        if (FILE* filtrado = NumerosExatos::Sobre(l->folha->optimize_tmpfile, &l->erroDasLinhas,
+                                                  &l->linhasFechadas, l->numeros))
+            l->folha->file = l->folha->optimize_tmpfile = l->linhas = filtrado;
     }
     l->formatoTexto = workbook_add_format(l->livro);
     format_set_num_format(l->formatoTexto, "@");
@@ -626,6 +632,8 @@ void PlanilhaXlsx::Termina(const std::string& nome) {
         erro = workbook_close(l->livro); // frees the workbook, whatever the outcome
         erroAoFechar = errno;
     }
+    // On some failures (a full disk) the library returns without closing the rows' stream.
+    if (l->linhas && !l->linhasFechadas) fclose(l->linhas);
     l->livro = nullptr;
     errno = erroAoFechar;
     if (erro != LXW_NO_ERROR) throw Error("Não foi possível gravar " + nome + ": " + Motivo(erro));
