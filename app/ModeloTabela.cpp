@@ -465,6 +465,7 @@ void ModeloTabela::recarrega() {
     if (filtrando()) {
         // The found rows come whole from the worker; the lines shown stay until then.
         ordem_ = ds_.indexName();
+        completa_ = false;
         calculaOrdem();
         return;
     }
@@ -590,14 +591,13 @@ void ModeloTabela::setFiltro(const QString& texto) {
     }
     const bool antes = filtrando();
     filtro_.emplace(limpo.toStdString());
+    total_ = -1; // no count until this text's answer is in
     if (!ds_.active()) return;
     if (!antes) {
         // The rows of no text are no answer to this one: none is shown until the worker's are.
         trocaLinhas({}, false, true, true);
     }
-    completa_ = false; // the answer to this text is awaited
-    ordem_ = ds_.indexName();
-    calculaOrdem();
+    recarrega();
 }
 
 void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim) {

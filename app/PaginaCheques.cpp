@@ -1,5 +1,6 @@
 #include "app/PaginaCheques.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,8 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <functional>
+#include <vector>
 
 #include "app/AgendaDepositos.h"
 #include "app/Aparencia.h"
@@ -17,6 +20,7 @@
 #include "app/Falhas.h"
 #include "app/GradeDados.h"
 #include "app/PaginaGrade.h"
+#include "cadastro/ExportaExcel.h"
 #include "cadastro/Tables.h"
 #include "controls/Navegador.h"
 #include "data/Dataset.h"
@@ -94,6 +98,26 @@ void PaginaCheques::DBGrid2TitleClick(const QString& campo) {
 void PaginaCheques::btExcelClick() {
     // The row being typed counts as shown.
     DBGrid2->gravaEditor();
+    const ModeloTabela* modelo = DBGrid2->modelo();
+    if (modelo->filtrando()) {
+        // The rows found, in the order shown; the walk reads them without moving the current row.
+        std::vector<uint32_t> linhas;
+        linhas.reserve(static_cast<size_t>(modelo->rowCount()));
+        for (int l = 0; l < modelo->rowCount(); ++l)
+            if (const uint32_t r = modelo->recNoDaLinha(l); r != 0) linhas.push_back(r);
+        const QString destino =
+            NovaPlanilha(QStringLiteral("cheques-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
+        ExportaParaPlanilha(destino, [&](morvane::Planilha& planilha, const std::string& caminho) {
+            morvane::cadastro::ExportaLinhas(
+                tbCheques_, planilha,
+                [&](const std::function<bool(const morvane::data::RowView&)>& visita) {
+                    tbCheques_.walkRecNos(linhas, visita);
+                },
+                false, caminho);
+        });
+        return;
+    }
     // The walk ends on the last row, which the grid then shows as the spreadsheet does. A workbook
     // the clerk never sees (cancelled, failed, no program to show it) leaves the clerk's row
     // current, as it was before the button was pressed.
@@ -129,7 +153,7 @@ void PaginaCheques::mostraContagem() {
         lbLocalizar->clear();
         return;
     }
-    if (!modelo->ordemCompleta() || modelo->totalDeLinhas() < 0) {
+    if (modelo->totalDeLinhas() < 0) {
         lbLocalizar->setText(QStringLiteral("Procurando..."));
         return;
     }

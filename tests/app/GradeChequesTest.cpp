@@ -34,6 +34,7 @@
 #include "tests/support/CasaDoCaixa.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JanelaNaTela.h"
+#include "tests/support/LeitorXlsx.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
 #include "tests/support/TextoNumerado.h"
@@ -476,4 +477,39 @@ TEST_F(GradeChequesTest, LocalizarShowsOnlyTheRowsFoundReadOnlyAndEscapeBringsAl
     EXPECT_TRUE(Pagina()->DBNavigator2->isEnabled());
     EXPECT_TRUE(modelo->flags(modelo->index(0, 0)) & Qt::ItemIsEditable);
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// While finding, the workbook holds the rows found, in the order shown, and the current row stays.
+TEST_F(GradeChequesTest, AnExportWhileFindingHoldsTheRowsShownInTheirOrder) {
+    Grava(Pasta(), Cheques);
+    Grava(Pasta(), {{5, 9}, {2, 9}}, 11); // rows 7 and 8, "Emitente 11" and "Emitente 12"
+    CasaDoCaixa casa;
+    casa.RegistraPrograma();
+    UrlRecorder abertos{{QStringLiteral("file")}};
+    TfCaptura& j = Abrir();
+    NaGrade();
+    // Blanks around the text do not count; case does not.
+    Pagina()->edLocalizar->setText(QStringLiteral("  EMITENTE 3 "));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(10000));
+    ASSERT_EQ(Linhas(), (std::vector<uint32_t>{3}));
+    Pagina()->edLocalizar->setText(QStringLiteral("emitente 1"));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(10000));
+    ClicaTitulo("VALOR");
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(10000));
+    const std::vector<uint32_t> porValor = {8, 7, 1};
+    ASSERT_EQ(Linhas(), porValor) << "a title click orders the rows found";
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith("3 de 8 cheques"));
+    Grade()->setCurrentIndex(Grade()->model()->index(1, 0));
+    const uint32_t atual = j.TabelaCheques().recNo();
+
+    Pagina()->btExcel->click();
+    ASSERT_EQ(abertos.abertos.size(), 1);
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_EQ(j.TabelaCheques().recNo(), atual);
+    const auto lida = morvane::testing::LePlanilha(abertos.abertos[0].toLocalFile().toStdString());
+    ASSERT_TRUE(lida.lida) << lida.saida;
+    EXPECT_EQ(lida["M2"].valor, "Emitente 12");
+    EXPECT_EQ(lida["M3"].valor, "Emitente 11");
+    EXPECT_EQ(lida["M4"].valor, "Emitente 1");
+    EXPECT_EQ(lida["M5"].valor, "") << "only the rows found";
 }
