@@ -37,6 +37,8 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     edLocalizar = new QLineEdit(this);
     edLocalizar->setObjectName(QStringLiteral("edLocalizar"));
     edLocalizar->setClearButtonEnabled(true);
+    // Reached by Ctrl+F, its label's Alt+L or a click: entering the page still lands in the grid.
+    edLocalizar->setFocusPolicy(Qt::ClickFocus);
     edLocalizar->setPlaceholderText(QStringLiteral("banda, conta, cheque ou emitente"));
     auto* rotulo = new QLabel(QStringLiteral("&Localizar:"), this);
     rotulo->setBuddy(edLocalizar);
