@@ -375,7 +375,7 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
         return;
     }
     if (tecla == Qt::Key_Insert && mods == Qt::NoModifier) {
-        if (gravaEditor() && ds.active() && !ds.readOnly())
+        if (gravaEditor() && !modelo_->somenteLeitura())
             morvane::Protegido([&] { modelo_->novaLinha(false); });
         return;
     }
@@ -399,7 +399,7 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
             return;
         }
         if (modelo_->rowCount() == 0 || modelo_->ultimaLinha(linha)) {
-            if (!ds.readOnly()) morvane::Protegido([&] { modelo_->novaLinha(true); });
+            if (!modelo_->somenteLeitura()) morvane::Protegido([&] { modelo_->novaLinha(true); });
             return;
         }
     }
@@ -417,7 +417,7 @@ void GradeDados::keyPressEvent(QKeyEvent* evento) {
     if ((tecla == Qt::Key_Home || tecla == Qt::Key_End) && mods == Qt::ControlModifier) {
         // The first or the last row, in the same column. Before the whole order is known the
         // dataset goes there itself, and the lines around that row come with it.
-        if (!modelo_->ordemCompleta() && ds.active()) {
+        if (!modelo_->ordemCompleta() && !modelo_->filtrando() && ds.active()) {
             morvane::Protegido([&] { tecla == Qt::Key_Home ? ds.first() : ds.last(); });
             return;
         }
@@ -445,8 +445,7 @@ void GradeDados::selecaoSegueAtual() {
 
 void GradeDados::apagaLinha() {
     morvane::data::Dataset& ds = modelo_->dataset();
-    if (!ds.active() || ds.readOnly() || (modelo_->rowCount() == 0 && ds.state() != DatasetState::Insert))
-        return;
+    if (modelo_->somenteLeitura() || (modelo_->rowCount() == 0 && ds.state() != DatasetState::Insert)) return;
     if (!morvane::Mensagens().confirma(QStringLiteral("Delete record?"))) return;
     morvane::Protegido([&] {
         const int linha = currentIndex().row();

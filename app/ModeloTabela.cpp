@@ -132,12 +132,12 @@ QVariant ModeloTabela::headerData(int secao, Qt::Orientation orientacao, int pap
 Qt::ItemFlags ModeloTabela::flags(const QModelIndex& indice) const {
     if (!indice.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (ds_.active() && !ds_.readOnly()) f |= Qt::ItemIsEditable;
+    if (!somenteLeitura()) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int papel) {
-    if (!indice.isValid() || papel != Qt::EditRole || !ds_.active()) return false;
+    if (!indice.isValid() || papel != Qt::EditRole || somenteLeitura()) return false;
     try {
         Field* f = campo(indice.column());
         if (!f) return false;
@@ -348,7 +348,7 @@ void ModeloTabela::mudouLinhaAtual() {
         // A plain move changes no value.
         if (ds_.state() != DatasetState::Browse || ds_.modified()) esqueceTextos(recno);
         // Moved to a row outside those shown (found by a look-up, or by another window).
-        if (recno != 0 && linhaDoRecNo(recno) < 0) {
+        if (recno != 0 && linhaDoRecNo(recno) < 0 && !filtrando()) {
             recarrega();
             return;
         }
@@ -376,6 +376,12 @@ int ModeloTabela::lugarDe(uint32_t recno) {
 
 void ModeloTabela::linhaGravada(uint32_t recno) {
     esqueceTextos(recno);
+    if (filtrando()) {
+        // It may answer the text now, or no longer: the worker decides, the lines stay meanwhile.
+        ordem_ = ds_.indexName();
+        calculaOrdem();
+        return;
+    }
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
     if (ds_.indexName() != ordem_) {
@@ -411,6 +417,11 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
 
 void ModeloTabela::linhaAcrescentada(uint32_t recno) {
     if (linhaDoRecNo(recno) >= 0) return;
+    if (filtrando()) {
+        ordem_ = ds_.indexName();
+        calculaOrdem();
+        return;
+    }
     if (ds_.indexName() != ordem_) {
         recarrega();
         return;
@@ -426,6 +437,7 @@ void ModeloTabela::linhaAcrescentada(uint32_t recno) {
 
 void ModeloTabela::linhaApagada(uint32_t recno) {
     esqueceTextos(recno);
+    if (filtrando()) calculaOrdem(); // the count of the register changes with it
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
     beginRemoveRows({}, l, l);
@@ -450,6 +462,13 @@ void ModeloTabela::esqueceTextos(uint32_t recno) {
 
 void ModeloTabela::recarrega() {
     if (!ds_.active()) return;
+    if (filtrando()) {
+        // The found rows come whole from the worker; the lines shown stay until then.
+        ordem_ = ds_.indexName();
+        completa_ = false;
+        calculaOrdem();
+        return;
+    }
     const uint32_t atual = atual_ != 0 && !ds_.isDeleted(atual_) ? atual_ : 0;
     std::vector<uint32_t> novas;
     bool inicio = true, fim = true;
@@ -490,13 +509,15 @@ void ModeloTabela::calculaOrdem() {
     const uint64_t escritas = escritas_;
     struct Resultado {
         std::vector<uint32_t> linhas;
+        int64_t total = -1;
         bool pronto = false;
     };
     auto resultado = std::make_shared<Resultado>();
     const std::string pasta = ds_.filePath(), tabela = ds_.tableName(), ordem = ds_.indexName();
+    const std::optional<morvane::cadastro::CriterioDeProcura> filtro = filtro_;
     // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
     // other's byte locks do not meet ours (they belong to another opening of the file).
-    QThread* t = QThread::create([resultado, pasta, tabela, ordem] {
+    QThread* t = QThread::create([resultado, pasta, tabela, ordem, filtro] {
         try {
             Dataset leitor("ordem");
             leitor.setFilePath(pasta);
@@ -504,6 +525,21 @@ void ModeloTabela::calculaOrdem() {
             leitor.setOpenMode(morvane::data::OpenMode::ReadOnly);
             leitor.open();
             resultado->linhas = leitor.liveRecNos(ordem);
+            resultado->total = static_cast<int64_t>(resultado->linhas.size());
+            if (filtro) {
+                // The rows are read once in the file's sequence (the cheapest read, also on a share);
+                // the order's sequence comes from the tag alone.
+                morvane::cadastro::Procura procura(leitor, *filtro);
+                std::vector<char> casou;
+                leitor.walkRows("", [&](const RowView& linha) {
+                    if (procura.casa(linha)) {
+                        if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
+                        casou[linha.recNo()] = 1;
+                    }
+                    return true;
+                });
+                std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
+            }
             resultado->pronto = true;
         } catch (const std::exception&) {
             // The rows shown stay those around the current row; moving fetches more.
@@ -517,7 +553,8 @@ void ModeloTabela::calculaOrdem() {
             if (ds_.active()) calculaOrdem();
             return;
         }
-        if (resultado->pronto) ordemCalculada(trabalho, escritas, std::move(resultado->linhas));
+        if (resultado->pronto)
+            ordemCalculada(trabalho, escritas, std::move(resultado->linhas), resultado->total);
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     trabalhadores_.removeAll(nullptr);
@@ -525,15 +562,42 @@ void ModeloTabela::calculaOrdem() {
     t->start();
 }
 
-void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas) {
+void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas,
+                                  int64_t total) {
     if (trabalho != trabalho_ || !ds_.active()) return;
     if (escritas != escritas_) {
         // We wrote meanwhile: the list may or may not hold that write.
         calculaOrdem();
         return;
     }
+    total_ = total;
     trocaLinhas(std::move(linhas), true, true, true);
+    // A current row the text does not find gives its place to the first row found, so what the
+    // grid shows and what the dataset stands on stay one row.
+    if (filtrando() && !linhas_.empty() && linhaDoRecNo(atual_) < 0 && ds_.state() == DatasetState::Browse)
+        irPara(0);
     emit ordemPronta();
+}
+
+void ModeloTabela::setFiltro(const QString& texto) {
+    const QString limpo = texto.trimmed();
+    if (limpo.isEmpty()) {
+        if (!filtrando()) return;
+        filtro_.reset();
+        total_ = -1;
+        // Every row again, around the current one, as when the register opened.
+        recarrega();
+        return;
+    }
+    const bool antes = filtrando();
+    filtro_.emplace(limpo.toStdString());
+    total_ = -1; // no count until this text's answer is in
+    if (!ds_.active()) return;
+    if (!antes) {
+        // The rows of no text are no answer to this one: none is shown until the worker's are.
+        trocaLinhas({}, false, true, true);
+    }
+    recarrega();
 }
 
 void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim) {
@@ -610,7 +674,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem) {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.
-    if (mesmaOrdem && completa_ && rowCount() > kJanela)
+    if (!filtrando() && mesmaOrdem && completa_ && rowCount() > kJanela)
         calculaOrdem();
     else
         recarrega();

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "cadastro/Procura.h"
 #include "data/Dataset.h"
 
 class QThread;
@@ -78,6 +80,15 @@ public:
     // Waits for the worker computing the order (tests and benchmarks).
     bool esperaOrdem(int milissegundos);
 
+    // Only the rows that answer the text (the register's own finding rule); an empty text shows every
+    // row again, around the current one. While a text is set the lines are read-only: the rows come
+    // from the worker whole, and a row typed or changed might belong nowhere among them.
+    void setFiltro(const QString& texto);
+    bool filtrando() const { return filtro_.has_value(); }
+    // The table's live rows when the filtered lines were computed; -1 before.
+    int64_t totalDeLinhas() const { return total_; }
+    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando(); }
+
 signals:
     // The dataset's current row is now on that line (-1: none).
     void linhaAtualMudou(int linha);
@@ -102,7 +113,7 @@ private:
     // the new order is known.
     void releTudo(bool mesmaOrdem);
     void calculaOrdem();
-    void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas);
+    void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas, int64_t total);
     // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
     void trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim);
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
@@ -135,6 +146,9 @@ private:
     QList<QPointer<QThread>> trabalhadores_;
     bool calculando_ = false; // a worker is computing an order
     bool outraOrdem_ = false; // another is wanted once it ends
+
+    std::optional<morvane::cadastro::CriterioDeProcura> filtro_;
+    int64_t total_ = -1;
 
     morvane::data::ChangeStamp carimbo_;
     QTimer vigia_;

@@ -1,10 +1,18 @@
 #include "app/PaginaCheques.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <functional>
+#include <vector>
 
 #include "app/AgendaDepositos.h"
 #include "app/Aparencia.h"
@@ -12,6 +20,7 @@
 #include "app/Falhas.h"
 #include "app/GradeDados.h"
 #include "app/PaginaGrade.h"
+#include "cadastro/ExportaExcel.h"
 #include "cadastro/Tables.h"
 #include "controls/Navegador.h"
 #include "data/Dataset.h"
@@ -22,6 +31,24 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     auto* coluna = new QVBoxLayout(this);
     coluna->setContentsMargins(0, 0, 0, 0);
     coluna->setSpacing(0);
+
+    auto* procura = new QHBoxLayout;
+    procura->setContentsMargins(6, 4, 6, 4);
+    edLocalizar = new QLineEdit(this);
+    edLocalizar->setObjectName(QStringLiteral("edLocalizar"));
+    edLocalizar->setClearButtonEnabled(true);
+    // Reached by Ctrl+F, its label's Alt+L or a click: entering the page still lands in the grid.
+    edLocalizar->setFocusPolicy(Qt::ClickFocus);
+    edLocalizar->setPlaceholderText(QStringLiteral("banda, conta, cheque ou emitente"));
+    auto* rotulo = new QLabel(QStringLiteral("&Localizar:"), this);
+    rotulo->setBuddy(edLocalizar);
+    lbLocalizar = new QLabel(this);
+    lbLocalizar->setObjectName(QStringLiteral("lbLocalizar"));
+    procura->addWidget(rotulo);
+    procura->addWidget(edLocalizar, 1);
+    procura->addWidget(lbLocalizar, 1);
+    coluna->addLayout(procura);
+    edLocalizar->installEventFilter(this);
 
     // The register's thirteen fields, each titled by its name.
     namespace c = morvane::cadastro::cheques;
@@ -50,6 +77,15 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     btAgenda->setObjectName(QStringLiteral("btAgenda"));
     btAgenda->setGeometry(254, 6, 128, 30);
 
+    auto* atalho = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(atalho, &QShortcut::activated, this, [this] {
+        edLocalizar->setFocus(Qt::ShortcutFocusReason);
+        edLocalizar->selectAll();
+    });
+    connect(edLocalizar, &QLineEdit::textChanged, this,
+            [this] { morvane::Protegido([this] { edLocalizarChange(); }); });
+    connect(DBGrid2->modelo(), &ModeloTabela::ordemPronta, this, &PaginaCheques::mostraContagem);
+
     connect(DBGrid2, &GradeDados::tituloClicado, this,
             [this](const QString& campo) { morvane::Protegido([&] { DBGrid2TitleClick(campo); }); });
     connect(btExcel, &QPushButton::clicked, this, [this] { morvane::Protegido([this] { btExcelClick(); }); });
@@ -64,6 +100,26 @@ void PaginaCheques::DBGrid2TitleClick(const QString& campo) {
 void PaginaCheques::btExcelClick() {
     // The row being typed counts as shown.
     DBGrid2->gravaEditor();
+    const ModeloTabela* modelo = DBGrid2->modelo();
+    if (modelo->filtrando()) {
+        // The rows found, in the order shown; the walk reads them without moving the current row.
+        std::vector<uint32_t> linhas;
+        linhas.reserve(static_cast<size_t>(modelo->rowCount()));
+        for (int l = 0; l < modelo->rowCount(); ++l)
+            if (const uint32_t r = modelo->recNoDaLinha(l); r != 0) linhas.push_back(r);
+        const QString destino =
+            NovaPlanilha(QStringLiteral("cheques-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
+        ExportaParaPlanilha(destino, [&](morvane::Planilha& planilha, const std::string& caminho) {
+            morvane::cadastro::ExportaLinhas(
+                tbCheques_, planilha,
+                [&](const std::function<bool(const morvane::data::RowView&)>& visita) {
+                    tbCheques_.walkRecNos(linhas, visita);
+                },
+                false, caminho);
+        });
+        return;
+    }
     // The walk ends on the last row, which the grid then shows as the spreadsheet does. A workbook
     // the clerk never sees (cancelled, failed, no program to show it) leaves the clerk's row
     // current, as it was before the button was pressed.
@@ -75,6 +131,47 @@ void PaginaCheques::btExcelClick() {
         DBGrid2->verticalScrollBar()->setValue(topo);
         DBGrid2->scrollTo(DBGrid2->currentIndex());
     }
+}
+
+void PaginaCheques::edLocalizarChange() {
+    ModeloTabela* modelo = DBGrid2->modelo();
+    const bool procurando = !edLocalizar->text().trimmed().isEmpty();
+    if (procurando && !modelo->filtrando() && tbCheques_.active() &&
+        tbCheques_.state() != morvane::data::DatasetState::Browse) {
+        // The lines become read-only: the row being typed is written first, an untouched one dropped.
+        DBGrid2->gravaEditor();
+        if (tbCheques_.state() != morvane::data::DatasetState::Browse)
+            tbCheques_.modified() ? tbCheques_.post() : tbCheques_.cancel();
+    }
+    modelo->setFiltro(edLocalizar->text());
+    // Browsing the found rows is the grid's; the navigator's moves would leave them.
+    DBNavigator2->setEnabled(!modelo->filtrando());
+    mostraContagem();
+}
+
+void PaginaCheques::mostraContagem() {
+    const ModeloTabela* modelo = DBGrid2->modelo();
+    if (!modelo->filtrando()) {
+        lbLocalizar->clear();
+        return;
+    }
+    if (modelo->totalDeLinhas() < 0) {
+        lbLocalizar->setText(QStringLiteral("Procurando..."));
+        return;
+    }
+    lbLocalizar->setText(QStringLiteral("%1 de %2 cheques (só consulta; Esc mostra todos)")
+                             .arg(modelo->rowCount())
+                             .arg(modelo->totalDeLinhas()));
+}
+
+bool PaginaCheques::eventFilter(QObject* objeto, QEvent* evento) {
+    if (objeto == edLocalizar && evento->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape && !edLocalizar->text().isEmpty()) {
+        edLocalizar->clear();
+        DBGrid2->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(objeto, evento);
 }
 
 void PaginaCheques::btAgendaClick() {

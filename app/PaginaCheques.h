@@ -9,6 +9,8 @@ class GradeDados;
 class Navegador;
 class QFrame;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace morvane::data {
@@ -26,6 +28,9 @@ public:
     QFrame* Panel3;
     QPushButton* btExcel;
     QPushButton* btAgenda = nullptr;
+    // Finding: only the rows that answer the text, "N de M cheques" beside it.
+    QLineEdit* edLocalizar = nullptr;
+    QLabel* lbLocalizar = nullptr;
 
     // Handlers.
     // A title click: the register is ordered by that field's tag, or by row number for a field
@@ -33,7 +38,13 @@ public:
     void DBGrid2TitleClick(const QString& campo);
     void btExcelClick();
     void btAgendaClick();
+    void edLocalizarChange();
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    void mostraContagem();
+
     morvane::data::Dataset& tbCheques_;
 };

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/AgendaDepositos.h"
@@ -32,6 +34,7 @@
 #include "tests/support/CasaDoCaixa.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/JanelaNaTela.h"
+#include "tests/support/LeitorXlsx.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
 #include "tests/support/TextoNumerado.h"
@@ -413,3 +416,100 @@ TEST_F(GradeChequesTest, AgendaButtonOpensTheScheduleInAWindowOfItsOwn) {
 }
 
 } // namespace
+
+TEST_F(GradeChequesTest, LocalizarShowsOnlyTheRowsFoundReadOnlyAndEscapeBringsAllBackKeepingTheRow) {
+    Grava(Pasta(), Cheques);
+    {
+        auto tb = morvane::cadastro::makeChequesTable();
+        tb->setFilePath(Pasta());
+        tb->open();
+        for (const auto& [r, emitente] : {std::pair{2u, "JOÃO DA SILVA"}, std::pair{5u, "Ana Joãozinho"}}) {
+            ASSERT_TRUE(tb->moveToRecNo(r));
+            tb->edit();
+            tb->fieldByName(cheques::EMITENTE).setAsString(emitente);
+            tb->post();
+        }
+    }
+    TfCaptura& j = Abrir();
+    NaGrade();
+    const std::vector<uint32_t> todas = Linhas();
+    ASSERT_EQ(todas, OrdenadoPor([](const Cheque& c) { return c.dia; }));
+    ModeloTabela* modelo = Grade()->modelo();
+    // The clerk stands on a row the text will not find.
+    Grade()->setCurrentIndex(modelo->index(modelo->linhaDoRecNo(1), 0));
+    ASSERT_EQ(j.TabelaCheques().recNo(), 1u);
+
+    QTest::keyClick(Grade(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Pagina()->edLocalizar);
+    QTest::keyClicks(Pagina()->edLocalizar, "joao");
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{5, 2})) << "deposit order kept among the rows found";
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith("2 de 6 cheques"))
+        << Pagina()->lbLocalizar->text().toStdString();
+    EXPECT_EQ(j.TabelaCheques().recNo(), 5u) << "the first row found becomes current";
+    EXPECT_EQ(modelo->recNoDaLinha(Grade()->currentIndex().row()), 5u);
+    EXPECT_FALSE(modelo->flags(modelo->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(Pagina()->DBNavigator2->isEnabled());
+    const int antes = modelo->rowCount();
+    Grade()->setFocus();
+    QTest::keyClick(Grade(), Qt::Key_Insert);
+    EXPECT_EQ(modelo->rowCount(), antes) << "no new row among the rows found";
+
+    Grade()->setCurrentIndex(modelo->index(1, 0));
+    ASSERT_EQ(j.TabelaCheques().recNo(), 2u);
+    Pagina()->edLocalizar->setFocus();
+    QTest::keyClick(Pagina()->edLocalizar, Qt::Key_X);
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_TRUE(Linhas().empty());
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith("0 de 6 cheques"))
+        << Pagina()->lbLocalizar->text().toStdString();
+    QTest::keyClick(Pagina()->edLocalizar, Qt::Key_Backspace);
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{5, 2}));
+
+    QTest::keyClick(Pagina()->edLocalizar, Qt::Key_Escape);
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_TRUE(Pagina()->edLocalizar->text().isEmpty());
+    EXPECT_EQ(Linhas(), todas);
+    EXPECT_EQ(j.TabelaCheques().recNo(), 2u) << "the row chosen among those found stays current";
+    EXPECT_EQ(modelo->recNoDaLinha(Grade()->currentIndex().row()), 2u);
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().isEmpty());
+    EXPECT_TRUE(Pagina()->DBNavigator2->isEnabled());
+    EXPECT_TRUE(modelo->flags(modelo->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// While finding, the workbook holds the rows found, in the order shown, and the current row stays.
+TEST_F(GradeChequesTest, AnExportWhileFindingHoldsTheRowsShownInTheirOrder) {
+    Grava(Pasta(), Cheques);
+    Grava(Pasta(), {{5, 9}, {2, 9}}, 11); // rows 7 and 8, "Emitente 11" and "Emitente 12"
+    CasaDoCaixa casa;
+    casa.RegistraPrograma();
+    UrlRecorder abertos{{QStringLiteral("file")}};
+    TfCaptura& j = Abrir();
+    NaGrade();
+    // Blanks around the text do not count; case does not.
+    Pagina()->edLocalizar->setText(QStringLiteral("  EMITENTE 3 "));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(10000));
+    ASSERT_EQ(Linhas(), (std::vector<uint32_t>{3}));
+    Pagina()->edLocalizar->setText(QStringLiteral("emitente 1"));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(10000));
+    ClicaTitulo("VALOR");
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(10000));
+    const std::vector<uint32_t> porValor = {8, 7, 1};
+    ASSERT_EQ(Linhas(), porValor) << "a title click orders the rows found";
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith("3 de 8 cheques"));
+    Grade()->setCurrentIndex(Grade()->model()->index(1, 0));
+    const uint32_t atual = j.TabelaCheques().recNo();
+
+    Pagina()->btExcel->click();
+    ASSERT_EQ(abertos.abertos.size(), 1);
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_EQ(j.TabelaCheques().recNo(), atual);
+    const auto lida = morvane::testing::LePlanilha(abertos.abertos[0].toLocalFile().toStdString());
+    ASSERT_TRUE(lida.lida) << lida.saida;
+    EXPECT_EQ(lida["M2"].valor, "Emitente 12");
+    EXPECT_EQ(lida["M3"].valor, "Emitente 11");
+    EXPECT_EQ(lida["M4"].valor, "Emitente 1");
+    EXPECT_EQ(lida["M5"].valor, "") << "only the rows found";
+}
