@@ -49,6 +49,8 @@ PaginaBancos::PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent)
     DBGrid1->setLarguraFixa(2, 50);
     DBGrid1->setLarguraFixa(3, 50);
     DBGrid1->setColunaSimNao(4);
+    for (const auto& c : colunas)
+        tbBancos_.fieldByName(c.campo.toStdString()).setDisplayLabel(c.titulo.toStdString());
 
     // A rule is judged here as morvane-cli bancos judges it: errors keep the row in editing,
     // warnings ask before the row is written.

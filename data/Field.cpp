@@ -197,7 +197,7 @@ void Field::storeInteger(int64_t value) {
         for (int i = 0; i < f.length; ++i)
             hi *= 10;
         lo = -(hi / 10 - 1);
-        throw morvane::Error("O valor " + std::to_string(value) + " não cabe no campo " + def_.name +
+        throw morvane::Error("O valor " + std::to_string(value) + " não cabe no campo " + displayLabel() +
                              " (de " + std::to_string(lo) + " a " + std::to_string(hi - 1) + ").");
     }
     char* p = writable();
@@ -279,8 +279,9 @@ void Field::setAsString(std::string_view utf8) {
         std::string_view kept = firstChars(utf8, width);
         std::string bytes, bad;
         if (!morvane::toCodePage(ds.codePage_, kept, bytes, &bad))
-            throw morvane::Error("O caractere \"" + bad + "\" não pode ser gravado no campo " + def_.name +
-                                 " desta tabela (página de código " + std::to_string(ds.codePage_) + ").");
+            throw morvane::Error("O caractere \"" + bad + "\" não pode ser gravado no campo " +
+                                 displayLabel() + " desta tabela (página de código " +
+                                 std::to_string(ds.codePage_) + ").");
         char* p = writable();
         putText(p, f.length, std::string_view(bytes).substr(0, width));
         ds.notify(DatasetEvent::FieldChanged);

@@ -32,7 +32,9 @@ struct FieldDef {
 class Field {
 public:
     const std::string& fieldName() const { return def_.name; }
-    const std::string& displayLabel() const { return def_.name; }
+    // What the clerk calls the field (a page's column title); our own messages name it so.
+    const std::string& displayLabel() const { return label_.empty() ? def_.name : label_; }
+    void setDisplayLabel(std::string label) { label_ = std::move(label); }
     FieldType type() const { return def_.type; }
     int size() const { return def_.size; }
     int index() const { return index_; }
@@ -88,6 +90,7 @@ private:
 
     Dataset* dataset_;
     FieldDef def_;
+    std::string label_;
     int index_;
     int fileField_ = -1; // the file's field this object is bound to while the dataset is open
 };

@@ -296,7 +296,7 @@ TEST_F(GradeBancosTest, TamanhoRefusesWhatTheFieldCannotHold) {
         {"40000", "40000 is not a valid value for field 'TAMANHO'. The allowed range is -32768 to 32767."},
         {"-40000", "-40000 is not a valid value for field 'TAMANHO'. The allowed range is -32768 to 32767."},
         {"1-2", "'1-2' is not a valid integer value for field 'TAMANHO'"},
-        {"12345", "O valor 12345 não cabe no campo TAMANHO (de -999 a 9999)."},
+        {"12345", "O valor 12345 não cabe no campo Tamanho (de -999 a 9999)."},
     };
     Abre({"001"});
     for (const Caso& c : casos) {
