@@ -20,8 +20,8 @@
 #include "app/Falhas.h"
 #include "app/GradeDados.h"
 #include "app/PaginaGrade.h"
+#include "cadastro/CamposDoRegistro.h"
 #include "cadastro/ExportaExcel.h"
-#include "cadastro/Tables.h"
 #include "controls/Navegador.h"
 #include "data/Dataset.h"
 
@@ -50,12 +50,10 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     coluna->addLayout(procura);
     edLocalizar->installEventFilter(this);
 
-    // The register's thirteen fields, each titled by its name.
-    namespace c = morvane::cadastro::cheques;
+    // The register's fields, each titled by its name.
     QList<ModeloTabela::Coluna> colunas;
-    for (const char* campo : {c::CMC7, c::COMP, c::BANCO, c::AGENCIA, c::C1, c::CONTA, c::C2, c::CHEQUE,
-                              c::C3, c::VALOR, c::DEPOSITO, c::INCLUSAO, c::EMITENTE})
-        colunas.push_back({QLatin1String(campo), QLatin1String(campo)});
+    for (const morvane::cadastro::CampoDoRegistro& campo : morvane::cadastro::kCamposDoRegistro)
+        colunas.push_back({QLatin1String(campo.nome), QLatin1String(campo.nome)});
     const auto partes = morvane::MontaGrade(this, coluna, tbCheques_, colunas, "GroupBox2",
                                             QStringLiteral("Cheques Cadastrados"), "DBNavigator2", "DBGrid2");
     GroupBox2 = partes.grupo;

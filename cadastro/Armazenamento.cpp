@@ -1,6 +1,7 @@
 #include "cadastro/Armazenamento.h"
 
 #include "cadastro/BandaImpressa.h"
+#include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Tables.h"
 #include "cmc7/CMC7Lib.h"
 #include "lib/Biblioteca.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cadastro/Registro.h"
+#include "cadastro/Cheque.h"
 
 namespace morvane::cadastro {
 

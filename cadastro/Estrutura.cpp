@@ -4,21 +4,15 @@
 
 #include <algorithm>
 
-#include "cadastro/Registro.h"
-#include "cadastro/Tables.h"
+#include "cadastro/CamposDoRegistro.h"
+#include "cadastro/ChequeRecusado.h"
 
 namespace morvane::cadastro {
 namespace {
 
 // The fields of the register as this program creates it.
-const std::vector<data::DbfFieldDef>& CamposDoRegistro() {
-    static const std::vector<data::DbfFieldDef> campos = [] {
-        std::vector<data::DbfFieldDef> out;
-        const auto tabela = makeChequesTable();
-        for (const data::FieldDef& def : tabela->fieldDefs())
-            out.push_back(data::fileFieldOf(def));
-        return out;
-    }();
+const std::vector<data::DbfFieldDef>& CamposDoMorvane() {
+    static const std::vector<data::DbfFieldDef> campos = CamposDoArquivo();
     return campos;
 }
 
@@ -65,7 +59,7 @@ std::string Diferenca(const data::DbfFieldDef& arquivo, const data::DbfFieldDef&
 
 std::vector<std::string> DiferencasDeEstrutura(const std::vector<data::DbfFieldDef>& campos) {
     std::vector<std::string> diferencas;
-    for (const data::DbfFieldDef& nosso : CamposDoRegistro()) {
+    for (const data::DbfFieldDef& nosso : CamposDoMorvane()) {
         const auto achado = std::find_if(campos.begin(), campos.end(), [&](const data::DbfFieldDef& f) {
             return strcasecmp(f.name.c_str(), nosso.name.c_str()) == 0;
         });

@@ -2,6 +2,7 @@
 
 #include "cadastro/Armazenamento.h"
 #include "cadastro/BandaImpressa.h"
+#include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
 #include "lib/TextoAnsi.h"
@@ -39,7 +40,8 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
             throw ChequeRecusado(motivo);
     // Stored as printed, however it arrived; found by its digits, so a row stored in another form
     // before is this cheque's row and takes the printed form now.
-    const std::string banda = BandaImpressa(cheque.cmc7);
+    ChequeParaGravar guardado = cheque;
+    guardado.cmc7 = BandaImpressa(cheque.cmc7);
     // One band is one row: another copy of the program recording the same band at the same moment
     // must find this row, not insert its own, so the look-up and the insert are one step for them.
     std::optional<Dataset::WriterTurn> vez;
@@ -49,19 +51,8 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     else
         tbCheques.insert();
     try {
-        tbCheques.fieldByName(cheques::CMC7).setAsString(banda);
-        tbCheques.fieldByName(cheques::COMP).setAsString(cheque.comp);
-        tbCheques.fieldByName(cheques::BANCO).setAsString(cheque.banco);
-        tbCheques.fieldByName(cheques::AGENCIA).setAsString(cheque.agencia);
-        tbCheques.fieldByName(cheques::C1).setAsString(cheque.c1);
-        tbCheques.fieldByName(cheques::CONTA).setAsString(cheque.conta);
-        tbCheques.fieldByName(cheques::C2).setAsString(cheque.c2);
-        tbCheques.fieldByName(cheques::CHEQUE).setAsString(cheque.cheque);
-        tbCheques.fieldByName(cheques::C3).setAsString(cheque.c3);
-        tbCheques.fieldByName(cheques::VALOR).setAsFloat(cheque.valor);
-        tbCheques.fieldByName(cheques::DEPOSITO).setAsDate(cheque.deposito);
-        tbCheques.fieldByName(cheques::INCLUSAO).setAsDate(cheque.inclusao);
-        tbCheques.fieldByName(cheques::EMITENTE).setAsString(cheque.emitente);
+        for (const CampoDoRegistro& campo : kCamposDoRegistro)
+            PoeNoCampo(tbCheques.fieldByName(campo.nome), campo, guardado);
         tbCheques.post();
     } catch (...) {
         // A half-assigned row must not be posted by the next move, nor keep its row lock.

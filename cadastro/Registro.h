@@ -6,20 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "cadastro/Cheque.h"
+#include "cadastro/ChequeRecusado.h"
 #include "cmc7/LinhaSuperior.h"
 #include "data/Dataset.h"
-#include "lib/Errors.h"
 
 namespace morvane::cadastro {
 using data::Dataset;
-
-// The thirteen values of a register row. Texts are UTF-8, as the dataset speaks.
-struct ChequeParaGravar {
-    std::string cmc7, comp, banco, agencia, c1, conta, c2, cheque, c3;
-    double valor = 0;
-    std::optional<std::chrono::year_month_day> deposito, inclusao;
-    std::string emitente;
-};
 
 // The upper line as the dataset speaks (UTF-8), from band-side text (code page 1252) as the
 // upper-line derivation gives it.
@@ -29,12 +22,6 @@ LinhaSuperior LinhaEmUtf8(const LinhaSuperior& linhaAnsi);
 ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, double valor,
                                std::optional<std::chrono::year_month_day> deposito,
                                std::optional<std::chrono::year_month_day> inclusao, std::string emitente);
-
-// A cheque the register could not keep as given (see MotivoDeRecusa); nothing was written.
-class ChequeRecusado : public Error {
-public:
-    using Error::Error;
-};
 
 // Finds the live row of the cheque by its band's digits, in any of the forms the register may
 // hold it (BandaImpressa.h); edits it when found, inserts a new row otherwise; stores the band in

@@ -1,24 +1,15 @@
 #include "cadastro/Tables.h"
 
+#include "cadastro/CamposDoRegistro.h"
+
 namespace morvane::cadastro {
 
 std::unique_ptr<Dataset> makeChequesTable() {
     using namespace cheques;
     auto t = std::make_unique<Dataset>(kComponent);
     t->setTableName(kTableName);
-    t->addField({CMC7, FieldType::String, kLarguraCMC7});
-    t->addField({COMP, FieldType::String, 3});
-    t->addField({BANCO, FieldType::String, 3});
-    t->addField({AGENCIA, FieldType::String, 4});
-    t->addField({C1, FieldType::String, 1});
-    t->addField({CONTA, FieldType::String, 10});
-    t->addField({C2, FieldType::String, 1});
-    t->addField({CHEQUE, FieldType::String, 6});
-    t->addField({C3, FieldType::String, 1});
-    t->addField({VALOR, FieldType::Float, 0, 8}); // no width given: 18 wide, 8 decimals
-    t->addField({DEPOSITO, FieldType::Date});
-    t->addField({INCLUSAO, FieldType::Date});
-    t->addField({EMITENTE, FieldType::String, kLarguraEmitente});
+    for (const CampoDoRegistro& campo : kCamposDoRegistro)
+        t->addField(DefinicaoDoCampo(campo));
     t->addIndex({ordens::DEPOSITO, "DTOS(DEPOSITO)", 8});
     t->addIndex({ordens::INCLUSAO, "DTOS(INCLUSAO)", 8});
     t->addIndex({ordens::BANCO, "BANCO+AGENCIA+CONTA", 17});

@@ -25,8 +25,6 @@ inline constexpr const char* VALOR = "VALOR";
 inline constexpr const char* DEPOSITO = "DEPOSITO";
 inline constexpr const char* INCLUSAO = "INCLUSAO";
 inline constexpr const char* EMITENTE = "EMITENTE";
-inline constexpr int kLarguraCMC7 = 36;
-inline constexpr int kLarguraEmitente = 60;
 } // namespace cheques
 
 // The register's orders: the tags of Cheques.mdx, in the order they are defined. Any other name
@@ -49,8 +47,8 @@ inline constexpr const char* TAMANHO = "TAMANHO";
 inline constexpr const char* DV = "DV";
 } // namespace bancos
 
-// tbCheques: Cheques.dbf, 13 field objects, the four tags DEPOSITO, INCLUSAO, BANCO and VALOR of
-// Cheques.mdx, IndexName "DEPOSITO". Closed; set its folder before opening.
+// tbCheques: Cheques.dbf, the field objects of CamposDoRegistro.h, the four tags DEPOSITO, INCLUSAO, BANCO
+// and VALOR of Cheques.mdx, IndexName "DEPOSITO". Closed; set its folder before opening.
 std::unique_ptr<Dataset> makeChequesTable();
 // tbBancos: Bancos.dbf, 5 field objects, no index. Closed.
 std::unique_ptr<Dataset> makeBancosTable();

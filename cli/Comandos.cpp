@@ -1,10 +1,12 @@
 #include "cli/Comandos.h"
 
+#include "cadastro/CamposDoRegistro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
 #include "lib/Errors.h"
 
 #include <array>
+#include <deque>
 #include <exception>
 #include <istream>
 #include <optional>
@@ -16,18 +18,61 @@ namespace {
 
 constexpr std::string_view kPrograma = "morvane-cli";
 
-constexpr OpcaoDeComando kOpcoesGravar[] = {
-    {"--banda", "BANDA", "texto da banda, com os separadores"},
-    {"--valor", "V", "valor do cheque, com ponto decimal (padrão 0)"},
-    {"--deposito", "AAAA-MM-DD", "data de depósito (padrão hoje)"},
-    {"--emitente", "TEXTO", "emitente, até 60 caracteres"},
-};
-constexpr OpcaoDeComando kOpcoesListar[] = {
-    {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
-};
+// `texto` with every `marca` in it replaced by `valor`.
+std::string Substitui(std::string texto, std::string_view marca, std::string_view valor) {
+    for (std::size_t p = texto.find(marca); p != std::string::npos; p = texto.find(marca, p + valor.size()))
+        texto.replace(p, marca.size(), valor);
+    return texto;
+}
+
+// gravar's options: one for each field the clerk gives, the band's first.
+std::span<const OpcaoDeComando> OpcoesDeGravar() {
+    static const struct Opcoes {
+        std::deque<std::string> textos; // what the options' views point at
+        std::vector<OpcaoDeComando> lista;
+    } opcoes = [] {
+        Opcoes o;
+        for (const cadastro::CampoDoRegistro& campo : cadastro::kCamposDoRegistro) {
+            if (!campo.digitado.coluna) continue;
+            const std::string& nome = o.textos.emplace_back(std::string("--") + campo.digitado.coluna);
+            const std::string& ajuda = o.textos.emplace_back(
+                Substitui(campo.digitado.ajuda, "{largura}", std::to_string(campo.largura)));
+            o.lista.push_back({nome, campo.digitado.argumento, ajuda});
+        }
+        return o;
+    }();
+    return opcoes.lista;
+}
+
+// "--banda BANDA [--valor V] ...": the band, then what may go with it.
+std::string UsoDeGravar() {
+    std::string uso;
+    for (const OpcaoDeComando& o : OpcoesDeGravar()) {
+        const std::string opcao = std::string(o.nome) + " " + std::string(o.argumento);
+        uso += uso.empty() ? opcao : " [" + opcao + "]";
+    }
+    return uso;
+}
+
+// A help text with what it says of the register's fields taken from their description: the marks
+// {campos}, {numero de campos}, {colunas de gravar}, {opcoes de gravar} and {largura de NOME} are replaced.
+std::string ComOsCampos(std::string_view texto) {
+    std::string t = Substitui(std::string(texto), "{campos}", cadastro::NomesDosCampos());
+    t = Substitui(std::move(t), "{numero de campos}", std::to_string(std::size(cadastro::kCamposDoRegistro)));
+    t = Substitui(std::move(t), "{colunas de gravar}", cadastro::ColunasDigitadas());
+    t = Substitui(std::move(t), "{opcoes de gravar}", UsoDeGravar());
+    for (const cadastro::CampoDoRegistro& campo : cadastro::kCamposDoRegistro)
+        t = Substitui(std::move(t), "{largura de " + std::string(campo.nome) + "}",
+                      std::to_string(campo.largura));
+    return t;
+}
+
+constexpr OpcaoDeComando kOpcaoOrdem{"--ordem", "ORDEM",
+                                     "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"};
+constexpr OpcaoDeComando kOpcoesListar[] = {kOpcaoOrdem};
 constexpr OpcaoDeComando kOpcoesExportar[] = {
     {"--saida", "ARQUIVO.xlsx", "a planilha a gravar (\".xlsx\" acrescentado quando falta)"},
-    {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
+    kOpcaoOrdem,
 };
 constexpr OpcaoDeComando kOpcoesAgenda[] = {
     {"--de", "AAAA-MM-DD", "primeiro dia do período (padrão hoje)"},
@@ -36,7 +81,7 @@ constexpr OpcaoDeComando kOpcoesAgenda[] = {
 constexpr OpcaoDeComando kOpcoesProcurar[] = {
     {"--de", "AAAA-MM-DD", "só cheques com depósito a partir deste dia"},
     {"--ate", "AAAA-MM-DD", "só cheques com depósito até este dia"},
-    {"--ordem", "ORDEM", "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"},
+    kOpcaoOrdem,
 };
 constexpr OpcaoDeComando kOpcoesBordero[] = {
     {"--dia", "AAAA-MM-DD", "dia do depósito"},
@@ -82,7 +127,7 @@ const std::array kComandos{
     Comando{
         "gravar",
         "grava cheques no registro (Cheques.dbf), como o botão Gravar",
-        "gravar [--banda BANDA [--valor V] [--deposito AAAA-MM-DD] [--emitente TEXTO]]",
+        "gravar [{opcoes de gravar}]",
         "Grava um cheque no registro da PASTA (--pasta é obrigatória) como a tela faz\n"
         "com \"Gravar os Cheques ?\" em SIM: a banda é validada; a linha superior sai da\n"
         "banda, com a conta corrigida pelas regras de PASTA/Bancos.dbf; se o registro já\n"
@@ -90,14 +135,14 @@ const std::array kComandos{
         "é incluída. INCLUSAO recebe a data de hoje. O registro é criado se não existir.\n"
         "\n"
         "Sem --banda, lê da entrada padrão um CSV (UTF-8) com o cabeçalho\n"
-        "  banda,valor,deposito,emitente\n"
+        "  {colunas de gravar}\n"
         "(só a coluna banda é obrigatória) e grava um cheque por linha. Cada linha\n"
         "recusada é informada na saída de erros com o seu número e o motivo; as outras\n"
         "são gravadas.\n"
         "\n"
         "Valor com ponto decimal (12.5); sem valor, 0. Depósito AAAA-MM-DD; sem data, hoje.\n"
         "Uma banda inválida não grava nada e mostra \"Banda Magnética Inválida !\". Também\n"
-        "é recusada a banda que o registro não devolveria igual (mais de 36 caracteres,\n"
+        "é recusada a banda que o registro não devolveria igual (mais de {largura de CMC7} caracteres,\n"
         "espaço no fim): cada gravação dela incluiria uma linha nova.\n"
         "\n"
         "Saída: 0 tudo gravado, 1 algum cheque recusado, 2 erro de uso, de leitura ou de\n"
@@ -106,7 +151,7 @@ const std::array kComandos{
         "Exemplos:\n"
         "  morvane-cli --pasta /dados gravar --banda \"<00123451<0180001235>500000123455:\" --valor 150.25\n"
         "  morvane-cli --pasta /dados gravar < cheques.csv\n",
-        kOpcoesGravar,
+        OpcoesDeGravar(),
         &ExecutaGravar,
     },
     Comando{
@@ -116,7 +161,7 @@ const std::array kComandos{
         "Acrescenta ao registro da PASTA (criado se não existir) uma linha por registro\n"
         "do CSV (UTF-8) dado, ou da entrada padrão. O cabeçalho nomeia as colunas com os\n"
         "nomes dos campos do registro, em qualquer ordem e sem distinguir maiúsculas:\n"
-        "  CMC7,COMP,BANCO,AGENCIA,C1,CONTA,C2,CHEQUE,C3,VALOR,DEPOSITO,INCLUSAO,EMITENTE\n"
+        "  {campos}\n"
         "Campos ausentes ou vazios ficam em branco. Datas AAAA-MM-DD; VALOR com ponto\n"
         "decimal, guardado dígito a dígito quando os dígitos cabem no campo. Nada é\n"
         "conferido além do formato (bandas e dígitos são gravados como vierem) — é o\n"
@@ -134,7 +179,7 @@ const std::array kComandos{
         "listar",
         "escreve as linhas do registro em CSV",
         "listar [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
-        "Escreve as linhas não excluídas do registro da PASTA em CSV (UTF-8), com os 13\n"
+        "Escreve as linhas não excluídas do registro da PASTA em CSV (UTF-8), com os {numero de campos}\n"
         "campos na ordem da tabela e os seus nomes como cabeçalho. Datas AAAA-MM-DD\n"
         "(vazias quando em branco), VALOR com ponto decimal (1234.5). A ordem é a da\n"
         "etiqueta do índice escolhida (DEPOSITO se nada for dito); NENHUMA é a ordem de\n"
@@ -168,7 +213,7 @@ const std::array kComandos{
         "exportar --saida ARQUIVO.xlsx [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
         "Grava as linhas não excluídas do registro da PASTA numa planilha .xlsx, a mesma\n"
         "que o botão \"Enviar para Excel\" da página Cheques abre: na linha 1 os nomes\n"
-        "dos 13 campos, depois uma linha por cheque, na ordem da etiqueta do índice\n"
+        "dos {numero de campos} campos, depois uma linha por cheque, na ordem da etiqueta do índice\n"
         "escolhida (DEPOSITO se nada for dito; NENHUMA é a ordem de gravação).\n"
         "\n"
         "Banda, compe, banco, agência, conta, cheque, dígitos e emitente ficam como\n"
@@ -341,7 +386,8 @@ void EscreveAjuda(std::ostream& out) {
 }
 
 void EscreveAjuda(std::ostream& out, const Comando& comando) {
-    out << "Uso: " << kPrograma << " [--pasta PASTA] " << comando.uso << "\n\n" << comando.descricao;
+    out << "Uso: " << kPrograma << " [--pasta PASTA] " << ComOsCampos(comando.uso) << "\n\n"
+        << ComOsCampos(comando.descricao);
     if (!comando.opcoes.empty()) {
         out << "\nOpções:\n";
         // Every description in one column, two blanks after the longest option (never run into it).

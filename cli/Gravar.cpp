@@ -1,6 +1,7 @@
 // morvane-cli gravar: records cheques in the register as the Next button does with recording
 // on, from the command line or from a CSV on standard input.
 #include "cadastro/Armazenamento.h"
+#include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Registro.h"
 #include "cadastro/RegrasBanco.h"
 #include "cadastro/Tables.h"
@@ -15,28 +16,74 @@
 #include "lib/TextoAnsi.h"
 
 #include <algorithm>
-#include <array>
+#include <cstring>
+#include <functional>
 #include <strings.h>
 
 namespace morvane::cli {
 namespace {
 
-struct Pedido {
-    std::string banda;
-    double valor = 0;
-    std::chrono::year_month_day deposito;
-    std::string emitente;
-};
+using cadastro::CampoDoRegistro;
+using cadastro::ChequeParaGravar;
+
+// The field the clerk gives under the CSV column or option name `nome` (any case); null for none.
+const CampoDoRegistro* CampoDigitado(std::string_view nome) {
+    for (const CampoDoRegistro& c : cadastro::kCamposDoRegistro)
+        if (c.digitado.coluna && nome.size() == std::strlen(c.digitado.coluna) &&
+            strncasecmp(nome.data(), c.digitado.coluna, nome.size()) == 0)
+            return &c;
+    return nullptr;
+}
+
+// The band: without it there is nothing to record.
+const CampoDoRegistro& CampoDaBanda() {
+    return *std::find_if(
+        std::begin(cadastro::kCamposDoRegistro), std::end(cadastro::kCamposDoRegistro),
+        [](const CampoDoRegistro& c) { return c.nome == std::string_view(cadastro::cheques::CMC7); });
+}
+
+// Puts `texto` into the cheque's member for `campo`; returns why it cannot be read, or empty. With
+// `dica`, the message also says how the value is written.
+std::string LeDigitado(ChequeParaGravar& cheque, const CampoDoRegistro& campo, std::string_view texto,
+                       bool dica) {
+    return std::visit(
+        [&](auto membro) -> std::string {
+            auto& valor = cheque.*membro;
+            using Valor = std::decay_t<decltype(valor)>;
+            const std::string nome = campo.digitado.nome;
+            if constexpr (std::is_same_v<Valor, std::string>) {
+                valor = texto;
+                return {};
+            } else if constexpr (std::is_same_v<Valor, double>) {
+                const auto v = LeValor(texto);
+                if (v) valor = *v;
+                return v ? std::string()
+                         : nome + " inválido: " + std::string(texto) +
+                               (dica ? " (use ponto decimal, ex.: 12.5)" : "");
+            } else {
+                const auto d = LeData(texto);
+                if (d) valor = *d;
+                return d ? std::string()
+                         : nome + " inválida: " + std::string(texto) + (dica ? " (use AAAA-MM-DD)" : "");
+            }
+        },
+        campo.membro);
+}
 
 class Gravador {
 public:
     explicit Gravador(std::string pasta) : pasta_(std::move(pasta)), hoje_(Hoje()) {}
 
-    std::chrono::year_month_day hoje() const { return hoje_; }
+    // What the clerk did not give: value 0, deposit today.
+    ChequeParaGravar chequeEmBranco() const {
+        ChequeParaGravar cheque;
+        cheque.deposito = hoje_;
+        return cheque;
+    }
 
-    // Records the cheque; returns why it was refused, or empty when it was recorded.
-    std::string grava(const Pedido& p) {
-        if (!cadastro::BandaValida(p.banda)) return std::string(cadastro::kBandaInvalida);
+    // Records the cheque the clerk gave; returns why it was refused, or empty when it was recorded.
+    std::string grava(const ChequeParaGravar& p) {
+        if (!cadastro::BandaValida(p.cmc7)) return std::string(cadastro::kBandaInvalida);
         // A refused cheque leaves the folder as it was: judged against the code page the register
         // would be created with before creating it.
         if (!cheques_) {
@@ -45,16 +92,15 @@ public:
             ExigePasta(pasta_);
             if (!ExisteArquivo(novo->fileName())) {
                 const int pagina = data::codePageOfLanguageDriver(novo->languageDriver());
-                std::string motivo = cadastro::MotivoDeRecusa(
-                    {p.banda, {}, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}, p.emitente}, pagina);
+                std::string motivo = cadastro::MotivoDeRecusa(p, pagina);
                 if (!motivo.empty()) return motivo;
             }
         }
         AbreTabelas();
-        const LinhaSuperior l = DerivaLinhaSuperior(TextoCurto(ParaAnsi(p.banda)), regras_);
+        const LinhaSuperior l = DerivaLinhaSuperior(TextoCurto(ParaAnsi(p.cmc7)), regras_);
         try {
             cadastro::GravaNoRegistro(*cheques_,
-                                      cadastro::ChequeDaLinha(p.banda, cadastro::LinhaEmUtf8(l), p.valor,
+                                      cadastro::ChequeDaLinha(p.cmc7, cadastro::LinhaEmUtf8(l), p.valor,
                                                               p.deposito, hoje_, p.emitente));
         } catch (const cadastro::ChequeRecusado& e) {
             return e.what();
@@ -80,19 +126,13 @@ private:
 };
 
 int GravaUm(Contexto& contexto, Gravador& gravador) {
-    const auto& o = contexto.linha.opcoes;
-    Pedido p{o.at("--banda"), 0, gravador.hoje(), {}};
-    if (auto it = o.find("--valor"); it != o.end()) {
-        const auto v = LeValor(it->second);
-        if (!v) throw ErroDeUso("valor inválido: " + it->second + " (use ponto decimal, ex.: 12.5)");
-        p.valor = *v;
+    ChequeParaGravar p = gravador.chequeEmBranco();
+    for (const CampoDoRegistro& campo : cadastro::kCamposDoRegistro) {
+        if (!campo.digitado.coluna) continue;
+        const auto dado = contexto.linha.opcoes.find(std::string("--") + campo.digitado.coluna);
+        if (dado == contexto.linha.opcoes.end()) continue;
+        if (std::string erro = LeDigitado(p, campo, dado->second, true); !erro.empty()) throw ErroDeUso(erro);
     }
-    if (auto it = o.find("--deposito"); it != o.end()) {
-        const auto d = LeData(it->second);
-        if (!d) throw ErroDeUso("data de depósito inválida: " + it->second + " (use AAAA-MM-DD)");
-        p.deposito = *d;
-    }
-    if (auto it = o.find("--emitente"); it != o.end()) p.emitente = it->second;
     const std::string recusa = gravador.grava(p);
     if (recusa.empty()) return SaidaOk;
     contexto.err << recusa << '\n';
@@ -104,22 +144,24 @@ int GravaDaEntrada(Contexto& contexto, Gravador& gravador) {
     LeitorCsv leitor(contexto.in);
     std::vector<std::string> campos;
     if (!leitor.proximo(campos)) return SaidaOk;
-    enum Coluna { Banda, Valor, Deposito, Emitente, NumeroDeColunas };
-    constexpr std::array<std::string_view, NumeroDeColunas> kNomes{"banda", "valor", "deposito", "emitente"};
-    std::array<int, NumeroDeColunas> posicao;
-    posicao.fill(-1);
+    // Each column's field and place, in the register's order, so a record with several bad values is
+    // told about the same one whatever the columns' order.
+    std::vector<std::pair<const CampoDoRegistro*, std::size_t>> colunas;
     for (std::size_t i = 0; i < campos.size(); ++i) {
-        int achada = -1;
-        for (int c = 0; c < NumeroDeColunas; ++c)
-            if (campos[i].size() == kNomes[c].size() &&
-                strncasecmp(campos[i].c_str(), kNomes[c].data(), kNomes[c].size()) == 0)
-                achada = c;
-        if (achada < 0 || posicao[achada] >= 0)
-            throw Error("linha 1: coluna " + std::string(achada < 0 ? "desconhecida" : "repetida") + ": " +
-                        campos[i] + " (use banda,valor,deposito,emitente)");
-        posicao[achada] = int(i);
+        const CampoDoRegistro* campo = CampoDigitado(campos[i]);
+        const bool repetida = campo && std::any_of(colunas.begin(), colunas.end(),
+                                                   [&](const auto& c) { return c.first == campo; });
+        if (!campo || repetida)
+            throw Error("linha 1: coluna " + std::string(campo ? "repetida" : "desconhecida") + ": " +
+                        campos[i] + " (use " + cadastro::ColunasDigitadas() + ")");
+        colunas.emplace_back(campo, i);
     }
-    if (posicao[Banda] < 0) throw Error("linha 1: falta a coluna banda");
+    std::sort(colunas.begin(), colunas.end(), [](const auto& a, const auto& b) {
+        return std::less<const CampoDoRegistro*>()(a.first, b.first);
+    });
+    if (std::none_of(colunas.begin(), colunas.end(),
+                     [](const auto& c) { return c.first == &CampoDaBanda(); }))
+        throw Error(std::string("linha 1: falta a coluna ") + CampoDaBanda().digitado.coluna);
 
     int recusadas = 0;
     while (leitor.proximo(campos)) {
@@ -128,29 +170,17 @@ int GravaDaEntrada(Contexto& contexto, Gravador& gravador) {
             contexto.err << "linha " << leitor.linhaDoRegistro() << ": " << motivo << '\n';
             ++recusadas;
         };
-        if (campos.size() != posicao.size() - std::count(posicao.begin(), posicao.end(), -1)) {
+        if (campos.size() != colunas.size()) {
             recusa("número de campos diferente do cabeçalho");
             continue;
         }
-        const auto campo = [&](Coluna c) -> std::string_view {
-            return posicao[c] < 0 ? std::string_view() : campos[std::size_t(posicao[c])];
-        };
-        Pedido p{std::string(campo(Banda)), 0, gravador.hoje(), std::string(campo(Emitente))};
-        if (!campo(Valor).empty()) {
-            const auto v = LeValor(campo(Valor));
-            if (!v) {
-                recusa("valor inválido: " + std::string(campo(Valor)));
-                continue;
-            }
-            p.valor = *v;
-        }
-        if (!campo(Deposito).empty()) {
-            const auto d = LeData(campo(Deposito));
-            if (!d) {
-                recusa("data de depósito inválida: " + std::string(campo(Deposito)));
-                continue;
-            }
-            p.deposito = *d;
+        ChequeParaGravar p = gravador.chequeEmBranco();
+        std::string erro;
+        for (const auto& [campo, i] : colunas)
+            if (erro.empty() && !campos[i].empty()) erro = LeDigitado(p, *campo, campos[i], false);
+        if (!erro.empty()) {
+            recusa(erro);
+            continue;
         }
         try {
             if (const std::string motivo = gravador.grava(p); !motivo.empty()) recusa(motivo);
@@ -168,11 +198,15 @@ int ExecutaGravar(Contexto& contexto) {
     if (!contexto.linha.argumentos.empty())
         throw ErroDeUso("gravar não aceita argumentos: " + contexto.linha.argumentos.front());
     const auto& o = contexto.linha.opcoes;
-    if (!o.contains("--banda"))
-        for (const char* so : {"--valor", "--deposito", "--emitente"})
-            if (o.contains(so)) throw ErroDeUso(std::string(so) + " só vale com --banda");
+    const std::string banda = std::string("--") + CampoDaBanda().digitado.coluna;
+    if (!o.contains(banda))
+        for (const CampoDoRegistro& campo : cadastro::kCamposDoRegistro) {
+            if (!campo.digitado.coluna || &campo == &CampoDaBanda()) continue;
+            const std::string so = std::string("--") + campo.digitado.coluna;
+            if (o.contains(so)) throw ErroDeUso(so + " só vale com " + banda);
+        }
     Gravador gravador(PastaExigida(contexto));
-    return o.contains("--banda") ? GravaUm(contexto, gravador) : GravaDaEntrada(contexto, gravador);
+    return o.contains(banda) ? GravaUm(contexto, gravador) : GravaDaEntrada(contexto, gravador);
 }
 
 } // namespace morvane::cli

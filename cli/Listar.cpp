@@ -10,31 +10,12 @@
 #include "cli/Valores.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace morvane::cli {
-namespace {
-
-// What a writer would mend at the end of the table: rows that are not rows are not listed.
-void AvisaDoFimDanificado(const std::string& caminho, std::ostream& err) {
-    const data::DbfHeaderReport h = data::DbfFile::inspect(caminho);
-    const std::string nome = std::filesystem::path(caminho).filename().string();
-    if (h.zeroRows > 0)
-        err << "aviso: " << nome << ": depois das " << h.rowsInFile - h.zeroRows << " linhas há "
-            << h.zeroRows
-            << " linhas só de zeros (o arquivo cresceu sem que fossem gravadas); não são linhas e não são "
-               "listadas; a próxima gravação as corta\n";
-    if (h.extraBytes > 0)
-        err << "aviso: " << nome << ": o arquivo termina no meio de uma linha (" << h.extraBytes
-            << " bytes a mais); ela não é listada; a próxima gravação a guarda como linha excluída\n";
-}
-
-} // namespace
-
 int ExecutaListar(Contexto& contexto) {
     if (!contexto.linha.argumentos.empty())
         throw ErroDeUso("listar não aceita argumentos: " + contexto.linha.argumentos.front());
@@ -43,24 +24,14 @@ int ExecutaListar(Contexto& contexto) {
 }
 
 int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio) {
-    const std::string pasta = PastaExigida(contexto);
-    ExigePasta(pasta);
-    auto registro = cadastro::makeChequesTable();
-    const std::string ordem = OrdemPedida(contexto, *registro);
-    registro->setFilePath(ArquivoDaPasta(pasta, ""));
-    registro->setOpenMode(data::OpenMode::ReadOnly);
-    const bool existe = ExisteArquivo(registro->fileName());
-    if (existe) {
-        registro->setIndexName(ordem); // empty: row-number order
-        registro->open();              // before any output: a register that cannot be read gives none
-        AvisaDoFimDanificado(registro->fileName(), contexto.err);
-    }
+    RegistroParaLer lido = AbreRegistroParaLer(contexto, false);
+    data::Dataset* const registro = lido.tabela.get();
     EscritorCsv csv(contexto.out);
     for (const auto& def : registro->fieldDefs())
         csv.campo(def.name);
     csv.fimDoRegistro();
     int64_t escritas = 0;
-    if (existe) {
+    if (registro->active()) {
         // Rows are written as they are read: the first screenful costs one path down the tag and
         // its own rows, not the whole register, and goes out at once (to a pager, or head).
         constexpr int kPrimeiraTela = 100;
@@ -79,11 +50,7 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             if (++escritas == kPrimeiraTela) csv.descarrega();
             return true;
         };
-        const bool calculada = !ordem.empty() && registro->indexName().empty();
-        if (calculada)
-            contexto.err << "aviso: o índice não tem a etiqueta " << ordem
-                         << " em condições de uso; a ordem foi calculada a partir das linhas\n";
-        if (procura && !ordem.empty()) {
+        if (procura && !lido.ordem.empty()) {
             // A search reads the rows once, in the file's sequence (one pass, the cheapest read there is,
             // also on a share), and keeps the text of the rows that answer; the order's sequence comes
             // from the tag alone. Walking the tag and reading each row where it lies costs several times
@@ -118,13 +85,10 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                 // Most rows answer: the order's own walk, as listar's, with nothing kept meanwhile.
                 std::vector<uint32_t>().swap(inicios);
                 std::vector<uint32_t>().swap(posicao);
-                if (calculada)
-                    registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
-                else
-                    registro->walkRows(registro->indexName(), escreve);
+                lido.percorre(escreve);
             } else {
-                const std::vector<uint32_t> sequencia = calculada
-                                                            ? OrdemCalculada(*registro, ordem)
+                const std::vector<uint32_t> sequencia = lido.calculada
+                                                            ? std::move(lido.sequencia)
                                                             : registro->orderEntries(registro->indexName());
                 csv.descarrega();
                 std::string saida;
@@ -140,10 +104,8 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                 }
                 contexto.out.write(saida.data(), std::streamsize(saida.size()));
             }
-        } else if (calculada) {
-            registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
         } else {
-            registro->walkRows(registro->indexName(), escreve);
+            lido.percorre(escreve);
         }
     }
     csv.descarrega();

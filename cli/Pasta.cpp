@@ -10,7 +10,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <iostream>
 
 namespace morvane::cli {
@@ -91,6 +91,58 @@ std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
         std::cerr << "morvane-cli: etiquetas do índice refeitas a partir das linhas ("
                   << tabela->tagsRebuiltOnOpen() << ")\n";
     return tabela;
+}
+
+namespace {
+
+// What a writer would mend at the end of the table: rows that are not rows are not read.
+void AvisaDoFimDanificado(const std::string& caminho, std::ostream& err) {
+    const data::DbfHeaderReport h = data::DbfFile::inspect(caminho);
+    const std::string nome = std::filesystem::path(caminho).filename().string();
+    if (h.zeroRows > 0)
+        err << "aviso: " << nome << ": depois das " << h.rowsInFile - h.zeroRows << " linhas há "
+            << h.zeroRows
+            << " linhas só de zeros (o arquivo cresceu sem que fossem gravadas); não são linhas e não são "
+               "listadas; a próxima gravação as corta\n";
+    if (h.extraBytes > 0)
+        err << "aviso: " << nome << ": o arquivo termina no meio de uma linha (" << h.extraBytes
+            << " bytes a mais); ela não é listada; a próxima gravação a guarda como linha excluída\n";
+}
+
+} // namespace
+
+RegistroParaLer AbreRegistroParaLer(Contexto& contexto, bool exigido) {
+    const std::string pasta = PastaExigida(contexto);
+    ExigePasta(pasta);
+    RegistroParaLer lido;
+    lido.tabela = cadastro::makeChequesTable();
+    data::Dataset& registro = *lido.tabela;
+    lido.ordem = OrdemPedida(contexto, registro);
+    registro.setFilePath(ArquivoDaPasta(pasta, ""));
+    registro.setOpenMode(data::OpenMode::ReadOnly);
+    if (!ExisteArquivo(registro.fileName())) {
+        // Asked for, a missing register is more likely a mistyped folder than an empty register.
+        if (exigido) throw Error("não há registro em " + pasta + " (" + registro.tableName() + ")");
+        return lido;
+    }
+    registro.setIndexName(lido.ordem); // empty: row-number order
+    registro.open();
+    AvisaDoFimDanificado(registro.fileName(), contexto.err);
+    lido.calculada = !lido.ordem.empty() && registro.indexName().empty();
+    if (lido.calculada) {
+        contexto.err << "aviso: o índice não tem a etiqueta " << lido.ordem
+                     << " em condições de uso; a ordem foi calculada a partir das linhas\n";
+        lido.sequencia = OrdemCalculada(registro, lido.ordem);
+    }
+    return lido;
+}
+
+void RegistroParaLer::percorre(const std::function<bool(const data::RowView&)>& visita) {
+    if (!tabela->active()) return;
+    if (calculada)
+        tabela->walkRecNos(sequencia, visita);
+    else
+        tabela->walkRows(tabela->indexName(), visita);
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {

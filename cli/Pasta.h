@@ -1,5 +1,6 @@
 #pragma once
 // The tables of the folder given by --pasta, as the commands that read or write them open them.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,26 @@ std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string&
 
 // tbCheques over the folder, open (created with its index when missing).
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
+
+// The register of --pasta as the commands that only read it open it: read-only (a register on a read-only
+// medium reads too, and nothing is mended), in the order of --ordem.
+struct RegistroParaLer {
+    std::unique_ptr<data::Dataset> tabela; // closed when the folder has no register
+    std::string ordem;                     // the order asked for; empty: row-number order
+    // The index cannot give that order (read-only, it is not mended): the row numbers in that order,
+    // computed from the rows.
+    bool calculada = false;
+    std::vector<uint32_t> sequencia;
+
+    // Visits the live rows in that order.
+    void percorre(const std::function<bool(const data::RowView&)>& visita);
+};
+
+// Opens it before anything is written, so a register that cannot be read gives no output. Warns on
+// `err` of what a writer would mend at the end of the table (such rows are not read) and of an order
+// computed from the rows. A folder without Cheques.dbf gives a closed table, or, when `exigido`, an
+// error.
+RegistroParaLer AbreRegistroParaLer(Contexto& contexto, bool exigido);
 
 // tbBancos over the folder, read-only: open when Bancos.dbf exists, closed (no rules) otherwise; a
 // folder that does not exist is an error. Nothing is created or written. A file that exists but cannot be

@@ -48,4 +48,32 @@ TEST(Ajuda, ALongOptionNameDoesNotRunIntoItsDescription) {
     EXPECT_NE(out.str().find("  --deposito AAAA-MM-DD  data de depósito"), std::string::npos) << out.str();
 }
 
+// What the help says of the register's fields is filled in from their description, no mark left behind.
+TEST(Ajuda, TheRegistersFieldsAreNamedAsTheRegisterHasThem) {
+    const struct {
+        const char* comando;
+        std::string trecho;
+    } casos[] = {
+        {"importar", "\n  " + kCabecalhoDoRegistro},
+        {"listar", "com os 13\ncampos na ordem da tabela"},
+        {"exportar", "na linha 1 os nomes\ndos 13 campos"},
+        {"gravar",
+         "Uso: morvane-cli [--pasta PASTA] gravar [--banda BANDA [--valor V] [--deposito AAAA-MM-DD] "
+         "[--emitente TEXTO]]\n"},
+        {"gravar", "\n  banda,valor,deposito,emitente\n"},
+        {"gravar", "(mais de 36 caracteres,"},
+        {"gravar", "  --emitente TEXTO       emitente, até 60 caracteres\n"},
+    };
+    for (const auto& c : casos) {
+        std::ostringstream out;
+        EscreveAjuda(out, *AchaComando(c.comando));
+        EXPECT_NE(out.str().find(c.trecho), std::string::npos) << out.str();
+    }
+    for (const Comando& c : Comandos()) {
+        std::ostringstream out;
+        EscreveAjuda(out, c);
+        EXPECT_EQ(out.str().find('{'), std::string::npos) << out.str();
+    }
+}
+
 } // namespace

@@ -150,6 +150,50 @@ TEST_F(Gravar, UsageErrors) {
     EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
 }
 
+// The clerk's fields as the messages name them, whichever way they arrive; a record with several bad
+// values is told about the first in the register's order, whatever the columns' order.
+TEST_F(Gravar, MessagesNameTheClerksFields) {
+    const struct {
+        std::vector<std::string> args;
+        std::string entrada;
+        int codigo;
+        std::string err;
+    } casos[] = {
+        {{"gravar", "--banda", kBanda, "--valor", "12,5"},
+         "",
+         SaidaErro,
+         "morvane-cli: valor inválido: 12,5 (use ponto decimal, ex.: 12.5) (veja morvane-cli --help)\n"},
+        {{"gravar", "--banda", kBanda, "--deposito", "01/03/2024"},
+         "",
+         SaidaErro,
+         "morvane-cli: data de depósito inválida: 01/03/2024 (use AAAA-MM-DD) (veja morvane-cli --help)\n"},
+        {{"gravar", "--emitente", "Ana"},
+         "",
+         SaidaErro,
+         "morvane-cli: --emitente só vale com --banda (veja morvane-cli --help)\n"},
+        {{"gravar"},
+         "banda,conta\n",
+         SaidaErro,
+         "morvane-cli: linha 1: coluna desconhecida: conta (use banda,valor,deposito,emitente)\n"},
+        {{"gravar"},
+         "banda,BANDA\n",
+         SaidaErro,
+         "morvane-cli: linha 1: coluna repetida: BANDA (use banda,valor,deposito,emitente)\n"},
+        {{"gravar"}, "valor,emitente\n1,Ana\n", SaidaErro, "morvane-cli: linha 1: falta a coluna banda\n"},
+        {{"gravar"},
+         "deposito,valor,banda\n2024-13-01,x," + kBanda + "\n",
+         SaidaInvalida,
+         "linha 2: valor inválido: x\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.entrada);
+        const Resultado r = Executa(c.args, c.entrada);
+        EXPECT_EQ(r.codigo, c.codigo);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(pasta.path()));
+}
+
 TEST_F(Gravar, BatchFromStandardInputReportsRefusedLines) {
     const std::string entrada = "Emitente,BANDA,valor,deposito\n"
                                 "Ana," +
