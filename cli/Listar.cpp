@@ -87,6 +87,9 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             // more for a search that answers few rows.
             constexpr size_t kTextoGuardado = 16u << 20;
             std::string guardadas;
+            // Room for all of it at once: growing by doubling would copy it over and over, and the
+            // pages not written cost nothing.
+            guardadas.reserve(kTextoGuardado + 4096);
             std::vector<uint32_t> inicios; // of each answering row's text in guardadas
             std::vector<uint32_t> posicao; // row number -> 1 + its place in inicios; 0: does not answer
             bool demais = false;           // past kTextoGuardado: the order is walked as listar walks it
