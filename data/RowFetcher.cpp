@@ -15,7 +15,8 @@ namespace morvane::data {
 namespace {
 
 // Local disk: rows between two wanted ones are read rather than skipped up to about what a read costs
-// in copying; one read takes at most a couple of megabytes.
+// in copying; one read takes at most a quarter of a megabyte, which is still in the processor's cache
+// when its wanted rows are picked out of it.
 constexpr size_t kLocalGapBytes = 20480;
 constexpr size_t kLocalRunBytes = 256u << 10;
 // Network share: a request waits a round trip (half a millisecond on an office network, some 6 KB of
