@@ -71,6 +71,20 @@ BENCHMARK_CAPTURE(BM_ProcurarMilhao, quase_todas, "1", 0)
     ->UseRealTime()
     ->Iterations(3);
 
+// What procurar is measured against: the whole register listed in DEPOSITO order, whose rows lie
+// scattered over the table.
+void BM_ListarMilhao(benchmark::State& state) {
+    const std::string pasta = registerWithRows(kMilhao);
+    long pico = 0;
+    for (auto _ : state)
+        if (Executa({"--pasta", pasta, "listar"}, pico) != 0) {
+            state.SkipWithError("morvane-cli listar failed (is it built?)");
+            break;
+        }
+    state.counters["pico_MB"] = double(pico) / 1024.0;
+}
+BENCHMARK(BM_ListarMilhao)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // The command's first screen (its header and 40 rows) on a pipe, process start included: what a clerk
 // piping it into a pager waits for.
 void BM_PrimeiraTelaDoProcurar(benchmark::State& state, const char* texto) {

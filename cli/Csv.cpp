@@ -54,6 +54,11 @@ void EscritorCsv::registro(std::initializer_list<std::string_view> campos) {
     fimDoRegistro();
 }
 
+void EscritorCsv::registrosProntos(std::string_view texto) {
+    buffer_.append(texto);
+    talvezDescarregue();
+}
+
 void EscritorCsv::talvezDescarregue() {
     if (buffer_.size() >= limite_) {
         out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));

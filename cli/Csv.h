@@ -31,6 +31,8 @@ public:
     void campo(std::string_view valor);
     void fimDoRegistro();
     void registro(std::initializer_list<std::string_view> campos);
+    // Whole records already in CSV form, each ended by "\n".
+    void registrosProntos(std::string_view texto);
 
     // Hands the buffer to the stream and flushes it; throws morvane::Error when writing fails.
     void descarrega();

@@ -5,9 +5,9 @@
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
+#include "cli/LinhaCsv.h"
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
-#include "cli/Valores.h"
 
 #include <algorithm>
 #include <optional>
@@ -37,16 +37,13 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
         constexpr int kPrimeiraTela = 100;
         std::optional<cadastro::Procura> procura;
         if (criterio) procura.emplace(*registro, *criterio);
+        const LinhaCsv formato(*registro);
+        std::string texto; // one row's record, reused
         const auto escreve = [&](const data::RowView& linha) {
             if (procura && !procura->casa(linha)) return true;
-            for (int k = 0; k < registro->fieldCount(); ++k) {
-                const data::Field& campo = registro->field(k);
-                // Numbers as plain decimals with ".", digit for digit as stored (another tool may keep
-                // more than a double holds), so importar takes them back unchanged.
-                csv.campo(campo.type() == data::FieldType::Date ? TextoDaData(campo.asDate(linha))
-                                                                : campo.asDecimalText(linha));
-            }
-            csv.fimDoRegistro();
+            texto.clear();
+            formato.acrescenta(texto, linha);
+            csv.registrosProntos(texto);
             if (++escritas == kPrimeiraTela) csv.descarrega();
             return true;
         };
@@ -57,6 +54,9 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             // more for a search that answers few rows.
             constexpr size_t kTextoGuardado = 16u << 20;
             std::string guardadas;
+            // Room for all of it at once: growing by doubling would copy it over and over, and the
+            // pages not written cost nothing.
+            guardadas.reserve(kTextoGuardado + 4096);
             std::vector<uint32_t> inicios; // of each answering row's text in guardadas
             std::vector<uint32_t> posicao; // row number -> 1 + its place in inicios; 0: does not answer
             bool demais = false;           // past kTextoGuardado: the order is walked as listar walks it
@@ -66,13 +66,7 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                 if (r >= posicao.size()) posicao.resize(std::max<size_t>(size_t(r) + 1, posicao.size() * 2));
                 posicao[r] = uint32_t(inicios.size() + 1);
                 inicios.push_back(uint32_t(guardadas.size()));
-                for (int k = 0; k < registro->fieldCount(); ++k) {
-                    const data::Field& campo = registro->field(k);
-                    AcrescentaCampoCsv(guardadas, campo.type() == data::FieldType::Date
-                                                      ? TextoDaData(campo.asDate(linha))
-                                                      : campo.asString(linha));
-                    guardadas += k + 1 < registro->fieldCount() ? ',' : '\n';
-                }
+                formato.acrescenta(guardadas, linha);
                 if (guardadas.size() > kTextoGuardado) {
                     demais = true;
                     std::string().swap(guardadas);

@@ -98,6 +98,17 @@ size_t largestRowBatch(size_t rowLength) {
     return std::max<size_t>(4096, (16u << 20) / std::max<size_t>(1, rowLength));
 }
 
+// The size of the batch after one of `size` rows. Batches start small and grow fourfold, so a walk
+// stopped after a screenful reads only that. On a local disk, past a few thousand rows the next batch
+// is the largest at once: a batch of an order that lies scattered over the table costs a read of the
+// whole table whatever its size, so middle-sized ones would cost whole reads for few rows. On a share
+// every row is a request of its own and the growth goes on step by step.
+size_t nextRowBatch(size_t size, size_t largest, bool remote) {
+    constexpr size_t kScreenfuls = 4096;
+    if (!remote && size >= kScreenfuls) return largest;
+    return std::min(size * 4, largest);
+}
+
 } // namespace
 
 DbfFieldDef fileFieldOf(const FieldDef& def) {
@@ -803,16 +814,17 @@ std::vector<uint32_t> Dataset::liveRecNosOf(const OrderWalker& order) {
 // those.
 void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-    checkActive();
-    const int kept = keptTagOf(tagName);
-    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
-    MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
-    const bool more = cursor.seekKey(fromKey);
-    walkCursor(cursor, more, std::nullopt, visit);
+    walkTagFrom(tagName, fromKey, std::nullopt, visit);
 }
 
 void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
                            const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+    walkTagFrom(tagName, fromKey, toKey, visit);
+}
+
+void Dataset::walkTagFrom(std::string_view tagName, std::string_view fromKey,
+                          std::optional<std::string_view> toKey,
+                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
     checkActive();
     const int kept = keptTagOf(tagName);
     if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
@@ -824,7 +836,8 @@ void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, s
 // Batches start small, so a walk stopped after a screenful reads only that; they grow to 16 MB of
 // rows (100,000 register rows), so a walk of a whole order reads the table some ten times rather than
 // once for every few thousand rows: on a local disk neighbouring rows are read together, and the rows
-// of a batch of a tenth of the table lie a few rows apart.
+// of a batch of a tenth of the table lie a few rows apart. The rows of a batch are kept in the order's
+// sequence, so handing them out reads memory in order.
 void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
     const size_t rowLength = file_->rowLength();
@@ -840,7 +853,7 @@ void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::
         batch.clear();
         batch.emplace_back(cursor.key(), cursor.recno());
         more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
-        batchSize = std::min(batchSize * 4, largestBatch);
+        batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote());
         if (toKey) {
             const auto past = std::find_if(batch.begin(), batch.end(), [&](const auto& entry) {
                 return std::string_view(entry.first).substr(0, toKey->size()) > *toKey;
@@ -854,12 +867,12 @@ void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::
         for (const auto& entry : batch)
             wanted.push_back(entry.second);
         fetcher.fetch(wanted);
-        for (const auto& [key, recno] : batch) {
-            const char* bytes = fetcher.row(recno);
+        for (size_t i = 0; i < batch.size(); ++i) {
+            const char* bytes = fetcher.row(i);
             if (!bytes || bytes[0] == '*') continue;
             std::memcpy(row.bytes_.data(), bytes, rowLength);
-            row.recno_ = recno;
-            if (!visit(key, row)) return;
+            row.recno_ = batch[i].second;
+            if (!visit(batch[i].first, row)) return;
         }
     }
 }
@@ -903,16 +916,18 @@ void Dataset::walkRecNos(const std::vector<uint32_t>& recnos,
     const size_t rowLength = file_->rowLength();
     const size_t largestBatch = largestRowBatch(rowLength);
     RowFetcher fetcher(*file_);
+    std::vector<uint32_t> wanted;
     RowView row;
     row.bytes_.resize(rowLength);
     row.source_ = this;
     size_t batchSize = 4;
     for (size_t from = 0; from < recnos.size();
-         from += batchSize, batchSize = std::min(batchSize * 4, largestBatch)) {
+         from += batchSize, batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote())) {
         const size_t to = std::min(recnos.size(), from + batchSize);
-        fetcher.fetch(std::vector<uint32_t>(recnos.begin() + long(from), recnos.begin() + long(to)));
+        wanted.assign(recnos.begin() + long(from), recnos.begin() + long(to));
+        fetcher.fetch(wanted);
         for (size_t i = from; i < to; ++i) {
-            const char* bytes = fetcher.row(recnos[i]);
+            const char* bytes = fetcher.row(i - from);
             if (!bytes || bytes[0] == '*') continue;
             std::memcpy(row.bytes_.data(), bytes, rowLength);
             row.recno_ = recnos[i];

@@ -294,6 +294,10 @@ private:
     std::unique_ptr<OrderWalker> walkerOf(std::string_view orderName, std::string* tagName);
     void clearPosition();
     std::vector<uint32_t> liveRecNosOf(const OrderWalker& order);
+    // walkFromKey, up to `toKey` when given (walkKeyRange).
+    void walkTagFrom(std::string_view tagName, std::string_view fromKey,
+                     std::optional<std::string_view> toKey,
+                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
     // From the entry the cursor stands on (when `more`), in batches: see walkRows.
     void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                     const std::function<bool(std::string_view key, const RowView& row)>& visit);

@@ -75,6 +75,13 @@ std::string_view Field::storedIn(std::string_view row) const {
     return trimStored(row.substr(f.offset, f.length));
 }
 
+Field::Place Field::place() const {
+    const Dataset& ds = *dataset_;
+    if (!ds.active() || fileField_ < 0) return {};
+    const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
+    return {f.offset, f.length};
+}
+
 bool Field::nullIn(std::string_view row) const {
     return storedIn(row).find_first_not_of(' ') == std::string_view::npos;
 }

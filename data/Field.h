@@ -56,6 +56,13 @@ public:
     // A number field's value as the digits the file keeps ("99999999999999999", which a double would
     // round to 1e17), as plain text; asString() when the stored text is no plain decimal.
     std::string asDecimalText(const RowView& row) const;
+    // Where this field's bytes lie in a row of the open table (the deletion flag is byte 0), as the
+    // file keeps them: the table's code page, trailing blanks and zero bytes to be ignored. Length 0
+    // while the dataset is closed. For bulk readers that turn a row's bytes into text themselves.
+    struct Place {
+        size_t offset = 0, length = 0;
+    };
+    Place place() const;
     double asFloat(const RowView& row) const;
     int64_t asInteger(const RowView& row) const;
     std::optional<std::chrono::year_month_day> asDate(const RowView& row) const;

@@ -157,8 +157,11 @@ bool splitDecimal(std::string_view t, bool& negative, std::string_view& whole, s
     const size_t dot = t.find('.');
     whole = t.substr(0, dot);
     fraction = dot == std::string_view::npos ? std::string_view() : t.substr(dot + 1);
+    // A plain loop: a search of the ten digits for every character costs more than the rest.
     const auto digits = [](std::string_view d) {
-        return d.find_first_not_of("0123456789") == std::string_view::npos;
+        for (const char c : d)
+            if (c < '0' || c > '9') return false;
+        return true;
     };
     if ((whole.empty() && fraction.empty()) || !digits(whole) || !digits(fraction)) return false;
     whole.remove_prefix(std::min(whole.find_first_not_of('0'), whole.size()));
@@ -201,16 +204,25 @@ bool putDecimal(char* field, int length, int decimals, std::string_view text) {
 }
 
 std::optional<std::string> storedDecimalText(std::string_view stored) {
+    std::string text;
+    if (!appendStoredDecimalText(text, stored)) return std::nullopt;
+    return text;
+}
+
+bool appendStoredDecimalText(std::string& out, std::string_view stored) {
     const size_t first = stored.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::nullopt;
+    if (first == std::string_view::npos) return false;
     stored = stored.substr(first, stored.find_last_not_of(' ') - first + 1);
     bool negative = false;
     std::string_view whole, fraction;
-    if (!splitDecimal(stored, negative, whole, fraction)) return std::nullopt;
-    std::string text = negative ? "-" : "";
-    text += whole.empty() ? "0" : whole;
-    if (!fraction.empty()) text.append(".").append(fraction);
-    return text;
+    if (!splitDecimal(stored, negative, whole, fraction)) return false;
+    if (negative) out += '-';
+    out += whole.empty() ? std::string_view("0") : whole;
+    if (!fraction.empty()) {
+        out += '.';
+        out += fraction;
+    }
+    return true;
 }
 
 } // namespace morvane::data

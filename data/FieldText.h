@@ -52,5 +52,7 @@ bool putDecimal(char* field, int length, int decimals, std::string_view text);
 // The stored digits of a plain decimal N field as the shortest plain text of the same value ("1234.5" for
 // "1234.50000000", "0" for "-0.00"); empty when the stored text is no plain decimal.
 std::optional<std::string> storedDecimalText(std::string_view stored);
+// The same appended to `out`; false, and `out` untouched, when the stored text is no plain decimal.
+bool appendStoredDecimalText(std::string& out, std::string_view stored);
 
 } // namespace morvane::data

@@ -15,9 +15,10 @@ namespace morvane::data {
 namespace {
 
 // Local disk: rows between two wanted ones are read rather than skipped up to about what a read costs
-// in copying; one read takes at most a couple of megabytes.
+// in copying; one read takes at most a quarter of a megabyte, which is still in the processor's cache
+// when its wanted rows are picked out of it.
 constexpr size_t kLocalGapBytes = 20480;
-constexpr size_t kLocalRunBytes = 2u << 20;
+constexpr size_t kLocalRunBytes = 256u << 10;
 // Network share: a request waits a round trip (half a millisecond on an office network, some 6 KB of
 // a 100 Mbit link), but many wait at once, so a gap is read across only when it is a couple of rows;
 // a run is one request of the kernel's largest size. Requests go out from several threads at a time.
@@ -28,13 +29,6 @@ constexpr unsigned kRemoteRequestsAtOnce = 16;
 } // namespace
 
 RowFetcher::RowFetcher(const DbfFile& file) : file_(file), remote_(!onLocalFileSystem(file.fd())) {}
-
-const char* RowFetcher::row(uint32_t recno) const {
-    const auto it = std::lower_bound(wanted_.begin(), wanted_.end(), recno);
-    if (it == wanted_.end() || *it != recno) return nullptr;
-    const size_t i = size_t(it - wanted_.begin());
-    return present_[i] ? &rows_[i * file_.rowLength()] : nullptr;
-}
 
 void RowFetcher::readRun(const Run& run, char* scratch) {
     const size_t rowLength = file_.rowLength();
@@ -51,37 +45,41 @@ void RowFetcher::readRun(const Run& run, char* scratch) {
         done += size_t(n);
     }
     const uint32_t got = uint32_t(done / rowLength);
-    for (size_t k = run.from; k < run.to; ++k)
-        if (wanted_[k] - run.first < got) {
-            std::memcpy(&rows_[k * rowLength], scratch + size_t(wanted_[k] - run.first) * rowLength,
-                        rowLength);
-            present_[k] = 1;
-        }
+    for (size_t k = run.from; k < run.to; ++k) {
+        const uint32_t at = recnoOf(sorted_[k]) - run.first;
+        if (at >= got) continue;
+        const size_t place = placeOf(sorted_[k]);
+        std::memcpy(&rows_[place * rowLength], scratch + size_t(at) * rowLength, rowLength);
+        present_[place] = 1;
+    }
 }
 
-void RowFetcher::fetch(std::vector<uint32_t> recnos) {
-    std::sort(recnos.begin(), recnos.end());
-    recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
-    rowsNow_ = file_.rowCount();
-    while (!recnos.empty() && recnos.back() > rowsNow_)
-        recnos.pop_back();
-    if (!recnos.empty() && recnos.front() == 0) recnos.erase(recnos.begin());
-    wanted_ = std::move(recnos);
+void RowFetcher::fetch(const std::vector<uint32_t>& recnos) {
+    const uint32_t rowsNow = file_.rowCount();
+    sorted_.clear();
+    for (size_t i = 0; i < recnos.size(); ++i)
+        if (recnos[i] >= 1 && recnos[i] <= rowsNow) sorted_.push_back(uint64_t(recnos[i]) << 32 | i);
+    std::sort(sorted_.begin(), sorted_.end());
     const size_t rowLength = file_.rowLength();
-    rows_.resize(wanted_.size() * rowLength);
-    present_.assign(wanted_.size(), 0);
+    if (recnos.size() > rowsCapacity_) {
+        rows_.reset(); // never two batches' worth at once
+        rows_.reset(new char[recnos.size() * rowLength]);
+        rowsCapacity_ = recnos.size();
+    }
+    present_.assign(recnos.size(), 0);
 
     const uint32_t gapRows =
         uint32_t(std::max<size_t>(1, (remote_ ? kRemoteGapBytes : kLocalGapBytes) / rowLength));
     const uint32_t runRows =
         uint32_t(std::max<size_t>(1, (remote_ ? kRemoteRunBytes : kLocalRunBytes) / rowLength));
     std::vector<Run> runs;
-    for (size_t i = 0; i < wanted_.size();) {
+    for (size_t i = 0; i < sorted_.size();) {
+        const uint32_t first = recnoOf(sorted_[i]);
         size_t j = i + 1;
-        while (j < wanted_.size() && wanted_[j] - wanted_[j - 1] <= gapRows &&
-               wanted_[j] - wanted_[i] < runRows)
+        while (j < sorted_.size() && recnoOf(sorted_[j]) - recnoOf(sorted_[j - 1]) <= gapRows &&
+               recnoOf(sorted_[j]) - first < runRows)
             ++j;
-        runs.push_back({wanted_[i], wanted_[j - 1] - wanted_[i] + 1, i, j});
+        runs.push_back({first, recnoOf(sorted_[j - 1]) - first + 1, i, j});
         i = j;
     }
     uint32_t longest = 0;
@@ -89,9 +87,12 @@ void RowFetcher::fetch(std::vector<uint32_t> recnos) {
         longest = std::max(longest, r.count);
     const unsigned workers = remote_ ? unsigned(std::min<size_t>(kRemoteRequestsAtOnce, runs.size())) : 1;
     if (workers <= 1) {
-        std::unique_ptr<char[]> scratch(new char[size_t(longest) * rowLength]);
+        if (size_t(longest) * rowLength > scratchBytes_) {
+            scratch_.reset(new char[size_t(longest) * rowLength]);
+            scratchBytes_ = size_t(longest) * rowLength;
+        }
         for (const Run& r : runs)
-            readRun(r, scratch.get());
+            readRun(r, scratch_.get());
         return;
     }
     // Each worker takes the next run not yet taken; the runs' rows land in disjoint places.

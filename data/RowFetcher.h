@@ -19,9 +19,10 @@ public:
     explicit RowFetcher(const DbfFile& file);
 
     // Reads rows `recnos` (in any order, repeats allowed), up to the rows the file holds now.
-    void fetch(std::vector<uint32_t> recnos);
-    // The bytes of a row of the last fetch; nullptr when the file did not hold it.
-    const char* row(uint32_t recno) const;
+    void fetch(const std::vector<uint32_t>& recnos);
+    // The bytes of row recnos[i] of the last fetch; nullptr when the file did not hold it. The rows
+    // lie in the sequence asked for, so a caller visiting them in that sequence reads memory in order.
+    const char* row(size_t i) const { return present_[i] ? &rows_[i * file_.rowLength()] : nullptr; }
 
     // Whether the file lies on a file system where each request costs a round trip.
     bool remote() const { return remote_; }
@@ -29,16 +30,20 @@ public:
 private:
     struct Run {
         uint32_t first = 0, count = 0; // rows first .. first + count - 1 are read
-        size_t from = 0, to = 0;       // wanted_[from .. to) lie in it
+        size_t from = 0, to = 0;       // sorted_[from .. to) lie in it
     };
+    static uint32_t recnoOf(uint64_t entry) { return uint32_t(entry >> 32); }
+    static size_t placeOf(uint64_t entry) { return size_t(uint32_t(entry)); }
     void readRun(const Run& run, char* scratch);
 
     const DbfFile& file_;
     bool remote_ = false;
-    uint32_t rowsNow_ = 0;
-    std::vector<uint32_t> wanted_; // sorted, unique
-    std::vector<char> rows_;       // the bytes of wanted_[i] at i * rowLength
-    std::vector<char> present_;    // 1 when wanted_[i] was read
+    std::vector<uint64_t> sorted_; // each row asked for: its number above, its place in the request below
+    std::unique_ptr<char[]> rows_; // the bytes of the i-th row asked for at i * rowLength
+    size_t rowsCapacity_ = 0;      // rows rows_ holds room for
+    std::vector<char> present_;    // 1 when the i-th row asked for was read
+    std::unique_ptr<char[]> scratch_;
+    size_t scratchBytes_ = 0;
 };
 
 } // namespace morvane::data

@@ -19,6 +19,7 @@ public:
     bool empty() const { return bytes_.empty(); }
     bool deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
     std::string_view bytes() const { return bytes_; } // the whole row, deletion flag first
+    bool readFrom(const Dataset& table) const { return source_ == &table && !bytes_.empty(); }
 
 private:
     friend class Dataset;

@@ -97,6 +97,9 @@ TEST_F(Leitura, DigitsAnotherToolStoredAreListedAndImportedAsTheyAre) {
     for (const char* v :
          {",99999999999999999,", ",12345678.123456789,", ",-9999999999999.999,", ",1234567890123.4567,"})
         EXPECT_NE(lista.find(v), std::string::npos) << v << '\n' << lista;
+    // procurar writes the rows it finds as listar does, whichever way it reads them.
+    EXPECT_EQ(Executa({"procurar", ""}).out, Lista("DEPOSITO"));
+    EXPECT_EQ(Executa({"procurar", "", "--ordem", "NENHUMA"}).out, lista);
     {
         std::ofstream f(Arquivo("lista.csv"), std::ios::binary);
         f << lista;

@@ -312,6 +312,43 @@ TEST_F(WalkTest, LiveRecNosOfDeepTreesIsTheWalk) {
     }
 }
 
+// Past a few thousand rows a walk takes batches as large as it may: every live row still comes once,
+// in its order, with its own bytes, however the order scatters the rows over the table.
+TEST_F(WalkTest, LongWalksHandEveryRowOnceInOrderWithItsOwnBytes) {
+    cheques->open();
+    std::mt19937 rng(5);
+    constexpr uint32_t kRows = 6000;
+    for (uint32_t i = 1; i <= kRows; ++i)
+        add(*cheques, {"r" + std::to_string(i), double(rng() % 1000), year(2024) / 1 / (1 + rng() % 28)});
+    const auto live = [](uint32_t r) { return r >= 1 && r <= kRows && r % 11 != 5; };
+    for (uint32_t r = 5; r <= kRows; r += 11) {
+        ASSERT_TRUE(cheques->moveToRecNo(r));
+        cheques->deleteRecord();
+    }
+    int wrongBytes = 0;
+    const auto visit = [&](RecNos& into) {
+        return [&wrongBytes, this, seen = &into](const RowView& row) {
+            seen->push_back(row.recNo());
+            wrongBytes += cheques->fieldByName("CMC7").asString(row) != "r" + std::to_string(row.recNo());
+            return true;
+        };
+    };
+    for (const char* order : {"DEPOSITO", "VALOR", ""}) {
+        SCOPED_TRACE(order);
+        RecNos seen;
+        cheques->walkRows(order, visit(seen));
+        EXPECT_EQ(seen, cheques->liveRecNos(order));
+    }
+    // Any sequence of row numbers: repeats come again, row 0 and rows past the end are passed over.
+    RecNos asked = cheques->orderEntries("VALOR");
+    asked.insert(asked.begin() + 5000, {0, kRows + 1, 17, 17, 5});
+    RecNos expected, seen;
+    std::copy_if(asked.begin(), asked.end(), std::back_inserter(expected), live);
+    cheques->walkRecNos(asked, visit(seen));
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(wrongBytes, 0);
+}
+
 // A damaged tree makes the list fail as the walks do, and never sends it round in circles.
 TEST_F(WalkTest, LiveRecNosOfADamagedTagFails) {
     cheques->open();
