@@ -34,13 +34,7 @@ int ExecutaExportar(Contexto& contexto) {
             throw ErroDeUso("--saida deve terminar em .xlsx ou .csv: " + saida);
         saida += ".xlsx"; // a name without extension: the workbook, as the window makes
     }
-    const std::string pasta = PastaExigida(contexto);
-    ExigePasta(pasta);
-
-    auto registro = cadastro::makeChequesTable();
-    const std::string ordem = OrdemPedida(contexto, *registro);
-    registro->setFilePath(ArquivoDaPasta(pasta, ""));
-    registro->setOpenMode(data::OpenMode::ReadOnly);
+    auto [pasta, registro, ordem] = RegistroSoParaLer(contexto);
     // A folder without a register is more likely a mistyped folder than an empty register.
     if (!ExisteArquivo(registro->fileName())) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
     registro->setIndexName(ordem);

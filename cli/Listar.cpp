@@ -43,12 +43,7 @@ int ExecutaListar(Contexto& contexto) {
 }
 
 int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio) {
-    const std::string pasta = PastaExigida(contexto);
-    ExigePasta(pasta);
-    auto registro = cadastro::makeChequesTable();
-    const std::string ordem = OrdemPedida(contexto, *registro);
-    registro->setFilePath(ArquivoDaPasta(pasta, ""));
-    registro->setOpenMode(data::OpenMode::ReadOnly);
+    auto [pasta, registro, ordem] = RegistroSoParaLer(contexto);
     const bool existe = ExisteArquivo(registro->fileName());
     if (existe) {
         registro->setIndexName(ordem); // empty: row-number order

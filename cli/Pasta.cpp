@@ -82,6 +82,17 @@ void ExigePasta(const std::string& pasta) {
     if (!S_ISDIR(st.st_mode)) throw Error("não é uma pasta: " + pasta);
 }
 
+RegistroParaLer RegistroSoParaLer(const Contexto& contexto) {
+    RegistroParaLer r;
+    r.pasta = PastaExigida(contexto);
+    ExigePasta(r.pasta);
+    r.registro = cadastro::makeChequesTable();
+    r.ordem = OrdemPedida(contexto, *r.registro);
+    r.registro->setFilePath(ArquivoDaPasta(r.pasta, ""));
+    r.registro->setOpenMode(data::OpenMode::ReadOnly);
+    return r;
+}
+
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
     ExigePasta(pasta);
     auto tabela = cadastro::makeChequesTable();

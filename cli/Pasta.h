@@ -36,6 +36,15 @@ std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro)
 // from the rows would hold them, equal keys in row-number order. Reads every row once.
 std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string& ordem);
 
+// tbCheques over the folder of --pasta (which must exist), read-only and not yet open, with the order
+// --ordem asks for: as the commands that only read the register use it.
+struct RegistroParaLer {
+    std::string pasta;
+    std::unique_ptr<data::Dataset> registro;
+    std::string ordem; // OrdemPedida's
+};
+RegistroParaLer RegistroSoParaLer(const Contexto& contexto);
+
 // tbCheques over the folder, open (created with its index when missing).
 std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
 
