@@ -551,8 +551,8 @@ QString AgendaDepositos::ExportarPeriodo() {
         NovaPlanilha(QStringLiteral("agenda-%1-a-%2")
                          .arg(De().toString(QStringLiteral("yyyy-MM-dd")),
                               Ate().toString(QStringLiteral("yyyy-MM-dd")))),
-        [&](morvane::Planilha& planilha, const std::string& caminho) {
-            morvane::cadastro::ExportaAgenda(tbCheques_, planilha, Dia(De()), Dia(Ate()), false, caminho);
+        [&](morvane::EscritorDeLinhas& escritor, const morvane::cadastro::EntregaDoArquivo& mostra) {
+            morvane::cadastro::ExportaAgenda(tbCheques_, escritor, Dia(De()), Dia(Ate()), mostra);
         });
     if (!arquivo.isEmpty())
         lblDica->setText(QStringLiteral("Planilha: %1").arg(QDir::toNativeSeparators(arquivo)));

@@ -13,7 +13,6 @@
 
 #include "app/Falhas.h"
 #include "cadastro/ExportaExcel.h"
-#include "lib/PlanilhaXlsx.h"
 
 namespace {
 
@@ -62,19 +61,17 @@ void AvisaSemProgramaDePlanilhas(const QString& arquivo) {
                            QDir::toNativeSeparators(arquivo));
 }
 
-QString ExportaParaPlanilha(const QString& destino,
-                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve,
+QString ExportaParaPlanilha(const QString& destino, const EscritaDePlanilha& escreve,
                             bool* semProgramaParaEla) {
     const std::string caminho = QFile::encodeName(destino).toStdString();
     QString semPrograma; // the file nobody could open, told once the writing is over
-    morvane::PlanilhaXlsx planilha(caminho, [&](const std::string& arquivo) {
+    const auto mostra = [&](const std::string& arquivo) {
         if (!EntregaAoProgramaDePlanilhas(Nativo(arquivo))) semPrograma = Nativo(arquivo);
-    });
+    };
     try {
-        escreve(planilha, caminho);
-    } catch (const morvane::PlanilhaIndisponivel& e) {
-        Mensagens().informacao(QString::fromUtf8(e.what()));
-        return {};
+        // Dropped before any message box comes up: a failed workbook has left no file by then.
+        const std::unique_ptr<morvane::EscritorDeLinhas> escritor = morvane::EscritorPara(caminho);
+        escreve(*escritor, mostra);
     } catch (const morvane::SilentAbort&) {
         return {}; // cancelled: the workbook went with its temporary file
     } catch (const std::exception& e) {
@@ -95,7 +92,8 @@ bool ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar,
     else if (!destino.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive))
         destino += QStringLiteral(".xlsx");
 
-    const auto escreve = [&](morvane::Planilha& planilha, const std::string& caminho) {
+    const auto escreve = [&](morvane::EscritorDeLinhas& escritor,
+                             const morvane::cadastro::EntregaDoArquivo& mostra) {
         // Lives only as long as the writing: it has gone before any message box comes up.
         QProgressDialog progresso(QStringLiteral("Exportando para a planilha..."), QStringLiteral("Cancelar"),
                                   0, 0, parent);
@@ -109,7 +107,8 @@ bool ExportaExcel(QWidget* parent, morvane::data::Dataset& dataset, bool salvar,
             progresso.setValue(static_cast<int>(feitas));
             return !progresso.wasCanceled();
         };
-        morvane::cadastro::ExportaExcel(dataset, planilha, salvar, caminho, avisa);
+        morvane::cadastro::ExportaExcel(dataset, escritor,
+                                        salvar ? morvane::cadastro::EntregaDoArquivo() : mostra, avisa);
     };
     bool semPrograma = false;
     return !ExportaParaPlanilha(destino, escreve, &semPrograma).isEmpty() && !semPrograma;

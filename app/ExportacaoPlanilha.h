@@ -5,8 +5,9 @@
 #include <functional>
 #include <string>
 
+#include "cadastro/ExportaExcel.h"
 #include "data/Dataset.h"
-#include "lib/Planilha.h"
+#include "lib/EscritorDeLinhas.h"
 
 class QWidget;
 
@@ -27,11 +28,12 @@ QString NovaPlanilha(const QString& base);
 bool EntregaAoProgramaDePlanilhas(const QString& arquivo);
 // "Versão do excel incompatível" in the information box, with where the workbook was written.
 void AvisaSemProgramaDePlanilhas(const QString& arquivo);
-// A workbook written by `escreve` (given the workbook and destino as a file name) into destino: the
-// workbook's failures go to the information box (no workbook can be made) or the standard error box, a
-// cancelled one quietly; a shown workbook the desktop has no program for gets
+// A workbook written by `escreve` into destino (an .xlsx name): `escreve` is given the writer and what
+// hands the finished file to the desktop's program. The workbook's failures go to the standard error
+// box, a cancelled one quietly; a shown workbook the desktop has no program for gets
 // AvisaSemProgramaDePlanilhas once `escreve` has returned. Returns destino, empty when it failed;
 // `semPrograma`, when given, tells whether the desktop had no program for it.
-QString ExportaParaPlanilha(const QString& destino,
-                            const std::function<void(morvane::Planilha&, const std::string&)>& escreve,
+using EscritaDePlanilha =
+    std::function<void(morvane::EscritorDeLinhas&, const morvane::cadastro::EntregaDoArquivo& mostra)>;
+QString ExportaParaPlanilha(const QString& destino, const EscritaDePlanilha& escreve,
                             bool* semPrograma = nullptr);

@@ -108,13 +108,14 @@ void PaginaCheques::btExcelClick() {
         const QString destino =
             NovaPlanilha(QStringLiteral("cheques-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmm")));
-        ExportaParaPlanilha(destino, [&](morvane::Planilha& planilha, const std::string& caminho) {
+        ExportaParaPlanilha(destino, [&](morvane::EscritorDeLinhas& escritor,
+                                         const morvane::cadastro::EntregaDoArquivo& mostra) {
             morvane::cadastro::ExportaLinhas(
-                tbCheques_, planilha,
+                tbCheques_, escritor,
                 [&](const std::function<bool(const morvane::data::RowView&)>& visita) {
                     tbCheques_.walkRecNos(linhas, visita);
                 },
-                false, caminho);
+                mostra);
         });
         return;
     }

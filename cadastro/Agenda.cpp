@@ -196,8 +196,8 @@ uint32_t PrimeiroChequeDoDia(Dataset& tbCheques, year_month_day dia) {
     return achado;
 }
 
-void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, year_month_day de, year_month_day ate, bool salvar,
-                   const std::string& nomeArquivo) {
+void ExportaAgenda(Dataset& tbCheques, EscritorDeLinhas& escritor, year_month_day de, year_month_day ate,
+                   const EntregaDoArquivo& mostra) {
     if (!tbCheques.active())
         throw Error(tbCheques.name() + ": Cannot perform this operation on a closed dataset");
     std::vector<uint32_t> linhas;
@@ -206,15 +206,14 @@ void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, year_month_day de, ye
             linhas.push_back(linha.recNo());
             return true;
         });
-    if (linhas.size() > kLinhasDeDados)
+    if (linhas.size() > escritor.LinhasQueCabem())
         throw Error("o período tem " + std::to_string(linhas.size()) + " cheques; uma planilha comporta " +
-                    std::to_string(kLinhasDeDados) + ": escolha um período menor");
+                    std::to_string(escritor.LinhasQueCabem()) + ": escolha um período menor");
 
     // Read as stored, past the current row and any row being edited; a row deleted a moment ago is
     // left out.
     ExportaLinhas(
-        tbCheques, planilha, [&](const auto& visita) { tbCheques.walkRecNos(linhas, visita); }, salvar,
-        nomeArquivo);
+        tbCheques, escritor, [&](const auto& visita) { tbCheques.walkRecNos(linhas, visita); }, mostra);
 }
 
 std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8) {

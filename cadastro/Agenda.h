@@ -11,7 +11,7 @@
 
 #include "cadastro/ExportaExcel.h"
 #include "data/Dataset.h"
-#include "lib/Planilha.h"
+#include "lib/EscritorDeLinhas.h"
 
 namespace morvane::cadastro {
 using data::Dataset;
@@ -52,11 +52,11 @@ std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUt
 
 // The cheques of the period (live, with a deposit date from `de` to `ate`) copied into a new workbook
 // as the register's export copies rows: a header of the field names, then one row per cheque in
-// deposit order with the same cell texts, the columns fitted; then shown (salvar false) or saved under
-// nomeArquivo and closed. The register's current row and any row being edited stay as they are: the
-// rows are read as stored, past both. Errors as ExportaExcel's.
-void ExportaAgenda(Dataset& tbCheques, Planilha& planilha, std::chrono::year_month_day de,
-                   std::chrono::year_month_day ate, bool salvar, const std::string& nomeArquivo);
+// deposit order with the same cells; then put in place and shown (mostra given) or only put in place. The
+// register's current row and any row being edited stay as they are: the rows are read as stored, past both.
+// Errors as ExportaExcel's.
+void ExportaAgenda(Dataset& tbCheques, EscritorDeLinhas& escritor, std::chrono::year_month_day de,
+                   std::chrono::year_month_day ate, const EntregaDoArquivo& mostra);
 
 // The value of VALOR of a row read from the register, in cents (half a cent and more away from zero).
 int64_t CentavosDoValor(Dataset& tbCheques, const data::RowView& linha);

@@ -1,6 +1,6 @@
 #include "cadastro/ExportaExcel.h"
 
-#include <cstdio>
+#include <vector>
 
 #include "lib/Biblioteca.h"
 
@@ -37,101 +37,96 @@ private:
     bool ligado_ = false;
 };
 
-std::string MesPrimeiro(const std::chrono::year_month_day& data) {
-    char texto[16];
-    std::snprintf(texto, sizeof texto, "%02u/%02u/%04d", static_cast<unsigned>(data.month()),
-                  static_cast<unsigned>(data.day()), static_cast<int>(data.year()));
-    return texto;
-}
-
-// The cell's text of the field in the current row (no `linha`) or in a row read on its own.
-template <class... Linha> std::string Texto(const data::Field& campo, const Linha&... linha) {
+// The cell of the field in the current row (no `linha`) or in a row read on its own.
+template <class... Linha> Celula CelulaDe(const data::Field& campo, const Linha&... linha) {
     switch (campo.type()) {
     case data::FieldType::String: {
-        std::string texto = "'"; // appended, not "'" + ...: g++ 12 warns falsely on that (-Wrestrict)
-        texto += campo.asString(linha...);
-        return texto;
+        std::string texto = campo.asString(linha...);
+        return texto.empty() ? Celula() : Celula{Celula::Texto, std::move(texto), 0, {}};
     }
     case data::FieldType::Date: {
         const auto data = campo.asDate(linha...);
-        return data ? MesPrimeiro(*data) : std::string();
+        return data ? Celula::DeData(*data) : Celula();
     }
-    default:
-        return TrocaVirgula(campo.asString(linha...));
+    default: {
+        std::string texto = TrocaVirgula(campo.asString(linha...));
+        if (texto.empty()) return {};
+        if (const auto numero = NumeroExato(texto)) return Celula::DeNumero(*numero);
+        return Celula{Celula::Texto, std::move(texto), 0, {}};
+    }
     }
 }
 
-void ExigeQueCaiba(data::Dataset& dataset) {
+void ExigeQueCaiba(data::Dataset& dataset, const EscritorDeLinhas& escritor) {
     // The reported count includes deleted rows; only when it is too large are the live rows counted.
-    if (dataset.recordCount() <= kLinhasDeDados) return;
+    const std::uint32_t cabem = escritor.LinhasQueCabem();
+    if (dataset.recordCount() <= cabem) return;
     const std::size_t vivas = dataset.liveRecNos().size();
-    if (vivas > kLinhasDeDados)
+    if (vivas > cabem)
         throw Error("A tabela tem " + std::to_string(vivas) + " linhas e uma planilha comporta só " +
-                    std::to_string(kLinhasDeDados) + " abaixo do cabeçalho; nada foi exportado");
+                    std::to_string(cabem) + " abaixo do cabeçalho; nada foi exportado");
+}
+
+std::vector<std::string> Cabecalho(data::Dataset& dataset) {
+    std::vector<std::string> nomes;
+    for (int i = 0; i < dataset.fieldCount(); ++i)
+        nomes.push_back(dataset.field(i).displayLabel());
+    return nomes;
 }
 
 } // namespace
 
-std::string TextoDaCelula(const data::Field& campo, const data::RowView& linha) {
-    return Texto(campo, linha);
+Celula CelulaDoCampo(const data::Field& campo, const data::RowView& linha) {
+    return CelulaDe(campo, linha);
 }
 
-std::string TextoDaCelula(const data::Field& campo) {
-    return Texto(campo);
+Celula CelulaDoCampo(const data::Field& campo) {
+    return CelulaDe(campo);
 }
 
-void ExportaExcel(data::Dataset& dataset, Planilha& planilha, bool salvar, const std::string& nomeArquivo,
+void ExportaExcel(data::Dataset& dataset, EscritorDeLinhas& escritor, const EntregaDoArquivo& mostra,
                   const ProgressoDaExportacao& progresso) {
-    planilha.AdicionaPasta();
     {
         ControlesDesligados desligados(dataset);
         dataset.first(); // also ends a pending edit: a changed row is saved first
-        ExigeQueCaiba(dataset);
+        ExigeQueCaiba(dataset, escritor);
+        escritor.Cabecalho(Cabecalho(dataset));
         const int campos = dataset.fieldCount();
-        for (int i = 0; i < campos; ++i)
-            planilha.PoeCelula(1, static_cast<std::uint32_t>(i + 1), dataset.field(i).displayLabel());
+        std::vector<Celula> celulas(static_cast<std::size_t>(campos));
         const std::uint32_t total = dataset.recordCount();
         for (std::uint32_t j = 0; j < total && !dataset.eof(); ++j) {
             if (progresso && j % kLinhasPorAviso == 0 && !progresso(j, total)) throw ExportacaoCancelada();
             for (int i = 0; i < campos; ++i)
-                planilha.PoeCelula(j + 2, static_cast<std::uint32_t>(i + 1), TextoDaCelula(dataset.field(i)));
+                celulas[static_cast<std::size_t>(i)] = CelulaDoCampo(dataset.field(i));
+            escritor.Linha(celulas);
             dataset.next();
         }
-        planilha.AjustaColunas();
         desligados.Religa();
     }
-    if (!salvar) {
-        planilha.Mostra();
+    if (mostra) {
+        escritor.Termina();
+        mostra(escritor.destino());
         return;
     }
     ControlesDesligados desligados(dataset);
-    planilha.SalvaComo(nomeArquivo);
-    planilha.Fecha();
+    escritor.Termina();
     desligados.Religa();
 }
 
-void ExportaLinhas(data::Dataset& dataset, Planilha& planilha, const PercursoDeLinhas& percorre, bool salvar,
-                   const std::string& nomeArquivo) {
-    planilha.AdicionaPasta();
-    ExigeQueCaiba(dataset);
+void ExportaLinhas(data::Dataset& dataset, EscritorDeLinhas& escritor, const PercursoDeLinhas& percorre,
+                   const EntregaDoArquivo& mostra) {
+    ExigeQueCaiba(dataset, escritor);
+    escritor.Cabecalho(Cabecalho(dataset));
     const int campos = dataset.fieldCount();
-    for (int i = 0; i < campos; ++i)
-        planilha.PoeCelula(1, static_cast<std::uint32_t>(i + 1), dataset.field(i).displayLabel());
-    std::uint32_t linha = 2;
+    std::vector<Celula> celulas(static_cast<std::size_t>(campos));
     percorre([&](const data::RowView& row) {
         for (int i = 0; i < campos; ++i)
-            planilha.PoeCelula(linha, static_cast<std::uint32_t>(i + 1),
-                               TextoDaCelula(dataset.field(i), row));
-        ++linha;
+            celulas[static_cast<std::size_t>(i)] = CelulaDoCampo(dataset.field(i), row);
+        escritor.Linha(celulas);
         return true;
     });
-    planilha.AjustaColunas();
-    if (!salvar) {
-        planilha.Mostra();
-        return;
-    }
-    planilha.SalvaComo(nomeArquivo);
-    planilha.Fecha();
+    escritor.Termina();
+    if (mostra) mostra(escritor.destino());
 }
 
 } // namespace morvane::cadastro

@@ -1,20 +1,15 @@
-// morvane-cli exportar: the register as the same .xlsx workbook the register page's button makes.
-// Like listar it only reads the folder (opened read-only); the one file it writes is the workbook.
+// morvane-cli exportar: the register as the same .xlsx workbook the register page's button makes, or
+// as CSV with the same cells (which importar takes back). Like listar it only reads the folder (opened
+// read-only); the one file it writes is the export.
 #include "cadastro/ExportaExcel.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
-#include "lib/PlanilhaXlsx.h"
-
-#include <strings.h>
+#include "lib/EscritorDeLinhas.h"
 
 #include <filesystem>
 
 namespace morvane::cli {
 namespace {
-
-bool TerminaEmXlsx(const std::string& nome) {
-    return nome.size() >= 5 && strcasecmp(nome.c_str() + nome.size() - 5, ".xlsx") == 0;
-}
 
 // "/", "./", "." or a name ending in "/": a folder, in which ".xlsx" appended would make a hidden file.
 bool NomeDePasta(const std::string& nome) {
@@ -30,15 +25,19 @@ int ExecutaExportar(Contexto& contexto) {
         throw ErroDeUso("exportar não aceita argumentos: " + contexto.linha.argumentos.front());
     const auto saidaDada = contexto.linha.opcoes.find("--saida");
     if (saidaDada == contexto.linha.opcoes.end() || saidaDada->second.empty())
-        throw ErroDeUso("falta a opção --saida ARQUIVO.xlsx");
+        throw ErroDeUso("falta a opção --saida ARQUIVO.xlsx ou ARQUIVO.csv");
     std::string saida = saidaDada->second;
     if (NomeDePasta(saida)) throw ErroDeUso("--saida deve nomear um arquivo, não uma pasta: " + saida);
-    if (!TerminaEmXlsx(saida)) saida += ".xlsx";
+    if (!FormatoDoNome(saida)) {
+        if (!std::filesystem::path(saida).extension().empty())
+            throw ErroDeUso("--saida deve terminar em .xlsx ou .csv: " + saida);
+        saida += ".xlsx"; // a name without extension: the workbook, as the window makes
+    }
     RegistroParaLer lido = AbreRegistroParaLer(contexto, true);
 
-    PlanilhaXlsx planilha(saida);
+    const auto escritor = EscritorPara(saida);
     cadastro::ExportaLinhas(
-        *lido.tabela, planilha, [&](const auto& visita) { lido.percorre(visita); }, true, saida);
+        *lido.tabela, *escritor, [&](const auto& visita) { lido.percorre(visita); }, nullptr);
     return SaidaOk;
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -25,15 +24,13 @@ FdInputBuffer::int_type FdInputBuffer::underflow() {
     return traits_type::to_int_type(*gptr());
 }
 
-FdOutputBuffer::FdOutputBuffer(int fd, std::size_t size) : fd_(fd), buffer_(size) {
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-}
+FdOutputBuffer::FdOutputBuffer(int fd, std::size_t size) : SaidaEmBlocos(size), fd_(fd) {}
 
 FdOutputBuffer::~FdOutputBuffer() {
     sync();
 }
 
-bool FdOutputBuffer::writeAll(const char* p, std::size_t n) {
+bool FdOutputBuffer::Entrega(const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
         if (w < 0) {
@@ -44,39 +41,6 @@ bool FdOutputBuffer::writeAll(const char* p, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
-}
-
-int FdOutputBuffer::sync() {
-    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
-    const bool ok = writeAll(pbase(), pending);
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return ok ? 0 : -1;
-}
-
-FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c) {
-    if (sync() != 0) return traits_type::eof();
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-        *pptr() = traits_type::to_char_type(c);
-        pbump(1);
-    }
-    return traits_type::not_eof(c);
-}
-
-std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n) {
-    const auto room = epptr() - pptr();
-    if (n <= room) {
-        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-        pbump(static_cast<int>(n));
-        return n;
-    }
-    if (sync() != 0) return 0;
-    if (static_cast<std::size_t>(n) < buffer_.size()) {
-        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
-        pbump(static_cast<int>(n));
-        return n;
-    }
-    // Large blocks go out directly, after what was already buffered.
-    return writeAll(s, static_cast<std::size_t>(n)) ? n : 0;
 }
 
 std::size_t readAvailable(std::streambuf& in, char* dst, std::size_t max) {

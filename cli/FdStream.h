@@ -6,6 +6,8 @@
 #include <streambuf>
 #include <vector>
 
+#include "cli/SaidaEmBlocos.h"
+
 namespace morvane::cli {
 
 class FdInputBuffer : public std::streambuf {
@@ -21,20 +23,16 @@ private:
     std::vector<char> buffer_;
 };
 
-class FdOutputBuffer : public std::streambuf {
+class FdOutputBuffer : public SaidaEmBlocos {
 public:
     explicit FdOutputBuffer(int fd, std::size_t size = 1 << 16);
     ~FdOutputBuffer() override;
 
 protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
+    bool Entrega(const char* p, std::size_t n) override;
 
 private:
-    bool writeAll(const char* p, std::size_t n);
     int fd_;
-    std::vector<char> buffer_;
 };
 
 // Copies into `dst` up to `max` bytes that `in` can give without waiting for more input than

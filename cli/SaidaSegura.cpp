@@ -42,27 +42,20 @@ SaidaSegura::~SaidaSegura() {
     sync();
 }
 
-void SaidaSegura::Poe(unsigned char c) {
-    Visivel(c, c2_, true, [&](std::string_view t) { destino_->sputn(t.data(), std::streamsize(t.size())); });
+// The error output has nowhere to tell its own failure: the messages go on to the next one.
+bool SaidaSegura::Entrega(const char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        Visivel(static_cast<unsigned char>(p[i]), c2_, true,
+                [&](std::string_view t) { destino_->sputn(t.data(), std::streamsize(t.size())); });
+    return true;
 }
 
-SaidaSegura::int_type SaidaSegura::overflow(int_type c) {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) Poe(static_cast<unsigned char>(c));
-    return traits_type::not_eof(c);
-}
-
-std::streamsize SaidaSegura::xsputn(const char* s, std::streamsize n) {
-    for (std::streamsize i = 0; i < n; ++i)
-        Poe(static_cast<unsigned char>(s[i]));
-    return n;
-}
-
-int SaidaSegura::sync() {
+bool SaidaSegura::Conclui() {
     if (c2_) {
         c2_ = false;
         destino_->sputc('\xC2');
     }
-    return destino_->pubsync();
+    return destino_->pubsync() == 0;
 }
 
 } // namespace morvane::cli

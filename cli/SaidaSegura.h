@@ -6,24 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "cli/SaidaEmBlocos.h"
+
 namespace morvane::cli {
 
 // The text with every control character as its code; line feed and tab too, unless `linhas`.
 std::string TextoVisivel(std::string_view texto, bool linhas = false);
 
-// A stream buffer that writes into `destino` with TextoVisivel(..., true) applied.
-class SaidaSegura : public std::streambuf {
+// A stream buffer that writes into `destino` with TextoVisivel(..., true) applied, unbuffered.
+class SaidaSegura : public SaidaEmBlocos {
 public:
-    explicit SaidaSegura(std::streambuf* destino) : destino_(destino) {}
+    explicit SaidaSegura(std::streambuf* destino) : SaidaEmBlocos(0), destino_(destino) {}
     ~SaidaSegura() override;
 
 protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
-    int sync() override;
+    bool Entrega(const char* p, std::size_t n) override;
+    bool Conclui() override;
 
 private:
-    void Poe(unsigned char c);
     std::streambuf* destino_;
     bool c2_ = false; // a 0xC2 held back: with the next byte it may be a C1 control
 };

@@ -10,69 +10,22 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <unordered_map>
 
+#include "lib/ArquivoNovo.h"
 #include "lib/ErroDoSistema.h"
-#include "lib/RemoveOnSignal.h"
+#include "lib/Errors.h"
 
 namespace morvane {
 namespace {
 
 constexpr std::uint32_t kColunasPorPlanilha = 16384;
-constexpr double kLarguraMaxima = 255;     // the widest column a sheet allows
-constexpr std::size_t kDigitosExatos = 15; // a double keeps no more
-
-std::atomic<bool> sempreComNome{false};
-
-bool SoDigitos(std::string_view t) {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-int Numero2(std::string_view t) {
-    return (t[0] - '0') * 10 + (t[1] - '0');
-}
-
-bool LeNumero(std::string_view t, Celula& celula) {
-    std::string_view resto = t;
-    if (!resto.empty() && resto.front() == '-') resto.remove_prefix(1);
-    const std::size_t ponto = resto.find('.');
-    const std::string_view inteira = resto.substr(0, ponto);
-    const std::string_view fracao =
-        ponto == std::string_view::npos ? std::string_view() : resto.substr(ponto + 1);
-    if (!SoDigitos(inteira) || (ponto != std::string_view::npos && !SoDigitos(fracao))) return false;
-    // Digits a double would not keep stay a text, so nothing the register holds is silently rounded.
-    const std::size_t zeros = std::min(inteira.find_first_not_of('0'), inteira.size());
-    if (inteira.size() - zeros + fracao.size() > kDigitosExatos) return false;
-    const auto [fim, erro] = std::from_chars(t.data(), t.data() + t.size(), celula.numero);
-    if (erro != std::errc() || fim != t.data() + t.size()) return false;
-    celula.tipo = Celula::Numero;
-    return true;
-}
-
-bool LeData(std::string_view t, Celula& celula) {
-    if (t.size() != 10 || t[2] != '/' || t[5] != '/') return false;
-    if (!SoDigitos(t.substr(0, 2)) || !SoDigitos(t.substr(3, 2)) || !SoDigitos(t.substr(6, 4))) return false;
-    const int mes = Numero2(t.substr(0, 2));
-    const int dia = Numero2(t.substr(3, 2));
-    const int ano = Numero2(t.substr(6, 2)) * 100 + Numero2(t.substr(8, 2));
-    using namespace std::chrono;
-    if (!year_month_day(year(ano), month(mes), day(dia)).ok()) return false;
-    celula.tipo = Celula::Data;
-    celula.ano = ano;
-    celula.mes = mes;
-    celula.dia = dia;
-    return true;
-}
+constexpr double kLarguraMaxima = 255; // the widest column a sheet allows
 
 // Characters the clerk sees (UTF-8 continuation bytes do not count).
 std::size_t Caracteres(std::string_view t) {
@@ -117,13 +70,14 @@ void EscapaTexto(std::string_view t, std::string& saida) {
 // Sheets count days from 1 January 1900 and hold a 29 February 1900 that never was; one reader counts
 // that day and another does not, so they show the dates before 1 March 1900 one day apart. Those, and
 // any earlier date, go as the text the column shows ("dd/mm/aaaa").
-bool DataComoTexto(const Celula& c) {
-    return c.ano < 1900 || (c.ano == 1900 && c.mes < 3);
+bool DataComoTexto(const std::chrono::year_month_day& d) {
+    return d < std::chrono::year(1900) / 3 / 1;
 }
 
-std::string DiaPrimeiro(const Celula& c) {
+std::string DiaPrimeiro(const std::chrono::year_month_day& d) {
     char texto[16];
-    std::snprintf(texto, sizeof texto, "%02d/%02d/%04d", c.dia, c.mes, c.ano);
+    std::snprintf(texto, sizeof texto, "%02u/%02u/%04d", static_cast<unsigned>(d.day()),
+                  static_cast<unsigned>(d.month()), static_cast<int>(d.year()));
     return texto;
 }
 
@@ -159,12 +113,10 @@ public:
 
     // The cell at (linha, coluna) holds `numero`.
     void Numero(std::uint32_t linha, std::uint32_t coluna, double numero) {
-        char dezesseis[40], exato[400];
+        char dezesseis[40];
         std::snprintf(dezesseis, sizeof dezesseis, "%.16G", numero);
-        const auto r = std::to_chars(exato, exato + sizeof exato, numero, std::chars_format::fixed);
-        if (r.ec != std::errc()) return;
-        const std::string_view curto(exato, static_cast<std::size_t>(r.ptr - exato));
-        if (curto != dezesseis) trocas_[Referencia(linha, coluna)] = curto;
+        std::string curto = TextoDoNumero(numero);
+        if (!curto.empty() && curto != dezesseis) trocas_[Referencia(linha, coluna)] = std::move(curto);
     }
 
 private:
@@ -388,75 +340,24 @@ private:
     int salvo_ = -1;
 };
 
-// The process's file-creation mask, read without setting it (setting it would race other threads).
-mode_t Mascara() {
-    std::ifstream status("/proc/self/status");
-    std::string linha;
-    while (std::getline(status, linha))
-        if (linha.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(linha.substr(6), nullptr, 8));
-    return 022;
-}
-
 std::string Motivo(lxw_error erro) {
     return errno != 0 ? TextoDoErroDoSistema(errno) : lxw_strerror(erro);
 }
 
-// The temporary name beside the destination: hidden, named after it, and still a legal name (255
-// bytes) when the destination's is: the name is shortened, never in the middle of a character.
-std::string NomeTemporario(const std::string& pasta, const std::string& nome, std::string_view sufixo) {
-    constexpr std::size_t kMaiorNome = 255;
-    std::size_t cabe = std::min(nome.size(), kMaiorNome - 1 - sufixo.size());
-    while (cabe > 0 && cabe < nome.size() && (static_cast<unsigned char>(nome[cabe]) & 0xC0) == 0x80)
-        --cabe;
-    return pasta + "/." + nome.substr(0, cabe) + std::string(sufixo);
-}
-
-std::string SufixoAleatorio() {
-    static constexpr char kLetras[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 gerador{std::random_device{}()};
-    std::string sufixo = "-";
-    for (int i = 0; i < 6; ++i)
-        sufixo += kLetras[gerador() % (sizeof kLetras - 1)];
-    return sufixo;
-}
-
-// A destination that names a folder, or ends as one does: no workbook can take that name.
-bool NomeDePasta(const std::string& destino) {
-    if (destino.empty() || destino.back() == '/') return true;
-    const std::string nome = std::filesystem::path(destino).filename().string();
-    if (nome == "." || nome == "..") return true;
-    struct stat st {};
-    return ::stat(destino.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 } // namespace
 
-Celula LeCelula(std::string_view texto) {
-    Celula celula;
-    if (texto.empty()) return celula;
-    if (texto.front() == '\'') {
-        texto.remove_prefix(1);
-        if (!texto.empty()) {
-            celula.tipo = Celula::Texto;
-            celula.texto = texto;
-        }
-        return celula;
-    }
-    if (LeNumero(texto, celula) || LeData(texto, celula)) return celula;
-    celula.tipo = Celula::Texto;
-    celula.texto = texto;
-    return celula;
-}
-
 struct PlanilhaXlsx::Livro {
-    // The workbook's file: unnamed (O_TMPFILE) until it is complete where the file system allows it,
-    // so nothing is left if the program is killed; otherwise a hidden name removed on the way out
-    // and by the signals that end a program.
-    int fd = -1;
-    std::string temporario; // the hidden name, while the file has one
-    std::string caminho;    // what the library opens: the hidden name or the unnamed file's path
-    RemoveOnSignal guarda;
-    std::string pasta;
+    explicit Livro(const std::string& destino) : arquivo(destino) {}
+    ~Livro() {
+        // Freeing a workbook never closed leaves the rows' temporary file open: closed here.
+        if (folha && folha->optimize_tmpfile && !linhasFechadas) {
+            fclose(folha->optimize_tmpfile);
+            folha->optimize_tmpfile = nullptr;
+        }
+        if (livro) lxw_workbook_free(livro);
+    }
+
+    ArquivoNovo arquivo;
     lxw_workbook* livro = nullptr;
     lxw_worksheet* folha = nullptr;
     lxw_format* formatoTexto = nullptr;
@@ -465,97 +366,23 @@ struct PlanilhaXlsx::Livro {
     FILE* linhas = nullptr;            // the rows' stream through NumerosExatos, when there is one
     bool linhasFechadas = false;       // closed by the library or by us
     int erroDasLinhas = 0;             // how writing or reading the rows failed
+    std::uint32_t proxima = 1;         // the sheet's row the next Linha takes
     std::vector<std::size_t> larguras; // widest text of each column, in characters
     std::string buffer;
-
-    ~Livro() {
-        if (fd >= 0) ::close(fd);
-        if (!temporario.empty()) unlink(temporario.c_str());
-    }
-
-    void AbreSemNome() {
-        fd = ::open(pasta.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (fd < 0) return;
-        caminho = "/proc/self/fd/" + std::to_string(fd);
-        if (::access(caminho.c_str(), W_OK) == 0) return;
-        ::close(fd); // no /proc: the library could not open the file by a name
-        fd = -1;
-    }
-
-    void AbreComNome(const std::string& nome) {
-        std::string modelo = NomeTemporario(pasta, nome, "-XXXXXX");
-        RemoveOnSignal::Hold semSinais;
-        fd = mkstemp(modelo.data());
-        if (fd < 0) {
-            const int erro = errno;
-            throw Error("Não foi possível criar a planilha em " + pasta + ": " + TextoDoErroDoSistema(erro));
-        }
-        guarda.Guard(modelo);
-        temporario = caminho = modelo;
-    }
-
-    // The finished file takes `nome`, replacing whatever had it in one step.
-    void DaONome(const std::string& nome) {
-        if (temporario.empty()) {
-            // Linked under a hidden name first: a link cannot replace an existing file, a rename can.
-            for (int tentativa = 0;; ++tentativa) {
-                const std::string oculto =
-                    NomeTemporario(pasta, std::filesystem::path(nome).filename().string(), SufixoAleatorio());
-                RemoveOnSignal::Hold semSinais;
-                if (::linkat(AT_FDCWD, caminho.c_str(), AT_FDCWD, oculto.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                    guarda.Guard(oculto);
-                    temporario = oculto;
-                    break;
-                }
-                const int erro = errno;
-                if (erro != EEXIST || tentativa == 100)
-                    throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(erro));
-            }
-        }
-        if (rename(temporario.c_str(), nome.c_str()) != 0) {
-            const int e = errno;
-            throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(e));
-        }
-        temporario.clear();
-        guarda.Release();
-    }
 };
 
-PlanilhaXlsx::PlanilhaXlsx(std::string destino, std::function<void(const std::string&)> mostrar)
-    : destino_(std::move(destino)), mostrar_(std::move(mostrar)) {}
-
-PlanilhaXlsx::~PlanilhaXlsx() {
-    Descarta();
-}
-
-void PlanilhaXlsx::SempreComNome(bool sim) {
-    sempreComNome = sim;
-}
-
-void PlanilhaXlsx::AdicionaPasta() {
-    Descarta();
-    if (NomeDePasta(destino_))
-        throw Error("Não foi possível gravar " + destino_ + ": " + TextoDoErroDoSistema(EISDIR));
-    auto l = std::make_unique<Livro>();
-    const std::filesystem::path destino(destino_);
-    l->pasta = destino.has_parent_path() ? destino.parent_path().string() : std::string(".");
-    // Beside the destination, so the rename that finishes the file never crosses disks.
-    const std::string nome = destino.filename().string();
-    if (!sempreComNome) l->AbreSemNome();
-    if (l->fd < 0) l->AbreComNome(nome);
-
+PlanilhaXlsx::PlanilhaXlsx(std::string destino) : EscritorDeLinhas(destino) {
+    auto l = std::make_unique<Livro>(destino);
     lxw_workbook_options opcoes{};
     opcoes.constant_memory = LXW_TRUE;
-    opcoes.tmpdir = l->pasta.data(); // the rows wait on the destination's disk, not in a memory /tmp
+    // The rows wait on the destination's disk, not in a memory /tmp.
+    opcoes.tmpdir = const_cast<char*>(l->arquivo.pasta().c_str());
     {
         SemDiagnosticosDaBiblioteca silencio;
-        l->livro = workbook_new_opt(l->caminho.c_str(), &opcoes);
+        l->livro = workbook_new_opt(l->arquivo.caminho().c_str(), &opcoes);
         if (l->livro) l->folha = workbook_add_worksheet(l->livro, "Planilha1");
     }
-    if (!l->livro || !l->folha) {
-        if (l->livro) lxw_workbook_free(l->livro);
-        throw Error("Não foi possível criar a planilha em " + l->pasta);
-    }
+    if (!l->livro || !l->folha) throw Error("Não foi possível criar a planilha em " + l->arquivo.pasta());
     if (l->folha->optimize_tmpfile && l->folha->file == l->folha->optimize_tmpfile) {
         if (FILE* filtrado = NumerosExatos::Sobre(l->folha->optimize_tmpfile, &l->erroDasLinhas,
                                                   &l->linhasFechadas, l->numeros))
@@ -568,49 +395,80 @@ void PlanilhaXlsx::AdicionaPasta() {
     livro_ = std::move(l);
 }
 
-void PlanilhaXlsx::PoeCelula(std::uint32_t linha, std::uint32_t coluna, std::string_view texto) {
-    if (!livro_) throw Error("Nenhuma pasta de trabalho aberta");
-    if (linha < 1 || linha > kLinhasPorPlanilha || coluna < 1 || coluna > kColunasPorPlanilha)
-        throw Error("A planilha não tem a célula da linha " + std::to_string(linha) + ", coluna " +
-                    std::to_string(coluna));
+PlanilhaXlsx::~PlanilhaXlsx() = default;
+
+std::uint32_t PlanilhaXlsx::LinhasQueCabem() const {
+    return kLinhasPorPlanilha - 1;
+}
+
+void PlanilhaXlsx::Cabecalho(const std::vector<std::string>& nomes) {
+    std::vector<Celula> celulas;
+    for (const std::string& nome : nomes)
+        celulas.push_back(Celula::DeTexto(nome));
+    Linha(celulas);
+}
+
+void PlanilhaXlsx::Linha(const std::vector<Celula>& celulas) {
+    if (!livro_) throw Error("O arquivo " + destino() + " já foi gravado");
     Livro& l = *livro_;
-    const auto r = static_cast<lxw_row_t>(linha - 1);
-    const auto c = static_cast<lxw_col_t>(coluna - 1);
-    const Celula celula = LeCelula(texto);
-    std::size_t largura = 0;
-    lxw_error erro = LXW_NO_ERROR;
-    switch (celula.tipo) {
-    case Celula::Vazia:
-        break;
-    case Celula::Texto:
-        EscapaTexto(celula.texto, l.buffer);
-        erro = worksheet_write_string(l.folha, r, c, l.buffer.c_str(), l.formatoTexto);
-        largura = Caracteres(celula.texto);
-        break;
-    case Celula::Numero:
-        erro = worksheet_write_number(l.folha, r, c, celula.numero, nullptr);
-        if (erro == LXW_NO_ERROR && l.numeros) l.numeros->Numero(linha, coluna, celula.numero);
-        largura = texto.size();
-        break;
-    case Celula::Data:
-        if (DataComoTexto(celula)) {
-            erro = worksheet_write_string(l.folha, r, c, DiaPrimeiro(celula).c_str(), l.formatoTexto);
-        } else {
-            lxw_datetime data{celula.ano, celula.mes, celula.dia, 0, 0, 0};
-            erro = worksheet_write_datetime(l.folha, r, c, &data, l.formatoData);
+    if (l.proxima > kLinhasPorPlanilha)
+        throw Error("A planilha não tem a linha " + std::to_string(l.proxima) + ": comporta " +
+                    std::to_string(kLinhasPorPlanilha));
+    if (celulas.size() > kColunasPorPlanilha)
+        throw Error("A planilha não tem a coluna " + std::to_string(celulas.size()));
+    if (l.larguras.size() < celulas.size()) l.larguras.resize(celulas.size(), 0);
+    const auto r = static_cast<lxw_row_t>(l.proxima - 1);
+    for (std::size_t i = 0; i < celulas.size(); ++i) {
+        const Celula& celula = celulas[i];
+        const auto c = static_cast<lxw_col_t>(i);
+        std::size_t largura = 0;
+        lxw_error erro = LXW_NO_ERROR;
+        switch (celula.tipo) {
+        case Celula::Vazia:
+            break;
+        case Celula::Texto:
+            if (celula.texto.empty()) break; // an empty cell
+            EscapaTexto(celula.texto, l.buffer);
+            erro = worksheet_write_string(l.folha, r, c, l.buffer.c_str(), l.formatoTexto);
+            largura = Caracteres(celula.texto);
+            break;
+        case Celula::Numero:
+            if (!std::isfinite(celula.numero)) {
+                erro = worksheet_write_string(l.folha, r, c, std::to_string(celula.numero).c_str(),
+                                              l.formatoTexto);
+                break;
+            }
+            erro = worksheet_write_number(l.folha, r, c, celula.numero, nullptr);
+            if (erro == LXW_NO_ERROR && l.numeros)
+                l.numeros->Numero(l.proxima, static_cast<std::uint32_t>(i + 1), celula.numero);
+            largura = TextoDoNumero(celula.numero).size();
+            break;
+        case Celula::Data:
+            if (!celula.data.ok()) break;
+            if (DataComoTexto(celula.data)) {
+                erro =
+                    worksheet_write_string(l.folha, r, c, DiaPrimeiro(celula.data).c_str(), l.formatoTexto);
+            } else {
+                lxw_datetime data{static_cast<int>(celula.data.year()),
+                                  static_cast<int>(static_cast<unsigned>(celula.data.month())),
+                                  static_cast<int>(static_cast<unsigned>(celula.data.day())),
+                                  0,
+                                  0,
+                                  0};
+                erro = worksheet_write_datetime(l.folha, r, c, &data, l.formatoData);
+            }
+            largura = 10;
+            break;
         }
-        largura = 10;
-        break;
+        if (erro != LXW_NO_ERROR)
+            throw Error("Erro ao escrever a célula da linha " + std::to_string(l.proxima) + ", coluna " +
+                        std::to_string(i + 1) + ": " + lxw_strerror(erro));
+        l.larguras[i] = std::max(l.larguras[i], largura);
     }
-    if (erro != LXW_NO_ERROR)
-        throw Error("Erro ao escrever a célula da linha " + std::to_string(linha) + ", coluna " +
-                    std::to_string(coluna) + ": " + lxw_strerror(erro));
-    if (l.larguras.size() < coluna) l.larguras.resize(coluna, 0);
-    l.larguras[coluna - 1] = std::max(l.larguras[coluna - 1], largura);
+    ++l.proxima;
 }
 
 void PlanilhaXlsx::AjustaColunas() {
-    if (!livro_) throw Error("Nenhuma pasta de trabalho aberta");
     Livro& l = *livro_;
     for (std::size_t c = 0; c < l.larguras.size(); ++c) {
         if (l.larguras[c] == 0) continue;
@@ -621,9 +479,11 @@ void PlanilhaXlsx::AjustaColunas() {
     }
 }
 
-void PlanilhaXlsx::Termina(const std::string& nome) {
-    if (!livro_) throw Error("Nenhuma pasta de trabalho aberta");
+void PlanilhaXlsx::Termina() {
+    if (!livro_) throw Error("O arquivo " + destino() + " já foi gravado");
+    AjustaColunas();
     std::unique_ptr<Livro> l = std::move(livro_);
+    const std::string& nome = destino();
     errno = 0;
     lxw_error erro;
     int erroAoFechar;
@@ -632,55 +492,21 @@ void PlanilhaXlsx::Termina(const std::string& nome) {
         erro = workbook_close(l->livro); // frees the workbook, whatever the outcome
         erroAoFechar = errno;
     }
+    l->livro = nullptr;
+    l->folha = nullptr;
     // On some failures (a full disk) the library returns without closing the rows' stream.
     if (l->linhas && !l->linhasFechadas) fclose(l->linhas);
-    l->livro = nullptr;
+    l->linhasFechadas = true;
     errno = erroAoFechar;
     if (erro != LXW_NO_ERROR) throw Error("Não foi possível gravar " + nome + ": " + Motivo(erro));
-    if (l->erroDasLinhas != 0)
-        throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(l->erroDasLinhas));
-    if (!PacoteInteiro(l->caminho)) {
+    if (l->erroDasLinhas != 0) FalhaAoGravar(nome, l->erroDasLinhas);
+    if (!PacoteInteiro(l->arquivo.caminho())) {
         const bool doDisco =
             erroAoFechar == ENOSPC || erroAoFechar == EFBIG || erroAoFechar == EDQUOT || erroAoFechar == EIO;
-        throw Error(
-            "Não foi possível gravar " + nome + ": " +
-            (doDisco ? TextoDoErroDoSistema(erroAoFechar) : "o arquivo ficou incompleto (disco cheio?)"));
+        if (doDisco) FalhaAoGravar(nome, erroAoFechar);
+        throw Error("Não foi possível gravar " + nome + ": o arquivo ficou incompleto (disco cheio?)");
     }
-    // A workbook that replaces another keeps its permissions (the register holds names and
-    // accounts: a private file stays private); a new one gets a new file's usual permissions.
-    struct stat antigo {};
-    const mode_t modo = ::stat(nome.c_str(), &antigo) == 0 && S_ISREG(antigo.st_mode) ? antigo.st_mode & 0777
-                                                                                      : 0666 & ~Mascara();
-    // On the disk before it takes the name, so a crash leaves the old file or the whole new one.
-    if (fchmod(l->fd, modo) != 0 || fsync(l->fd) != 0) {
-        const int e = errno;
-        throw Error("Não foi possível gravar " + nome + ": " + TextoDoErroDoSistema(e));
-    }
-    l->DaONome(nome);
-}
-
-void PlanilhaXlsx::Mostra() {
-    Termina(destino_);
-    if (mostrar_) mostrar_(destino_);
-}
-
-void PlanilhaXlsx::SalvaComo(const std::string& nome) {
-    Termina(nome);
-}
-
-void PlanilhaXlsx::Fecha() {
-    Descarta();
-}
-
-void PlanilhaXlsx::Descarta() noexcept {
-    if (!livro_) return;
-    // Freeing a workbook never closed leaves the rows' temporary file open: closed here.
-    if (livro_->folha && livro_->folha->optimize_tmpfile) {
-        fclose(livro_->folha->optimize_tmpfile);
-        livro_->folha->optimize_tmpfile = nullptr;
-    }
-    if (livro_->livro) lxw_workbook_free(livro_->livro);
-    livro_.reset(); // closes the file; a hidden name goes with it
+    l->arquivo.PoeNoLugar();
 }
 
 } // namespace morvane

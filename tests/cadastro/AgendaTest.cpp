@@ -215,35 +215,34 @@ TEST_F(AgendaTest, ExportOfThePeriodHasTheRegisterExportCellsForItsChequesOnly) 
     cheques->fieldByName("EMITENTE").setAsString("em edição");
 
     morvane::testing::PlanilhaGravada planilha;
-    ExportaAgenda(*cheques, planilha, d(10), d(11), true, "/tmp/agenda.xlsx");
-    EXPECT_EQ(planilha.Operacoes(),
-              (std::vector<std::string>{"AdicionaPasta", "AjustaColunas", "SalvaComo", "Fecha"}));
+    ExportaAgenda(*cheques, planilha, d(10), d(11), nullptr);
+    EXPECT_EQ(planilha.Operacoes(), (std::vector<std::string>{"Cabecalho", "Termina"}));
     ASSERT_EQ(planilha.UltimaLinha(), 3u);
-    EXPECT_EQ(planilha.Linha(1).front(), "CMC7");
-    EXPECT_EQ(planilha.Linha(1).size(), 13u);
+    EXPECT_EQ(planilha.Nomes().front(), "CMC7");
+    EXPECT_EQ(planilha.Nomes().size(), 13u);
     const auto a = planilha.Linha(2), b = planilha.Linha(3);
-    EXPECT_EQ(a[0], "'a");
-    EXPECT_EQ(b[0], "'b");
-    // The same texts the register's own export gives for these fields.
+    EXPECT_EQ(a[0], morvane::testing::T("a"));
+    EXPECT_EQ(b[0], morvane::testing::T("b"));
+    // The same cells the register's own export gives for these fields.
     ASSERT_TRUE(cheques->state() == DatasetState::Edit);
     auto leitura = makeChequesTable();
     leitura->setFilePath(dir.path() + "/");
     leitura->open();
     ASSERT_TRUE(leitura->locate("CMC7", "a"));
     for (int i = 0; i < leitura->fieldCount(); ++i)
-        EXPECT_EQ(a[size_t(i)], TextoDaCelula(leitura->field(i))) << leitura->field(i).fieldName();
+        EXPECT_EQ(a[size_t(i)], CelulaDoCampo(leitura->field(i))) << leitura->field(i).fieldName();
     EXPECT_EQ(cheques->recNo(), editado); // the row being edited stays so
     EXPECT_TRUE(cheques->modified());
 
     morvane::testing::PlanilhaGravada mostrada;
-    ExportaAgenda(*cheques, mostrada, d(13), d(14), false, "");
-    EXPECT_EQ(mostrada.Operacoes(), (std::vector<std::string>{"AdicionaPasta", "AjustaColunas", "Mostra"}));
+    ExportaAgenda(*cheques, mostrada, d(13), d(14), mostrada.Mostra());
+    EXPECT_EQ(mostrada.Operacoes(), (std::vector<std::string>{"Cabecalho", "Termina", "Mostra"}));
     EXPECT_EQ(mostrada.UltimaLinha(), 1u); // the header alone
 
     cheques->cancel();
     cheques->close();
     morvane::testing::PlanilhaGravada fechado;
-    EXPECT_THROW(ExportaAgenda(*cheques, fechado, d(10), d(11), false, ""), morvane::Error);
+    EXPECT_THROW(ExportaAgenda(*cheques, fechado, d(10), d(11), fechado.Mostra()), morvane::Error);
     EXPECT_TRUE(fechado.chamadas.empty());
 }
 

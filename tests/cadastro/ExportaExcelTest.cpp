@@ -1,5 +1,5 @@
-// The export's walk over the register against a recording spreadsheet (the calls, their order, the
-// texts, the bound views), and once end to end into a real .xlsx read back by an independent reader.
+// The export's walk over the register against a recording writer (the calls, their order, the cells,
+// the bound views), and once end to end into a real .xlsx read back by an independent reader.
 #include "cadastro/ExportaExcel.h"
 #include "lib/PlanilhaXlsx.h"
 #include "tests/support/LeitorXlsx.h"
@@ -14,7 +14,11 @@ using namespace morvane;
 using namespace morvane::data;
 using namespace morvane::cadastro;
 using namespace morvane::data::testing;
+using morvane::testing::D;
+using morvane::testing::N;
 using morvane::testing::PlanilhaGravada;
+using morvane::testing::T;
+using morvane::testing::V;
 
 namespace {
 
@@ -51,10 +55,11 @@ protected:
 
 TEST_F(ExportaExcelTest, AnEmptyRegisterGivesTheHeadersAloneFittedAndShown) {
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, false, "cheques");
-    EXPECT_EQ(p.Linha(1), kCabecalho);
+    ExportaExcel(*cheques, p, p.Mostra());
+    EXPECT_EQ(p.Nomes(), kCabecalho);
     EXPECT_EQ(p.UltimaLinha(), 1u);
-    EXPECT_EQ(p.Operacoes(), (std::vector<std::string>{"AdicionaPasta", "AjustaColunas", "Mostra"}));
+    EXPECT_EQ(p.Operacoes(), (std::vector<std::string>{"Cabecalho", "Termina", "Mostra"}));
+    EXPECT_EQ(p.chamadas.back().nomes, std::vector<std::string>{"gravada.xlsx"});
     EXPECT_FALSE(cheques->controlsDisabled());
 }
 
@@ -66,26 +71,21 @@ TEST_F(ExportaExcelTest, RowsComeInTheCurrentOrderAndTheLastOneStaysCurrent) {
     cheques->first();
 
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, false, "cheques");
-    EXPECT_EQ(p.Linha(2).at(0), "'A");
-    EXPECT_EQ(p.Linha(3).at(0), "'B");
-    EXPECT_EQ(p.Linha(4).at(0), "'C");
+    ExportaExcel(*cheques, p, p.Mostra());
+    EXPECT_EQ(p.Linha(2).at(0), T("A"));
+    EXPECT_EQ(p.Linha(3).at(0), T("B"));
+    EXPECT_EQ(p.Linha(4).at(0), T("C"));
     EXPECT_EQ(p.UltimaLinha(), 4u);
     EXPECT_EQ(cheques->recNo(), ultima);
     EXPECT_EQ(cheques->fieldByName("CMC7").asString(), "C");
 
-    // The grid does not follow the walk: every cell goes in with the views detached; they are back
-    // before the workbook is shown.
-    for (const auto& c : p.chamadas) {
-        if (c.operacao == "PoeCelula" || c.operacao == "AjustaColunas") {
-            EXPECT_TRUE(c.controlesDesligados) << c.operacao << " " << c.linha;
-        }
-    }
-    EXPECT_FALSE(p.chamadas.back().controlesDesligados);
-    EXPECT_FALSE(p.chamadas.front().controlesDesligados); // the workbook is added before any detaching
+    // The grid does not follow the walk: the header and every row go in with the views detached; they
+    // are back before the workbook is finished and shown.
+    for (const auto& c : p.chamadas)
+        EXPECT_EQ(c.controlesDesligados, c.operacao == "Cabecalho" || c.operacao == "Linha") << c.operacao;
 }
 
-TEST_F(ExportaExcelTest, EveryValueGoesInAsTheTextItsCellMustRead) {
+TEST_F(ExportaExcelTest, EveryValueGoesInAsACellOfItsType) {
     Inclui({{"CMC7", "<00123451<0180001235>500000123455:"},
             {"COMP", "018"},
             {"BANCO", "001"},
@@ -104,16 +104,16 @@ TEST_F(ExportaExcelTest, EveryValueGoesInAsTheTextItsCellMustRead) {
     cheques->setIndexName("");
 
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, false, "cheques");
+    ExportaExcel(*cheques, p, p.Mostra());
     EXPECT_EQ(p.Linha(2),
-              (std::vector<std::string>{"'<00123451<0180001235>500000123455:", "'018", "'001", "'0012", "'8",
-                                        "'0000012345", "'5", "'000123", "'6", "12.5", "03/05/2026",
-                                        "12/16/2026", "'=HYPERLINK(\"x\")"}));
-    // Blank characters fields are the apostrophe alone (an empty cell), a blank value the empty text,
-    // and a missing date the empty text too rather than day zero of the calendar.
-    EXPECT_EQ(p.Linha(3), (std::vector<std::string>{"'0123", "'", "'", "'", "'", "'", "'", "'", "'",
-                                                    "-1234567.25", "", "", "'12.5"}));
-    EXPECT_EQ(p.Linha(4).at(12), "'03/05/2026");
+              (std::vector<Celula>{T("<00123451<0180001235>500000123455:"), T("018"), T("001"), T("0012"),
+                                   T("8"), T("0000012345"), T("5"), T("000123"), T("6"), N(12.5),
+                                   D(2026, 3, 5), D(2026, 12, 16), T("=HYPERLINK(\"x\")")}));
+    // Blank character fields, a blank value and a missing date are empty cells (not day zero of the
+    // calendar); an issuer that looks like a number or a date stays a text.
+    EXPECT_EQ(p.Linha(3),
+              (std::vector<Celula>{T("0123"), V, V, V, V, V, V, V, V, N(-1234567.25), V, V, T("12.5")}));
+    EXPECT_EQ(p.Linha(4).at(12), T("03/05/2026"));
 }
 
 // The value's decimal point does not depend on the regional settings.
@@ -129,8 +129,8 @@ TEST_F(ExportaExcelTest, TwelveAndAHalfIsWrittenWithAPointUnderAnyLocale) {
     for (const char* nome : {"pt_BR.UTF-8", "en_US.UTF-8", "C"}) {
         std::setlocale(LC_ALL, nome); // where the system has it
         PlanilhaGravada p(cheques.get());
-        ExportaExcel(*cheques, p, false, "cheques");
-        EXPECT_EQ(p.Linha(2).at(9), "12.5") << nome;
+        ExportaExcel(*cheques, p, p.Mostra());
+        EXPECT_EQ(p.Linha(2).at(9), N(12.5)) << nome;
     }
     std::setlocale(LC_ALL, anteriorC.c_str());
     std::locale::global(anterior);
@@ -143,8 +143,8 @@ TEST_F(ExportaExcelTest, ARowBeingEditedIsSavedBeforeTheWalk) {
     cheques->fieldByName("EMITENTE").setAsString("Bia");
 
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, false, "cheques");
-    EXPECT_EQ(p.Linha(2).at(12), "'Bia");
+    ExportaExcel(*cheques, p, p.Mostra());
+    EXPECT_EQ(p.Linha(2).at(12), T("Bia"));
     EXPECT_EQ(cheques->state(), DatasetState::Browse);
     cheques->close();
     cheques->open();
@@ -152,18 +152,12 @@ TEST_F(ExportaExcelTest, ARowBeingEditedIsSavedBeforeTheWalk) {
     EXPECT_EQ(cheques->fieldByName("EMITENTE").asString(), "Bia");
 }
 
-TEST_F(ExportaExcelTest, TheSecondModeSavesAndClosesWithTheViewsDetached) {
+TEST_F(ExportaExcelTest, TheSecondModeSavesWithTheViewsDetached) {
     Inclui({{"CMC7", "A"}});
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, true, "/tmp/cheques.xlsx");
-    EXPECT_EQ(p.Operacoes(),
-              (std::vector<std::string>{"AdicionaPasta", "AjustaColunas", "SalvaComo", "Fecha"}));
-    for (const auto& c : p.chamadas) {
-        if (c.operacao == "SalvaComo" || c.operacao == "Fecha") {
-            EXPECT_TRUE(c.controlesDesligados) << c.operacao;
-        }
-    }
-    EXPECT_EQ(p.chamadas.at(p.chamadas.size() - 2).texto, "/tmp/cheques.xlsx");
+    ExportaExcel(*cheques, p, nullptr);
+    EXPECT_EQ(p.Operacoes(), (std::vector<std::string>{"Cabecalho", "Termina"}));
+    EXPECT_TRUE(p.chamadas.back().controlesDesligados);
     EXPECT_FALSE(cheques->controlsDisabled());
 }
 
@@ -171,12 +165,12 @@ TEST_F(ExportaExcelTest, AClosedRegisterFailsWithTheDatasetsMessageAndShowsNothi
     cheques->close();
     PlanilhaGravada p(cheques.get());
     try {
-        ExportaExcel(*cheques, p, false, "cheques");
+        ExportaExcel(*cheques, p, p.Mostra());
         ADD_FAILURE() << "a closed register was exported";
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "tbCheques: Cannot perform this operation on a closed dataset");
     }
-    EXPECT_EQ(p.Operacoes(), std::vector<std::string>{"AdicionaPasta"});
+    EXPECT_TRUE(p.chamadas.empty());
     EXPECT_FALSE(cheques->controlsDisabled());
 }
 
@@ -194,12 +188,11 @@ TEST_F(ExportaExcelTest, EveryWayOutReattachesTheViewsAsOftenAsItDetachedThem) {
         bool cancela;
     };
     const Caso casos[] = {
-        {"indisponivel", false, [](PlanilhaGravada& p) { p.indisponivel = true; }, false},
-        {"celula", false, [](PlanilhaGravada& p) { p.falharNaCelula = 13 * 2 + 3; }, false},
-        {"ajuste", false, [](PlanilhaGravada& p) { p.falharEm = "AjustaColunas"; }, false},
+        {"cabecalho", false, [](PlanilhaGravada& p) { p.falharEm = "Cabecalho"; }, false},
+        {"linha", false, [](PlanilhaGravada& p) { p.falharNaLinha = 1; }, false},
+        {"termina", false, [](PlanilhaGravada& p) { p.falharEm = "Termina"; }, false},
         {"mostra", false, [](PlanilhaGravada& p) { p.falharEm = "Mostra"; }, false},
-        {"salva", true, [](PlanilhaGravada& p) { p.falharEm = "SalvaComo"; }, false},
-        {"fecha", true, [](PlanilhaGravada& p) { p.falharEm = "Fecha"; }, false},
+        {"salva", true, [](PlanilhaGravada& p) { p.falharEm = "Termina"; }, false},
         {"cancelada", false, [](PlanilhaGravada&) {}, true},
     };
     for (const Caso& caso : casos) {
@@ -208,20 +201,14 @@ TEST_F(ExportaExcelTest, EveryWayOutReattachesTheViewsAsOftenAsItDetachedThem) {
         caso.prepara(p);
         cheques->disableControls();
         const auto progresso = [&](uint32_t, uint32_t) { return !caso.cancela; };
-        EXPECT_ANY_THROW(ExportaExcel(*cheques, p, caso.salvar, "x.xlsx", progresso)) << caso.nome;
+        EXPECT_ANY_THROW(ExportaExcel(*cheques, p, caso.salvar ? nullptr : p.Mostra(), progresso))
+            << caso.nome;
         EXPECT_TRUE(cheques->controlsDisabled()) << caso.nome;
         cheques->enableControls();
         EXPECT_FALSE(cheques->controlsDisabled()) << caso.nome;
         const auto ops = p.Operacoes();
         EXPECT_EQ(std::count(ops.begin(), ops.end(), "Mostra"), 0) << caso.nome;
     }
-    // With no spreadsheet at all the register is not even touched: it keeps its current row.
-    cheques->moveToRecNo(segunda);
-    PlanilhaGravada indisponivel(cheques.get());
-    indisponivel.indisponivel = true;
-    EXPECT_THROW(ExportaExcel(*cheques, indisponivel, false, "cheques"), PlanilhaIndisponivel);
-    EXPECT_EQ(cheques->recNo(), segunda);
-    EXPECT_TRUE(indisponivel.chamadas.empty());
 }
 
 TEST_F(ExportaExcelTest, ProgressIsToldTheRowsAndCancellingStopsTheWalk) {
@@ -229,7 +216,7 @@ TEST_F(ExportaExcelTest, ProgressIsToldTheRowsAndCancellingStopsTheWalk) {
         Inclui({{"CMC7", std::to_string(i)}});
     std::vector<std::pair<uint32_t, uint32_t>> avisos;
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, false, "cheques", [&](uint32_t feitas, uint32_t total) {
+    ExportaExcel(*cheques, p, p.Mostra(), [&](uint32_t feitas, uint32_t total) {
         avisos.emplace_back(feitas, total);
         return true;
     });
@@ -239,7 +226,7 @@ TEST_F(ExportaExcelTest, ProgressIsToldTheRowsAndCancellingStopsTheWalk) {
     EXPECT_EQ(p.UltimaLinha(), 601u);
 
     PlanilhaGravada cancelada(cheques.get());
-    EXPECT_THROW(ExportaExcel(*cheques, cancelada, false, "cheques",
+    EXPECT_THROW(ExportaExcel(*cheques, cancelada, cancelada.Mostra(),
                               [](uint32_t feitas, uint32_t) { return feitas < 300; }),
                  ExportacaoCancelada);
     EXPECT_LT(cancelada.UltimaLinha(), 601u);
@@ -254,9 +241,9 @@ TEST_F(ExportaExcelTest, DeletedRowsAreNotExported) {
     ASSERT_TRUE(cheques->locate("CMC7", "B"));
     cheques->deleteRecord();
     PlanilhaGravada p(cheques.get());
-    ExportaExcel(*cheques, p, false, "cheques");
+    ExportaExcel(*cheques, p, p.Mostra());
     EXPECT_EQ(p.UltimaLinha(), 3u);
-    EXPECT_EQ(p.Linha(3).at(0), "'C");
+    EXPECT_EQ(p.Linha(3).at(0), T("C"));
 }
 
 // The register into a real workbook, read back by openpyxl.
@@ -271,7 +258,7 @@ TEST_F(ExportaExcelTest, TheWorkbookKeepsDigitsAsTextAndTypesValuesAndDates) {
     cheques->setIndexName("");
     const std::string arquivo = dir.file("cheques.xlsx");
     PlanilhaXlsx planilha(arquivo);
-    ExportaExcel(*cheques, planilha, true, arquivo);
+    ExportaExcel(*cheques, planilha, nullptr);
 
     const auto lida = morvane::testing::LePlanilha(arquivo);
     ASSERT_TRUE(lida.lida) << lida.saida;

@@ -21,46 +21,6 @@ Registros LeTudo(const std::string& texto) {
 
 } // namespace
 
-TEST(EscritorCsv, QuotesOnlyWhatNeedsIt) {
-    const std::pair<std::string, std::string> casos[] = {
-        {"simples", "simples"},   {"", ""},
-        {"a,b", "\"a,b\""},       {"diz \"oi\"", "\"diz \"\"oi\"\"\""},
-        {"\"", "\"\"\"\""},       {"linha\nnova", "\"linha\nnova\""},
-        {"cr\rsó", "\"cr\rsó\""}, {" espaços ", " espaços "},
-        {"ação;<>:", "ação;<>:"},
-    };
-    for (const auto& [campo, esperado] : casos) {
-        std::string s;
-        AcrescentaCampoCsv(s, campo);
-        EXPECT_EQ(s, esperado) << campo;
-    }
-}
-
-TEST(EscritorCsv, WritesRecordsAndFlushesInBlocks) {
-    std::ostringstream out;
-    {
-        EscritorCsv csv(out, 16);
-        csv.registro({"a", "b,c"});
-        csv.campo("");
-        csv.campo("x");
-        csv.fimDoRegistro();
-        csv.descarrega();
-        EXPECT_EQ(out.str(), "a,\"b,c\"\n,x\n");
-        for (int i = 0; i < 100; ++i)
-            csv.registro({"123456789"});
-        EXPECT_GT(out.str().size(), 11u); // blocks went out before the end
-    }
-    EXPECT_EQ(out.str().size(), 11u + 100 * 10); // the destructor wrote the rest
-}
-
-TEST(EscritorCsv, ReportsAFailedStream) {
-    std::ostringstream out;
-    out.setstate(std::ios::badbit);
-    EscritorCsv csv(out);
-    csv.registro({"a"});
-    EXPECT_THROW(csv.descarrega(), morvane::Error);
-}
-
 TEST(LeitorCsv, ReadsQuotedFieldsAndLineEnds) {
     EXPECT_EQ(LeTudo("a,b\r\n\"c,d\",\"e \"\"f\"\"\"\n\"linha\r\nnova\",x"),
               (Registros{{"a", "b"}, {"c,d", "e \"f\""}, {"linha\r\nnova", "x"}}));

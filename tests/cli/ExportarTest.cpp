@@ -1,4 +1,6 @@
-// morvane-cli exportar: the register as an .xlsx workbook, read back by an independent reader.
+// morvane-cli exportar: the register as an .xlsx workbook, read back by an independent reader, or as
+// CSV with the same cells, read back by importar.
+#include "cli/Csv.h"
 #include "tests/support/ComandoEmTeste.h"
 #include "tests/support/LeitorXlsx.h"
 
@@ -78,8 +80,69 @@ TEST_F(Exportar, WritesTheRegisterInTheOrderAskedFor) {
 TEST_F(Exportar, AddsTheExtensionWhenMissing) {
     ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("registro")}).codigo, SaidaOk);
     ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("outro.XLSX")}).codigo, SaidaOk);
-    EXPECT_EQ(Pasta(),
-              (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "outro.XLSX", "registro.xlsx"}));
+    ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("terceiro.CSV")}).codigo, SaidaOk);
+    EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "outro.XLSX", "registro.xlsx",
+                                                 "terceiro.CSV"}));
+    EXPECT_TRUE(LePlanilha(Arquivo("outro.XLSX")).lida);
+    std::ifstream csv(Arquivo("terceiro.CSV"));
+    std::string cabecalho;
+    std::getline(csv, cabecalho);
+    EXPECT_EQ(cabecalho + "\n", kCabecalhoDoRegistro);
+}
+
+// The CSV holds the workbook's cells, and importar takes it back: the same rows, field for field.
+TEST_F(Exportar, ACsvHasTheWorkbooksCellsAndImportsBackToTheSameRegister) {
+    ASSERT_EQ(Executa({"importar"}, "CMC7,VALOR,DEPOSITO,INCLUSAO,EMITENTE\n"
+                                    "\"<0012,3>\",0.1,1899-12-30,2024-01-31,\"Silva, \"\"Ana\"\"\"\n"
+                                    "E,99999999999.99,,,\"duas\nlinhas\"\n")
+                  .codigo,
+              SaidaOk);
+    for (const char* ordem : {"NENHUMA", "VALOR"}) {
+        ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("r.xlsx"), "--ordem", ordem}).codigo, SaidaOk);
+        const Resultado r = Executa({"exportar", "--saida", Arquivo("r.csv"), "--ordem", ordem});
+        ASSERT_EQ(r.codigo, SaidaOk) << r.err;
+        EXPECT_EQ(r.err, "");
+
+        const auto p = LePlanilha(Arquivo("r.xlsx"));
+        ASSERT_TRUE(p.lida) << p.saida;
+        std::ifstream in(Arquivo("r.csv"));
+        LeitorCsv leitor(in);
+        std::vector<std::string> campos;
+        int linha = 0;
+        while (leitor.proximo(campos)) {
+            ++linha;
+            ASSERT_EQ(campos.size(), 13u);
+            for (std::size_t c = 0; c < campos.size(); ++c) {
+                const std::string ref = std::string(1, char('A' + c)) + std::to_string(linha);
+                // A date before March 1900 is the text dd/mm/aaaa in the workbook.
+                if (linha > 1 && c == 10 && p[ref].tipo == "s") {
+                    EXPECT_EQ(campos[c], "1899-12-30");
+                    EXPECT_EQ(p[ref].valor, "30/12/1899");
+                    continue;
+                }
+                std::string comoOLeitorMostra; // control characters and "\\" as \xHH
+                for (const char ch : campos[c]) {
+                    char codigo[8];
+                    std::snprintf(codigo, sizeof codigo, "\\x%02x", static_cast<unsigned char>(ch));
+                    comoOLeitorMostra +=
+                        static_cast<unsigned char>(ch) < 32 || ch == '\\' ? codigo : std::string(1, ch);
+                }
+                EXPECT_EQ(comoOLeitorMostra, p[ref].valor) << ref;
+            }
+        }
+        EXPECT_EQ(linha, 6);
+
+        morvane::data::testing::TempFolder vazia;
+        std::istringstream nada;
+        std::ostringstream out, err;
+        ASSERT_EQ(runCli({"--pasta", vazia.path(), "importar", Arquivo("r.csv")}, nada, out, err), SaidaOk)
+            << err.str();
+        std::ostringstream antes, depois;
+        ASSERT_EQ(runCli({"--pasta", pasta.path(), "listar", "--ordem", ordem}, nada, antes, err), SaidaOk);
+        ASSERT_EQ(runCli({"--pasta", vazia.path(), "listar", "--ordem", "NENHUMA"}, nada, depois, err),
+                  SaidaOk);
+        EXPECT_EQ(depois.str(), antes.str()) << ordem;
+    }
 }
 
 TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
@@ -98,6 +161,8 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
         {{"exportar", "--saida", pasta.path() + "/."}, "não uma pasta"},
         {{"exportar", "--saida", Arquivo("pasta.xlsx") + "/.."}, "não uma pasta"},
         {{"exportar", "--saida", Arquivo("pasta.xlsx")}, "É uma pasta"},
+        {{"exportar", "--saida", Arquivo("x.txt")}, "--saida deve terminar em .xlsx ou .csv: "},
+        {{"exportar", "--saida", Arquivo("x.ods")}, "--saida deve terminar em .xlsx ou .csv: "},
     };
     for (const auto& caso : casos) {
         const Resultado r = Executa(caso.args);
@@ -143,14 +208,16 @@ TEST_F(Exportar, AFullDiskGivesOneLineAndNoFile) {
     const std::string capturado = Arquivo("stderr.txt");
     const int destino = ::open(capturado.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(destino, STDERR_FILENO);
-    const Resultado r = Executa({"exportar", "--saida", disco + "/r.xlsx"});
+    for (const char* nome : {"/r.xlsx", "/r.csv"}) {
+        const Resultado r = Executa({"exportar", "--saida", disco + nome});
+        EXPECT_EQ(r.codigo, SaidaErro);
+        EXPECT_EQ(r.err, "morvane-cli: Não foi possível gravar " + disco + nome +
+                             ": Não há espaço livre no disco\n");
+    }
     fflush(stderr);
     dup2(salvo, STDERR_FILENO);
     close(salvo);
     close(destino);
-    EXPECT_EQ(r.codigo, SaidaErro);
-    EXPECT_EQ(r.err,
-              "morvane-cli: Não foi possível gravar " + disco + "/r.xlsx: Não há espaço livre no disco\n");
     std::ifstream lido(capturado);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lido), {}), "");
     EXPECT_TRUE(std::filesystem::is_empty(disco));
@@ -185,7 +252,10 @@ TEST_F(Exportar, AFolderWithoutARegisterIsAnError) {
 TEST_F(Exportar, HelpExplainsIt) {
     const Resultado r = Executa({"ajuda", "exportar"});
     EXPECT_EQ(r.codigo, SaidaOk);
-    EXPECT_TRUE(r.out.starts_with("Uso: morvane-cli [--pasta PASTA] exportar --saida ARQUIVO.xlsx")) << r.out;
+    EXPECT_TRUE(
+        r.out.starts_with("Uso: morvane-cli [--pasta PASTA] exportar --saida ARQUIVO.xlsx|ARQUIVO.csv"))
+        << r.out;
+    EXPECT_NE(r.out.find("\"importar\" lê de volta"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("--ordem ORDEM"), std::string::npos) << r.out;
     EXPECT_NE(Executa({"ajuda"}).out.find("  exportar "), std::string::npos);
 }

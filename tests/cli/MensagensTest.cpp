@@ -1,8 +1,10 @@
 // What morvane-cli says when a folder cannot be read or is no folder, and how it takes odd command
 // lines: in Portuguese, on one line, with the control characters of what it echoes shown, not obeyed.
+#include "cli/FdStream.h"
 #include "cli/SaidaSegura.h"
 #include "tests/support/ComandoEmTeste.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,6 +122,44 @@ TEST_F(Mensagens, ControlCharactersInWhatIsEchoedAreShownNotObeyed) {
                            "1m ç º\t\x7f",
                            true),
               "\\u009b1m ç º\t\\x7f");
+}
+
+// Both output buffers hand every byte over in order, however the writes fall against their blocks: the
+// safe one holds a 0xC2 across writes (with the next byte it may be a C1 control) and gives it back
+// unchanged at a flush.
+TEST_F(Mensagens, OutputBuffersPassEveryByteInOrder) {
+    std::ostringstream destino;
+    {
+        SaidaSegura segura(destino.rdbuf());
+        std::ostream err(&segura);
+        err << "a\xc2";
+        err << "\x9b" << std::string(100, 'b') << '\x1b';
+        err.put('\xc2');
+        err.flush();
+        EXPECT_EQ(destino.str(), "a\\u009b" + std::string(100, 'b') + "\\x1b\xc2");
+    }
+
+    const std::string arquivo = Arquivo("saida.txt");
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    std::string esperado;
+    {
+        FdOutputBuffer buffer(fd, 8);
+        std::ostream out(&buffer);
+        for (const std::string& bloco : {std::string("abc"), std::string(20, 'x'), std::string("defg"),
+                                         std::string(7, 'y'), std::string(8, 'z')}) {
+            out << bloco;
+            esperado += bloco;
+        }
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            out.put(c);
+            esperado += c;
+        }
+        EXPECT_TRUE(out.flush());
+    }
+    ::close(fd);
+    std::ifstream lido(arquivo, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(lido), {}), esperado);
 }
 
 TEST_F(Mensagens, RepeatedOptionsAreRefusedAndADoubleDashMayComeFirst) {
