@@ -86,7 +86,13 @@ const QStringList& ModeloTabela::textos(uint32_t recno) const {
     if (it != textos_.constEnd()) return *it;
     if (textos_.size() >= kTextosGuardados) textos_.clear();
     QStringList t;
-    if (ds_.readRow(recno, linha_) && !linha_.deleted()) {
+    if (!ds_.readRow(recno, linha_)) {
+        // Not kept: a row that could not be read (its folder does not answer) is read again once
+        // it can be, not shown blank for good.
+        static const QStringList nenhum;
+        return nenhum;
+    }
+    if (!linha_.deleted()) {
         t.reserve(colunas_.size());
         for (int c = 0; c < colunas_.size(); ++c) {
             const Field* f = campo(c);
@@ -153,7 +159,7 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && ds_.active();
+    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && !semResposta_ && ds_.active();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
@@ -172,7 +178,7 @@ void ModeloTabela::fetchMore(const QModelIndex& pai) {
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (completa_ || inicio_ || ocupado_ || !ds_.active()) return false;
+    if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active()) return false;
     auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
     if (primeiro == linhas_.end()) return false;
     std::vector<uint32_t> antes = ds_.recNosBefore(*primeiro, kJanela);
@@ -663,8 +669,19 @@ void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool 
 
 // ---- changes by other programs -------------------------------------------------------------
 
+void ModeloTabela::setPastaSemResposta(bool semResposta) {
+    if (semResposta == semResposta_) return;
+    semResposta_ = semResposta;
+    if (semResposta)
+        vigia_.stop();
+    else if (ds_.active())
+        vigia_.start();
+    // The cells' editability follows.
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void ModeloTabela::verificaMudancas() {
-    if (!ds_.active() || !ds_.changedSince(carimbo_)) return;
+    if (semResposta_ || !ds_.active() || !ds_.changedSince(carimbo_)) return;
     carimbo_ = ds_.changeStamp();
     releTudo(true);
 }

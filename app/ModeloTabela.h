@@ -87,7 +87,13 @@ public:
     bool filtrando() const { return filtro_.has_value(); }
     // The table's live rows when the filtered lines were computed; -1 before.
     int64_t totalDeLinhas() const { return total_; }
-    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando(); }
+    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando() || semResposta_; }
+
+    // The table's folder stopped answering: the lines stay as they were, with the texts already
+    // read, read-only and no longer following other programs' changes, until it answers again (the
+    // window then opens the table again by path).
+    void setPastaSemResposta(bool semResposta);
+    bool pastaSemResposta() const { return semResposta_; }
 
 signals:
     // The dataset's current row is now on that line (-1: none).
@@ -140,6 +146,7 @@ private:
     int linhaIndicada_ = -1;
     bool ocupado_ = false; // the lines are being changed
     int ouvindo_ = 0;      // notices being followed (they nest)
+    bool semResposta_ = false;
 
     uint64_t trabalho_ = 0; // the order computation whose result is awaited
     uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale

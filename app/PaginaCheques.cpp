@@ -50,6 +50,15 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     coluna->addLayout(procura);
     edLocalizar->installEventFilter(this);
 
+    lbPastaSemResposta = new QLabel(this);
+    lbPastaSemResposta->setObjectName(QStringLiteral("lbPastaSemResposta"));
+    lbPastaSemResposta->setWordWrap(true);
+    lbPastaSemResposta->setContentsMargins(6, 2, 6, 2);
+    lbPastaSemResposta->setFont(morvane::Fonte(11, true));
+    morvane::Pintar(lbPastaSemResposta, QPalette::WindowText, morvane::Vermelho);
+    lbPastaSemResposta->hide();
+    coluna->addWidget(lbPastaSemResposta);
+
     // The register's thirteen fields, each titled by its name.
     namespace c = morvane::cadastro::cheques;
     QList<ModeloTabela::Coluna> colunas;
@@ -147,6 +156,17 @@ void PaginaCheques::edLocalizarChange() {
     // Browsing the found rows is the grid's; the navigator's moves would leave them.
     DBNavigator2->setEnabled(!modelo->filtrando());
     mostraContagem();
+}
+
+void PaginaCheques::MostrarPastaSemResposta(const QString& aviso) {
+    DBGrid2->modelo()->setPastaSemResposta(!aviso.isEmpty());
+    if (aviso.isEmpty()) {
+        lbPastaSemResposta->hide();
+        lbPastaSemResposta->clear();
+        return;
+    }
+    lbPastaSemResposta->setText(aviso);
+    lbPastaSemResposta->show();
 }
 
 void PaginaCheques::mostraContagem() {
