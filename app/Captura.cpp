@@ -416,6 +416,7 @@ void TfCaptura::DefinirPastaDasTabelas() {
 void TfCaptura::PastaParou() {
     const QString aviso = vigia_->aviso();
     tbsCapturar->MostrarPastaSemResposta(aviso + QLatin1Char('.'));
+    tbsBancos->MostrarPastaSemResposta(true);
     tbsCheques->MostrarPastaSemResposta(
         QStringLiteral(
             "%1. A grade mostra o que foi lido até %2 e volta a se atualizar quando a pasta responder.")
@@ -425,6 +426,7 @@ void TfCaptura::PastaParou() {
 void TfCaptura::PastaVoltou() {
     tbsCapturar->MostrarPastaSemResposta(QString());
     tbsCheques->MostrarPastaSemResposta(QString());
+    tbsBancos->MostrarPastaSemResposta(false);
     if (tbsLeitor->cbGravar->currentIndex() == 0) {
         // Also a register that could not be opened while the folder was away.
         if (tbCheques->active())

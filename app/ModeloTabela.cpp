@@ -226,6 +226,9 @@ bool ModeloTabela::ultimaLinha(int linha) {
 }
 
 void ModeloTabela::irPara(int linha) {
+    // A row of a folder that does not answer cannot be read: taken as deleted, the lines would be
+    // read again and come back empty.
+    if (semResposta_) return;
     if (linha < 0 || linha >= rowCount() || linha == linhaNova_) return;
     const uint32_t recno = linhas_[linha];
     if (recno == 0) return;
@@ -238,6 +241,7 @@ void ModeloTabela::irPara(int linha) {
 }
 
 void ModeloTabela::novaLinha(bool noFim) {
+    if (semResposta_) return;
     novaNoFim_ = noFim;
     try {
         ds_.insert();

@@ -159,14 +159,15 @@ void PaginaCheques::edLocalizarChange() {
 }
 
 void PaginaCheques::MostrarPastaSemResposta(const QString& aviso) {
-    DBGrid2->modelo()->setPastaSemResposta(!aviso.isEmpty());
-    if (aviso.isEmpty()) {
-        lbPastaSemResposta->hide();
-        lbPastaSemResposta->clear();
-        return;
-    }
+    ModeloTabela* modelo = DBGrid2->modelo();
+    const bool semResposta = !aviso.isEmpty();
+    modelo->setPastaSemResposta(semResposta);
+    // What reads the register anew (moving, finding, exporting, the agenda) waits for the folder.
+    DBNavigator2->setEnabled(!semResposta && !modelo->filtrando());
+    for (QWidget* w : std::initializer_list<QWidget*>{edLocalizar, btExcel, btAgenda})
+        w->setEnabled(!semResposta);
     lbPastaSemResposta->setText(aviso);
-    lbPastaSemResposta->show();
+    lbPastaSemResposta->setVisible(semResposta);
 }
 
 void PaginaCheques::mostraContagem() {

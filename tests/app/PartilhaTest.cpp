@@ -19,6 +19,7 @@
 #include "app/PaginaCheques.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
+#include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
 #include "tests/support/JanelaNaTela.h"
@@ -160,6 +161,11 @@ TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBac
     EXPECT_EQ(modelo_->rowCount(), kLinhas);
     EXPECT_EQ(Celula(0, kEmitente), primeira);
     EXPECT_FALSE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(pagina_->DBNavigator2->isEnabled());
+    // A click on another row cannot read it: the lines stay.
+    pagina_->DBGrid2->setCurrentIndex(modelo_->index(5, kEmitente));
+    EXPECT_EQ(modelo_->rowCount(), kLinhas);
+    EXPECT_EQ(Celula(0, kEmitente), primeira);
 
     // Recording while away: one message naming the folder; the cheque stays in the fields.
     DigitarCheque();
@@ -182,6 +188,7 @@ TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBac
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
     EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(pagina_->DBNavigator2->isEnabled());
 }
 
 // The next recording does not wait for the retry: a folder back by then is used at once, also when
