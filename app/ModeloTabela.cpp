@@ -1,5 +1,6 @@
 #include "app/ModeloTabela.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -108,11 +109,17 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (!f) return {};
     if (papel == Qt::TextAlignmentRole)
         return QVariant::fromValue((EhNumero(f->type()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
     if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr);
     const uint32_t recno = linhas_[linha];
     if (recno == 0) return {};
+    if (semResposta_ && !textos_.contains(recno)) {
+        // Never read before the folder stopped answering: said so, rather than shown as an empty row.
+        if (papel == Qt::DisplayRole && indice.column() == 0) return TextoNaoLido;
+        return {};
+    }
     return textos(recno).value(indice.column());
 }
 

@@ -30,6 +30,9 @@ public:
         QString titulo; // the column's title
     };
 
+    // The first cell of a row not read before its folder stopped answering.
+    static inline const QString TextoNaoLido = QStringLiteral("(não lido: a pasta não responde)");
+
     // Rows fetched at once around the current row while the whole order is not yet known.
     static constexpr int kJanela = 256;
 

@@ -160,6 +160,7 @@ TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBac
     pagina_->DBGrid2->grab();
     EXPECT_EQ(modelo_->rowCount(), kLinhas);
     EXPECT_EQ(Celula(0, kEmitente), primeira);
+    EXPECT_EQ(Celula(kLinhas - 1, 0), ModeloTabela::TextoNaoLido) << "a row never on screen";
     EXPECT_FALSE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
     EXPECT_FALSE(pagina_->DBNavigator2->isEnabled());
     // A click on another row cannot read it: the lines stay.
