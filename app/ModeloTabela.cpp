@@ -317,6 +317,7 @@ void ModeloTabela::abriu() {
     atual_ = ds_.recNo();
     textos_.clear();
     carimbo_ = ds_.changeStamp();
+    linhasDoArquivo_ = ds_.recordCount();
     recarrega();
     vigia_.start();
 }
@@ -433,6 +434,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
 }
 
 void ModeloTabela::linhaAcrescentada(uint32_t recno) {
+    linhasDoArquivo_ = std::max(linhasDoArquivo_, recno);
     if (linhaDoRecNo(recno) >= 0) return;
     if (filtrando()) {
         ordem_ = ds_.indexName();
@@ -694,7 +696,32 @@ void ModeloTabela::setPastaSemResposta(bool semResposta) {
 void ModeloTabela::verificaMudancas() {
     if (semResposta_ || !ds_.active() || !ds_.changedSince(carimbo_)) return;
     carimbo_ = ds_.changeStamp();
+    const uint32_t antes = linhasDoArquivo_;
+    const uint32_t agora = ds_.recordCount();
+    linhasDoArquivo_ = agora;
+    // The file grew: another program appended rows, the way every recording of a new cheque does.
+    // Only those rows are read, and merged among the lines where their keys put them; reading the
+    // whole order again would cost the register's tag on every recording of every clerk. A file
+    // that changed without growing had rows edited or deleted in place: everything is read again.
+    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kJanela) && completa_ &&
+        !calculando_ && !filtrando() && ds_.indexName() == ordem_) {
+        acrescentadasPorOutros(antes + 1, agora);
+        return;
+    }
     releTudo(true);
+}
+
+void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
+    // The program that appended may have changed the rows shown too: they are read again as they
+    // are painted (a screenful).
+    textos_.clear();
+    emit linhasVaoMudar();
+    for (uint32_t r = primeira; r <= ultima; ++r)
+        if (!ds_.isDeleted(r)) linhaAcrescentada(r);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    avisaIndicador(linhaAtual());
+    emit linhasMudaram();
+    emit linhaAtualMudou(linhaAtual());
 }
 
 void ModeloTabela::releTudo(bool mesmaOrdem) {

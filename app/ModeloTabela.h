@@ -116,6 +116,8 @@ private:
     void linhaGravada(uint32_t recno);
     void linhaAcrescentada(uint32_t recno);
     void linhaApagada(uint32_t recno);
+    // Rows another program appended, merged where their keys put them.
+    void acrescentadasPorOutros(uint32_t primeira, uint32_t ultima);
     // Rows around the current one in the current order, the rest computed on the worker.
     void recarrega();
     // Every row read again after changes not heard one by one. `mesmaOrdem`: the lines may stay until
@@ -150,6 +152,7 @@ private:
     bool ocupado_ = false; // the lines are being changed
     int ouvindo_ = 0;      // notices being followed (they nest)
     bool semResposta_ = false;
+    uint32_t linhasDoArquivo_ = 0; // the table file's rows when its changes were last followed
 
     uint64_t trabalho_ = 0; // the order computation whose result is awaited
     uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale
