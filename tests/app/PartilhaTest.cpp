@@ -212,4 +212,15 @@ TEST_F(PartilhaTest, TheNextRecordingOpensTheTablesAgainWhenTheShareIsBack) {
     }
 }
 
+// Closing the window while the share is away lets go of the dead files without a word.
+TEST_F(PartilhaTest, TheWindowClosesWhileTheShareIsAway) {
+    TfCaptura& j = Abrir();
+    share_->stopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+    EXPECT_TRUE(j.close());
+    EXPECT_FALSE(j.TabelaCheques().active());
+    EXPECT_FALSE(j.TabelaBancos().active());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
 } // namespace
