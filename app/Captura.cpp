@@ -19,6 +19,7 @@
 #include "app/PaginaBancos.h"
 #include "app/PaginaCheques.h"
 #include "app/PaginaConfiguracao.h"
+#include "app/VigiaDaPasta.h"
 #include "app/ajuda/Ajuda.h"
 #include "cadastro/Agenda.h"
 #include "cadastro/Armazenamento.h"
@@ -71,6 +72,11 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     tbsCheques = new PaginaCheques(*tbCheques, PageControl1);
     tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
     tbsLeitor = new PaginaConfiguracao(Comm, PageControl1);
+    vigia_ = new VigiaDaPasta(this);
+    connect(vigia_, &VigiaDaPasta::parou, this, [this] { morvane::Protegido([this] { PastaParou(); }); });
+    connect(vigia_, &VigiaDaPasta::voltou, this, [this] { morvane::Protegido([this] { PastaVoltou(); }); });
+    connect(vigia_, &VigiaDaPasta::respondeu, this,
+            [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
     // A cheque presented twice: the validation page says so when its band is already recorded.
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
@@ -348,13 +354,34 @@ QString TfCaptura::DescricaoDaLigacao() const {
 void TfCaptura::GravarCheque() {
     if (tbsLeitor->cbGravar->currentIndex() == 0 &&
         morvane::cadastro::BandaValida(tbsCapturar->TextoBanda().toStdString())) {
+        // A folder that went away is looked at again now, not only at the next tick: one that is
+        // back has its tables opened again before the cheque goes in.
+        if (!vigia_->responde() && !vigia_->verifica()) {
+            tbsCapturar->EsconderAvisoDeRegistrado();
+            throw morvane::Error(ChequeNaoGravadoSemPasta().toStdString());
+        }
+        bool gravou = false;
         try {
             GravarNoRegistro();
+            gravou = true;
         } catch (...) {
             // The band stays for the clerk to try again; a note that it was recorded before would
             // read as if this attempt had worked.
             tbsCapturar->EsconderAvisoDeRegistrado();
-            throw;
+            const bool arquivoMorto = tbCheques->active() && !tbCheques->fileAnswers();
+            if (!vigia_->verifica()) throw morvane::Error(ChequeNaoGravadoSemPasta().toStdString());
+            if (!arquivoMorto) throw;
+        }
+        if (!gravou) {
+            // The folder answers but the register's opening died with the share's last server: nothing
+            // could be written through it, so the cheque goes in once through a new opening.
+            if (!tbCheques->fileAnswers()) ReabrirTabela(*tbCheques);
+            try {
+                GravarNoRegistro();
+            } catch (...) {
+                tbsCapturar->EsconderAvisoDeRegistrado();
+                throw;
+            }
         }
     }
     tbsCapturar->ProximoCheque();
@@ -377,11 +404,62 @@ void TfCaptura::DefinirPastaDasTabelas() {
     if (!pasta.ends_with('/')) pasta += '/';
     tbCheques->setFilePath(pasta);
     tbBancos->setFilePath(pasta);
+    pasta.pop_back();
+    vigia_->setPasta(pasta);
     // Tables on a medium that may only be read (a write-protected stick, a CD, a share) still
     // open: the bank rules correct the upper line, the register can be browsed, and recording
     // says why it cannot write.
     tbCheques->setOpenMode(morvane::data::OpenMode::ReadWriteIfAllowed);
     tbBancos->setOpenMode(morvane::data::OpenMode::ReadWriteIfAllowed);
+}
+
+void TfCaptura::PastaParou() {
+    const QString aviso = vigia_->aviso();
+    tbsCapturar->MostrarPastaSemResposta(aviso + QLatin1Char('.'));
+    tbsBancos->MostrarPastaSemResposta(true);
+    tbsCheques->MostrarPastaSemResposta(
+        QStringLiteral(
+            "%1. A grade mostra o que foi lido até %2 e volta a se atualizar quando a pasta responder.")
+            .arg(aviso, vigia_->ultimaResposta().toString(QStringLiteral("HH:mm:ss"))));
+}
+
+void TfCaptura::PastaVoltou() {
+    tbsCapturar->MostrarPastaSemResposta(QString());
+    tbsCheques->MostrarPastaSemResposta(QString());
+    tbsBancos->MostrarPastaSemResposta(false);
+    if (tbsLeitor->cbGravar->currentIndex() == 0) {
+        // Also a register that could not be opened while the folder was away.
+        if (tbCheques->active())
+            ReabrirTabela(*tbCheques);
+        else
+            AbrirRegistro();
+    }
+    if (tbBancos->active())
+        ReabrirTabela(*tbBancos);
+    else
+        tbBancos->open();
+}
+
+void TfCaptura::ConferirArquivosAbertos() {
+    for (morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
+        if (tabela->active() && !tabela->fileAnswers()) ReabrirTabela(*tabela);
+}
+
+void TfCaptura::ReabrirTabela(morvane::data::Dataset& tabela) {
+    // A row being typed into a grid could not be written through the dead opening anyway.
+    const uint32_t atual =
+        tabela.active() && tabela.state() != morvane::data::DatasetState::Insert ? tabela.recNo() : 0;
+    tabela.close();
+    tabela.open();
+    if (&tabela == tbCheques.get()) tbsCapturar->MostrarCadastroSomenteLeitura(tabela.readOnly());
+    if (atual != 0) tabela.moveToRecNo(atual);
+}
+
+QString TfCaptura::ChequeNaoGravadoSemPasta() const {
+    return QStringLiteral(
+               "%1. O cheque não foi gravado e continua nos campos; grave-o de novo quando a pasta "
+               "responder.")
+        .arg(vigia_->aviso());
 }
 
 void TfCaptura::GravarNoRegistro() {

@@ -17,6 +17,7 @@
 #include "cmc7/LinhaSuperior.h"
 
 class QTabWidget;
+class VigiaDaPasta;
 class PaginaBancos;
 class PaginaCheques;
 class PaginaConfiguracao;
@@ -93,6 +94,16 @@ private:
     // The link as the status line shows it: "Com1,2400,Ímpar,7,1".
     QString DescricaoDaLigacao() const;
     void DefinirPastaDasTabelas();
+    // The data folder stopped answering, or answers again: the pages say so, and the tables are
+    // opened again by path (their old openings stay dead after a share's server went away).
+    void PastaParou();
+    void PastaVoltou();
+    // A table whose open file no longer answers while its folder does (the share came back between
+    // two looks) is opened again too.
+    void ConferirArquivosAbertos();
+    void ReabrirTabela(morvane::data::Dataset& tabela);
+    // The clerk's message when a cheque could not be recorded because the folder does not answer.
+    QString ChequeNaoGravadoSemPasta() const;
 
     // The serial reader and the configuration file (CapturaLeitor.cpp).
     void LerConfiguracao();
@@ -136,4 +147,5 @@ private:
     PaginaCheques* tbsCheques;
     PaginaBancos* tbsBancos;
     PaginaConfiguracao* tbsLeitor;
+    VigiaDaPasta* vigia_;
 };

@@ -1,5 +1,6 @@
 #include "app/ModeloTabela.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -86,7 +87,13 @@ const QStringList& ModeloTabela::textos(uint32_t recno) const {
     if (it != textos_.constEnd()) return *it;
     if (textos_.size() >= kTextosGuardados) textos_.clear();
     QStringList t;
-    if (ds_.readRow(recno, linha_) && !linha_.deleted()) {
+    if (!ds_.readRow(recno, linha_)) {
+        // Not kept: a row that could not be read (its folder does not answer) is read again once
+        // it can be, not shown blank for good.
+        static const QStringList nenhum;
+        return nenhum;
+    }
+    if (!linha_.deleted()) {
         t.reserve(colunas_.size());
         for (int c = 0; c < colunas_.size(); ++c) {
             const Field* f = campo(c);
@@ -102,11 +109,17 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (!f) return {};
     if (papel == Qt::TextAlignmentRole)
         return QVariant::fromValue((EhNumero(f->type()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
     if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr);
     const uint32_t recno = linhas_[linha];
     if (recno == 0) return {};
+    if (semResposta_ && !textos_.contains(recno)) {
+        // Never read before the folder stopped answering: said so, rather than shown as an empty row.
+        if (papel == Qt::DisplayRole && indice.column() == 0) return TextoNaoLido;
+        return {};
+    }
     return textos(recno).value(indice.column());
 }
 
@@ -153,7 +166,7 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && ds_.active();
+    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && !semResposta_ && ds_.active();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
@@ -172,7 +185,7 @@ void ModeloTabela::fetchMore(const QModelIndex& pai) {
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (completa_ || inicio_ || ocupado_ || !ds_.active()) return false;
+    if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active()) return false;
     auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
     if (primeiro == linhas_.end()) return false;
     std::vector<uint32_t> antes = ds_.recNosBefore(*primeiro, kJanela);
@@ -220,6 +233,9 @@ bool ModeloTabela::ultimaLinha(int linha) {
 }
 
 void ModeloTabela::irPara(int linha) {
+    // A row of a folder that does not answer cannot be read: taken as deleted, the lines would be
+    // read again and come back empty.
+    if (semResposta_) return;
     if (linha < 0 || linha >= rowCount() || linha == linhaNova_) return;
     const uint32_t recno = linhas_[linha];
     if (recno == 0) return;
@@ -232,6 +248,7 @@ void ModeloTabela::irPara(int linha) {
 }
 
 void ModeloTabela::novaLinha(bool noFim) {
+    if (semResposta_) return;
     novaNoFim_ = noFim;
     try {
         ds_.insert();
@@ -300,6 +317,7 @@ void ModeloTabela::abriu() {
     atual_ = ds_.recNo();
     textos_.clear();
     carimbo_ = ds_.changeStamp();
+    linhasDoArquivo_ = ds_.recordCount();
     recarrega();
     vigia_.start();
 }
@@ -416,6 +434,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
 }
 
 void ModeloTabela::linhaAcrescentada(uint32_t recno) {
+    linhasDoArquivo_ = std::max(linhasDoArquivo_, recno);
     if (linhaDoRecNo(recno) >= 0) return;
     if (filtrando()) {
         ordem_ = ds_.indexName();
@@ -663,10 +682,46 @@ void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool 
 
 // ---- changes by other programs -------------------------------------------------------------
 
+void ModeloTabela::setPastaSemResposta(bool semResposta) {
+    if (semResposta == semResposta_) return;
+    semResposta_ = semResposta;
+    if (semResposta)
+        vigia_.stop();
+    else if (ds_.active())
+        vigia_.start();
+    // The cells' editability follows.
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 void ModeloTabela::verificaMudancas() {
-    if (!ds_.active() || !ds_.changedSince(carimbo_)) return;
+    if (semResposta_ || !ds_.active() || !ds_.changedSince(carimbo_)) return;
     carimbo_ = ds_.changeStamp();
+    const uint32_t antes = linhasDoArquivo_;
+    const uint32_t agora = ds_.recordCount();
+    linhasDoArquivo_ = agora;
+    // The file grew: another program appended rows, the way every recording of a new cheque does.
+    // Only those rows are read, and merged among the lines where their keys put them; reading the
+    // whole order again would cost the register's tag on every recording of every clerk. A file
+    // that changed without growing had rows edited or deleted in place: everything is read again.
+    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kJanela) && completa_ &&
+        !calculando_ && !filtrando() && ds_.indexName() == ordem_) {
+        acrescentadasPorOutros(antes + 1, agora);
+        return;
+    }
     releTudo(true);
+}
+
+void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
+    // The program that appended may have changed the rows shown too: they are read again as they
+    // are painted (a screenful).
+    textos_.clear();
+    emit linhasVaoMudar();
+    for (uint32_t r = primeira; r <= ultima; ++r)
+        if (!ds_.isDeleted(r)) linhaAcrescentada(r);
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    avisaIndicador(linhaAtual());
+    emit linhasMudaram();
+    emit linhaAtualMudou(linhaAtual());
 }
 
 void ModeloTabela::releTudo(bool mesmaOrdem) {

@@ -30,6 +30,9 @@ public:
         QString titulo; // the column's title
     };
 
+    // The first cell of a row not read before its folder stopped answering.
+    static inline const QString TextoNaoLido = QStringLiteral("(não lido: a pasta não responde)");
+
     // Rows fetched at once around the current row while the whole order is not yet known.
     static constexpr int kJanela = 256;
 
@@ -87,7 +90,13 @@ public:
     bool filtrando() const { return filtro_.has_value(); }
     // The table's live rows when the filtered lines were computed; -1 before.
     int64_t totalDeLinhas() const { return total_; }
-    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando(); }
+    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando() || semResposta_; }
+
+    // The table's folder stopped answering: the lines stay as they were, with the texts already
+    // read, read-only and no longer following other programs' changes, until it answers again (the
+    // window then opens the table again by path).
+    void setPastaSemResposta(bool semResposta);
+    bool pastaSemResposta() const { return semResposta_; }
 
 signals:
     // The dataset's current row is now on that line (-1: none).
@@ -107,6 +116,8 @@ private:
     void linhaGravada(uint32_t recno);
     void linhaAcrescentada(uint32_t recno);
     void linhaApagada(uint32_t recno);
+    // Rows another program appended, merged where their keys put them.
+    void acrescentadasPorOutros(uint32_t primeira, uint32_t ultima);
     // Rows around the current one in the current order, the rest computed on the worker.
     void recarrega();
     // Every row read again after changes not heard one by one. `mesmaOrdem`: the lines may stay until
@@ -140,6 +151,8 @@ private:
     int linhaIndicada_ = -1;
     bool ocupado_ = false; // the lines are being changed
     int ouvindo_ = 0;      // notices being followed (they nest)
+    bool semResposta_ = false;
+    uint32_t linhasDoArquivo_ = 0; // the table file's rows when its changes were last followed
 
     uint64_t trabalho_ = 0; // the order computation whose result is awaited
     uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale

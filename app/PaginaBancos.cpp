@@ -79,3 +79,8 @@ PaginaBancos::PaginaBancos(morvane::data::Dataset& tbBancos, QWidget* parent)
     Panel4->setFixedHeight(41);
     coluna->addWidget(Panel4);
 }
+
+void PaginaBancos::MostrarPastaSemResposta(bool semResposta) {
+    DBGrid1->modelo()->setPastaSemResposta(semResposta);
+    DBNavigator1->setEnabled(!semResposta);
+}

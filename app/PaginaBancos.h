@@ -23,6 +23,10 @@ public:
     GradeDados* DBGrid1;
     QFrame* Panel4;
 
+    // The table's folder does not answer: the grid keeps what it read, read-only, and the navigator
+    // waits until it answers again.
+    void MostrarPastaSemResposta(bool semResposta);
+
 private:
     morvane::data::Dataset& tbBancos_;
 };

@@ -50,6 +50,15 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     coluna->addLayout(procura);
     edLocalizar->installEventFilter(this);
 
+    lbPastaSemResposta = new QLabel(this);
+    lbPastaSemResposta->setObjectName(QStringLiteral("lbPastaSemResposta"));
+    lbPastaSemResposta->setWordWrap(true);
+    lbPastaSemResposta->setContentsMargins(6, 2, 6, 2);
+    lbPastaSemResposta->setFont(morvane::Fonte(11, true));
+    morvane::Pintar(lbPastaSemResposta, QPalette::WindowText, morvane::Vermelho);
+    lbPastaSemResposta->hide();
+    coluna->addWidget(lbPastaSemResposta);
+
     // The register's fields, each titled by its name.
     QList<ModeloTabela::Coluna> colunas;
     for (const morvane::cadastro::CampoDoRegistro& campo : morvane::cadastro::kCamposDoRegistro)
@@ -146,6 +155,18 @@ void PaginaCheques::edLocalizarChange() {
     // Browsing the found rows is the grid's; the navigator's moves would leave them.
     DBNavigator2->setEnabled(!modelo->filtrando());
     mostraContagem();
+}
+
+void PaginaCheques::MostrarPastaSemResposta(const QString& aviso) {
+    ModeloTabela* modelo = DBGrid2->modelo();
+    const bool semResposta = !aviso.isEmpty();
+    modelo->setPastaSemResposta(semResposta);
+    // What reads the register anew (moving, finding, exporting, the agenda) waits for the folder.
+    DBNavigator2->setEnabled(!semResposta && !modelo->filtrando());
+    for (QWidget* w : std::initializer_list<QWidget*>{edLocalizar, btExcel, btAgenda})
+        w->setEnabled(!semResposta);
+    lbPastaSemResposta->setText(aviso);
+    lbPastaSemResposta->setVisible(semResposta);
 }
 
 void PaginaCheques::mostraContagem() {

@@ -40,6 +40,11 @@ public:
     void btAgendaClick();
     void edLocalizarChange();
 
+    // The register's folder stopped answering (`aviso` says which and why; empty: it answers again):
+    // the grid keeps what it read, read-only, and a line above it says since when it is not current.
+    void MostrarPastaSemResposta(const QString& aviso);
+    QLabel* lbPastaSemResposta = nullptr;
+
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 

@@ -177,11 +177,17 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     pnlStatusCadastro->setToolTip(
         QStringLiteral("O cadastro de cheques está somente para leitura: os cheques não são gravados."));
     pnlStatusCadastro->hide();
-    for (QLabel* painel : {pnlStatusLeitor, pnlStatusLinha, pnlStatusCadastro})
+    pnlStatusPasta = new QLabel(QStringLiteral("Pasta sem resposta"), StatusBar1);
+    pnlStatusPasta->setObjectName(QStringLiteral("pnlStatusPasta"));
+    pnlStatusPasta->setFont(Fonte(11, true));
+    Pintar(pnlStatusPasta, QPalette::WindowText, Vermelho);
+    pnlStatusPasta->hide();
+    for (QLabel* painel : {pnlStatusLeitor, pnlStatusLinha, pnlStatusCadastro, pnlStatusPasta})
         painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     StatusBar1->addWidget(pnlStatusLeitor);
     StatusBar1->addWidget(pnlStatusLinha, 1);
     StatusBar1->addWidget(pnlStatusCadastro);
+    StatusBar1->addWidget(pnlStatusPasta);
     // The controls keep their places among themselves, centred when the window grows.
     Centralizar(this, QSize(387, 344 - 19), StatusBar1);
 
@@ -288,6 +294,11 @@ void PaginaValidacao::EscreverStatus(const QString& texto) {
 
 void PaginaValidacao::MostrarCadastroSomenteLeitura(bool somenteLeitura) {
     pnlStatusCadastro->setVisible(somenteLeitura);
+}
+
+void PaginaValidacao::MostrarPastaSemResposta(const QString& aviso) {
+    pnlStatusPasta->setToolTip(aviso);
+    pnlStatusPasta->setVisible(!aviso.isEmpty());
 }
 
 void PaginaValidacao::IrParaOInicio() {

@@ -62,6 +62,8 @@ public:
     void EscreverStatus(const QString& texto);
     // The sign in the status bar that the register may only be read: nothing typed here is recorded.
     void MostrarCadastroSomenteLeitura(bool somenteLeitura);
+    // The data folder does not answer (`aviso` says which and why); empty: it answers again.
+    void MostrarPastaSemResposta(const QString& aviso);
     // The focus to the value field while it is shown, to the band field otherwise.
     void IrParaOInicio();
     // The cheque was recorded or passed over: the band emptied, the status reset, the focus back
@@ -120,6 +122,7 @@ public:
     QLabel* pnlStatusLeitor;
     QLabel* pnlStatusLinha;
     QLabel* pnlStatusCadastro;
+    QLabel* pnlStatusPasta;
 
 signals:
     // The band field was emptied for a new band: a band the reader had begun is dropped with it.

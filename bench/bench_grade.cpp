@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "bench/BenchMemory.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/Tables.h"
+#include "tests/support/SimulatedShare.h"
 
 namespace {
 
@@ -221,6 +223,66 @@ void BM_GravarComAPaginaAberta(benchmark::State& state) {
     state.counters["rows"] = grade->model()->rowCount();
 }
 BENCHMARK(BM_GravarComAPaginaAberta)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+#ifdef MORVANE_SIMULATED_SHARE
+// The page open on a register of 10^5 or 10^6 rows in a folder of the simulated network share (100 Mbit,
+// 0.5 ms, nothing cached) while another program appends one cheque: what the page reads through the
+// link until the new row is among its lines, and how long after the append that is (the change
+// poll, the share's attribute cache and the reads). The other program writes to the source folder,
+// so only the page's own reads cross the counted link.
+void BM_PartilhaChequeDeOutroPrograma(benchmark::State& state) {
+    const std::string origem = registerWithRows(uint32_t(state.range(0)));
+    const std::string pasta = benchFolder() + "/grade-partilha/";
+    std::filesystem::remove_all(pasta);
+    std::filesystem::create_directories(pasta);
+    for (const char* f : {"Cheques.dbf", "Cheques.mdx"})
+        std::filesystem::copy_file(origem + f, pasta + f);
+    morvane::testing::SimulatedShare partilha(pasta);
+    if (!partilha.mounted()) return state.SkipWithError(partilha.whyNot().c_str());
+    auto tb = morvane::cadastro::makeChequesTable();
+    tb->setFilePath(partilha.path() + "/");
+    tb->open();
+    auto pagina = std::make_unique<PaginaCheques>(*tb, nullptr);
+    pagina->resize(387, 344);
+    pagina->show();
+    GradeDados* grade = pagina->DBGrid2;
+    if (!grade->modelo()->esperaOrdem(300000)) return state.SkipWithError("the whole order did not come");
+    grade->viewport()->repaint();
+    auto outro = morvane::cadastro::makeChequesTable();
+    outro->setFilePath(pasta);
+    outro->open();
+    uint32_t i = 0;
+    double kb = 0, maiorKb = 0;
+    for (auto _ : state) {
+        const int antes = grade->model()->rowCount();
+        outro->insert();
+        outro->fieldByName(morvane::cadastro::cheques::CMC7).setAsString(bandOf(3000000 + i++));
+        outro->fieldByName(morvane::cadastro::cheques::DEPOSITO)
+            .setAsDate(sys_days(year(2020) / 1 / 1) + days(i * 37 % 365));
+        outro->post();
+        partilha.resetCounters();
+        QElapsedTimer relogio;
+        relogio.start();
+        if (!QTest::qWaitFor([&] { return grade->model()->rowCount() == antes + 1; }, 10000))
+            return state.SkipWithError("the new row did not show");
+        grade->viewport()->repaint();
+        state.SetIterationTime(double(relogio.nsecsElapsed()) / 1e9);
+        const double lidos = double(partilha.counters().readBytes) / 1024.0;
+        kb += lidos;
+        maiorKb = std::max(maiorKb, lidos);
+    }
+    state.counters["kB_lidos"] = kb / double(state.iterations());
+    state.counters["kB_lidos_max"] = maiorKb;
+    pagina.reset();
+    tb->close();
+}
+BENCHMARK(BM_PartilhaChequeDeOutroPrograma)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 

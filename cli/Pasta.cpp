@@ -3,6 +3,7 @@
 #include "cadastro/Tables.h"
 #include "data/IndexKey.h"
 #include "lib/ErroDoSistema.h"
+#include "lib/PastaQueNaoResponde.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,41 +31,6 @@ bool ExisteArquivo(const std::string& caminho) {
     // A folder that cannot be searched hides its files: that is no empty register.
     if (errno != ENOENT) throw Error("não foi possível ler " + caminho + ": " + TextoDoErroDoSistema(errno));
     return false;
-}
-
-namespace {
-
-// Why a folder that exists does not answer (a network share whose server went away, or a disk that
-// fails); empty for any other failure.
-std::string PorQueNaoResponde(int erro) {
-    switch (erro) {
-    case ENOTCONN:
-    case ECONNABORTED:
-    case ECONNRESET:
-        return "a ligação com a partilha de rede caiu";
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-        return "o servidor da partilha de rede não está ao alcance";
-    case ETIMEDOUT:
-        return "o servidor da partilha de rede não respondeu a tempo";
-    case ESTALE:
-        return "a partilha de rede foi montada de novo; abra a pasta outra vez";
-    case EIO:
-        return "erro de leitura no disco ou na rede";
-    default:
-        return {};
-    }
-}
-
-} // namespace
-
-std::string PastaQueNaoResponde(const std::string& pasta) {
-    struct stat st {};
-    if (::stat(pasta.c_str(), &st) == 0) return {};
-    const std::string motivo = PorQueNaoResponde(errno);
-    return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
 }
 
 void ExigeQueResponda(const std::string& pasta) {

@@ -7,6 +7,7 @@
 
 #include "cli/Comandos.h"
 #include "data/Dataset.h"
+#include "lib/PastaQueNaoResponde.h"
 
 namespace morvane::cli {
 
@@ -15,9 +16,8 @@ std::string PastaExigida(const Contexto& contexto);
 
 // A folder that exists but does not answer (a network share whose server went away) is an error
 // naming it and why, in one line.
+// (The line itself: PastaQueNaoResponde, lib/PastaQueNaoResponde.h.)
 void ExigeQueResponda(const std::string& pasta);
-// That line, or empty when the folder answers (or is simply missing).
-std::string PastaQueNaoResponde(const std::string& pasta);
 
 // A folder that does not exist, or is no folder, or cannot be looked at, is an error, not an empty
 // folder; one that does not answer is told as such (ExigeQueResponda).

@@ -1168,11 +1168,18 @@ void Dataset::pollChanges() {
     }
     const uint64_t notices = file_->foreignChanges();
     const FileStamp now = file_->stamp();
+    // A file that cannot be looked at (its share went away) has not changed: taken as a change, its
+    // views would read it again and find no rows at all.
+    if (now == FileStamp{}) return;
     if (notices != noticesSeen_ || now != settledStamp_) {
         ++changeGeneration_;
         noticesSeen_ = notices;
         settledStamp_ = now;
     }
+}
+
+bool Dataset::fileAnswers() const {
+    return file_ && file_->stamp() != FileStamp{};
 }
 
 ChangeStamp Dataset::changeStamp() {

@@ -258,6 +258,10 @@ public:
     // themselves), so watching the table file is enough. On a closed table nothing changes.
     ChangeStamp changeStamp();
     bool changedSince(const ChangeStamp& stamp);
+    // Whether the open table file can still be looked at. An opening on a share whose server went
+    // away stays dead even once the share is back: the table must then be opened again by path.
+    // False on a closed table.
+    bool fileAnswers() const;
 
 private:
     friend class Field;

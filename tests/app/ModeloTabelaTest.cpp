@@ -217,6 +217,37 @@ TEST_F(ModeloTabelaTest, RowsAnotherOpeningWritesAppearWithoutMovingTheCurrentRo
     EXPECT_EQ(m.data(m.index(m.linhaDoRecNo(1), 4)).toString(), QStringLiteral("Mudado"));
 }
 
+// Another program's appends cost only their own rows: they are merged where their keys go at the
+// poll itself, with no worker reading the whole order; a file changed without growing is read again.
+TEST_F(ModeloTabelaTest, AnotherProgramsAppendsAreMergedAtOnceOtherChangesReadAgain) {
+    Preenche(*tb_, 1, 700);
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    ASSERT_TRUE(tb_->moveToRecNo(300));
+    Dataset outro("outro");
+    outro.setFilePath(Pasta());
+    outro.setTableName(cheques::kTableName);
+    outro.open();
+
+    Preenche(outro, 701, 705); // keys among the rows already shown, and a deleted one among them
+    ASSERT_TRUE(outro.moveToRecNo(703));
+    outro.deleteRecord();
+    m.verificaMudancas();
+    EXPECT_EQ(m.rowCount(), 704) << "merged by the poll itself";
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 300u);
+
+    // A key changed in place (no row added): the order is read again.
+    ASSERT_TRUE(outro.moveToRecNo(10));
+    outro.edit();
+    outro.fieldByName(cheques::DEPOSITO).setAsDate(year(2031) / 1 / 1);
+    outro.post();
+    m.verificaMudancas();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.recNoDaLinha(m.rowCount() - 1) == 10; }, 5000));
+    EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+}
+
 TEST_F(ModeloTabelaTest, RefreshShowsAtOnceWhatAnotherOpeningWrote) {
     Preenche(*tb_, 1, 10);
     ModeloTabela m(*tb_, ColunasDoRegistro());

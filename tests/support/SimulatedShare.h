@@ -87,6 +87,19 @@ public:
         }
     }
 
+    // The server comes back as a file server restarted, serving the same folder on the same mount
+    // point: files opened before stay dead, files opened again by path answer. False, with whyNot(),
+    // when it could not be mounted again.
+    bool restartServer() {
+        if (mountPoint_.empty() || !counters_) return false;
+        stopServer();
+        const char* const lazy[] = {"fusermount3", "-u", "-z", mountPoint_.c_str(), nullptr};
+        runQuietly(lazy);
+        whyNot_.clear();
+        startServer();
+        return mounted();
+    }
+
 private:
     static constexpr long kFuseMagic = 0x65735546;
 
@@ -136,13 +149,23 @@ private:
             return;
         }
         counters_ = static_cast<ShareCounters*>(map);
-        const std::string mbit = std::to_string(link.mbit), rtt = std::to_string(link.rttMs);
+        source_ = source;
+        link_ = link;
+        startServer();
+#endif
+    }
+
+    // Serves source_ on the mount point (empty, or left by a server that went away).
+    void startServer() {
+#ifdef MORVANE_SIMULATED_SHARE
+        const std::string countersPath = work_ + "/contadores";
+        const std::string mbit = std::to_string(link_.mbit), rtt = std::to_string(link_.rttMs);
         server_ = ::fork();
         if (server_ == 0) {
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
-            ::execl(MORVANE_SIMULATED_SHARE, MORVANE_SIMULATED_SHARE, source.c_str(), mountPoint_.c_str(),
+            ::execl(MORVANE_SIMULATED_SHARE, MORVANE_SIMULATED_SHARE, source_.c_str(), mountPoint_.c_str(),
                     "--counters", countersPath.c_str(), "--mbit", mbit.c_str(), "--rtt-ms", rtt.c_str(),
                     static_cast<char*>(nullptr));
             ::_exit(127);
@@ -189,6 +212,8 @@ private:
         }
     }
 
+    std::string source_;
+    LinkSettings link_;
     std::string work_;
     std::string mountPoint_;
     std::string whyNot_;

@@ -1,0 +1,37 @@
+#include "lib/PastaQueNaoResponde.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace morvane {
+
+std::string PorQueNaoResponde(int erro) {
+    switch (erro) {
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ECONNRESET:
+        return "a ligação com a partilha de rede caiu";
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+        return "o servidor da partilha de rede não está ao alcance";
+    case ETIMEDOUT:
+        return "o servidor da partilha de rede não respondeu a tempo";
+    case ESTALE:
+        return "a partilha de rede foi montada de novo; abra a pasta outra vez";
+    case EIO:
+        return "erro de leitura no disco ou na rede";
+    default:
+        return {};
+    }
+}
+
+std::string PastaQueNaoResponde(const std::string& pasta) {
+    struct stat st {};
+    if (::stat(pasta.c_str(), &st) == 0) return {};
+    const std::string motivo = PorQueNaoResponde(errno);
+    return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
+}
+
+} // namespace morvane

@@ -1,0 +1,226 @@
+// The window on a data folder served by a network share whose server goes away and comes back: the
+// grid keeps what it showed, marked as not current; a cheque recorded meanwhile stays in the fields
+// with one message naming the folder; once the share is back the tables are opened again by path and
+// recording works without a restart.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "app/GradeDados.h"
+#include "app/ModeloTabela.h"
+#include "app/PaginaCheques.h"
+#include "cadastro/Tables.h"
+#include "controls/DataEdit.h"
+#include "controls/Navegador.h"
+#include "controls/ValorEdit.h"
+#include "data/Dataset.h"
+#include "tests/support/JanelaNaTela.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/SimulatedShare.h"
+#include "tests/support/TextoNumerado.h"
+#include "tests/support/TextosDaJanela.h"
+
+namespace {
+
+using morvane::data::Dataset;
+namespace cheques = morvane::cadastro::cheques;
+using namespace std::chrono;
+
+constexpr int kLinhas = 600; // more than the model reads around the current row at first
+constexpr int kEmitente = 12;
+
+// Qt reports a model that announces rows it cannot give through warnings.
+QStringList avisosDoModelo;
+void Recolhe(QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+    if (tipo != QtDebugMsg && tipo != QtInfoMsg && texto.contains(QLatin1String("ndex")))
+        avisosDoModelo << texto;
+}
+
+class PartilhaTest : public JanelaNaTela {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(origem_.isValid());
+        {
+            auto tb = morvane::cadastro::makeChequesTable();
+            tb->setFilePath(origem_.path().toStdString() + '/');
+            tb->open();
+            for (int i = 1; i <= kLinhas; ++i) {
+                tb->insert();
+                tb->fieldByName(cheques::CMC7).setAsString(morvane::testing::Texto("B", i));
+                tb->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 3 / (i % 28 + 1));
+                tb->fieldByName(cheques::EMITENTE).setAsString(morvane::testing::Texto("E", i));
+                tb->post();
+            }
+        }
+        // A fast link: what is tested is the server going away, not the link's cost.
+        share_ = std::make_unique<morvane::testing::SimulatedShare>(
+            origem_.path().toStdString(), morvane::testing::LinkSettings{1000, 0.05});
+        if (!share_->mounted()) GTEST_SKIP() << share_->whyNot();
+        avisosDoModelo.clear();
+        anterior_ = qInstallMessageHandler(Recolhe);
+        instalado_ = true;
+    }
+    void TearDown() override {
+        janela_.reset();
+        share_.reset();
+        if (instalado_) qInstallMessageHandler(anterior_);
+        EXPECT_TRUE(avisosDoModelo.isEmpty()) << avisosDoModelo.join(u'\n').toStdString();
+    }
+
+    QString Pasta() const { return QString::fromStdString(share_->path()); }
+
+    TfCaptura& Abrir() {
+        TfCaptura& j = AbrirEm(Pasta());
+        pagina_ = W<PaginaCheques>("tbsCheques");
+        modelo_ = pagina_->DBGrid2->modelo();
+        return j;
+    }
+    void MostrarPagina(const char* nome) { W<QTabWidget>("PageControl1")->setCurrentWidget(W(nome)); }
+    bool Marcada() { return !pagina_->lbPastaSemResposta->isHidden(); }
+    QString Celula(int linha, int coluna) { return modelo_->index(linha, coluna).data().toString(); }
+
+    // The cheque as the clerk types it on the validation page; with recording without confirmation
+    // (the default) reaching the button records it.
+    void DigitarCheque() {
+        MostrarPagina("tbsCapturar");
+        W("eValor")->setFocus();
+        W<morvane::ValorEdit>("eValor")->selectAll();
+        Digitar(QStringLiteral("321,09"));
+        Enter();
+        Digitar(QStringLiteral("20052027"));
+        Enter();
+        W<QLineEdit>("edEmitente")->selectAll();
+        Digitar(QStringLiteral("Maria da Rede"));
+        Enter();
+        Digitar(BandaValida);
+        Enter();
+    }
+    void EsperaFieldsDoCheque() {
+        EXPECT_EQ(Texto("eCMC7"), BandaValida);
+        EXPECT_DOUBLE_EQ(W<morvane::ValorEdit>("eValor")->value(), 321.09);
+        EXPECT_EQ(W<QLineEdit>("eDeposito")->text(), QStringLiteral("20/05/2027"));
+        EXPECT_EQ(Texto("edEmitente"), QStringLiteral("Maria da Rede"));
+    }
+
+    // The row of the band, read straight from the source folder by a table of its own.
+    std::string Gravado() {
+        Dataset tb("leitura");
+        tb.setFilePath(origem_.path().toStdString() + '/');
+        tb.setTableName(cheques::kTableName);
+        tb.setOpenMode(morvane::data::OpenMode::ReadOnly);
+        tb.open();
+        int achados = 0;
+        std::string linha;
+        for (tb.first(); !tb.eof(); tb.next())
+            if (tb.fieldByName(cheques::CMC7).asString() == BandaValida.toStdString()) {
+                ++achados;
+                linha = tb.fieldByName(cheques::VALOR).asString() + " " +
+                        tb.fieldByName(cheques::DEPOSITO).asString() + " " +
+                        tb.fieldByName(cheques::EMITENTE).asString();
+            }
+        return achados == 1 ? linha : std::to_string(achados) + " linhas";
+    }
+
+    QTemporaryDir origem_;
+    std::unique_ptr<morvane::testing::SimulatedShare> share_;
+    MensageiroFalso caixas_;
+    PaginaCheques* pagina_ = nullptr;
+    ModeloTabela* modelo_ = nullptr;
+    QtMessageHandler anterior_ = nullptr;
+    bool instalado_ = false;
+};
+
+TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBack) {
+    Abrir();
+    ASSERT_TRUE(caixas_.caixas.empty());
+    MostrarPagina("tbsCheques");
+    ASSERT_TRUE(modelo_->esperaOrdem(20000));
+    ASSERT_EQ(modelo_->rowCount(), kLinhas);
+    pagina_->DBGrid2->grab(); // the rows on screen are read as a paint reads them
+    const QString primeira = Celula(0, kEmitente);
+    ASSERT_FALSE(primeira.isEmpty());
+    EXPECT_FALSE(Marcada());
+
+    // Going away: said once, in the page and the status bar, no box; the rows stay as they were.
+    share_->stopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+    const QString marca = pagina_->lbPastaSemResposta->text();
+    EXPECT_TRUE(marca.contains(QStringLiteral("A pasta não responde: ") + Pasta())) << marca.toStdString();
+    EXPECT_TRUE(marca.contains(QStringLiteral("a grade mostra o que foi lido até"), Qt::CaseInsensitive));
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_FALSE(W<QLabel>("pnlStatusPasta")->isHidden());
+    pagina_->DBGrid2->grab();
+    EXPECT_EQ(modelo_->rowCount(), kLinhas);
+    EXPECT_EQ(Celula(0, kEmitente), primeira);
+    EXPECT_EQ(Celula(kLinhas - 1, 0), ModeloTabela::TextoNaoLido) << "a row never on screen";
+    EXPECT_FALSE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(pagina_->DBNavigator2->isEnabled());
+    // A click on another row cannot read it: the lines stay.
+    pagina_->DBGrid2->setCurrentIndex(modelo_->index(5, kEmitente));
+    EXPECT_EQ(modelo_->rowCount(), kLinhas);
+    EXPECT_EQ(Celula(0, kEmitente), primeira);
+
+    // Recording while away: one message naming the folder; the cheque stays in the fields.
+    DigitarCheque();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(QStringLiteral("A pasta não responde: ") + Pasta()))
+        << caixas_.caixas[0].texto.toStdString();
+    EXPECT_TRUE(caixas_.caixas[0].texto.contains(QStringLiteral("O cheque não foi gravado")));
+    EsperaFieldsDoCheque();
+
+    // Coming back: the retry opens the tables again by path, the grid follows the file again.
+    ASSERT_TRUE(share_->restartServer()) << share_->whyNot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
+    EXPECT_TRUE(W<QLabel>("pnlStatusPasta")->isHidden());
+    W<QPushButton>("btProximo")->click();
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
+    EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
+    MostrarPagina("tbsCheques");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
+    EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(pagina_->DBNavigator2->isEnabled());
+}
+
+// The next recording does not wait for the retry: a folder back by then is used at once, also when
+// no look ever saw it away (the server restarted between two looks) and only the open files died.
+TEST_F(PartilhaTest, TheNextRecordingOpensTheTablesAgainWhenTheShareIsBack) {
+    for (const bool visto : {true, false}) {
+        SCOPED_TRACE(visto ? "seen away" : "restarted between two looks");
+        Abrir();
+        caixas_.caixas.clear();
+        share_->stopServer();
+        if (visto) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+        }
+        ASSERT_TRUE(share_->restartServer()) << share_->whyNot();
+        DigitarCheque();
+        EXPECT_TRUE(caixas_.caixas.empty()) << caixas_.caixas[0].texto.toStdString();
+        EXPECT_TRUE(Texto("eCMC7").isEmpty());
+        EXPECT_FALSE(Marcada());
+        EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
+    }
+}
+
+// Closing the window while the share is away lets go of the dead files without a word.
+TEST_F(PartilhaTest, TheWindowClosesWhileTheShareIsAway) {
+    TfCaptura& j = Abrir();
+    share_->stopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+    EXPECT_TRUE(j.close());
+    EXPECT_FALSE(j.TabelaCheques().active());
+    EXPECT_FALSE(j.TabelaBancos().active());
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+} // namespace
