@@ -580,8 +580,11 @@ void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vec
 }
 
 void ModeloTabela::setFiltro(const QString& texto) {
-    const QString limpo = texto.trimmed();
-    if (limpo.isEmpty()) {
+    setFiltro(morvane::cadastro::CriterioDeProcura(texto.trimmed().toStdString()));
+}
+
+void ModeloTabela::setFiltro(const morvane::cadastro::CriterioDeProcura& criterio) {
+    if (criterio.vazio()) {
         if (!filtrando()) return;
         filtro_.reset();
         total_ = -1;
@@ -589,8 +592,10 @@ void ModeloTabela::setFiltro(const QString& texto) {
         recarrega();
         return;
     }
+    // The same question again (a field left shows its value anew): the answer stands.
+    if (filtro_ == criterio) return;
     const bool antes = filtrando();
-    filtro_.emplace(limpo.toStdString());
+    filtro_.emplace(criterio);
     total_ = -1; // no count until this text's answer is in
     if (!ds_.active()) return;
     if (!antes) {

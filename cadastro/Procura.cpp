@@ -93,9 +93,12 @@ Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
     textoImpossivel_ = digitos_.empty() && naTabela_.empty() && dobrado_.empty();
 }
 
+bool CriterioDeProcura::vazio() const {
+    return SemBrancosAoRedor(texto).empty() && !valorDe && !valorAte && !depositoDe && !depositoAte;
+}
+
 bool Procura::todas() const {
-    return semTexto_ && !criterio_.valorDe && !criterio_.valorAte && !criterio_.depositoDe &&
-           !criterio_.depositoAte;
+    return criterio_.vazio();
 }
 
 std::string_view Procura::trecho(const data::RowView& linha, Trecho t) const {

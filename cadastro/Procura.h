@@ -23,6 +23,10 @@ struct CriterioDeProcura {
     std::string texto;                        // UTF-8; blanks around it are dropped
     std::optional<int64_t> valorDe, valorAte; // in cents
     std::optional<std::chrono::year_month_day> depositoDe, depositoAte;
+
+    // No text (blanks are none) and no bound: every live row answers.
+    bool vazio() const;
+    bool operator==(const CriterioDeProcura&) const = default;
 };
 
 class Procura {
