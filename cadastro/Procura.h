@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cadastro/Agenda.h"
 #include "data/Dataset.h"
 
 namespace morvane::cadastro {
@@ -45,8 +46,8 @@ private:
     };
     std::string_view trecho(const data::RowView& linha, Trecho t) const;
 
-    Dataset& tbCheques_;
     data::Field* deposito_ = nullptr;
+    LeitorDeValor valor_;
     CriterioDeProcura criterio_;
     std::string digitos_;  // the text as the band digits must contain it; empty: never
     std::string naTabela_; // the text in the table's code page, for account and cheque; empty: never
