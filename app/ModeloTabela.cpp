@@ -524,21 +524,26 @@ void ModeloTabela::calculaOrdem() {
             leitor.setTableName(tabela);
             leitor.setOpenMode(morvane::data::OpenMode::ReadOnly);
             leitor.open();
-            resultado->linhas = leitor.liveRecNos(ordem);
-            resultado->total = static_cast<int64_t>(resultado->linhas.size());
-            if (filtro) {
-                // The rows are read once in the file's sequence (the cheapest read, also on a share);
-                // the order's sequence comes from the tag alone.
+            if (!filtro) {
+                resultado->linhas = leitor.liveRecNos(ordem);
+                resultado->total = static_cast<int64_t>(resultado->linhas.size());
+            } else {
+                // The rows are read once, in the file's sequence (the cheapest read, also on a share),
+                // which also counts the live ones; the order's sequence comes from the tag alone.
                 morvane::cadastro::Procura procura(leitor, *filtro);
                 std::vector<char> casou;
+                int64_t vivas = 0;
                 leitor.walkRows("", [&](const RowView& linha) {
+                    ++vivas; // the walk hands live rows only
                     if (procura.casa(linha)) {
                         if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
                         casou[linha.recNo()] = 1;
                     }
                     return true;
                 });
+                resultado->linhas = leitor.orderEntries(ordem);
                 std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
+                resultado->total = vivas;
             }
             resultado->pronto = true;
         } catch (const std::exception&) {

@@ -8,12 +8,18 @@
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
+#include "lib/Errors.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace morvane::cli {
@@ -33,6 +39,65 @@ void AvisaDoFimDanificado(const std::string& caminho, std::ostream& err) {
             << " bytes a mais); ela não é listada; a próxima gravação a guarda como linha excluída\n";
 }
 
+// The text of the rows a search keeps: in memory up to a limit, then in an unnamed temporary file of
+// this machine, mapped back whole once the pass is over.
+class TextoGuardado {
+public:
+    explicit TextoGuardado(size_t naMemoria) : naMemoria_(naMemoria) {}
+    ~TextoGuardado() {
+        if (mapa_) ::munmap(mapa_, noArquivo_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TextoGuardado(const TextoGuardado&) = delete;
+    TextoGuardado& operator=(const TextoGuardado&) = delete;
+
+    uint64_t tamanho() const { return noArquivo_ + memoria_.size(); }
+    void acrescenta(std::string_view texto) {
+        memoria_ += texto;
+        if (memoria_.size() > naMemoria_) descarrega();
+    }
+    // Everything kept, in the sequence it came; valid while this object lives.
+    std::string_view tudo() {
+        if (fd_ < 0) return memoria_;
+        descarrega();
+        if (noArquivo_ == 0) return {};
+        void* m = ::mmap(nullptr, noArquivo_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (m == MAP_FAILED)
+            throw Error("não foi possível ler o arquivo temporário da procura: " + ErroDoSistema());
+        mapa_ = m;
+        return {static_cast<const char*>(m), noArquivo_};
+    }
+
+private:
+    static std::string ErroDoSistema() { return std::strerror(errno); }
+    void descarrega() {
+        if (fd_ < 0) {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-procura-XXXXXX";
+            fd_ = ::mkstemp(modelo.data());
+            if (fd_ < 0)
+                throw Error("não foi possível criar o arquivo temporário da procura em " + modelo + ": " +
+                            ErroDoSistema());
+            ::unlink(modelo.c_str()); // gone with the process, whatever happens
+        }
+        for (size_t feito = 0; feito < memoria_.size();) {
+            const ssize_t n = ::write(fd_, memoria_.data() + feito, memoria_.size() - feito);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw Error("não foi possível gravar o arquivo temporário da procura: " + ErroDoSistema());
+            feito += size_t(n);
+        }
+        noArquivo_ += memoria_.size();
+        memoria_.clear();
+    }
+
+    size_t naMemoria_;
+    std::string memoria_;
+    uint64_t noArquivo_ = 0;
+    int fd_ = -1;
+    void* mapa_ = nullptr;
+};
+
 } // namespace
 
 int ExecutaListar(Contexto& contexto) {
@@ -42,7 +107,8 @@ int ExecutaListar(Contexto& contexto) {
     return SaidaOk;
 }
 
-int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio) {
+int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio,
+                       size_t memoriaDaProcura) {
     const std::string pasta = PastaExigida(contexto);
     ExigePasta(pasta);
     auto registro = cadastro::makeChequesTable();
@@ -87,59 +153,47 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             // A search reads the rows once, in the file's sequence (one pass, the cheapest read there is,
             // also on a share), and keeps the text of the rows that answer; the order's sequence comes
             // from the tag alone. Walking the tag and reading each row where it lies costs several times
-            // more for a search that answers few rows.
-            constexpr size_t kTextoGuardado = 16u << 20;
-            std::string guardadas;
-            std::vector<uint32_t> inicios; // of each answering row's text in guardadas
+            // more for a search that answers few rows, and reading the register again for one that
+            // answers many costs a second pass over the link: what does not fit in memory is kept in a
+            // temporary file of this machine instead.
+            TextoGuardado guardadas(memoriaDaProcura);
+            std::vector<uint64_t> inicios; // of each answering row's text in guardadas
             std::vector<uint32_t> posicao; // row number -> 1 + its place in inicios; 0: does not answer
-            bool demais = false;           // past kTextoGuardado: the order is walked as listar walks it
+            std::string texto;
             registro->walkRows("", [&](const data::RowView& linha) {
                 if (!procura->casa(linha)) return true;
                 const uint32_t r = linha.recNo();
                 if (r >= posicao.size()) posicao.resize(std::max<size_t>(size_t(r) + 1, posicao.size() * 2));
                 posicao[r] = uint32_t(inicios.size() + 1);
-                inicios.push_back(uint32_t(guardadas.size()));
+                inicios.push_back(guardadas.tamanho());
+                texto.clear();
                 for (int k = 0; k < registro->fieldCount(); ++k) {
                     const data::Field& campo = registro->field(k);
-                    AcrescentaCampoCsv(guardadas, campo.type() == data::FieldType::Date
-                                                      ? TextoDaData(campo.asDate(linha))
-                                                      : campo.asString(linha));
-                    guardadas += k + 1 < registro->fieldCount() ? ',' : '\n';
+                    AcrescentaCampoCsv(texto, campo.type() == data::FieldType::Date
+                                                  ? TextoDaData(campo.asDate(linha))
+                                                  : campo.asString(linha));
+                    texto += k + 1 < registro->fieldCount() ? ',' : '\n';
                 }
-                if (guardadas.size() > kTextoGuardado) {
-                    demais = true;
-                    std::string().swap(guardadas);
-                    return false; // the walk below reads what is left
-                }
+                guardadas.acrescenta(texto);
                 return true;
             });
-            inicios.push_back(uint32_t(guardadas.size()));
-            if (demais) {
-                // Most rows answer: the order's own walk, as listar's, with nothing kept meanwhile.
-                std::vector<uint32_t>().swap(inicios);
-                std::vector<uint32_t>().swap(posicao);
-                if (calculada)
-                    registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
-                else
-                    registro->walkRows(registro->indexName(), escreve);
-            } else {
-                const std::vector<uint32_t> sequencia = calculada
-                                                            ? OrdemCalculada(*registro, ordem)
-                                                            : registro->orderEntries(registro->indexName());
-                csv.descarrega();
-                std::string saida;
-                for (const uint32_t r : sequencia) {
-                    if (r >= posicao.size() || posicao[r] == 0) continue;
-                    const size_t i = posicao[r] - 1;
-                    saida.append(guardadas, inicios[i], inicios[i + 1] - inicios[i]);
-                    ++escritas;
-                    if (saida.size() >= (1u << 16)) {
-                        contexto.out.write(saida.data(), std::streamsize(saida.size()));
-                        saida.clear();
-                    }
+            inicios.push_back(guardadas.tamanho());
+            const std::string_view todo = guardadas.tudo();
+            const std::vector<uint32_t> sequencia =
+                calculada ? OrdemCalculada(*registro, ordem) : registro->orderEntries(registro->indexName());
+            csv.descarrega();
+            std::string saida;
+            for (const uint32_t r : sequencia) {
+                if (r >= posicao.size() || posicao[r] == 0) continue;
+                const size_t i = posicao[r] - 1;
+                saida.append(todo.substr(inicios[i], inicios[i + 1] - inicios[i]));
+                ++escritas;
+                if (saida.size() >= (1u << 16)) {
+                    contexto.out.write(saida.data(), std::streamsize(saida.size()));
+                    saida.clear();
                 }
-                contexto.out.write(saida.data(), std::streamsize(saida.size()));
             }
+            contexto.out.write(saida.data(), std::streamsize(saida.size()));
         } else if (calculada) {
             registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
         } else {
