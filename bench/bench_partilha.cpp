@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "BenchRegister.h"
-#include "cmc7/CMC7Lib.h"
 #include "tests/support/SimulatedShare.h"
 
 namespace {
@@ -74,15 +73,8 @@ SimulatedShare& Partilha(uint32_t linhas) {
 // A valid band that no register of the benchmarks holds: a new cheque number on every call.
 std::string BandaNova() {
     static uint32_t serie = uint32_t(::getpid()) * 1000u;
-    const uint32_t cheque = ++serie % 1000000u;
-    char d[40];
-    std::snprintf(d, sizeof d, "0012345x018%06u5x%010ux", cheque, 777000u + serie / 1000000u);
-    d[7] = Modulo10(std::string_view(d + 8, 10));
-    d[18] = Modulo10(std::string_view(d, 7));
-    d[29] = Modulo10(std::string_view(d + 19, 10));
-    std::string b = "<";
-    b.append(d, 8).append("<").append(d + 8, 10).append(">").append(d + 18, 12).append(":");
-    return b;
+    ++serie;
+    return bench::validBand(serie, 777000u + serie / 1000000u);
 }
 
 struct Execucao {

@@ -491,25 +491,22 @@ TEST_F(GradeChequesTest, ValueAndDepositRangesFindWithOrWithoutATextAndEscEmptie
     PaginaCheques* p = Pagina();
     const auto contagem = [&] { return p->lbLocalizar->text().section(QLatin1String(" cheques"), 0, 0); };
 
-    // From the grid by the labels' keys, as the clerk does.
-    QTest::keyClick(Grade(), Qt::Key_R, Qt::AltModifier);
-    ASSERT_EQ(QApplication::focusWidget(), p->edValorDe);
-    QTest::keyClicks(QApplication::focusWidget(), "50");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
-    ASSERT_EQ(QApplication::focusWidget(), p->edValorAte);
-    QTest::keyClicks(QApplication::focusWidget(), "300");
+    // Each field reached from where the focus stands by its label's Alt key, as the clerk does.
+    const auto digita = [&](Qt::Key tecla, QWidget* campo, const char* texto) {
+        QTest::keyClick(QApplication::focusWidget(), tecla, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), campo);
+        QTest::keyClicks(campo, texto);
+    };
+    digita(Qt::Key_R, p->edValorDe, "50");
+    digita(Qt::Key_T, p->edValorAte, "300");
     ASSERT_TRUE(modelo->esperaOrdem(10000));
     // 50,00, 300,00 and 99,99, both ends included, in deposit order.
     EXPECT_EQ(Linhas(), (std::vector<uint32_t>{5, 1, 6}));
     EXPECT_EQ(contagem(), QStringLiteral("3 de 6"));
     EXPECT_FALSE(p->DBNavigator2->isEnabled()) << "read-only while the ranges find";
 
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::AltModifier);
-    ASSERT_EQ(QApplication::focusWidget(), p->edDepositoDe);
-    QTest::keyClicks(QApplication::focusWidget(), "03052024");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
-    ASSERT_EQ(QApplication::focusWidget(), p->edDepositoAte);
-    QTest::keyClicks(QApplication::focusWidget(), "2005");
+    digita(Qt::Key_O, p->edDepositoDe, "03052024");
+    digita(Qt::Key_A, p->edDepositoAte, "2005");
     ASSERT_TRUE(modelo->esperaOrdem(10000));
     EXPECT_EQ(Linhas(), (std::vector<uint32_t>{1, 6}))
         << "from the 3rd; a date without its year bounds nothing yet";
