@@ -8,7 +8,6 @@
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
-#include "lib/Errors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -52,43 +51,52 @@ public:
     TextoGuardado& operator=(const TextoGuardado&) = delete;
 
     uint64_t tamanho() const { return noArquivo_ + memoria_.size(); }
-    void acrescenta(std::string_view texto) {
+    // False when the text could not be kept (no temporary file could be written): falha() says why.
+    bool acrescenta(std::string_view texto) {
         memoria_ += texto;
-        if (memoria_.size() > naMemoria_) descarrega();
+        return memoria_.size() <= naMemoria_ || descarrega();
     }
-    // Everything kept, in the sequence it came; valid while this object lives.
-    std::string_view tudo() {
-        if (fd_ < 0) return memoria_;
-        descarrega();
-        if (noArquivo_ == 0) return {};
+    // Everything kept, in the sequence it came; valid while this object lives. Nothing when the
+    // temporary file cannot be read back.
+    std::optional<std::string_view> tudo() {
+        if (!falha_.empty()) return std::nullopt;
+        if (fd_ < 0) return std::string_view(memoria_);
+        if (!descarrega()) return std::nullopt;
+        if (noArquivo_ == 0) return std::string_view();
         void* m = ::mmap(nullptr, noArquivo_, PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (m == MAP_FAILED)
-            throw Error("não foi possível ler o arquivo temporário da procura: " + ErroDoSistema());
+        if (m == MAP_FAILED) {
+            falha_ = std::strerror(errno);
+            return std::nullopt;
+        }
         mapa_ = m;
-        return {static_cast<const char*>(m), noArquivo_};
+        return std::string_view(static_cast<const char*>(m), noArquivo_);
     }
+    const std::string& falha() const { return falha_; }
 
 private:
-    static std::string ErroDoSistema() { return std::strerror(errno); }
-    void descarrega() {
+    bool descarrega() {
         if (fd_ < 0) {
             const char* tmp = std::getenv("TMPDIR");
             std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-procura-XXXXXX";
             fd_ = ::mkstemp(modelo.data());
-            if (fd_ < 0)
-                throw Error("não foi possível criar o arquivo temporário da procura em " + modelo + ": " +
-                            ErroDoSistema());
+            if (fd_ < 0) {
+                falha_ = modelo + ": " + std::strerror(errno);
+                return false;
+            }
             ::unlink(modelo.c_str()); // gone with the process, whatever happens
         }
         for (size_t feito = 0; feito < memoria_.size();) {
             const ssize_t n = ::write(fd_, memoria_.data() + feito, memoria_.size() - feito);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                throw Error("não foi possível gravar o arquivo temporário da procura: " + ErroDoSistema());
+            if (n <= 0) {
+                falha_ = n < 0 ? std::strerror(errno) : "disco cheio";
+                return false;
+            }
             feito += size_t(n);
         }
         noArquivo_ += memoria_.size();
         memoria_.clear();
+        return true;
     }
 
     size_t naMemoria_;
@@ -96,6 +104,7 @@ private:
     uint64_t noArquivo_ = 0;
     int fd_ = -1;
     void* mapa_ = nullptr;
+    std::string falha_;
 };
 
 } // namespace
@@ -174,26 +183,38 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                                                   : campo.asString(linha));
                     texto += k + 1 < registro->fieldCount() ? ',' : '\n';
                 }
-                guardadas.acrescenta(texto);
-                return true;
+                return guardadas.acrescenta(texto);
             });
             inicios.push_back(guardadas.tamanho());
-            const std::string_view todo = guardadas.tudo();
-            const std::vector<uint32_t> sequencia =
-                calculada ? OrdemCalculada(*registro, ordem) : registro->orderEntries(registro->indexName());
-            csv.descarrega();
-            std::string saida;
-            for (const uint32_t r : sequencia) {
-                if (r >= posicao.size() || posicao[r] == 0) continue;
-                const size_t i = posicao[r] - 1;
-                saida.append(todo.substr(inicios[i], inicios[i + 1] - inicios[i]));
-                ++escritas;
-                if (saida.size() >= (1u << 16)) {
-                    contexto.out.write(saida.data(), std::streamsize(saida.size()));
-                    saida.clear();
+            const std::optional<std::string_view> todo = guardadas.tudo();
+            if (!todo) {
+                // Nowhere to keep them: the order's own walk, as listar's, reading the register again.
+                contexto.err << "aviso: sem lugar para o arquivo temporário da procura (" << guardadas.falha()
+                             << "); as linhas foram lidas de novo na ordem pedida\n";
+                std::vector<uint64_t>().swap(inicios);
+                std::vector<uint32_t>().swap(posicao);
+                if (calculada)
+                    registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
+                else
+                    registro->walkRows(registro->indexName(), escreve);
+            } else {
+                const std::vector<uint32_t> sequencia = calculada
+                                                            ? OrdemCalculada(*registro, ordem)
+                                                            : registro->orderEntries(registro->indexName());
+                csv.descarrega();
+                std::string saida;
+                for (const uint32_t r : sequencia) {
+                    if (r >= posicao.size() || posicao[r] == 0) continue;
+                    const size_t i = posicao[r] - 1;
+                    saida.append(todo->substr(inicios[i], inicios[i + 1] - inicios[i]));
+                    ++escritas;
+                    if (saida.size() >= (1u << 16)) {
+                        contexto.out.write(saida.data(), std::streamsize(saida.size()));
+                        saida.clear();
+                    }
                 }
+                contexto.out.write(saida.data(), std::streamsize(saida.size()));
             }
-            contexto.out.write(saida.data(), std::streamsize(saida.size()));
         } else if (calculada) {
             registro->walkRecNos(OrdemCalculada(*registro, ordem), escreve);
         } else {
