@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <chrono>
 #include <filesystem>
@@ -211,13 +212,15 @@ void BM_LocalizarPrimeiraTela(benchmark::State& state, const char* texto, const 
     resetPeak();
     const long picoAntes = statusKb("VmHWM:");
     int achadas = 0;
-    double cpu = 0; // of every thread: on a loaded machine, what the wall time would be on an idle one
+    double cpu = 0; // of every thread: on a loaded machine, about what the wall time would be on an idle one
     for (auto _ : state) {
         const double cpuAntes = CpuDoProcesso();
         pg.edValorDe->lineEdit()->setText(QLatin1String(de));
         pg.edValorAte->lineEdit()->setText(QLatin1String(ate));
+        // Waited for asleep: a polling wait would take a core from the worker on this 2-core machine.
+        QSignalSpy pronta(p.grade->modelo(), &ModeloTabela::ordemPronta);
         pg.edLocalizar->setText(QString::fromUtf8(texto));
-        if (!p.EsperaOrdem()) state.SkipWithError("no answer");
+        if (!pronta.wait(10000)) state.SkipWithError("no answer");
         p.Pinta();
         achadas = p.grade->model()->rowCount();
         cpu += CpuDoProcesso() - cpuAntes;
