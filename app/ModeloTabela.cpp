@@ -543,21 +543,26 @@ void ModeloTabela::calculaOrdem() {
             leitor.setTableName(tabela);
             leitor.setOpenMode(morvane::data::OpenMode::ReadOnly);
             leitor.open();
-            resultado->linhas = leitor.liveRecNos(ordem);
-            resultado->total = static_cast<int64_t>(resultado->linhas.size());
-            if (filtro) {
-                // The rows are read once in the file's sequence (the cheapest read, also on a share);
-                // the order's sequence comes from the tag alone.
+            if (!filtro) {
+                resultado->linhas = leitor.liveRecNos(ordem);
+                resultado->total = static_cast<int64_t>(resultado->linhas.size());
+            } else {
+                // The rows are read once, in the file's sequence (the cheapest read, also on a share),
+                // which also counts the live ones; the order's sequence comes from the tag alone.
                 morvane::cadastro::Procura procura(leitor, *filtro);
                 std::vector<char> casou;
+                int64_t vivas = 0;
                 leitor.walkRows("", [&](const RowView& linha) {
+                    ++vivas; // the walk hands live rows only
                     if (procura.casa(linha)) {
                         if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
                         casou[linha.recNo()] = 1;
                     }
                     return true;
                 });
+                resultado->linhas = leitor.orderEntries(ordem);
                 std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
+                resultado->total = vivas;
             }
             resultado->pronto = true;
         } catch (const std::exception&) {
@@ -599,8 +604,11 @@ void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vec
 }
 
 void ModeloTabela::setFiltro(const QString& texto) {
-    const QString limpo = texto.trimmed();
-    if (limpo.isEmpty()) {
+    setFiltro(morvane::cadastro::CriterioDeProcura(texto.trimmed().toStdString()));
+}
+
+void ModeloTabela::setFiltro(const morvane::cadastro::CriterioDeProcura& criterio) {
+    if (criterio.vazio()) {
         if (!filtrando()) return;
         filtro_.reset();
         total_ = -1;
@@ -608,8 +616,10 @@ void ModeloTabela::setFiltro(const QString& texto) {
         recarrega();
         return;
     }
+    // The same question again (a field left shows its value anew): the answer stands.
+    if (filtro_ == criterio) return;
     const bool antes = filtrando();
-    filtro_.emplace(limpo.toStdString());
+    filtro_.emplace(criterio);
     total_ = -1; // no count until this text's answer is in
     if (!ds_.active()) return;
     if (!antes) {

@@ -87,6 +87,9 @@ public:
     // row again, around the current one. While a text is set the lines are read-only: the rows come
     // from the worker whole, and a row typed or changed might belong nowhere among them.
     void setFiltro(const QString& texto);
+    // The same with value and deposit-date ranges; a criterion with neither text nor range shows
+    // every row again.
+    void setFiltro(const morvane::cadastro::CriterioDeProcura& criterio);
     bool filtrando() const { return filtro_.has_value(); }
     // The table's live rows when the filtered lines were computed; -1 before.
     int64_t totalDeLinhas() const { return total_; }

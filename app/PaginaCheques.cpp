@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -22,7 +24,11 @@
 #include "app/PaginaGrade.h"
 #include "cadastro/CamposDoRegistro.h"
 #include "cadastro/ExportaExcel.h"
+#include "cadastro/Procura.h"
+#include "cadastro/Tables.h"
+#include "controls/DataEdit.h"
 #include "controls/Navegador.h"
+#include "controls/ValorEdit.h"
 #include "data/Dataset.h"
 
 PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
@@ -49,6 +55,49 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     procura->addWidget(lbLocalizar, 1);
     coluna->addLayout(procura);
     edLocalizar->installEventFilter(this);
+
+    // The ranges, on a line of their own under the text. Like the text they are reached by their
+    // labels' keys or a click, and each empty field bounds nothing.
+    auto* faixas = new QHBoxLayout;
+    faixas->setContentsMargins(6, 0, 6, 4);
+    const auto poe = [&](QWidget* campo, const QString& texto) {
+        campo->setFocusPolicy(Qt::ClickFocus);
+        auto* r = new QLabel(texto, this);
+        r->setBuddy(campo);
+        faixas->addWidget(r);
+        faixas->addWidget(campo);
+        campo->installEventFilter(this);
+    };
+    const auto valor = [this](const char* nome) {
+        auto* v = new morvane::ValorEdit(this);
+        v->setObjectName(QLatin1String(nome));
+        v->setOpcional(true);
+        v->setMinimumWidth(110);
+        connect(v->lineEdit(), &QLineEdit::textChanged, this,
+                [this] { morvane::Protegido([this] { edLocalizarChange(); }); });
+        return v;
+    };
+    const auto data = [this](const char* nome) {
+        auto* d = new morvane::DataEdit(this);
+        d->setObjectName(QLatin1String(nome));
+        d->setOpcional(true);
+        d->setDate({});
+        d->setMinimumWidth(110);
+        connect(d, &QLineEdit::textChanged, this,
+                [this] { morvane::Protegido([this] { edLocalizarChange(); }); });
+        return d;
+    };
+    edValorDe = valor("edValorDe");
+    edValorAte = valor("edValorAte");
+    edDepositoDe = data("edDepositoDe");
+    edDepositoAte = data("edDepositoAte");
+    poe(edValorDe, QStringLiteral("Valo&r de:"));
+    poe(edValorAte, QStringLiteral("a&té:"));
+    faixas->addSpacing(12);
+    poe(edDepositoDe, QStringLiteral("Depósit&o de:"));
+    poe(edDepositoAte, QStringLiteral("&até:"));
+    faixas->addStretch(1);
+    coluna->addLayout(faixas);
 
     lbPastaSemResposta = new QLabel(this);
     lbPastaSemResposta->setObjectName(QStringLiteral("lbPastaSemResposta"));
@@ -141,9 +190,34 @@ void PaginaCheques::btExcelClick() {
     }
 }
 
+bool PaginaCheques::criterioDaTela(morvane::cadastro::CriterioDeProcura& criterio) const {
+    criterio.texto = edLocalizar->text().trimmed().toStdString();
+    for (auto [campo, limite] :
+         {std::pair{edValorDe, &criterio.valorDe}, std::pair{edValorAte, &criterio.valorAte}}) {
+        QString texto = campo->lineEdit()->text();
+        if (texto.trimmed().isEmpty()) continue;
+        int posicao = 0;
+        if (campo->validate(texto, posicao) != QValidator::Acceptable) return false;
+        *limite = std::llround(campo->valueFromText(texto) * 100);
+    }
+    for (auto [campo, limite] :
+         {std::pair{edDepositoDe, &criterio.depositoDe}, std::pair{edDepositoAte, &criterio.depositoAte}}) {
+        if (campo->vazia()) continue;
+        const QDate dia = campo->date();
+        if (!dia.isValid()) return false;
+        *limite = std::chrono::year_month_day(std::chrono::year(dia.year()),
+                                              std::chrono::month(unsigned(dia.month())),
+                                              std::chrono::day(unsigned(dia.day())));
+    }
+    return true;
+}
+
 void PaginaCheques::edLocalizarChange() {
+    morvane::cadastro::CriterioDeProcura criterio;
+    // A field half typed asks for nothing yet: the rows shown stay those of the last whole answer.
+    if (!criterioDaTela(criterio)) return;
     ModeloTabela* modelo = DBGrid2->modelo();
-    const bool procurando = !edLocalizar->text().trimmed().isEmpty();
+    const bool procurando = !criterio.vazio();
     if (procurando && !modelo->filtrando() && tbCheques_.active() &&
         tbCheques_.state() != morvane::data::DatasetState::Browse) {
         // The lines become read-only: the row being typed is written first, an untouched one dropped.
@@ -151,7 +225,7 @@ void PaginaCheques::edLocalizarChange() {
         if (tbCheques_.state() != morvane::data::DatasetState::Browse)
             tbCheques_.modified() ? tbCheques_.post() : tbCheques_.cancel();
     }
-    modelo->setFiltro(edLocalizar->text());
+    modelo->setFiltro(criterio);
     // Browsing the found rows is the grid's; the navigator's moves would leave them.
     DBNavigator2->setEnabled(!modelo->filtrando());
     mostraContagem();
@@ -163,10 +237,25 @@ void PaginaCheques::MostrarPastaSemResposta(const QString& aviso) {
     modelo->setPastaSemResposta(semResposta);
     // What reads the register anew (moving, finding, exporting, the agenda) waits for the folder.
     DBNavigator2->setEnabled(!semResposta && !modelo->filtrando());
-    for (QWidget* w : std::initializer_list<QWidget*>{edLocalizar, btExcel, btAgenda})
+    for (QWidget* w : std::initializer_list<QWidget*>{edLocalizar, edValorDe, edValorAte, edDepositoDe,
+                                                      edDepositoAte, btExcel, btAgenda})
         w->setEnabled(!semResposta);
     lbPastaSemResposta->setText(aviso);
     lbPastaSemResposta->setVisible(semResposta);
+}
+
+void PaginaCheques::limpaProcura() {
+    // One answer for all the fields emptied, not one per field.
+    {
+        const QSignalBlocker b1(edLocalizar), b2(edValorDe->lineEdit()), b3(edValorAte->lineEdit()),
+            b4(edDepositoDe), b5(edDepositoAte);
+        edLocalizar->clear();
+        edValorDe->esvazia();
+        edValorAte->esvazia();
+        edDepositoDe->setDate({});
+        edDepositoAte->setDate({});
+    }
+    edLocalizarChange();
 }
 
 void PaginaCheques::mostraContagem() {
@@ -185,9 +274,13 @@ void PaginaCheques::mostraContagem() {
 }
 
 bool PaginaCheques::eventFilter(QObject* objeto, QEvent* evento) {
-    if (objeto == edLocalizar && evento->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape && !edLocalizar->text().isEmpty()) {
-        edLocalizar->clear();
+    const bool campoDaProcura = objeto == edLocalizar || objeto == edValorDe || objeto == edValorAte ||
+                                objeto == edDepositoDe || objeto == edDepositoAte;
+    if (campoDaProcura && evento->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(evento)->key() == Qt::Key_Escape &&
+        (!edLocalizar->text().isEmpty() || !edValorDe->lineEdit()->text().isEmpty() ||
+         !edValorAte->lineEdit()->text().isEmpty() || !edDepositoDe->vazia() || !edDepositoAte->vazia())) {
+        limpaProcura();
         DBGrid2->setFocus(Qt::OtherFocusReason);
         return true;
     }

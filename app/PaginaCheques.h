@@ -13,6 +13,14 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace morvane {
+class DataEdit;
+class ValorEdit;
+namespace cadastro {
+struct CriterioDeProcura;
+} // namespace cadastro
+} // namespace morvane
+
 namespace morvane::data {
 class Dataset;
 } // namespace morvane::data
@@ -31,6 +39,11 @@ public:
     // Finding: only the rows that answer the text, "N de M cheques" beside it.
     QLineEdit* edLocalizar = nullptr;
     QLabel* lbLocalizar = nullptr;
+    // Optional ranges of the rows found, both ends included; they also find without a text.
+    morvane::ValorEdit* edValorDe = nullptr;
+    morvane::ValorEdit* edValorAte = nullptr;
+    morvane::DataEdit* edDepositoDe = nullptr;
+    morvane::DataEdit* edDepositoAte = nullptr;
 
     // Handlers.
     // A title click: the register is ordered by that field's tag, or by row number for a field
@@ -50,6 +63,9 @@ protected:
 
 private:
     void mostraContagem();
+    // What the fields ask for; false while one of them is half typed (a date without its year).
+    bool criterioDaTela(morvane::cadastro::CriterioDeProcura& criterio) const;
+    void limpaProcura();
 
     morvane::data::Dataset& tbCheques_;
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cadastro/Tables.h"
+#include "cmc7/CMC7Lib.h"
 #include "data/DbfFile.h"
 #include "data/FieldText.h"
 
@@ -31,6 +32,19 @@ inline std::string bandOf(uint32_t i) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "<%08u<%010u>%012u:", i % 99999999u, i * 7u, i * 13u);
     return buf;
+}
+
+// A valid band (its three check digits right) of bank 001, branch 2345, for a cheque number and an
+// account.
+inline std::string validBand(uint32_t cheque, uint32_t conta) {
+    char d[64];
+    std::snprintf(d, sizeof d, "0012345x018%06u5x%010ux", cheque % 1000000u, conta);
+    d[7] = Modulo10(std::string_view(d + 8, 10));
+    d[18] = Modulo10(std::string_view(d, 7));
+    d[29] = Modulo10(std::string_view(d + 19, 10));
+    std::string b = "<";
+    b.append(d, 8).append("<").append(d + 8, 10).append(">").append(d + 18, 12).append(":");
+    return b;
 }
 
 // A register of `rows` rows written straight into the file (much faster than recording them one by

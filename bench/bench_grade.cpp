@@ -1,13 +1,15 @@
 // The register page over a million cheques: the first screen painted after opening, the whole order
 // known (the scroll bar exact), Ctrl+End once it is, a title click's new order, Page Down and the
-// arrows, and what the open page adds to the process's memory. The page is the real one, shown on
-// the offscreen platform; a screen is painted synchronously after each step, so the times include
-// reading the rows shown.
+// arrows, Localizar's first screen of rows found, and what the open page adds to the process's memory. The
+// page is the real one, shown on the offscreen platform; a screen is painted synchronously after each step,
+// so the times include reading the rows shown.
 #include <benchmark/benchmark.h>
 
 #ifdef MORVANE_BENCH_JANELA
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -15,12 +17,14 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 #include "app/GradeDados.h"
 #include "app/PaginaCheques.h"
 #include "bench/BenchMemory.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/Tables.h"
+#include "controls/ValorEdit.h"
 #include "tests/support/SimulatedShare.h"
 
 namespace {
@@ -30,6 +34,14 @@ using namespace morvane::bench;
 // Kilobytes of the process's anonymous memory (heap and stacks: not the table files' pages).
 long MemoriaKb() {
     return statusKb("RssAnon:");
+}
+
+// Seconds of processor time the process has used, all its threads together.
+double CpuDoProcesso() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return double(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+           double(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
 }
 
 struct Pagina {
@@ -189,6 +201,50 @@ void BM_TituloOrdemCompleta(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TituloOrdemCompleta)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// Localizar: from the text (and ranges) typed to the first screen of rows found painted, then all
+// shown again. The rows found come from the worker's one pass over the register. Memory: what the
+// page holds once the answer is in, and the peak while the worker reads, over the page before.
+void BM_LocalizarPrimeiraTela(benchmark::State& state, const char* texto, const char* de, const char* ate) {
+    Pagina& p = A();
+    if (!p.tb->active()) p.tb->open();
+    p.EsperaOrdem();
+    PaginaCheques& pg = *p.pagina;
+    const long antes = MemoriaKb();
+    resetPeak();
+    const long picoAntes = statusKb("VmHWM:");
+    int achadas = 0;
+    double cpu = 0; // of every thread: on a loaded machine, about what the wall time would be on an idle one
+    for (auto _ : state) {
+        const double cpuAntes = CpuDoProcesso();
+        pg.edValorDe->lineEdit()->setText(QLatin1String(de));
+        pg.edValorAte->lineEdit()->setText(QLatin1String(ate));
+        // Waited for asleep: a polling wait would take a core from the worker on this 2-core machine.
+        QSignalSpy pronta(p.grade->modelo(), &ModeloTabela::ordemPronta);
+        pg.edLocalizar->setText(QString::fromUtf8(texto));
+        if (!pronta.wait(10000)) state.SkipWithError("no answer");
+        p.Pinta();
+        achadas = p.grade->model()->rowCount();
+        cpu += CpuDoProcesso() - cpuAntes;
+        state.PauseTiming();
+        QTest::keyClick(pg.edLocalizar, Qt::Key_Escape);
+        p.EsperaOrdem();
+        state.ResumeTiming();
+    }
+    state.counters["rows_found"] = achadas;
+    state.counters["process_cpu_ms"] = cpu * 1000 / double(state.iterations());
+    state.counters["growth_mb"] = double(MemoriaKb() - antes) / 1024.0;
+    state.counters["peak_growth_mb"] = double(statusKb("VmHWM:") - picoAntes) / 1024.0;
+}
+BENCHMARK_CAPTURE(BM_LocalizarPrimeiraTela, emitente_raro, "emitente 777777", "", "")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalizarPrimeiraTela, um_em_dez, "emitente 1", "", "")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LocalizarPrimeiraTela, so_valor, "", "1.000,00", "2.000,00")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 // A cheque recorded (as the validation page does) while the page shows a million rows: the new row
 // placed in the whole order and made the grid's current row. On a copy of the register, which grows.

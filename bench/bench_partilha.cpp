@@ -1,11 +1,11 @@
 // The register in a folder of an office network share: what morvane-cli reads through the link and
-// how long it takes, at 10^5 and 10^6 rows, on the simulated share of tests/support (100 Mbit,
-// 0.5 ms round trip, nothing cached). Bytes are exact and the same on every run; times are noisy.
-// Then the local figures that must not get worse: the first screen and a full listing of 10^6 rows,
-// one gravar's peak memory, and validar with and without a folder of bank rules.
+// how long it takes (recording, listing, the schedule, a search), at 10^5 and 10^6 rows, on the simulated
+// share of tests/support (100 Mbit, 0.5 ms round trip, nothing cached). Bytes are exact and the same on every
+// run; times are noisy. Then the local figures that must not get worse: the first screen and a full listing
+// of 10^6 rows, one gravar's peak memory, and validar with and without a folder of bank rules.
 //
 // Counters: kB_lidos (bytes read through the link, in kB), leituras (read requests), pico_MB (peak
-// resident memory of the program).
+// resident memory of the program), registro_kB (the register's .dbf and .mdx, for a search).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "BenchRegister.h"
-#include "cmc7/CMC7Lib.h"
 #include "tests/support/SimulatedShare.h"
 
 namespace {
@@ -74,15 +73,8 @@ SimulatedShare& Partilha(uint32_t linhas) {
 // A valid band that no register of the benchmarks holds: a new cheque number on every call.
 std::string BandaNova() {
     static uint32_t serie = uint32_t(::getpid()) * 1000u;
-    const uint32_t cheque = ++serie % 1000000u;
-    char d[40];
-    std::snprintf(d, sizeof d, "0012345x018%06u5x%010ux", cheque, 777000u + serie / 1000000u);
-    d[7] = Modulo10(std::string_view(d + 8, 10));
-    d[18] = Modulo10(std::string_view(d, 7));
-    d[29] = Modulo10(std::string_view(d + 19, 10));
-    std::string b = "<";
-    b.append(d, 8).append("<").append(d + 8, 10).append(">").append(d + 18, 12).append(":");
-    return b;
+    ++serie;
+    return bench::validBand(serie, 777000u + serie / 1000000u);
 }
 
 struct Execucao {
@@ -202,6 +194,34 @@ BENCHMARK(BM_PartilhaAgenda30Dias)
     ->Arg(1000000)
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// A search, whole: a rare issuer and a text nearly every row holds ("1"), whose rows do not fit in the
+// memory a search keeps at 10^6 rows. Either way the register crosses the link at most once:
+// registro_kB is the size of the .dbf and .mdx.
+void BM_PartilhaProcurar(benchmark::State& state) {
+    static const char* textos[] = {"emitente 77777", "1"};
+    const uint32_t linhas = uint32_t(state.range(0));
+    SimulatedShare& p = Partilha(linhas);
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    state.SetLabel(textos[state.range(1)]);
+    const std::string pasta = bench::benchFolder() + "/partilha" + std::to_string(linhas) + "/";
+    const double registro = double(std::filesystem::file_size(pasta + "Cheques.dbf") +
+                                   std::filesystem::file_size(pasta + "Cheques.mdx"));
+    for (auto _ : state) {
+        p.resetCounters();
+        const Execucao e = Roda({"procurar", "--pasta", p.path(), textos[state.range(1)]});
+        if (e.status != 0) return state.SkipWithError("morvane-cli procurar falhou");
+        state.SetIterationTime(e.segundos);
+        Relata(state, p.counters());
+        state.counters["registro_kB"] = registro / 1024.0;
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_PartilhaProcurar)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // ---- on the local disk, 10^6 rows

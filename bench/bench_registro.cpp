@@ -11,10 +11,10 @@
 #include <random>
 #include <unistd.h>
 
+#include "bench/BenchRegister.h"
 #include "cadastro/BandaImpressa.h"
 #include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
-#include "cmc7/CMC7Lib.h"
 #include "tests/support/ChequeDeExemplo.h"
 
 using namespace morvane;
@@ -27,16 +27,8 @@ namespace {
 const std::string kPrograma = MORVANE_BINARY_DIR "/cli/morvane-cli";
 constexpr int kLinhas = 1000000;
 
-// A valid band for a cheque number and an account.
 std::string Banda(uint32_t cheque, uint32_t conta) {
-    char d[64];
-    std::snprintf(d, sizeof d, "0012345x018%06u5x%010ux", cheque % 1000000u, conta);
-    d[7] = Modulo10(std::string_view(d + 8, 10));
-    d[18] = Modulo10(std::string_view(d, 7));
-    d[29] = Modulo10(std::string_view(d + 19, 10));
-    std::string b = "<";
-    b.append(d, 8).append("<").append(d + 8, 10).append(">").append(d + 18, 12).append(":");
-    return b;
+    return bench::validBand(cheque, conta);
 }
 
 double Segundos(steady_clock::time_point desde) {

@@ -18,56 +18,6 @@ using namespace std::chrono;
 // The key the DEPOSITO tag gives a blank date (and a date it cannot read).
 constexpr std::string_view kChaveSemData = "18991230";
 
-// Reads VALOR straight from the row's stored digits: a value written as 0.10 is ten cents, not the
-// double nearest to a tenth.
-class LeitorDeValor {
-public:
-    explicit LeitorDeValor(Dataset& tbCheques) : campo_(tbCheques.fieldByName(cheques::VALOR)) {
-        for (const auto& def : tbCheques.fileFields())
-            if (def.name == cheques::VALOR) {
-                inicio_ = def.offset;
-                largura_ = def.length;
-            }
-    }
-
-    int64_t centavos(const data::RowView& linha) const {
-        const std::string_view bytes = linha.bytes();
-        if (largura_ == 0 || inicio_ + largura_ > bytes.size()) return porAproximacao(linha);
-        std::string_view texto = bytes.substr(inicio_, largura_);
-        while (!texto.empty() && texto.front() == ' ')
-            texto.remove_prefix(1);
-        while (!texto.empty() && texto.back() == ' ')
-            texto.remove_suffix(1);
-        if (texto.empty()) return 0;
-        const bool negativo = texto.front() == '-';
-        if (negativo || texto.front() == '+') texto.remove_prefix(1);
-        int64_t inteiro = 0;
-        size_t i = 0, digitosInteiros = 0;
-        for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i, ++digitosInteiros)
-            inteiro = inteiro * 10 + (texto[i] - '0');
-        int decimais[3] = {0, 0, 0};
-        size_t digitosDecimais = 0;
-        if (i < texto.size() && texto[i] == '.')
-            for (++i; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i, ++digitosDecimais)
-                if (digitosDecimais < 3) decimais[digitosDecimais] = texto[i] - '0';
-        // Anything else (an exponent another program wrote, a damaged field): the value as the field
-        // object reads it.
-        if (i != texto.size() || digitosInteiros + digitosDecimais == 0 || digitosInteiros > 15)
-            return porAproximacao(linha);
-        int64_t c = inteiro * 100 + decimais[0] * 10 + decimais[1] + (decimais[2] >= 5 ? 1 : 0);
-        return negativo ? -c : c;
-    }
-
-private:
-    int64_t porAproximacao(const data::RowView& linha) const {
-        return std::llround(campo_.asFloat(linha) * 100.0);
-    }
-
-    data::Field& campo_;
-    size_t inicio_ = 0;
-    size_t largura_ = 0;
-};
-
 // The rows of the DEPOSITO order from the first day to the last, both included, each with its key cut
 // to the date; a row without a deposit date (whose key can fall inside the period) is left out.
 // `visita` returns false to stop.
@@ -225,6 +175,46 @@ std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUt
     return "Cheque já registrado: depósito " +
            (deposito ? DataBrasileira(*deposito) : std::string("sem data")) + ", valor " +
            EmReais(CentavosDoValor(tbCheques, row));
+}
+
+LeitorDeValor::LeitorDeValor(Dataset& tbCheques) : campo_(tbCheques.fieldByName(cheques::VALOR)) {
+    for (const auto& def : tbCheques.fileFields())
+        if (def.name == cheques::VALOR) {
+            inicio_ = def.offset;
+            largura_ = def.length;
+        }
+}
+
+int64_t LeitorDeValor::centavos(const data::RowView& linha) const {
+    const std::string_view bytes = linha.bytes();
+    if (largura_ == 0 || inicio_ + largura_ > bytes.size()) return porAproximacao(linha);
+    std::string_view texto = bytes.substr(inicio_, largura_);
+    while (!texto.empty() && texto.front() == ' ')
+        texto.remove_prefix(1);
+    while (!texto.empty() && texto.back() == ' ')
+        texto.remove_suffix(1);
+    if (texto.empty()) return 0;
+    const bool negativo = texto.front() == '-';
+    if (negativo || texto.front() == '+') texto.remove_prefix(1);
+    int64_t inteiro = 0;
+    size_t i = 0, digitosInteiros = 0;
+    for (; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i, ++digitosInteiros)
+        inteiro = inteiro * 10 + (texto[i] - '0');
+    int decimais[3] = {0, 0, 0};
+    size_t digitosDecimais = 0;
+    if (i < texto.size() && texto[i] == '.')
+        for (++i; i < texto.size() && texto[i] >= '0' && texto[i] <= '9'; ++i, ++digitosDecimais)
+            if (digitosDecimais < 3) decimais[digitosDecimais] = texto[i] - '0';
+    // Anything else (an exponent another program wrote, a damaged field): the value as the field
+    // object reads it.
+    if (i != texto.size() || digitosInteiros + digitosDecimais == 0 || digitosInteiros > 15)
+        return porAproximacao(linha);
+    int64_t c = inteiro * 100 + decimais[0] * 10 + decimais[1] + (decimais[2] >= 5 ? 1 : 0);
+    return negativo ? -c : c;
+}
+
+int64_t LeitorDeValor::porAproximacao(const data::RowView& linha) const {
+    return std::llround(campo_.asFloat(linha) * 100.0);
 }
 
 int64_t CentavosDoValor(Dataset& tbCheques, const data::RowView& linha) {

@@ -61,6 +61,21 @@ void ExportaAgenda(Dataset& tbCheques, EscritorDeLinhas& escritor, std::chrono::
 // The value of VALOR of a row read from the register, in cents (half a cent and more away from zero).
 int64_t CentavosDoValor(Dataset& tbCheques, const data::RowView& linha);
 
+// The same for many rows: the field's place is looked up once. Reads VALOR straight from the row's
+// stored digits: a value written as 0.10 is ten cents, not the double nearest to a tenth.
+class LeitorDeValor {
+public:
+    explicit LeitorDeValor(Dataset& tbCheques);
+    int64_t centavos(const data::RowView& linha) const;
+
+private:
+    int64_t porAproximacao(const data::RowView& linha) const;
+
+    data::Field& campo_;
+    size_t inicio_ = 0;
+    size_t largura_ = 0;
+};
+
 // 123450 -> "R$ 1.234,50"; -5 -> "-R$ 0,05".
 std::string EmReais(int64_t centavos);
 // 123450 -> "1234.50"; -5 -> "-0.05".

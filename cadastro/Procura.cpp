@@ -43,7 +43,7 @@ char LetraSemAcento(char32_t c) {
 }
 
 Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
-    : tbCheques_(tbCheques), deposito_(&tbCheques.fieldByName(cheques::DEPOSITO)), criterio_(criterio) {
+    : deposito_(&tbCheques.fieldByName(cheques::DEPOSITO)), valor_(tbCheques), criterio_(criterio) {
     for (const auto& def : tbCheques.fileFields()) {
         const Trecho t{def.offset, def.length};
         if (def.name == cheques::CMC7)
@@ -93,9 +93,12 @@ Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
     textoImpossivel_ = digitos_.empty() && naTabela_.empty() && dobrado_.empty();
 }
 
+bool CriterioDeProcura::vazio() const {
+    return SemBrancosAoRedor(texto).empty() && !valorDe && !valorAte && !depositoDe && !depositoAte;
+}
+
 bool Procura::todas() const {
-    return semTexto_ && !criterio_.valorDe && !criterio_.valorAte && !criterio_.depositoDe &&
-           !criterio_.depositoAte;
+    return criterio_.vazio();
 }
 
 std::string_view Procura::trecho(const data::RowView& linha, Trecho t) const {
@@ -118,7 +121,7 @@ bool Procura::casa(const data::RowView& linha) const {
             return false;
     }
     if (criterio_.valorDe || criterio_.valorAte) {
-        const int64_t centavos = CentavosDoValor(tbCheques_, linha);
+        const int64_t centavos = valor_.centavos(linha);
         if (criterio_.valorDe && centavos < *criterio_.valorDe) return false;
         if (criterio_.valorAte && centavos > *criterio_.valorAte) return false;
     }

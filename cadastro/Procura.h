@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cadastro/Agenda.h"
 #include "data/Dataset.h"
 
 namespace morvane::cadastro {
@@ -23,6 +24,10 @@ struct CriterioDeProcura {
     std::string texto;                        // UTF-8; blanks around it are dropped
     std::optional<int64_t> valorDe, valorAte; // in cents
     std::optional<std::chrono::year_month_day> depositoDe, depositoAte;
+
+    // No text (blanks are none) and no bound: every live row answers.
+    bool vazio() const;
+    bool operator==(const CriterioDeProcura&) const = default;
 };
 
 class Procura {
@@ -41,8 +46,8 @@ private:
     };
     std::string_view trecho(const data::RowView& linha, Trecho t) const;
 
-    Dataset& tbCheques_;
     data::Field* deposito_ = nullptr;
+    LeitorDeValor valor_;
     CriterioDeProcura criterio_;
     std::string digitos_;  // the text as the band digits must contain it; empty: never
     std::string naTabela_; // the text in the table's code page, for account and cheque; empty: never

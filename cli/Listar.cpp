@@ -8,14 +8,93 @@
 #include "cli/LinhaCsv.h"
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
+#include "cli/Valores.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace morvane::cli {
+namespace {
+
+// The text of the rows a search keeps: in memory up to a limit, then in an unnamed temporary file of
+// this machine, mapped back whole once the pass is over.
+class TextoGuardado {
+public:
+    explicit TextoGuardado(size_t naMemoria) : naMemoria_(naMemoria) {}
+    ~TextoGuardado() {
+        if (mapa_) ::munmap(mapa_, noArquivo_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TextoGuardado(const TextoGuardado&) = delete;
+    TextoGuardado& operator=(const TextoGuardado&) = delete;
+
+    uint64_t tamanho() const { return noArquivo_ + memoria_.size(); }
+    // False when the text could not be kept (no temporary file could be written): falha() says why.
+    bool acrescenta(std::string_view texto) {
+        memoria_ += texto;
+        return memoria_.size() <= naMemoria_ || descarrega();
+    }
+    // Everything kept, in the sequence it came; valid while this object lives. Nothing when the
+    // temporary file cannot be read back.
+    std::optional<std::string_view> tudo() {
+        if (!falha_.empty()) return std::nullopt;
+        if (fd_ < 0) return std::string_view(memoria_);
+        if (!descarrega()) return std::nullopt;
+        if (noArquivo_ == 0) return std::string_view();
+        void* m = ::mmap(nullptr, noArquivo_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (m == MAP_FAILED) {
+            falha_ = std::strerror(errno);
+            return std::nullopt;
+        }
+        mapa_ = m;
+        return std::string_view(static_cast<const char*>(m), noArquivo_);
+    }
+    const std::string& falha() const { return falha_; }
+
+private:
+    bool descarrega() {
+        if (fd_ < 0) {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-procura-XXXXXX";
+            fd_ = ::mkstemp(modelo.data());
+            if (fd_ < 0) {
+                falha_ = modelo + ": " + std::strerror(errno);
+                return false;
+            }
+            ::unlink(modelo.c_str()); // gone with the process, whatever happens
+        }
+        for (size_t feito = 0; feito < memoria_.size();) {
+            const ssize_t n = ::write(fd_, memoria_.data() + feito, memoria_.size() - feito);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                falha_ = n < 0 ? std::strerror(errno) : "disco cheio";
+                return false;
+            }
+            feito += size_t(n);
+        }
+        noArquivo_ += memoria_.size();
+        memoria_.clear();
+        return true;
+    }
+
+    size_t naMemoria_;
+    std::string memoria_;
+    uint64_t noArquivo_ = 0;
+    int fd_ = -1;
+    void* mapa_ = nullptr;
+    std::string falha_;
+};
+
+} // namespace
+
 int ExecutaListar(Contexto& contexto) {
     if (!contexto.linha.argumentos.empty())
         throw ErroDeUso("listar não aceita argumentos: " + contexto.linha.argumentos.front());
@@ -23,7 +102,8 @@ int ExecutaListar(Contexto& contexto) {
     return SaidaOk;
 }
 
-int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio) {
+int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* criterio,
+                       size_t memoriaDaProcura) {
     RegistroParaLer lido = AbreRegistroParaLer(contexto, false);
     data::Dataset* const registro = lido.tabela.get();
     EscritorCsv csv(contexto.out);
@@ -51,33 +131,29 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             // A search reads the rows once, in the file's sequence (one pass, the cheapest read there is,
             // also on a share), and keeps the text of the rows that answer; the order's sequence comes
             // from the tag alone. Walking the tag and reading each row where it lies costs several times
-            // more for a search that answers few rows.
-            constexpr size_t kTextoGuardado = 16u << 20;
-            std::string guardadas;
-            // Room for all of it at once: growing by doubling would copy it over and over, and the
-            // pages not written cost nothing.
-            guardadas.reserve(kTextoGuardado + 4096);
-            std::vector<uint32_t> inicios; // of each answering row's text in guardadas
+            // more for a search that answers few rows, and reading the register again for one that
+            // answers many costs a second pass over the link: what does not fit in memory is kept in a
+            // temporary file of this machine instead.
+            TextoGuardado guardadas(memoriaDaProcura);
+            std::vector<uint64_t> inicios; // of each answering row's text in guardadas
             std::vector<uint32_t> posicao; // row number -> 1 + its place in inicios; 0: does not answer
-            bool demais = false;           // past kTextoGuardado: the order is walked as listar walks it
             registro->walkRows("", [&](const data::RowView& linha) {
                 if (!procura->casa(linha)) return true;
                 const uint32_t r = linha.recNo();
                 if (r >= posicao.size()) posicao.resize(std::max<size_t>(size_t(r) + 1, posicao.size() * 2));
                 posicao[r] = uint32_t(inicios.size() + 1);
-                inicios.push_back(uint32_t(guardadas.size()));
-                formato.acrescenta(guardadas, linha);
-                if (guardadas.size() > kTextoGuardado) {
-                    demais = true;
-                    std::string().swap(guardadas);
-                    return false; // the walk below reads what is left
-                }
-                return true;
+                inicios.push_back(guardadas.tamanho());
+                texto.clear();
+                formato.acrescenta(texto, linha);
+                return guardadas.acrescenta(texto);
             });
-            inicios.push_back(uint32_t(guardadas.size()));
-            if (demais) {
-                // Most rows answer: the order's own walk, as listar's, with nothing kept meanwhile.
-                std::vector<uint32_t>().swap(inicios);
+            inicios.push_back(guardadas.tamanho());
+            const std::optional<std::string_view> todo = guardadas.tudo();
+            if (!todo) {
+                // Nowhere to keep them: the order's own walk, as listar's, reading the register again.
+                contexto.err << "aviso: sem lugar para o arquivo temporário da procura (" << guardadas.falha()
+                             << "); as linhas foram lidas de novo na ordem pedida\n";
+                std::vector<uint64_t>().swap(inicios);
                 std::vector<uint32_t>().swap(posicao);
                 lido.percorre(escreve);
             } else {
@@ -89,7 +165,7 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                 for (const uint32_t r : sequencia) {
                     if (r >= posicao.size() || posicao[r] == 0) continue;
                     const size_t i = posicao[r] - 1;
-                    saida.append(guardadas, inicios[i], inicios[i + 1] - inicios[i]);
+                    saida.append(todo->substr(inicios[i], inicios[i + 1] - inicios[i]));
                     ++escritas;
                     if (saida.size() >= (1u << 16)) {
                         contexto.out.write(saida.data(), std::streamsize(saida.size()));

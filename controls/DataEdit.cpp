@@ -65,6 +65,12 @@ QDate DataEdit::date() const {
     return QDate(numeros[2], numeros[1], numeros[0]);
 }
 
+bool DataEdit::vazia() const {
+    for (const QChar c : displayText())
+        if (c.isDigit()) return false;
+    return true;
+}
+
 QDate DataEdit::LerDigitada(const QString& texto) {
     // As the mask takes keystrokes: digits fill day, month (2 each) and year (4); a "/" closes a
     // part that has a digit and is passed over otherwise; blanks around are nothing.
@@ -141,7 +147,8 @@ void DataEdit::focusOutEvent(QFocusEvent* e) {
     const bool seguindo = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
                           e->reason() == Qt::MouseFocusReason || e->reason() == Qt::ShortcutFocusReason ||
                           e->reason() == Qt::OtherFocusReason;
-    if (!data.isValid() && seguindo && isVisible() && isEnabled() && window()->isActiveWindow()) {
+    if (!data.isValid() && !(opcional_ && vazia()) && seguindo && isVisible() && isEnabled() &&
+        window()->isActiveWindow()) {
         const QString mostrado = displayText();
         recusa_ =
             mostrado.contains(u'_')

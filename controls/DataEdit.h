@@ -28,6 +28,12 @@ public:
     // The date of a text typed as into this field ("05032027", "05/03/2027", "5/3/2027"); invalid
     // when it gives no whole date. For other editors of dates, so they take what this one takes.
     static QDate LerDigitada(const QString& texto);
+    // A date the clerk may leave out (a search's "from" or "to"): an empty field is no date and is
+    // not refused on leaving; a part-typed one still is.
+    void setOpcional(bool opcional) { opcional_ = opcional; }
+    bool opcional() const { return opcional_; }
+    // No digit typed.
+    bool vazia() const;
     // Why the field was last refused on leaving; empty when it was not.
     const QString& Recusa() const { return recusa_; }
 
@@ -51,6 +57,7 @@ private:
 
     QToolButton* botao_;
     bool calendario_ = true;
+    bool opcional_ = false;
     QString recusa_;
 };
 

@@ -12,6 +12,8 @@ namespace {
 
 // Far beyond any cheque, and still exact to the cent in a double.
 constexpr double ValorMaximo = 999999999999.99;
+// The value an optional field holds while empty: below any value that can be typed.
+constexpr double Vazio = -ValorMaximo - 1;
 
 // The decimal key of the numeric keypad: "." or "," by the layout, or Delete carrying the decimal
 // character when the layout gives it that way.
@@ -99,7 +101,33 @@ void ValorEdit::keyPressEvent(QKeyEvent* e) {
     QDoubleSpinBox::keyPressEvent(e);
 }
 
+void ValorEdit::setOpcional(bool opcional) {
+    if (opcional == opcional_) return;
+    const bool estavaVazio = vazio();
+    opcional_ = opcional;
+    // The spin box shows textFromValue() for its minimum; an empty text is that value.
+    setMinimum(opcional ? Vazio : -ValorMaximo);
+    if (opcional)
+        esvazia();
+    else if (estavaVazio)
+        setValue(0);
+}
+
+bool ValorEdit::vazio() const {
+    return opcional_ && value() < -ValorMaximo;
+}
+
+void ValorEdit::esvazia() {
+    if (opcional_) setValue(Vazio);
+}
+
+QString ValorEdit::textFromValue(double valor) const {
+    if (opcional_ && valor < -ValorMaximo) return {};
+    return QDoubleSpinBox::textFromValue(valor);
+}
+
 QValidator::State ValorEdit::validate(QString& texto, int& posicao) const {
+    if (opcional_ && texto.trimmed().isEmpty()) return QValidator::Acceptable;
     QString lido = ComoDigitado(texto);
     if (lido == texto) return QDoubleSpinBox::validate(texto, posicao);
     // Judged as it will be read; the field keeps what was typed until it is left.
@@ -108,6 +136,7 @@ QValidator::State ValorEdit::validate(QString& texto, int& posicao) const {
 }
 
 double ValorEdit::valueFromText(const QString& texto) const {
+    if (opcional_ && texto.trimmed().isEmpty()) return Vazio;
     return QDoubleSpinBox::valueFromText(ComoDigitado(texto));
 }
 

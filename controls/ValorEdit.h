@@ -24,8 +24,21 @@ public:
     // Opens the calculator under the field, starting from the field's value.
     void AbrirCalculadora();
 
+    // A bound the clerk may leave out (a search's "from" or "to"): the field may be emptied, and
+    // stays empty when left; an empty field has no value. Off by default: a cheque always has one.
+    void setOpcional(bool opcional);
+    bool opcional() const { return opcional_; }
+    // Empty, in an optional field; otherwise never.
+    bool vazio() const;
+    // The text as typed, before the field is left and it is read (a search follows it keystroke by
+    // keystroke).
+    using QAbstractSpinBox::lineEdit;
+    // Shows no value (optional fields only).
+    void esvazia();
+
     QValidator::State validate(QString& texto, int& posicao) const override;
     double valueFromText(const QString& texto) const override;
+    QString textFromValue(double valor) const override;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -35,6 +48,7 @@ protected:
 
 private:
     QToolButton* botao_;
+    bool opcional_ = false;
 };
 
 } // namespace morvane

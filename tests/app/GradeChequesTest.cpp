@@ -28,6 +28,7 @@
 #include "app/GradeDados.h"
 #include "app/PaginaCheques.h"
 #include "cadastro/Tables.h"
+#include "controls/DataEdit.h"
 #include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
@@ -476,6 +477,76 @@ TEST_F(GradeChequesTest, LocalizarShowsOnlyTheRowsFoundReadOnlyAndEscapeBringsAl
     EXPECT_TRUE(Pagina()->lbLocalizar->text().isEmpty());
     EXPECT_TRUE(Pagina()->DBNavigator2->isEnabled());
     EXPECT_TRUE(modelo->flags(modelo->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// The ranges beside Localizar find by themselves, narrow a text, wait for a date's year, and Esc in
+// any field empties them all, keeping the row chosen among those found.
+TEST_F(GradeChequesTest, ValueAndDepositRangesFindWithOrWithoutATextAndEscEmptiesThemAll) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    const std::vector<uint32_t> todas = Linhas();
+    ModeloTabela* modelo = Grade()->modelo();
+    PaginaCheques* p = Pagina();
+    const auto contagem = [&] { return p->lbLocalizar->text().section(QLatin1String(" cheques"), 0, 0); };
+
+    // Each field reached from where the focus stands by its label's Alt key, as the clerk does.
+    const auto digita = [&](Qt::Key tecla, QWidget* campo, const char* texto) {
+        QTest::keyClick(QApplication::focusWidget(), tecla, Qt::AltModifier);
+        ASSERT_EQ(QApplication::focusWidget(), campo);
+        QTest::keyClicks(campo, texto);
+    };
+    digita(Qt::Key_R, p->edValorDe, "50");
+    digita(Qt::Key_T, p->edValorAte, "300");
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    // 50,00, 300,00 and 99,99, both ends included, in deposit order.
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{5, 1, 6}));
+    EXPECT_EQ(contagem(), QStringLiteral("3 de 6"));
+    EXPECT_FALSE(p->DBNavigator2->isEnabled()) << "read-only while the ranges find";
+
+    digita(Qt::Key_O, p->edDepositoDe, "03052024");
+    digita(Qt::Key_A, p->edDepositoAte, "2005");
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{1, 6}))
+        << "from the 3rd; a date without its year bounds nothing yet";
+    QTest::keyClicks(QApplication::focusWidget(), "2024");
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{1})) << "the 20th still, the 1st and the 28th not";
+
+    // A text within the ranges; the same rule as the command line's.
+    p->edValorDe->lineEdit()->setText(QString());
+    p->edLocalizar->setText(QStringLiteral("emitente"));
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    // The 3rd to the 20th, up to 300,00: the 1.200,00 of the 11th is left out.
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{2, 4, 1}));
+    EXPECT_EQ(contagem(), QStringLiteral("3 de 6"));
+    Grade()->setCurrentIndex(modelo->index(1, 0));
+    ASSERT_EQ(j.TabelaCheques().recNo(), 4u);
+
+    p->edDepositoAte->setFocus();
+    QTest::keyClick(p->edDepositoAte, Qt::Key_Escape);
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_TRUE(p->edLocalizar->text().isEmpty());
+    for (const morvane::ValorEdit* v : {p->edValorDe, p->edValorAte}) {
+        EXPECT_TRUE(v->vazio());
+        EXPECT_TRUE(v->lineEdit()->text().isEmpty());
+    }
+    EXPECT_TRUE(p->edDepositoDe->vazia());
+    EXPECT_TRUE(p->edDepositoAte->vazia());
+    EXPECT_EQ(Linhas(), todas);
+    EXPECT_EQ(j.TabelaCheques().recNo(), 4u) << "the row chosen among those found stays current";
+    EXPECT_EQ(QApplication::focusWidget(), Grade());
+    EXPECT_TRUE(p->lbLocalizar->text().isEmpty());
+    EXPECT_TRUE(p->DBNavigator2->isEnabled());
+
+    // A single bound finds alone, and emptying it shows every row again.
+    p->edValorAte->lineEdit()->setText(QStringLiteral("7,50"));
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{2, 4}));
+    p->edValorAte->lineEdit()->clear();
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), todas);
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cadastro/Tables.h"
 #include "data/Dataset.h"
 #include "tests/support/QtGTest.h"
+#include "tests/support/SimulatedShare.h"
 #include "tests/support/TextoNumerado.h"
 
 namespace {
@@ -140,6 +142,31 @@ TEST_F(ModeloTabelaTest, LargeTableShowsRowsAroundTheCurrentOneThenTheWholeOrder
     ASSERT_TRUE(m.esperaOrdem(5000));
     EXPECT_EQ(Linhas(m), Ordem(""));
     EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), atual);
+}
+
+// On a network share, finding reads the register once: the live rows are counted in the pass that
+// finds them, not in a pass of their own.
+TEST_F(ModeloTabelaTest, FindingOnAShareReadsTheRegisterOnce) {
+    Preenche(*tb_, 1, 3000);
+    ASSERT_TRUE(tb_->moveToRecNo(10));
+    tb_->deleteRecord(); // neither found nor counted
+    tb_->close();
+    const auto tamanho = [&](const char* nome) { return std::filesystem::file_size(Pasta() + nome); };
+    const uint64_t registro = tamanho("Cheques.dbf") + tamanho("Cheques.mdx");
+    morvane::testing::SimulatedShare share(pasta_.path().toStdString());
+    if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+    auto tb = morvane::cadastro::makeChequesTable();
+    tb->setFilePath(share.path() + "/");
+    tb->open();
+    ModeloTabela m(*tb, ColunasDoRegistro());
+    ASSERT_TRUE(m.esperaOrdem(10000));
+
+    share.resetCounters();
+    m.setFiltro(QStringLiteral("e")); // every issuer
+    ASSERT_TRUE(m.esperaOrdem(10000));
+    EXPECT_EQ(m.rowCount(), 2999);
+    EXPECT_EQ(m.totalDeLinhas(), 2999);
+    EXPECT_LE(share.counters().readBytes, registro);
 }
 
 TEST_F(ModeloTabelaTest, OwnWritesMoveInsertAndRemoveTheirRowsInPlace) {

@@ -13,25 +13,18 @@ using namespace morvane::data::testing;
 
 namespace {
 
-constexpr year_month_day d(int dia) {
-    return year(2024) / 3 / day(unsigned(dia));
-}
-
 class BorderoTest : public TableFixture {
 protected:
     void SetUp() override {
         TableFixture::SetUp();
         cheques->open();
     }
+    static constexpr auto d = marco;
     void linha(const std::string& cmc7, double valor, std::optional<year_month_day> dia,
                const std::string& banco, const std::string& agencia, const std::string& cheque,
                bool apagar = false) {
-        cheques->insert();
-        fill(*cheques, {cmc7, valor, dia, "Emitente " + cmc7, banco});
-        cheques->fieldByName("AGENCIA").setAsString(agencia);
-        cheques->fieldByName("CHEQUE").setAsString(cheque);
-        cheques->post();
-        if (apagar) cheques->deleteRecord();
+        add(*cheques, {cmc7, valor, dia, "Emitente " + cmc7, banco},
+            {{"AGENCIA", agencia}, {"CHEQUE", cheque}}, apagar);
     }
     // Every text of the pages, one line per positioned text, page after page.
     static std::vector<std::string> textos(const PaginaImpressa& p) {

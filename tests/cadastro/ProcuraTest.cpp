@@ -10,10 +10,6 @@ using namespace morvane::data::testing;
 
 namespace {
 
-constexpr year_month_day d(int dia) {
-    return year(2024) / 3 / day(unsigned(dia));
-}
-
 class ProcuraTest : public TableFixture {
 protected:
     void SetUp() override {
@@ -23,19 +19,13 @@ protected:
         linha("<23700014<0180007770>900000999995:", "0000099999", "000777", 0.10, d(12), "Maria Conceição");
         linha("outra", "0000088888", "000778", 100, d(15), "joão pé-de-feijão");
         linha("sem-data", "0000077777", "004567", 50.05, std::nullopt, "ÁLVARO ÇARAMURU");
-        const uint32_t apagada = linha("apagada", "0000012345", "000123", 10, d(10), "JOAO APAGADO");
-        ASSERT_TRUE(cheques->moveToRecNo(apagada));
-        cheques->deleteRecord();
+        linha("apagada", "0000012345", "000123", 10, d(10), "JOAO APAGADO", true);
     }
 
-    uint32_t linha(const std::string& cmc7, const std::string& conta, const std::string& cheque, double valor,
-                   std::optional<year_month_day> deposito, const std::string& emitente) {
-        cheques->insert();
-        fill(*cheques, {cmc7, valor, deposito, emitente});
-        cheques->fieldByName("CONTA").setAsString(conta);
-        cheques->fieldByName("CHEQUE").setAsString(cheque);
-        cheques->post();
-        return cheques->recNo();
+    static constexpr auto d = marco;
+    void linha(const std::string& cmc7, const std::string& conta, const std::string& cheque, double valor,
+               std::optional<year_month_day> deposito, const std::string& emitente, bool apagada = false) {
+        add(*cheques, {cmc7, valor, deposito, emitente}, {{"CONTA", conta}, {"CHEQUE", cheque}}, apagada);
     }
 
     // The CMC7 texts of the rows that answer, in row order.

@@ -2,8 +2,10 @@
 // line naming the folder, exits with status 2 and never waits.
 #include "tests/support/ComandoEmTeste.h"
 
+#include "cli/ListaDeCheques.h"
 #include "tests/support/SimulatedShare.h"
 #include <filesystem>
+#include <sstream>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -64,6 +66,25 @@ TEST_F(Partilha, ASearchReadsTheRegisterAtMostOnce) {
         EXPECT_EQ(err.str(), "");
         EXPECT_LE(share.counters().readBytes, registro) << texto;
     }
+
+    // A search that answers more rows than it keeps in memory (every row, here) still reads the
+    // register once, and writes the rows in the order's sequence as a local one does. Memory for most
+    // of them: a second pass would come after reading most of the register.
+    const Resultado local = Executa({"procurar", "emitente", "--ordem", "VALOR"});
+    ASSERT_EQ(local.codigo, SaidaOk) << local.err;
+    LinhaDeComando linha;
+    linha.comando = "procurar";
+    linha.pasta = share.path();
+    linha.opcoes["--ordem"] = "VALOR";
+    std::istringstream in;
+    std::ostringstream out, err;
+    Contexto contexto{linha, in, out, err};
+    const morvane::cadastro::CriterioDeProcura todas("emitente");
+    share.resetCounters();
+    EXPECT_EQ(ListaOsCheques(contexto, &todas, local.out.size() * 9 / 10), 20000);
+    EXPECT_LE(share.counters().readBytes, registro);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(out.str() == local.out) << "the rows as a search kept in memory writes them";
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // morvane-cli procurar: the rows that answer a text, in listar's form, and its exit codes.
 #include "tests/support/ComandoEmTeste.h"
 
+#include "cli/ListaDeCheques.h"
+#include <cstdlib>
+#include <sstream>
+
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
 
@@ -69,6 +73,38 @@ TEST_F(Procurar, ExitCodes) {
     std::istringstream in;
     std::ostringstream out, err;
     EXPECT_EQ(runCli({"--pasta", pasta.file("nao-existe"), "procurar", "a"}, in, out, err), SaidaErro);
+}
+
+// Rows kept past the memory given go to a temporary file; with nowhere to put one, the order is walked
+// again. Either way the same rows in the same order.
+TEST_F(Procurar, RowsPastTheMemoryGivenWaitInATemporaryFileOrAreReadAgain) {
+    const std::string esperadas = Linhas("VALOR", "ab");
+    const char* antes = std::getenv("TMPDIR");
+    const std::string tmpAntes = antes ? antes : "";
+    for (const std::string& tmp : {tmpAntes, pasta.file("nao-existe")}) {
+        SCOPED_TRACE(tmp);
+        if (tmp.empty())
+            ::unsetenv("TMPDIR");
+        else
+            ::setenv("TMPDIR", tmp.c_str(), 1);
+        LinhaDeComando linha;
+        linha.comando = "procurar";
+        linha.pasta = pasta.path();
+        linha.opcoes["--ordem"] = "VALOR";
+        std::istringstream in;
+        std::ostringstream out, err;
+        Contexto contexto{linha, in, out, err};
+        const morvane::cadastro::CriterioDeProcura joao("joao");
+        EXPECT_EQ(ListaOsCheques(contexto, &joao, 1), 2);
+        EXPECT_EQ(out.str(), esperadas);
+        EXPECT_EQ(err.str().find("aviso: sem lugar para o arquivo temporário") != std::string::npos,
+                  tmp != tmpAntes)
+            << err.str();
+    }
+    if (antes)
+        ::setenv("TMPDIR", tmpAntes.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 } // namespace

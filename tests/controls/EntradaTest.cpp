@@ -196,4 +196,45 @@ TEST_F(DataDigitada, TheCalendarHandsTheChosenDayBackAndEscKeepsTheDate) {
     EXPECT_EQ(data->date(), QDate(2026, 12, 6));
 }
 
+// A bound of a search may be left out: emptied, the field stays empty when left and has no value;
+// half typed, a date is still refused.
+TEST_F(DataDigitada, AnOptionalDateMayBeLeftEmptyButNotHalfTyped) {
+    data_->setOpcional(true);
+    for (const QString& digitado : {QString(), QStringLiteral("0503")}) {
+        SCOPED_TRACE(digitado.toStdString());
+        Entrar();
+        QTest::keyClick(data_, Qt::Key_Delete);
+        Digitar(digitado);
+        QTest::keyClick(data_, Qt::Key_Backtab);
+        EXPECT_FALSE(data_->date().isValid());
+        EXPECT_EQ(data_->vazia(), digitado.isEmpty());
+        EXPECT_EQ(data_->Recusa().isEmpty(), digitado.isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), digitado.isEmpty() ? static_cast<QWidget*>(antes_) : data_);
+    }
+}
+
+TEST_F(Entrada, AnOptionalValueMayBeEmptiedAndStaysEmptyWhileACompulsoryOneBecomesZero) {
+    auto* valor = Montar<morvane::ValorEdit>();
+    for (const bool opcional : {true, false}) {
+        SCOPED_TRACE(opcional);
+        valor->setOpcional(opcional);
+        EXPECT_EQ(Visor()->text().isEmpty(), opcional) << "an optional field starts empty";
+        QTest::keyClick(antes_, Qt::Key_Tab);
+        Digitar(QStringLiteral("1.234,5"));
+        QTest::keyClick(valor, Qt::Key_Backtab);
+        EXPECT_EQ(Visor()->text(), QStringLiteral("1.234,50"));
+        EXPECT_DOUBLE_EQ(valor->value(), 1234.5);
+        EXPECT_FALSE(valor->vazio());
+
+        QTest::keyClick(antes_, Qt::Key_Tab);
+        QTest::keyClick(valor, Qt::Key_Delete);
+        QTest::keyClick(valor, Qt::Key_Backtab);
+        EXPECT_EQ(valor->vazio(), opcional);
+        EXPECT_EQ(Visor()->text(), opcional ? QString() : QStringLiteral("0,00"));
+        if (opcional) {
+            EXPECT_LT(valor->value(), -1e12) << "below any value that can be typed";
+        }
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A register and a bank-rules table in a fresh folder, with helpers to write rows.
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <utility>
 
 #include "cadastro/Tables.h"
 #include "tests/support/TempFolder.h"
@@ -47,6 +49,24 @@ protected:
         t.post();
         return t.recNo();
     }
+
+    // The same with more character fields set by name ({"CONTA", "0000012345"}), deleted at once
+    // when `apagada`: a row of the small registers the search and slip tests build.
+    static uint32_t add(Dataset& t, const ChequeRow& r,
+                        std::initializer_list<std::pair<const char*, std::string>> outros,
+                        bool apagada = false) {
+        t.insert();
+        fill(t, r);
+        for (const auto& [campo, texto] : outros)
+            t.fieldByName(campo).setAsString(texto);
+        t.post();
+        const uint32_t recno = t.recNo();
+        if (apagada) t.deleteRecord();
+        return recno;
+    }
+
+    // A day of March 2024, the month those registers' cheques are deposited in.
+    static constexpr year_month_day marco(int dia) { return year(2024) / 3 / day(unsigned(dia)); }
 
     // CMC7 texts of a walk from First with Next until EOF.
     static std::vector<std::string> walk(Dataset& t, const char* field = "CMC7") {
