@@ -140,6 +140,7 @@ void Comm::fechar() {
 void Comm::receber() {
     const QByteArray dados = port_->readAll();
     if (dados.isEmpty()) return;
+    totalRecebido_ += static_cast<quint64>(dados.size());
     for (const char c : dados) {
         if (size_ == BufferSize) { // full: the oldest character gives way
             head_ = (head_ + 1) % BufferSize;

@@ -66,6 +66,10 @@ public:
     // Whether a character waits, and how many.
     bool CharReady() const { return size_ != 0; }
     quint16 InBuffUsed() const { return static_cast<quint16>(size_); }
+    // Every character read from the device since this port was made, and whether a notice of some
+    // of them has still to run: together they tell a sender that all it sent has been handled.
+    quint64 TotalRecebido() const { return totalRecebido_; }
+    bool AvisoPendente() const { return avisoPendente_; }
 
 signals:
     // At least one new character has arrived; Count characters wait now (at least 1). Characters
@@ -95,6 +99,7 @@ private:
     std::size_t size_ = 0;
     bool novosCaracteres_ = false; // arrived since the last notice
     bool avisoPendente_ = false;   // a notice is queued on the event loop
+    quint64 totalRecebido_ = 0;
 };
 
 } // namespace morvane

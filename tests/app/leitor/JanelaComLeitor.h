@@ -81,11 +81,23 @@ protected:
     morvane::Comm& Porta() { return *W<morvane::Comm>("Comm"); }
     QString Banda() { return W<QLineEdit>("eCMC7")->displayText(); }
 
-    // The reader sends bytes; returns once the port has been quiet for a while, so everything
-    // sent has arrived and been handled.
+    // The reader sends bytes; returns once everything sent has arrived and been handled.
     void Enviar(const QByteArray& bytes) {
+        const quint64 alvo = Porta().TotalRecebido() + static_cast<quint64>(bytes.size());
         pty_->write(bytes);
-        EsperarSilencio();
+        EsperarChegada(alvo);
+    }
+    // Until the port has read `alvo` characters in all and noticed the window of them. A closed
+    // port reads nothing: then only a quiet while can say that nothing more will come.
+    void EsperarChegada(quint64 alvo) {
+        if (!Porta().Open()) {
+            EsperarSilencio();
+            return;
+        }
+        if (!QTest::qWaitFor([&] { return Porta().TotalRecebido() >= alvo && !Porta().AvisoPendente(); },
+                             10000))
+            ADD_FAILURE() << "the port read " << Porta().TotalRecebido() << " characters of " << alvo;
+        QCoreApplication::processEvents();
     }
     void EsperarSilencio(int quietoMs = 120) {
         int avisos = 0;

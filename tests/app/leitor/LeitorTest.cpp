@@ -168,9 +168,10 @@ TEST_F(LeitorTest, CharactersArrivingWhileTheRejectionIsShownAreDroppedWithIt) {
     AbrirCom({});
     W("btSair")->setFocus();
     MensageiroQueEspera caixa;
+    const quint64 antes = Porta().TotalRecebido();
     caixa.enquantoAberta = [&] {
         Cabo().write("45");
-        QTest::qWait(200);
+        EsperarChegada(antes + 7); // "N,123" and "45"
     };
     // The run inside the box takes "123" and "45"; the first run, once the box is closed, finds
     // nothing left of its notice.
@@ -304,7 +305,7 @@ TEST_F(LeitorTest, ABandReadWhileTheClerkTypesWaitsUntilTheFieldsAreLeft) {
     QTest::keyClick(W("edEmitente"), Qt::Key_Return);
     // The first is recorded; the second comes up as the next cheque, on the same data until the
     // clerk changes them, and is recorded at once since nothing was typed for it.
-    QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return Foco() == QStringLiteral("eValor"); }, 5000);
     EXPECT_EQ(Foco(), QStringLiteral("eValor"));
     EXPECT_TRUE(caixas_.caixas.empty());
     Fechar();
