@@ -305,7 +305,7 @@ TEST_F(LeitorTest, ABandReadWhileTheClerkTypesWaitsUntilTheFieldsAreLeft) {
     QTest::keyClick(W("edEmitente"), Qt::Key_Return);
     // The first is recorded; the second comes up as the next cheque, on the same data until the
     // clerk changes them, and is recorded at once since nothing was typed for it.
-    (void)QTest::qWaitFor([&] { return Foco() == QStringLiteral("eValor"); }, 5000);
+    (void)QTest::qWaitFor([&] { return LinhasDoRegistro().size() == 2; }, 5000);
     EXPECT_EQ(Foco(), QStringLiteral("eValor"));
     EXPECT_TRUE(caixas_.caixas.empty());
     Fechar();
