@@ -31,6 +31,8 @@ SaidaEmBlocos::int_type SaidaEmBlocos::overflow(int_type c) {
 }
 
 std::streamsize SaidaEmBlocos::xsputn(const char* s, std::streamsize n) {
+    // Nothing to put, and an unbuffered stream has no put area to copy into.
+    if (n <= 0) return 0;
     const auto tamanho = static_cast<std::size_t>(n);
     if (n <= epptr() - pptr()) {
         std::memcpy(pptr(), s, tamanho);
