@@ -73,6 +73,12 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
     tbsLeitor = new PaginaConfiguracao(Comm, PageControl1);
     vigia_ = new VigiaDaPasta(this);
+    vigia_->setArquivosAbertos([this] {
+        std::vector<std::string> abertos;
+        for (const morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
+            if (tabela->active()) abertos.push_back(tabela->fileName());
+        return abertos;
+    });
     connect(vigia_, &VigiaDaPasta::parou, this, [this] { morvane::Protegido([this] { PastaParou(); }); });
     connect(vigia_, &VigiaDaPasta::voltou, this, [this] { morvane::Protegido([this] { PastaVoltou(); }); });
     connect(vigia_, &VigiaDaPasta::respondeu, this,

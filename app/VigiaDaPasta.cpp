@@ -2,6 +2,9 @@
 
 #include "lib/PastaQueNaoResponde.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 VigiaDaPasta::VigiaDaPasta(QObject* parent) : QObject(parent) {
     relogio_.setInterval(kIntervalo);
     connect(&relogio_, &QTimer::timeout, this, &VigiaDaPasta::verifica);
@@ -16,7 +19,17 @@ void VigiaDaPasta::setPasta(const std::string& pasta) {
 
 bool VigiaDaPasta::verifica() {
     if (pasta_.empty()) return true;
-    const std::string mensagem = morvane::PastaQueNaoResponde(pasta_);
+    std::string mensagem = morvane::PastaQueNaoResponde(pasta_);
+    if (mensagem.empty() && arquivos_)
+        for (const std::string& arquivo : arquivos_()) {
+            struct stat st {};
+            if (::stat(arquivo.c_str(), &st) != 0 && errno == ENOENT) {
+                const std::string nome = arquivo.substr(arquivo.find_last_of('/') + 1);
+                mensagem = "a pasta não responde: " + pasta_ + " (" + nome +
+                           ", que estava aberto, não está mais nela: a partilha de rede foi desligada?)";
+                break;
+            }
+        }
     if (mensagem.empty()) {
         ultimaResposta_ = QTime::currentTime();
         const bool voltando = !aviso_.isEmpty();

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QTime>
 #include <QTimer>
+#include <functional>
 #include <string>
+#include <vector>
 
 class VigiaDaPasta : public QObject {
     Q_OBJECT
@@ -19,6 +21,12 @@ public:
 
     // The folder as the system names it; the watch starts with it.
     void setPasta(const std::string& pasta);
+    // The files the window has open in the folder. A share taken down cleanly leaves its mount point
+    // behind as an empty local folder that answers: the open files missing from it say the share is
+    // gone, and nothing is opened (or created) there in their place.
+    void setArquivosAbertos(std::function<std::vector<std::string>()> arquivos) {
+        arquivos_ = std::move(arquivos);
+    }
 
     // Looks now; a turn is signalled before this returns. Whether the folder answers.
     bool verifica();
@@ -37,6 +45,7 @@ signals:
 private:
     QTimer relogio_;
     std::string pasta_;
+    std::function<std::vector<std::string>()> arquivos_;
     QString aviso_;
     QTime ultimaResposta_;
 };

@@ -3,6 +3,7 @@
 // with one message naming the folder; once the share is back the tables are opened again by path and
 // recording works without a restart.
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -210,6 +211,31 @@ TEST_F(PartilhaTest, TheNextRecordingOpensTheTablesAgainWhenTheShareIsBack) {
         EXPECT_FALSE(Marcada());
         EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
     }
+}
+
+// A share unmounted cleanly leaves an empty local folder that answers: the register is not opened, let
+// alone created, there; the window waits for the share as for one that stopped answering.
+TEST_F(PartilhaTest, AShareUnmountedLeavesNoEmptyRegisterInItsPlace) {
+    Abrir();
+    caixas_.caixas.clear();
+    share_->unmountServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+    EXPECT_TRUE(pagina_->lbPastaSemResposta->text().contains(QLatin1String("Cheques.dbf")))
+        << pagina_->lbPastaSemResposta->text().toStdString();
+    DigitarCheque();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_TRUE(caixas_.caixas[0].texto.contains(QStringLiteral("O cheque não foi gravado")))
+        << caixas_.caixas[0].texto.toStdString();
+    EsperaFieldsDoCheque();
+    EXPECT_TRUE(QDir(Pasta()).entryList(QDir::Files).isEmpty())
+        << QDir(Pasta()).entryList().join(u' ').toStdString();
+
+    ASSERT_TRUE(share_->restartServer()) << share_->whyNot();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
+    W<QPushButton>("btProximo")->click();
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
+    EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
 }
 
 // Closing the window while the share is away lets go of the dead files without a word.

@@ -87,6 +87,13 @@ public:
         }
     }
 
+    // The server goes away and its mount point is taken down too, as a share unmounted cleanly: the
+    // folder answers again, as the empty local folder it was.
+    void unmountServer() {
+        stopServer();
+        unmount();
+    }
+
     // The server comes back as a file server restarted, serving the same folder on the same mount
     // point: files opened before stay dead, files opened again by path answer. False, with whyNot(),
     // when it could not be mounted again.
