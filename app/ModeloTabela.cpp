@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
@@ -748,7 +749,13 @@ void ModeloTabela::releTudo(bool mesmaOrdem) {
 bool ModeloTabela::esperaOrdem(int milissegundos) {
     QElapsedTimer relogio;
     relogio.start();
-    while (!completa_ && relogio.elapsed() < milissegundos)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    // Sleeps between looks: processEvents with a time limit returns at once when nothing is pending,
+    // and looping on it took a whole core from the worker it waits for.
+    while (!completa_ && relogio.elapsed() < milissegundos) {
+        QEventLoop espera;
+        QTimer::singleShot(5, &espera, &QEventLoop::quit);
+        connect(this, &ModeloTabela::ordemPronta, &espera, &QEventLoop::quit);
+        espera.exec();
+    }
     return completa_;
 }

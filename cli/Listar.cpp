@@ -8,7 +8,6 @@
 #include "cli/LinhaCsv.h"
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
-#include "cli/Valores.h"
 
 #include <algorithm>
 #include <cerrno>
