@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <algorithm>
 #include <memory>
