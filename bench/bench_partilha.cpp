@@ -8,6 +8,7 @@
 // resident memory of the program), registro_kB (the register's .dbf and .mdx, for a search).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -134,26 +135,88 @@ void Relata(benchmark::State& state, const morvane::testing::ShareTraffic& t) {
     state.counters["leituras"] = double(t.reads);
 }
 
+// The average over the iterations, and the largest: bytes do not vary from run to run unless the work does.
+struct ShareTrafficSum {
+    double kb = 0, maiorKb = 0, leituras = 0;
+    int n = 0;
+    void add(const morvane::testing::ShareTraffic& t) {
+        const double k = double(t.readBytes) / 1024.0;
+        kb += k;
+        maiorKb = std::max(maiorKb, k);
+        leituras += double(t.reads);
+        ++n;
+    }
+    void report(benchmark::State& state) const {
+        if (n == 0) return;
+        state.counters["kB_lidos"] = kb / n;
+        state.counters["kB_lidos_max"] = maiorKb;
+        state.counters["leituras"] = leituras / n;
+    }
+};
+
 // ---- on the share
 
+Execucao GravaUm(SimulatedShare& p) {
+    return Roda({"gravar", "--pasta", p.path(), "--banda", BandaNova(), "--valor", "12.50", "--deposito",
+                 "2020-03-01", "--emitente", "Bench"});
+}
+
+// A program that keeps no look-up file changes a row in place (the same bytes again: only the
+// register's stamp changes), in the folder behind the share.
+void OutroProgramaEscreve(uint32_t linhas) {
+    const std::string dbf = bench::benchFolder() + "/partilha" + std::to_string(linhas) + "/Cheques.dbf";
+    const int fd = ::open(dbf.c_str(), O_RDWR);
+    char byte = 0;
+    const off_t lugar = 4096;
+    if (fd < 0 || ::pread(fd, &byte, 1, lugar) != 1 || ::pwrite(fd, &byte, 1, lugar) != 1) std::abort();
+    ::close(fd);
+}
+
+// Day to day: the clerks' copies recorded before, so the register's look-up file is current.
 void BM_PartilhaGravarUmCheque(benchmark::State& state) {
     SimulatedShare& p = Partilha(uint32_t(state.range(0)));
     if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    if (GravaUm(p).status != 0) return state.SkipWithError("morvane-cli gravar falhou");
+    ShareTrafficSum soma;
     for (auto _ : state) {
         p.resetCounters();
-        const Execucao e = Roda({"gravar", "--pasta", p.path(), "--banda", BandaNova(), "--valor", "12.50",
-                                 "--deposito", "2020-03-01", "--emitente", "Bench"});
+        const Execucao e = GravaUm(p);
         if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
         state.SetIterationTime(e.segundos);
-        Relata(state, p.counters());
+        soma.add(p.counters());
         state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
     }
+    soma.report(state);
 }
 BENCHMARK(BM_PartilhaGravarUmCheque)
     ->Arg(100000)
     ->Arg(1000000)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The first recording after a program that keeps no look-up file wrote to the register: it reads the
+// rows once, as every recording did before, and writes the look-up file again.
+void BM_PartilhaGravarDepoisDeOutroPrograma(benchmark::State& state) {
+    const uint32_t linhas = uint32_t(state.range(0));
+    SimulatedShare& p = Partilha(linhas);
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    ShareTrafficSum soma;
+    for (auto _ : state) {
+        OutroProgramaEscreve(linhas);
+        p.resetCounters();
+        const Execucao e = GravaUm(p);
+        if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
+        state.SetIterationTime(e.segundos);
+        soma.add(p.counters());
+    }
+    soma.report(state);
+}
+BENCHMARK(BM_PartilhaGravarDepoisDeOutroPrograma)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
 // The first 100 rows of `listar` in each order (0 DEPOSITO, 1 INCLUSAO, 2 BANCO, 3 VALOR, 4 row numbers):

@@ -15,6 +15,8 @@ std::unique_ptr<Dataset> makeChequesTable() {
     t->addIndex({ordens::BANCO, "BANCO+AGENCIA+CONTA", 17});
     t->addIndex({ordens::VALOR, "STR(VALOR,15,2)", 15});
     t->setIndexName(ordens::DEPOSITO);
+    // Recording finds a cheque by its band: a page of this file instead of every row of the register.
+    t->keepLookupFile(CMC7);
     return t;
 }
 

@@ -1,6 +1,7 @@
 #include "data/Dataset.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -295,6 +296,12 @@ void Dataset::open() {
             if (mdx_) guard.emplace(mdx_->lockForWrite());
             if (file_->mendEnd() && mdx_) rebuildAllTags();
         }
+        for (const std::string& name : lookupFileFields_) {
+            const int field = file_->findField(name);
+            if (field >= 0 && file_->fields()[size_t(field)].type == 'C')
+                lookupFiles_[field] =
+                    std::make_unique<LookupFile>(lookupFileName(name), *file_, field, readOnly_);
+        }
     } catch (...) {
         closeQuietly();
         throw;
@@ -305,6 +312,32 @@ void Dataset::open() {
     first();
     notify(DatasetEvent::Opened);
     notify(DatasetEvent::StateChanged);
+}
+
+void Dataset::keepLookupFile(const std::string& fieldName) {
+    if (active()) fail("Cannot perform this operation on an open dataset");
+    lookupFileFields_.push_back(fieldName);
+}
+
+std::string Dataset::lookupFileName(std::string_view fieldName) const {
+    std::string name = filePath_ + tableName_.substr(0, tableName_.find_last_of('.')) + ".";
+    for (const char c : fieldName)
+        name += char(std::toupper(static_cast<unsigned char>(c)));
+    return name + ".lookup";
+}
+
+bool Dataset::lookupFileCurrent(std::string_view fieldName) {
+    checkActive();
+    const int field = file_->findField(std::string(fieldName));
+    auto it = lookupFiles_.find(field);
+    return it != lookupFiles_.end() && it->second->current();
+}
+
+std::vector<std::unique_ptr<LookupFile::WriteSection>> Dataset::lookupFileWrites() {
+    std::vector<std::unique_ptr<LookupFile::WriteSection>> sections;
+    for (auto& [field, file] : lookupFiles_)
+        sections.push_back(std::make_unique<LookupFile::WriteSection>(*file));
+    return sections;
 }
 
 void Dataset::setOpenMode(OpenMode mode) {
@@ -556,6 +589,7 @@ void Dataset::closeQuietly() {
     watchingChanges_ = false;
     lookups_.clear();
     scannedOnce_.clear();
+    lookupFiles_.clear();
     mdx_.reset();
     file_.reset(); // closing the descriptor releases every lock of this table
     keys_.clear();
@@ -1013,11 +1047,36 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
             wanted.push_back(i);
         }
         if (wanted.empty()) return 0;
+        std::string row(file_->rowLength(), ' ');
+        auto acceptCandidates = [&](size_t i, const std::vector<uint32_t>& candidates) {
+            for (uint32_t r : candidates)
+                if (isLive(r, row.data()) &&
+                    trimStored(std::string_view(row).substr(def.offset, def.length)) == stored[i]) {
+                    found[i].push_back(r);
+                    rows[i].push_back(row);
+                }
+        };
+        // A look-up file the table keeps answers with a page or two; when it cannot (missing, or
+        // someone that does not keep it wrote to the table), the pass over the rows below builds it
+        // again for the next time.
+        std::optional<LookupFile::Rebuild> rebuild;
+        if (auto kept = lookupFiles_.find(f.fileField_); kept != lookupFiles_.end()) {
+            std::vector<std::string_view> texts;
+            for (const size_t i : wanted)
+                texts.push_back(stored[i]);
+            if (std::optional<std::vector<uint32_t>> hits = kept->second->candidates(texts)) {
+                for (const size_t i : wanted)
+                    acceptCandidates(i, *hits);
+                return firstFound(found, rows, hitRow);
+            }
+            rebuild.emplace(*kept->second);
+            if (!rebuild->active()) rebuild.reset();
+        }
         // The first look-up of a field reads the rows once and keeps nothing: a program that looks
         // up one band (gravar of one cheque) needs no table of every row's hash. From the second on,
         // the field's lookup keeps one, kept up to date with our own writes.
         auto it = lookups_.find(f.fileField_);
-        if (it == lookups_.end() && !scannedOnce_.count(f.fileField_)) {
+        if (rebuild || (it == lookups_.end() && !scannedOnce_.count(f.fileField_))) {
             scannedOnce_.insert(f.fileField_);
             const uint32_t count = file_->rowCount();
             const size_t rowLength = file_->rowLength();
@@ -1029,6 +1088,7 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
                 if (got == 0) break;
                 for (uint32_t n = 0; n < got; ++n) {
                     const char* r = &chunk[size_t(n) * rowLength];
+                    if (rebuild) rebuild->add(first + n, r);
                     if (r[0] == '*') continue;
                     const std::string_view text = trimStored(std::string_view(r + def.offset, def.length));
                     for (const size_t i : wanted)
@@ -1039,20 +1099,15 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
                 }
                 first += got;
             }
+            if (rebuild) rebuild->finish();
         } else {
             auto& lookup = lookups_[f.fileField_];
             if (!lookup) {
                 file_->trackForeignChanges();
                 lookup = std::make_unique<FieldLookup>(*file_, f.fileField_);
             }
-            std::string row(file_->rowLength(), ' ');
             for (const size_t i : wanted)
-                for (uint32_t r : lookup->candidates(stored[i]))
-                    if (isLive(r, row.data()) &&
-                        trimStored(std::string_view(row).substr(def.offset, def.length)) == stored[i]) {
-                        found[i].push_back(r);
-                        rows[i].push_back(row);
-                    }
+                acceptCandidates(i, lookup->candidates(stored[i]));
         }
     } else {
         // Numbers and dates compare by their text: read every row.
@@ -1066,7 +1121,12 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
                         rows[i].push_back(row);
                     }
     }
-    for (size_t i = 0; i < values.size(); ++i) {
+    return firstFound(found, rows, hitRow);
+}
+
+uint32_t Dataset::firstFound(std::vector<std::vector<uint32_t>>& found,
+                             std::vector<std::vector<std::string>>& rows, std::string& hitRow) {
+    for (size_t i = 0; i < found.size(); ++i) {
         if (found[i].empty()) continue;
         const uint32_t hit = order_->firstOf(found[i], rows[i]);
         hitRow = std::move(rows[i][static_cast<size_t>(std::find(found[i].begin(), found[i].end(), hit) -
@@ -1223,6 +1283,7 @@ void Dataset::post() {
         std::vector<size_t> changed;
         for (size_t i = 0; i < keys_.size(); ++i)
             if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data())) changed.push_back(i);
+        auto lookupWrites = lookupFileWrites();
         std::optional<MdxFile::WriteGuard> guard;
         if (!changed.empty()) guard.emplace(lockIndexForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
@@ -1250,6 +1311,9 @@ void Dataset::post() {
             throw morvane::Error(kIndexWriteFailed);
         }
         guard.reset();
+        for (auto& w : lookupWrites)
+            w->written(recno_, row_.data(), originalRow_.data());
+        lookupWrites.clear();
         afterOwnWrite(before, recno_, row_.data());
         file_->unlockRow(recno_);
         rowLocked_ = false;
@@ -1258,6 +1322,7 @@ void Dataset::post() {
         written = {DatasetEvent::DataChanged, recno_, RowChange::Written};
     } else if (state_ == DatasetState::Insert) {
         checkWritable();
+        auto lookupWrites = lookupFileWrites();
         std::optional<MdxFile::WriteGuard> guard;
         if (mdx_ && !keys_.empty()) guard.emplace(lockIndexForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
@@ -1266,6 +1331,9 @@ void Dataset::post() {
         // The index saw every row before ours and now ours: the next opening need not count keys.
         if (guard && mdx_->rowsSeen() == recno - 1) mdx_->setRowsSeen(recno);
         guard.reset();
+        for (auto& w : lookupWrites)
+            w->written(recno, row.data(), nullptr);
+        lookupWrites.clear();
         afterOwnWrite(before, recno, row.data());
         recno_ = recno;
         detachOrder();
@@ -1301,9 +1369,13 @@ void Dataset::deleteRecord() {
         ~Unlock() { file.unlockRow(recno); }
     } unlock{*file_, recno_};
     readCurrent(recno_);
+    auto lookupWrites = lookupFileWrites();
     const FileStamp before = file_->stamp();
     file_->writeDeletionFlag(recno_, '*');
     row_[0] = '*';
+    for (auto& w : lookupWrites)
+        w->written(recno_, row_.data(), row_.data()); // a deleted row needs no entry; its look-ups check
+    lookupWrites.clear();
     afterOwnWrite(before, recno_, row_.data());
     modified_ = false;
     state_ = DatasetState::Browse;

@@ -17,6 +17,7 @@
 #include "data/DbfFile.h"
 #include "data/Field.h"
 #include "data/IndexKey.h"
+#include "data/LookupFile.h"
 #include "data/RowView.h"
 #include "data/mdx/MdxFile.h"
 
@@ -84,6 +85,14 @@ public:
     const std::vector<FieldDef>& fieldDefs() const { return fieldDefs_; }
     void addIndex(const IndexDef& def);
     const std::vector<IndexDef>& indexDefs() const { return indexDefs_; }
+    // Keeps a look-up of that character field in a file beside the table (LookupFile.h), named after
+    // the table and the field: "Cheques.CMC7.lookup" for field CMC7 of Cheques.dbf. Locate and lookUp
+    // of the field then read a page of it instead of every row, in every program that opens the table
+    // with this setting. Made by the first look-up that finds it missing; never part of the table.
+    void keepLookupFile(const std::string& fieldName); // refused with an Error while open
+    std::string lookupFileName(std::string_view fieldName) const;
+    // While open: whether the field's look-up file answers for the table as it is now.
+    bool lookupFileCurrent(std::string_view fieldName);
     void setLanguageDriverForCreation(uint8_t id) { creationDriver_ = id; }
 
     // Order: the tag of that name (case ignored) or row-number order, which empties indexName().
@@ -289,6 +298,9 @@ private:
     bool isLive(uint32_t recno, char* row);
     uint32_t find(std::string_view fieldName, const std::vector<std::string>& values,
                   std::string& hitRow); // 0: none
+    // The first value's first row in the current order, of the rows found for each value.
+    uint32_t firstFound(std::vector<std::vector<uint32_t>>& found,
+                        std::vector<std::vector<std::string>>& rows, std::string& hitRow);
     // The current row changed other than by a step: the order finds it again (from its key) at the
     // next step, which costs nothing until a step is made.
     void detachOrder() { orderStale_ = true; }
@@ -305,6 +317,8 @@ private:
     // From the entry the cursor stands on (when `more`), in batches: see walkRows.
     void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
+    // Taken before a row is written and kept until after: each kept look-up file takes our write.
+    std::vector<std::unique_ptr<LookupFile::WriteSection>> lookupFileWrites();
     bool needsWriteStamp() const { return !lookups_.empty() || watchingChanges_; }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
     void pollChanges();
@@ -345,6 +359,8 @@ private:
 
     std::map<int, std::unique_ptr<FieldLookup>> lookups_; // by file field
     std::set<int> scannedOnce_;                           // fields looked up once without a lookup
+    std::vector<std::string> lookupFileFields_;
+    std::map<int, std::unique_ptr<LookupFile>> lookupFiles_; // by file field, while open
 
     int disableCount_ = 0;
     int nextListenerId_ = 1;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "data/ByteLock.h"
+#include "data/FullIo.h"
 #include "data/SharedMapping.h"
 #include "lib/Errors.h"
 
@@ -59,39 +60,6 @@ bool isVersionByte(uint8_t b) {
     static constexpr uint8_t known[] = {0x02, 0x03, 0x04, 0x05, 0x07, 0x30, 0x31, 0x32, 0x43,
                                         0x63, 0x83, 0x8B, 0x8C, 0x8E, 0xCB, 0xE5, 0xF5, 0xFB};
     return std::find(std::begin(known), std::end(known), b) != std::end(known);
-}
-
-ssize_t preadFull(int fd, void* buf, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n =
-            ::pread(fd, static_cast<char*>(buf) + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return static_cast<ssize_t>(done);
-}
-
-bool pwriteFull(int fd, const void* buf, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + done, size - done,
-                             static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 mode_t currentUmask() {

@@ -1,0 +1,119 @@
+#pragma once
+// A field's look-up kept in a file beside the table, so that a program that looks up one value once
+// (recording one cheque) reads a page or two of it instead of every row of the table: on a network
+// share a whole register costs seconds and megabytes, a page costs one round trip.
+//
+// The file holds an open-addressing table of (hash of the field's stored text, row number) and the
+// table file's stamp (size, times, inode) as it was when the look-up last covered every row. It is
+// believed only while the table file still has that stamp:
+// - our own writes take the file's lock before writing the row and, when the file was current before
+//   the write, add the row and record the table's new stamp before letting go; any other copy of this
+//   program does the same, so its writes keep the file current too;
+// - a program that does not know the file (another dBase tool) changes the table's stamp and not the
+//   file's: the next look-up finds them different and reads the rows again, rebuilding the file;
+// - a writer that dies half way leaves the old stamp, which no longer matches: rebuilt the same way.
+// Hits are candidates only: the caller reads each row and compares its text, so a stale entry (a row
+// changed since, or deleted) or a colliding hash never gives a wrong row. A row whose text changed
+// keeps its old entry until the next rebuild; the new text gets an entry of its own.
+// The blind spot left: a program that does not know the file writing a row in place between our own
+// write and our look at the table's stamp, on a file system whose times are too coarse to show it.
+//
+// The hash is computed here (64-bit FNV-1a) and stored with a version, so that every build of the
+// program agrees on where a text lives.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/DbfFile.h"
+
+namespace morvane::data {
+
+class LookupFile {
+public:
+    // For the field `fieldIndex` of the open table; `path` the look-up file, which need not exist.
+    // Read-only: the file is used when current, never created, mended or written.
+    LookupFile(std::string path, DbfFile& table, int fieldIndex, bool readOnly);
+    ~LookupFile();
+    LookupFile(const LookupFile&) = delete;
+    LookupFile& operator=(const LookupFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Row numbers (ascending, maybe stale) that may hold one of the stored texts (trailing blanks
+    // removed), or nothing when the file cannot answer: missing, unreadable, made for another layout,
+    // or not current. The caller then reads the rows, and may hand them to rebuild().
+    std::optional<std::vector<uint32_t>> candidates(const std::vector<std::string_view>& stored);
+
+    // A rebuild from rows the caller reads in one pass: begin() takes the file's lock (false: not
+    // writable, or the lock could not be had; nothing will be written), add() each row read,
+    // finish() writes the file when the table did not change during the pass.
+    class Rebuild {
+    public:
+        explicit Rebuild(LookupFile& file);
+        ~Rebuild();
+        Rebuild(const Rebuild&) = delete;
+        Rebuild& operator=(const Rebuild&) = delete;
+        bool active() const { return active_; }
+        void add(uint32_t recno, const char* row);
+        void finish();
+
+    private:
+        LookupFile& file_;
+        bool active_ = false;
+        FileStamp before_;
+        uint32_t rows_ = 0;
+        std::vector<std::pair<uint64_t, uint32_t>> entries_;
+    };
+
+    // One write of ours to the table: constructed before the row is written (takes the file's lock and
+    // notes whether the file is current), told the row after (written()), and the file records the
+    // table's new stamp when it goes out of scope. A section without written() (the write failed)
+    // records nothing, which leaves the file no longer current. Failures of the look-up file itself
+    // are swallowed: the row is what matters, and a file that did not take the change is rebuilt.
+    class WriteSection {
+    public:
+        explicit WriteSection(LookupFile& file);
+        ~WriteSection();
+        WriteSection(const WriteSection&) = delete;
+        WriteSection& operator=(const WriteSection&) = delete;
+        // `row` as written at `recno`; `before` the row's previous bytes (nullptr for a new row).
+        void written(uint32_t recno, const char* row, const char* before);
+
+    private:
+        LookupFile& file_;
+        bool locked_ = false;
+        bool current_ = false;
+        bool written_ = false;
+        std::optional<std::pair<uint64_t, uint32_t>> entry_;
+    };
+
+    // Whether the file answers for the table as it is now (candidates() would use it).
+    bool current();
+
+    // The hash under which a stored text (trailing blanks removed) is filed.
+    static uint64_t hashOf(std::string_view stored);
+
+private:
+    struct Header;
+    bool openFile(bool create);
+    bool lock(bool exclusive);
+    void unlock();
+    std::optional<Header> readHeader();
+    bool currentHeader(Header& header); // the file answers for the table as it is now
+    uint64_t hashOfRow(const char* row) const;
+    bool insertEntry(Header& header, uint64_t hash, uint32_t recno);
+    void writeHeader(const Header& header);
+
+    std::string path_;
+    std::string name_;
+    int dirFd_ = -1; // the folder the table was opened in
+    DbfFile& table_;
+    DbfFieldDef field_;
+    bool readOnly_;
+    int fd_ = -1;
+    bool missing_ = false; // looked for and not found (a reader does not look again)
+};
+
+} // namespace morvane::data
