@@ -239,6 +239,47 @@ TEST_F(PartilhaTest, AShareUnmountedLeavesNoEmptyRegisterInItsPlace) {
 }
 
 // Closing the window while the share is away lets go of the dead files without a word.
+// Another program's appends, edits and deletions, written behind the share, reach the open grid.
+TEST_F(PartilhaTest, TheGridFollowsAnotherProgramsAppendsEditsAndDeletions) {
+    Abrir();
+    MostrarPagina("tbsCheques");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas; }, 10000));
+    auto emitentes = [&] {
+        QStringList todos;
+        for (int linha = 0; linha < modelo_->rowCount(); ++linha)
+            todos << Celula(linha, kEmitente);
+        return todos;
+    };
+    auto outro = morvane::cadastro::makeChequesTable();
+    outro->setFilePath(origem_.path().toStdString() + '/');
+    outro->open();
+    for (const char* emitente : {"Novo 1", "Novo 2"}) {
+        outro->insert();
+        outro->fieldByName(cheques::CMC7).setAsString(emitente);
+        outro->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 3 / 5);
+        outro->fieldByName(cheques::EMITENTE).setAsString(emitente);
+        outro->post();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modelo_->rowCount() == kLinhas + 2; }, 10000));
+    EXPECT_TRUE(emitentes().contains(QStringLiteral("Novo 2")));
+
+    ASSERT_TRUE(outro->moveToRecNo(10));
+    outro->edit();
+    outro->fieldByName(cheques::EMITENTE).setAsString("Mudado");
+    outro->post();
+    ASSERT_TRUE(outro->moveToRecNo(20));
+    outro->deleteRecord();
+    const QString apagado = QString::fromStdString(morvane::testing::Texto("E", 20));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return modelo_->rowCount() == kLinhas + 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return emitentes().contains(QStringLiteral("Mudado")); }, 10000));
+    const QStringList agora = emitentes();
+    EXPECT_FALSE(agora.contains(QString::fromStdString(morvane::testing::Texto("E", 10))));
+    EXPECT_FALSE(agora.contains(apagado));
+    EXPECT_EQ(agora.count(QStringLiteral("Novo 1")), 1);
+    EXPECT_FALSE(Marcada());
+}
+
 TEST_F(PartilhaTest, TheWindowClosesWhileTheShareIsAway) {
     TfCaptura& j = Abrir();
     share_->stopServer();
