@@ -81,6 +81,14 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     });
     connect(vigia_, &VigiaDaPasta::parou, this, [this] { morvane::Protegido([this] { PastaParou(); }); });
     connect(vigia_, &VigiaDaPasta::voltou, this, [this] { morvane::Protegido([this] { PastaVoltou(); }); });
+    // A failure while the folder does not answer is said as that, once more in the clerk's words; a
+    // message that already names the folder (recording) stays as it is.
+    morvane::InstalarFalhaDaPasta([this](const QString& mensagem) {
+        if (mensagem.startsWith(QLatin1String("A pasta não responde")) || vigia_->verifica())
+            return QString();
+        return QStringLiteral("%1. Nada foi gravado nem mudado; tente de novo quando a pasta responder.")
+            .arg(vigia_->aviso());
+    });
     connect(vigia_, &VigiaDaPasta::respondeu, this,
             [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
     // A cheque presented twice: the validation page says so when its band is already recorded.
@@ -121,6 +129,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
 }
 
 TfCaptura::~TfCaptura() {
+    morvane::InstalarFalhaDaPasta(nullptr);
     qApp->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The controls go before the tables: the grids of the register and banks pages are bound

@@ -16,6 +16,7 @@ void Caixa(QMessageBox::Icon icone, const QString& texto, const QString& titulo 
 }
 
 Mensageiro* instalado = nullptr;
+std::function<QString(const QString&)> falhaDaPasta;
 
 } // namespace
 
@@ -56,9 +57,20 @@ QString MensagemDe(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+void InstalarFalhaDaPasta(std::function<QString(const QString& mensagem)> explicacao) {
+    falhaDaPasta = std::move(explicacao);
+}
+
+QString MensagemDaFalha(const std::exception& e) {
+    const QString propria = MensagemDe(e);
+    if (!falhaDaPasta) return propria;
+    const QString daPasta = falhaDaPasta(propria);
+    return daPasta.isEmpty() ? propria : daPasta;
+}
+
 void MostraFalha(const std::exception& e) {
     if (dynamic_cast<const SilentAbort*>(&e)) return;
-    Mensagens().erro(TextoDoErro(MensagemDe(e)));
+    Mensagens().erro(TextoDoErro(MensagemDaFalha(e)));
 }
 
 } // namespace morvane

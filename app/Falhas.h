@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "lib/Errors.h"
@@ -50,6 +51,16 @@ QString TextoDoErro(const QString& mensagem);
 // The message of an exception as the clerk reads it (our messages are UTF-8).
 QString MensagemDe(const std::exception& e);
 
+// While the data folder does not answer, what failed is the folder, whatever the engine's own words
+// (English, naming a file or a system error): the window installs a function that gives the text to
+// show instead, given the failure's own, or an empty text to show that one (the folder answers, or
+// the text already says what the folder has). nullptr uninstalls it.
+void InstalarFalhaDaPasta(std::function<QString(const QString& mensagem)> explicacao);
+
+// The text of a failure as the error box shows it: the folder's explanation while it does not
+// answer, the exception's message otherwise.
+QString MensagemDaFalha(const std::exception& e);
+
 // Shows an exception in the standard error box; a SilentAbort shows nothing.
 void MostraFalha(const std::exception& e);
 
@@ -61,7 +72,7 @@ template <class Corpo> bool Protegido(Corpo&& corpo) {
         return true;
     } catch (const SilentAbort&) {
     } catch (const std::exception& e) {
-        Mensagens().erro(TextoDoErro(MensagemDe(e)));
+        Mensagens().erro(TextoDoErro(MensagemDaFalha(e)));
     }
     return false;
 }

@@ -280,6 +280,24 @@ TEST_F(PartilhaTest, TheGridFollowsAnotherProgramsAppendsEditsAndDeletions) {
     EXPECT_FALSE(Marcada());
 }
 
+// Saving the configuration writes MORVANE.INI into the folder and opens the register there: while the
+// folder does not answer, the box says that in the clerk's words, not the system's.
+TEST_F(PartilhaTest, AnActionThatFailsWhileTheShareIsAwaySaysSoInPortuguese) {
+    Abrir();
+    caixas_.caixas.clear();
+    share_->stopServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+    MostrarPagina("tbsLeitor");
+    W<QPushButton>("btConfigurar")->click();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    const QString texto = caixas_.caixas[0].texto;
+    EXPECT_TRUE(texto.startsWith(QStringLiteral("A pasta não responde: ") + Pasta())) << texto.toStdString();
+    EXPECT_TRUE(texto.endsWith(
+        QStringLiteral("Nada foi gravado nem mudado; tente de novo quando a pasta responder.")))
+        << texto.toStdString();
+}
+
 TEST_F(PartilhaTest, TheWindowClosesWhileTheShareIsAway) {
     TfCaptura& j = Abrir();
     share_->stopServer();
