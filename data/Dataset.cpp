@@ -307,7 +307,7 @@ void Dataset::open() {
         throw;
     }
     state_ = DatasetState::Browse;
-    ++changeGeneration_;
+    watcher_.opened();
     applyIndexName();
     first();
     notify(DatasetEvent::Opened);
@@ -585,8 +585,7 @@ void Dataset::close() {
 
 void Dataset::closeQuietly() {
     order_.reset();
-    if (file_) ++changeGeneration_;
-    watchingChanges_ = false;
+    watcher_.closing();
     lookups_.clear();
     scannedOnce_.clear();
     lookupFiles_.clear();
@@ -1205,51 +1204,7 @@ MdxFile::WriteGuard Dataset::lockIndexForWrite() {
 void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
     for (auto& [field, lookup] : lookups_)
         lookup->ownWrite(before, recno, row);
-    if (watchingChanges_) {
-        if (before != settledStamp_) ++changeGeneration_; // someone else wrote since we last looked
-        settledStamp_ = file_->stamp();
-    }
-}
-
-// ---------------------------------------------------------------- changes by others
-
-// Two signals, as for the lookups: the kernel's change notices for the file (other programs on this
-// machine, exact even where file times are too coarse to tell their write from ours a moment
-// before), and the file's stamp differing from what we last saw or our own last write left (programs
-// on other machines sharing the folder). Neither reads the file.
-void Dataset::pollChanges() {
-    if (!file_) return;
-    if (!watchingChanges_) {
-        file_->trackForeignChanges();
-        watchingChanges_ = true;
-        noticesSeen_ = file_->foreignChanges();
-        settledStamp_ = file_->stamp();
-        return;
-    }
-    const uint64_t notices = file_->foreignChanges();
-    const FileStamp now = file_->stamp();
-    // A file that cannot be looked at (its share went away) has not changed: taken as a change, its
-    // views would read it again and find no rows at all.
-    if (now == FileStamp{}) return;
-    if (notices != noticesSeen_ || now != settledStamp_) {
-        ++changeGeneration_;
-        noticesSeen_ = notices;
-        settledStamp_ = now;
-    }
-}
-
-bool Dataset::fileAnswers() const {
-    return file_ && file_->stamp() != FileStamp{};
-}
-
-ChangeStamp Dataset::changeStamp() {
-    pollChanges();
-    return {changeGeneration_};
-}
-
-bool Dataset::changedSince(const ChangeStamp& stamp) {
-    pollChanges();
-    return changeGeneration_ != stamp.generation;
+    watcher_.ownWrite(before);
 }
 
 void Dataset::insertKeys(uint32_t recno, const std::string& row) {

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ChangeWatcher.h"
 #include "data/DbfFile.h"
 #include "data/Field.h"
 #include "data/IndexKey.h"
 #include "data/LookupFile.h"
+#include "data/OpenTable.h"
 #include "data/RowView.h"
 #include "data/mdx/MdxFile.h"
 
@@ -44,13 +46,6 @@ struct DatasetNotice {
     DatasetEvent kind = DatasetEvent::DataChanged;
     uint32_t recno = 0;
     RowChange change = RowChange::None;
-};
-
-// A moment in the life of a dataset, for changedSince(). Changes by this dataset itself do not count
-// (its listeners hear of those); opening and closing do.
-struct ChangeStamp {
-    uint64_t generation = 0;
-    bool operator==(const ChangeStamp&) const = default;
 };
 
 using IndexDef = TagDef;
@@ -259,18 +254,12 @@ public:
     void setBeforePost(std::function<void(Dataset&)> check) { beforePost_ = std::move(check); }
     void unsubscribe(int id);
 
-    // ---- changes by other programs (and other openings of the same files in this one)
-    // A cheap poll for views that keep rows: changedSince() says whether anyone else wrote to the
-    // table since changeStamp() gave that stamp (or the table was closed or opened). It costs a look at
-    // the kernel's change notices for the file and at the file's times, no read of the file. Other
-    // programs change the index only together with the rows (and rebuild it only with the table to
-    // themselves), so watching the table file is enough. On a closed table nothing changes.
-    ChangeStamp changeStamp();
-    bool changedSince(const ChangeStamp& stamp);
-    // Whether the open table file can still be looked at. An opening on a share whose server went
-    // away stays dead even once the share is back: the table must then be opened again by path.
-    // False on a closed table.
-    bool fileAnswers() const;
+    // ---- changes by other programs (and other openings of the same files in this one): see
+    // ChangeWatcher.
+    ChangeWatcher& watcher() { return watcher_; }
+    ChangeStamp changeStamp() { return watcher_.changeStamp(); }
+    bool changedSince(const ChangeStamp& stamp) { return watcher_.changedSince(stamp); }
+    bool fileAnswers() const { return watcher_.fileAnswers(); }
 
 private:
     friend class Field;
@@ -319,9 +308,8 @@ private:
                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
     // Taken before a row is written and kept until after: each kept look-up file takes our write.
     std::vector<std::unique_ptr<LookupFile::WriteSection>> lookupFileWrites();
-    bool needsWriteStamp() const { return !lookups_.empty() || watchingChanges_; }
+    bool needsWriteStamp() const { return !lookups_.empty() || watcher_.watching(); }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
-    void pollChanges();
     MdxFile::WriteGuard lockIndexForWrite();
     void insertKeys(uint32_t recno, const std::string& row);
     bool cursorHasEntry(int tag, const std::string& key, uint32_t recno);
@@ -367,11 +355,8 @@ private:
     std::vector<std::pair<int, std::function<void(const DatasetNotice&)>>> listeners_;
     std::function<void(Dataset&)> beforePost_;
 
-    // Changes by others, watched from the first changeStamp() on.
-    bool watchingChanges_ = false;
-    uint64_t changeGeneration_ = 0;
-    uint64_t noticesSeen_ = 0; // the file's count of change notices from others, as last seen
-    FileStamp settledStamp_;   // the file's stamp as last seen, or as our own last write left it
+    OpenTable table_{file_, mdx_, keys_, tagOfIndexKey_, readOnly_, codePage_};
+    ChangeWatcher watcher_{table_};
 };
 
 } // namespace morvane::data
