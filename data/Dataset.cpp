@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +184,10 @@ std::string Dataset::indexFileName() const {
     return productionIndexPath(fileName());
 }
 
+std::string Dataset::indexStem() const {
+    return tableName_.substr(0, tableName_.find_last_of('.'));
+}
+
 void Dataset::addField(const FieldDef& def) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     if (fieldsFromFile_) {
@@ -287,15 +290,9 @@ void Dataset::open() {
         if (codePage_ == 0 || !morvane::isSupported(codePage_))
             codePage_ = kSystemAnsiCodePage; // read as system text, change nothing
         bindFields();
-        checkIndexFile();
-        openIndex();
-        // A writer mends a damaged end of the file before it adds rows after it; the tags are built
-        // again when the rows they were built on may differ from the rows now.
-        if (!readOnly_ && file_->endNeedsMending()) {
-            std::optional<MdxFile::WriteGuard> guard;
-            if (mdx_) guard.emplace(mdx_->lockForWrite());
-            if (file_->mendEnd() && mdx_) rebuildAllTags();
-        }
+        maintenance_.checkIndexFile(indexFileName(), openMode_);
+        maintenance_.openIndex(indexFileName(), indexStem(), indexDefs_);
+        maintenance_.mendEnd();
         for (const std::string& name : lookupFileFields_) {
             const int field = file_->findField(name);
             if (field >= 0 && file_->fields()[size_t(field)].type == 'C')
@@ -345,20 +342,6 @@ void Dataset::setOpenMode(OpenMode mode) {
     openMode_ = mode;
 }
 
-// Before the index is opened: opening a FIFO for reading would wait for a writer forever. An index
-// the system lets us only read makes a table opened with ReadWriteIfAllowed read-only.
-void Dataset::checkIndexFile() {
-    const std::string mdxPath = indexFileName();
-    struct stat st {};
-    if (::stat(mdxPath.c_str(), &st) != 0) return;
-    if (!S_ISREG(st.st_mode))
-        throw morvane::Error(cannotOpenMessage(mdxPath, S_ISDIR(st.st_mode) ? EISDIR : ENODEV));
-    if (!readOnly_ && openMode_ == OpenMode::ReadWriteIfAllowed &&
-        ::faccessat(AT_FDCWD, mdxPath.c_str(), W_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM || errno == EROFS))
-        readOnly_ = true;
-}
-
 void Dataset::createFiles() {
     const std::string path = fileName();
     std::vector<DbfFieldDef> defs;
@@ -371,8 +354,7 @@ void Dataset::createFiles() {
     const std::string mdxPath = indexFileName();
     try {
         ::unlink(mdxPath.c_str()); // an index without its table belongs to no rows of ours
-        std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
-        MdxFile::create(mdxPath, stem, creationDriver_, indexDefs_);
+        MdxFile::create(mdxPath, indexStem(), creationDriver_, indexDefs_);
         created->setProductionIndexFlag(true);
     } catch (...) {
         ::unlink(mdxPath.c_str());
@@ -405,154 +387,14 @@ void Dataset::bindFields() {
     }
 }
 
-void Dataset::openIndex() {
-    tagsRebuiltOnOpen_.clear();
-    const std::string mdxPath = indexFileName();
-    bool exists = fileExists(mdxPath);
-    if (file_->productionIndexFlag() && !exists)
-        file_->setProductionIndexFlag(false); // the index is built again below
-    if (!exists && indexDefs_.empty()) return;
-    if (exists) {
-        try {
-            mdx_ = MdxFile::open(mdxPath, readOnly_);
-        } catch (const MdxError&) {
-            mdx_.reset(); // damaged: made again from the rows below
-        }
-    }
-    std::vector<IndexDef> missing;
-    for (const auto& def : indexDefs_)
-        if (!mdx_ || mdx_->findTag(def.name) < 0) missing.push_back(def);
-    // A table we may not change gets no new index: it opens with the tags it has (or none).
-    if (!readOnly_ && (!missing.empty() || (!mdx_ && !indexDefs_.empty()))) {
-        if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
-        bool created = false;
-        try {
-            std::vector<int> build;
-            if (!mdx_) {
-                ::unlink(mdxPath.c_str());
-                std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
-                mdx_ = MdxFile::create(mdxPath, stem, file_->languageDriver(), indexDefs_);
-                created = true;
-                for (size_t i = 0; i < indexDefs_.size(); ++i)
-                    build.push_back(static_cast<int>(i));
-            } else {
-                for (const auto& def : missing)
-                    build.push_back(mdx_->addTag(def));
-            }
-            keys_.clear();
-            tagOfIndexKey_.clear();
-            for (int tag : build) {
-                const TagDef& def = mdx_->tags()[static_cast<size_t>(tag)];
-                auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
-                if (!key) throw morvane::Error("Expressão de índice inválida: " + def.expression);
-                keys_.push_back(*key);
-                tagOfIndexKey_.push_back(tag);
-            }
-            buildTags(build);
-            if (created) mdx_->setRowsSeen(file_->rowCount()); // every tag built from every row
-            if (!file_->productionIndexFlag()) file_->setProductionIndexFlag(true);
-        } catch (...) {
-            mdx_.reset();
-            if (created) ::unlink(mdxPath.c_str());
-            file_->endExclusive();
-            throw;
-        }
-        file_->endExclusive();
-    }
-    if (!mdx_) return;
-    // Every tag of the file is kept up to date on writes; one we cannot compute makes the table
-    // read-only rather than leave that tag wrong.
-    keys_.clear();
-    tagOfIndexKey_.clear();
-    for (size_t tag = 0; tag < mdx_->tags().size(); ++tag) {
-        const TagDef& def = mdx_->tags()[tag];
-        auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
-        if (!key) {
-            readOnly_ = true;
-            continue;
-        }
-        keys_.push_back(*key);
-        tagOfIndexKey_.push_back(static_cast<int>(tag));
-    }
-    if (mdx_->wasInterrupted() && !readOnly_) {
-        auto guard = mdx_->lockForWrite();
-        rebuildAllTags();
-    }
-    // Other dBase programs write rows without keeping the index, and clerks use them: rows they
-    // appended would be missing from every order, rows they changed would stand where their old keys
-    // put them. Looked at under the read lock (no writer of ours half-way through an append), and
-    // again under the write lock before rebuilding, since another opening may have mended it meanwhile.
-    // A sound pair costs a few milliseconds for a million rows; the rebuild about two seconds. A
-    // reader cannot mend the index: its tags then give no order at all (indexName() stays empty, and
-    // a caller that needs the order computes it from the rows) rather than a wrong one.
-    // The keys are counted only when the index's record of the rows it saw differs from the table's
-    // count (another program appended or cut rows, or the index comes from a program that keeps no
-    // such record); a writer that finds them all there records the count, so the next opening only
-    // compares two numbers and looks at the edges of each tree.
-    if (!keys_.empty()) {
-        std::string why;
-        uint32_t rows = 0;
-        bool recorded = false;
-        {
-            MdxFile::ReadGuard reading = mdx_->lockForRead();
-            rows = file_->rowCount();
-            recorded = mdx_->rowsSeen() == rows;
-            why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
-        }
-        if (!why.empty() && readOnly_) {
-            keys_.clear();
-            tagOfIndexKey_.clear();
-        } else if (!why.empty()) {
-            MdxFile::WriteGuard guard = mdx_->lockForWrite();
-            why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
-            if (!why.empty()) {
-                rebuildAllTags();
-                tagsRebuiltOnOpen_ = why;
-            }
-        } else if (!recorded && !readOnly_) {
-            MdxFile::WriteGuard guard = mdx_->lockForWrite();
-            if (file_->rowCount() == rows) mdx_->setRowsSeen(rows); // no append since the count
-        }
-    }
-}
-
-void Dataset::buildTags(const std::vector<int>& tags) {
-    try {
-        buildTagsFromRows(*file_, *mdx_, tags);
-    } catch (const std::exception&) {
-        throw morvane::Error(kIndexWriteFailed);
-    }
-}
-
-// The tags we cannot compute are never maintained (the table is read-only then): left as they are.
-void Dataset::rebuildAllTags() {
-    try {
-        buildAllTagsFromRows(*file_, *mdx_);
-    } catch (const std::exception&) {
-        throw morvane::Error(kIndexWriteFailed);
-    }
-}
-
-// Made again from the rows alone, in a new file: the old trees may be the very thing that needs
-// mending, and a tag another program redefined gets this table's definition back.
 void Dataset::rebuildIndexes() {
     checkBrowseMode();
     checkWritable();
     if (!mdx_) return;
-    if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
-    try {
-        writeIndexFromRows(*file_, indexFileName(), indexDefs_);
-    } catch (...) {
-        file_->endExclusive();
-        throw;
-    }
-    file_->endExclusive();
+    maintenance_.writeIndexFromRows(indexFileName(), indexDefs_);
     order_.reset(); // it walks the old file
-    mdx_.reset();
-    const std::string rebuiltOnOpen = tagsRebuiltOnOpen_; // says what the opening did, not this
     try {
-        openIndex();
-        tagsRebuiltOnOpen_ = rebuiltOnOpen;
+        maintenance_.reopenIndex(indexFileName(), indexStem(), indexDefs_);
     } catch (...) {
         close(); // no order without its index
         throw;
@@ -563,12 +405,7 @@ void Dataset::rebuildIndexes() {
 
 std::vector<std::string> Dataset::verifyIndexes() {
     checkActive();
-    std::vector<std::string> problems;
-    if (!mdx_) return problems;
-    for (const TagCheck& tag : checkTagsAgainstRows(*file_, *mdx_))
-        for (const std::string& line : tag.problems)
-            problems.push_back(tag.name + ": " + line);
-    return problems;
+    return maintenance_.verify();
 }
 
 const std::vector<DbfFieldDef>& Dataset::fileFields() const {
@@ -1195,12 +1032,6 @@ void Dataset::cancel() {
     notify(DatasetEvent::RecordChanged);
 }
 
-MdxFile::WriteGuard Dataset::lockIndexForWrite() {
-    MdxFile::WriteGuard guard = mdx_->lockForWrite();
-    if (mdx_->wasInterrupted()) rebuildAllTags(); // a writer died in the middle: the tags may be wrong
-    return guard;
-}
-
 void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
     for (auto& [field, lookup] : lookups_)
         lookup->ownWrite(before, recno, row);
@@ -1209,7 +1040,7 @@ void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char*
 
 void Dataset::insertKeys(uint32_t recno, const std::string& row) {
     if (!mdx_ || keys_.empty()) return;
-    MdxFile::WriteGuard guard = lockIndexForWrite();
+    MdxFile::WriteGuard guard = maintenance_.lockForWrite();
     size_t done = 0;
     try {
         for (; done < keys_.size(); ++done)
@@ -1240,7 +1071,7 @@ void Dataset::post() {
             if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data())) changed.push_back(i);
         auto lookupWrites = lookupFileWrites();
         std::optional<MdxFile::WriteGuard> guard;
-        if (!changed.empty()) guard.emplace(lockIndexForWrite());
+        if (!changed.empty()) guard.emplace(maintenance_.lockForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         file_->writeRow(recno_, row_.data());
         size_t done = 0;
@@ -1279,7 +1110,7 @@ void Dataset::post() {
         checkWritable();
         auto lookupWrites = lookupFileWrites();
         std::optional<MdxFile::WriteGuard> guard;
-        if (mdx_ && !keys_.empty()) guard.emplace(lockIndexForWrite());
+        if (mdx_ && !keys_.empty()) guard.emplace(maintenance_.lockForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });

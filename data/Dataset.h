@@ -21,6 +21,7 @@
 #include "data/LookupFile.h"
 #include "data/OpenTable.h"
 #include "data/RowView.h"
+#include "data/TagMaintenance.h"
 #include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
@@ -50,11 +51,9 @@ struct DatasetNotice {
 
 using IndexDef = TagDef;
 
-// Messages the dataset raises (those marked "prefixed" are preceded by the component name and ": ").
+// Messages the dataset raises (those marked "prefixed" are preceded by the component name and ": "),
+// besides those of its index's upkeep (TagMaintenance.h).
 inline constexpr const char* kRecordLocked = "Record locked.";
-inline constexpr const char* kExclusiveRequired = "Exclusive access is required for this operation.";
-inline constexpr const char* kIndexWriteFailed =
-    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 
 // The file field a field object's definition gives a table created from it.
 DbfFieldDef fileFieldOf(const FieldDef& def);
@@ -232,7 +231,7 @@ public:
     // Why the last opening built the tags again from the rows: another program had written rows
     // without keeping the index, or a tree was damaged; empty when it did not. The command line says
     // so on its error output, the window goes on silently.
-    const std::string& tagsRebuiltOnOpen() const { return tagsRebuiltOnOpen_; }
+    const std::string& tagsRebuiltOnOpen() const { return maintenance_.rebuiltOnOpen(); }
     // The field descriptors of the open file, as another program may have made them; empty while
     // closed.
     const std::vector<DbfFieldDef>& fileFields() const;
@@ -270,11 +269,8 @@ private:
     void notify(const DatasetNotice& notice);
     void setState(DatasetState state);
 
+    std::string indexStem() const; // the name of the table without its extension
     void createFiles();
-    void checkIndexFile();
-    void openIndex();
-    void buildTags(const std::vector<int>& tags);
-    void rebuildAllTags();
     void bindFields();
     void applyIndexName();
     void closeQuietly();
@@ -310,7 +306,6 @@ private:
     std::vector<std::unique_ptr<LookupFile::WriteSection>> lookupFileWrites();
     bool needsWriteStamp() const { return !lookups_.empty() || watcher_.watching(); }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
-    MdxFile::WriteGuard lockIndexForWrite();
     void insertKeys(uint32_t recno, const std::string& row);
     bool cursorHasEntry(int tag, const std::string& key, uint32_t recno);
 
@@ -331,7 +326,6 @@ private:
     std::unique_ptr<OrderWalker> order_; // the current order
     bool orderStale_ = true;             // order_ not yet on the current row
     bool readOnly_ = false;
-    std::string tagsRebuiltOnOpen_;
     OpenMode openMode_ = OpenMode::ReadWrite;
     int codePage_ = 0;
 
@@ -357,6 +351,7 @@ private:
 
     OpenTable table_{file_, mdx_, keys_, tagOfIndexKey_, readOnly_, codePage_};
     ChangeWatcher watcher_{table_};
+    TagMaintenance maintenance_{table_};
 };
 
 } // namespace morvane::data
