@@ -65,7 +65,7 @@ std::string_view Field::currentRow() const {
 }
 
 std::string_view Field::bytesOf(const RowView& row) const {
-    return row.source_ == dataset_ ? row.bytes() : std::string_view();
+    return row.readFrom(dataset_->reader()) ? row.bytes() : std::string_view();
 }
 
 std::string_view Field::storedIn(std::string_view row) const {
