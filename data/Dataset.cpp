@@ -147,7 +147,7 @@ void Dataset::addField(const FieldDef& def) {
         fieldsFromFile_ = false;
     }
     fieldDefs_.push_back(def);
-    fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
+    fields_.push_back(std::unique_ptr<Field>(new Field(this, this, def, static_cast<int>(fields_.size()))));
 }
 
 void Dataset::addIndex(const IndexDef& def) {
@@ -176,6 +176,20 @@ Field& Dataset::fieldByName(std::string_view name) {
 }
 
 // ---------------------------------------------------------------- views
+
+std::string_view Dataset::currentRow() const {
+    if (recno_ == 0 && state_ != DatasetState::Insert) return {};
+    return row_;
+}
+
+char* Dataset::editBuffer() {
+    checkActive();
+    checkWritable();
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        fail("Dataset not in edit or insert mode");
+    modified_ = true;
+    return row_.data();
+}
 
 void Dataset::notify(DatasetEvent event) {
     notify(DatasetNotice{event, event == DatasetEvent::DataChanged ? 0 : recNo(), RowChange::None});
@@ -323,7 +337,8 @@ void Dataset::bindFields() {
             std::optional<FieldType> kind;
             fileKindName(f, kind);
             FieldDef def{f.name, kind.value_or(FieldType::String), f.length, f.decimals};
-            fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
+            fields_.push_back(
+                std::unique_ptr<Field>(new Field(this, this, def, static_cast<int>(fields_.size()))));
         }
     }
     for (auto& f : fields_) {

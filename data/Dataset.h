@@ -59,7 +59,7 @@ inline constexpr const char* kRecordLocked = "Record locked.";
 // The file field a field object's definition gives a table created from it.
 DbfFieldDef fileFieldOf(const FieldDef& def);
 
-class Dataset {
+class Dataset final : private FieldHost {
 public:
     explicit Dataset(std::string componentName);
     ~Dataset();
@@ -246,7 +246,12 @@ public:
     bool fileAnswers() const { return watcher_.fileAnswers(); }
 
 private:
-    friend class Field;
+    // FieldHost: what the field objects read and assign through.
+    const TableReader& rows() const override { return reader_; }
+    std::string_view currentRow() const override;
+    char* editBuffer() override;
+    void fieldChanged() override { notify(DatasetEvent::FieldChanged); }
+
     [[noreturn]] void fail(const std::string& message) const; // prefixed with the name
     void checkActive() const;
     void checkWritable() const;

@@ -37,6 +37,9 @@ public:
     // The field descriptors of the open file, as another program may have made them; empty while
     // closed.
     const std::vector<DbfFieldDef>& fileFields() const;
+    const DbfFieldDef& fileField(int index) const {
+        return table_.file->fields()[size_t(index)];
+    } // while open
     // The bytes of a row of the open file, deletion flag included; 0 while closed.
     size_t rowLength() const { return table_.file ? table_.file->rowLength() : 0; }
     // The code page of the rows' text.
