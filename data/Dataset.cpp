@@ -595,10 +595,6 @@ std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
     return texts;
 }
 
-bool RowView::readFrom(const Dataset& table) const {
-    return readFrom(table.reader());
-}
-
 // ---------------------------------------------------------------- locate
 
 bool Dataset::locate(std::string_view fieldName, std::string_view value) {

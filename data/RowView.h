@@ -9,7 +9,6 @@
 
 namespace morvane::data {
 
-class Dataset;
 class TableReader;
 
 class RowView {
@@ -21,7 +20,6 @@ public:
     bool deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
     std::string_view bytes() const { return bytes_; } // the whole row, deletion flag first
     bool readFrom(const TableReader& reader) const { return source_ == &reader && !bytes_.empty(); }
-    bool readFrom(const Dataset& table) const; // by its reader
 
 private:
     friend class TableReader;
