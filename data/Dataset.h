@@ -145,7 +145,7 @@ public:
 
     // ---- bulk reading: the rows of the open table without moving (see TableReader)
     const TableReader& reader() const { return reader_; }
-    // The same through the dataset, as its callers have always read them.
+    // Forwards of the reader's reads, for callers that still read through the dataset.
     bool isDeleted(uint32_t recno) { return reader_.isDeleted(recno); }
     bool readRow(uint32_t recno, RowView& row) { return reader_.readRow(recno, row); }
     std::vector<uint32_t> liveRecNos(std::string_view orderName) { return reader_.liveRecNos(orderName); }
