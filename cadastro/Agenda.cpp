@@ -25,13 +25,13 @@ void PercorreOPeriodo(Dataset& tbCheques, year_month_day de, year_month_day ate,
                       const std::function<bool(std::string_view chave, const data::RowView& linha)>& visita) {
     const std::string ultima = data::dateKeyText(ate);
     data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
-    tbCheques.walkKeyRange(ordens::DEPOSITO, data::dateKeyText(de), ultima,
-                           [&](std::string_view chave, const data::RowView& linha) {
-                               chave = chave.substr(0, ultima.size());
-                               if (chave > ultima) return false;
-                               if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
-                               return visita(chave, linha);
-                           });
+    tbCheques.reader().walkKeyRange(ordens::DEPOSITO, data::dateKeyText(de), ultima,
+                                    [&](std::string_view chave, const data::RowView& linha) {
+                                        chave = chave.substr(0, ultima.size());
+                                        if (chave > ultima) return false;
+                                        if (chave == kChaveSemData && !deposito.asDate(linha)) return true;
+                                        return visita(chave, linha);
+                                    });
 }
 
 } // namespace
@@ -52,7 +52,7 @@ void AgendaDasLinhas(Dataset& tbCheques, Agenda& agenda) {
     std::map<sys_days, DiaDaAgenda> dias;
     agenda.dias.clear();
     agenda.cheques = agenda.centavos = agenda.semDataCheques = agenda.semDataCentavos = 0;
-    tbCheques.walkRows("", [&](const data::RowView& linha) {
+    tbCheques.reader().walkRows("", [&](const data::RowView& linha) {
         const auto dia = deposito.asDate(linha);
         const int64_t centavos = valor.centavos(linha);
         if (!dia) {
@@ -79,7 +79,7 @@ Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day a
     agenda.de = de;
     agenda.ate = ate;
     if (!tbCheques.active()) return agenda;
-    if (!tbCheques.hasOrder(ordens::DEPOSITO)) {
+    if (!tbCheques.reader().hasOrder(ordens::DEPOSITO)) {
         agenda.calculadaDasLinhas = "o índice não tem a etiqueta DEPOSITO em condições de uso";
         AgendaDasLinhas(tbCheques, agenda);
         return agenda;
@@ -102,16 +102,17 @@ Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day a
         return false;
     };
 
-    tbCheques.walkKeyRange(ordens::DEPOSITO, kChaveSemData, kChaveSemData,
-                           [&](std::string_view chave, const data::RowView& linha) {
-                               if (chave.substr(0, kChaveSemData.size()) != kChaveSemData) return false;
-                               if (!confere(chave, linha)) return false;
-                               if (!deposito.asDate(linha)) {
-                                   ++agenda.semDataCheques;
-                                   agenda.semDataCentavos += valor.centavos(linha);
-                               }
-                               return true;
-                           });
+    tbCheques.reader().walkKeyRange(ordens::DEPOSITO, kChaveSemData, kChaveSemData,
+                                    [&](std::string_view chave, const data::RowView& linha) {
+                                        if (chave.substr(0, kChaveSemData.size()) != kChaveSemData)
+                                            return false;
+                                        if (!confere(chave, linha)) return false;
+                                        if (!deposito.asDate(linha)) {
+                                            ++agenda.semDataCheques;
+                                            agenda.semDataCentavos += valor.centavos(linha);
+                                        }
+                                        return true;
+                                    });
 
     if (divergencia.empty() && sys_days(ate) >= sys_days(de)) {
         std::string chaveDoUltimoDia;
@@ -163,14 +164,15 @@ void ExportaAgenda(Dataset& tbCheques, EscritorDeLinhas& escritor, year_month_da
     // Read as stored, past the current row and any row being edited; a row deleted a moment ago is
     // left out.
     ExportaLinhas(
-        tbCheques, escritor, [&](const auto& visita) { tbCheques.walkRecNos(linhas, visita); }, mostra);
+        tbCheques, escritor, [&](const auto& visita) { tbCheques.reader().walkRecNos(linhas, visita); },
+        mostra);
 }
 
 std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8) {
     if (!tbCheques.active()) return {};
     const uint32_t linha = LinhaDoCheque(tbCheques, bandaUtf8);
     data::RowView row;
-    if (linha == 0 || !tbCheques.readRow(linha, row)) return {};
+    if (linha == 0 || !tbCheques.reader().readRow(linha, row)) return {};
     const auto deposito = tbCheques.fieldByName(cheques::DEPOSITO).asDate(row);
     return "Cheque já registrado: depósito " +
            (deposito ? DataBrasileira(*deposito) : std::string("sem data")) + ", valor " +
@@ -178,7 +180,7 @@ std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUt
 }
 
 LeitorDeValor::LeitorDeValor(Dataset& tbCheques) : campo_(tbCheques.fieldByName(cheques::VALOR)) {
-    for (const auto& def : tbCheques.fileFields())
+    for (const auto& def : tbCheques.reader().fileFields())
         if (def.name == cheques::VALOR) {
             inicio_ = def.offset;
             largura_ = def.length;

@@ -120,16 +120,16 @@ Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia) {
         bordero.centavos += c.centavos;
         b.cheques.push_back(std::move(c));
     };
-    if (tbCheques.hasOrder(ordens::DEPOSITO)) {
+    if (tbCheques.reader().hasOrder(ordens::DEPOSITO)) {
         const std::string chave = data::dateKeyText(dia);
-        tbCheques.walkKeyRange(ordens::DEPOSITO, chave, chave,
-                               [&](std::string_view k, const data::RowView& linha) {
-                                   if (k.substr(0, chave.size()) != chave) return false;
-                                   junta(linha);
-                                   return true;
-                               });
+        tbCheques.reader().walkKeyRange(ordens::DEPOSITO, chave, chave,
+                                        [&](std::string_view k, const data::RowView& linha) {
+                                            if (k.substr(0, chave.size()) != chave) return false;
+                                            junta(linha);
+                                            return true;
+                                        });
     } else {
-        tbCheques.walkRows("", [&](const data::RowView& linha) {
+        tbCheques.reader().walkRows("", [&](const data::RowView& linha) {
             junta(linha);
             return true;
         });

@@ -74,7 +74,7 @@ std::vector<std::string> DiferencasDeEstrutura(const std::vector<data::DbfFieldD
 
 void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques) {
     if (!tbCheques.active()) return;
-    const std::vector<std::string> diferencas = DiferencasDeEstrutura(tbCheques.fileFields());
+    const std::vector<std::string> diferencas = DiferencasDeEstrutura(tbCheques.reader().fileFields());
     if (diferencas.empty()) return;
     std::string motivo = diferencas.front();
     motivo.front() =

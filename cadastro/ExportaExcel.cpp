@@ -61,7 +61,7 @@ void ExigeQueCaiba(data::Dataset& dataset, const EscritorDeLinhas& escritor) {
     // The reported count includes deleted rows; only when it is too large are the live rows counted.
     const std::uint32_t cabem = escritor.LinhasQueCabem();
     if (dataset.recordCount() <= cabem) return;
-    const std::size_t vivas = dataset.liveRecNos().size();
+    const std::size_t vivas = dataset.reader().liveRecNos(dataset.indexName()).size();
     if (vivas > cabem)
         throw Error("A tabela tem " + std::to_string(vivas) + " linhas e uma planilha comporta só " +
                     std::to_string(cabem) + " abaixo do cabeçalho; nada foi exportado");

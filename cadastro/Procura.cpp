@@ -44,7 +44,7 @@ char LetraSemAcento(char32_t c) {
 
 Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
     : deposito_(&tbCheques.fieldByName(cheques::DEPOSITO)), valor_(tbCheques), criterio_(criterio) {
-    for (const auto& def : tbCheques.fileFields()) {
+    for (const auto& def : tbCheques.reader().fileFields()) {
         const Trecho t{def.offset, def.length};
         if (def.name == cheques::CMC7)
             cmc7_ = t;

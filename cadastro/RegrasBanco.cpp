@@ -23,7 +23,7 @@ BuscaRegra RegrasLidas(Dataset& tbBancos) {
         data::Field& banco = tbBancos.fieldByName(bancos::BANCO);
         data::Field& razao = tbBancos.fieldByName(bancos::RAZAO);
         data::Field& dv = tbBancos.fieldByName(bancos::DV);
-        tbBancos.walkRows(tbBancos.indexName(), [&](const data::RowView& linha) {
+        tbBancos.reader().walkRows(tbBancos.indexName(), [&](const data::RowView& linha) {
             regras->try_emplace(banco.asString(linha),
                                 RegraBanco{ParaAnsi(razao.asString(linha)), ParaAnsi(dv.asString(linha))});
             return true;

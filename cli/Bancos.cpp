@@ -16,11 +16,12 @@ int Listar(Contexto& contexto, const std::string& pasta) {
     EscritorCsv csv(contexto.out);
     csv.registro({"banco", "nome", "razao", "tamanho", "dv"});
     if (tabela->active())
-        for (tabela->first(); !tabela->eof(); tabela->next()) {
+        tabela->reader().walkRows(tabela->indexName(), [&](const data::RowView& linha) {
             for (const char* campo : {BANCO, NOME, RAZAO, TAMANHO, DV})
-                csv.campo(tabela->fieldByName(campo).asString());
+                csv.campo(tabela->fieldByName(campo).asString(linha));
             csv.fimDoRegistro();
-        }
+            return true;
+        });
     csv.descarrega();
     return SaidaOk;
 }

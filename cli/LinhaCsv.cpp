@@ -131,7 +131,7 @@ void LinhaCsv::acrescentaCampo(std::string& destino, const Campo& c, const data:
 
 void LinhaCsv::acrescenta(std::string& destino, const data::RowView& linha) const {
     const std::string_view bytes = linha.bytes();
-    const bool direta = linha.readFrom(tabela_) && bytes.size() >= tamanhoDaLinha_;
+    const bool direta = linha.readFrom(tabela_.reader()) && bytes.size() >= tamanhoDaLinha_;
     bool primeiro = true;
     for (const Campo& c : campos_) {
         if (!primeiro) destino += ',';

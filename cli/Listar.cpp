@@ -136,7 +136,7 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             TextoGuardado guardadas(memoriaDaProcura);
             std::vector<uint64_t> inicios; // of each answering row's text in guardadas
             std::vector<uint32_t> posicao; // row number -> 1 + its place in inicios; 0: does not answer
-            registro->walkRows("", [&](const data::RowView& linha) {
+            registro->reader().walkRows("", [&](const data::RowView& linha) {
                 if (!procura->casa(linha)) return true;
                 const uint32_t r = linha.recNo();
                 if (r >= posicao.size()) posicao.resize(std::max<size_t>(size_t(r) + 1, posicao.size() * 2));
@@ -156,9 +156,9 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                 std::vector<uint32_t>().swap(posicao);
                 lido.percorre(escreve);
             } else {
-                const std::vector<uint32_t> sequencia = lido.calculada
-                                                            ? std::move(lido.sequencia)
-                                                            : registro->orderEntries(registro->indexName());
+                const std::vector<uint32_t> sequencia =
+                    lido.calculada ? std::move(lido.sequencia)
+                                   : registro->reader().orderEntries(registro->indexName());
                 csv.descarrega();
                 std::string saida;
                 for (const uint32_t r : sequencia) {

@@ -106,9 +106,9 @@ RegistroParaLer AbreRegistroParaLer(Contexto& contexto, bool exigido) {
 void RegistroParaLer::percorre(const std::function<bool(const data::RowView&)>& visita) {
     if (!tabela->active()) return;
     if (calculada)
-        tabela->walkRecNos(sequencia, visita);
+        tabela->reader().walkRecNos(sequencia, visita);
     else
-        tabela->walkRows(tabela->indexName(), visita);
+        tabela->reader().walkRows(tabela->indexName(), visita);
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
@@ -136,13 +136,13 @@ std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string&
     const auto etiqueta = std::find_if(defs.begin(), defs.end(), [&](const auto& d) {
         return strcasecmp(d.name.c_str(), ordem.c_str()) == 0;
     });
-    const auto chave =
-        etiqueta == defs.end()
-            ? std::nullopt
-            : data::IndexKey::compile(etiqueta->expression, registro.fileFields(), etiqueta->keyLength);
+    const auto chave = etiqueta == defs.end()
+                           ? std::nullopt
+                           : data::IndexKey::compile(etiqueta->expression, registro.reader().fileFields(),
+                                                     etiqueta->keyLength);
     if (!chave) throw Error("a ordem " + ordem + " não pode ser calculada a partir das linhas");
     std::vector<std::pair<std::string, uint32_t>> chaves;
-    registro.walkRows("", [&](const data::RowView& linha) {
+    registro.reader().walkRows("", [&](const data::RowView& linha) {
         chaves.emplace_back(chave->of(linha.bytes().data()), linha.recNo());
         return true;
     });

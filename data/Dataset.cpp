@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
 #include "data/OrderWalker.h"
-#include "data/RowFetcher.h"
 #include "data/TagMaintenance.h"
 #include "lib/CodePage.h"
 #include "lib/Errors.h"
@@ -61,53 +59,6 @@ std::string fileKindName(const DbfFieldDef& f, std::optional<FieldType>& kind) {
 bool fits(FieldType object, FieldType file) {
     auto small = [](FieldType t) { return t == FieldType::SmallInt || t == FieldType::Integer; };
     return object == file || (small(object) && small(file));
-}
-
-// The deletion flag of every row the file holds, read in large sequential chunks: one bit a row, and
-// no more than a chunk of the file in memory at a time.
-class DeletionFlags {
-public:
-    explicit DeletionFlags(const DbfFile& file) {
-        const size_t rowLength = file.rowLength();
-        const uint32_t perChunk = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / rowLength));
-        std::vector<char> chunk(size_t(perChunk) * rowLength);
-        words_.reserve(file.rowCount() / 64 + 1);
-        for (uint32_t got = perChunk; got == perChunk;) {
-            got = file.readRows(rows_ + 1, perChunk, chunk.data());
-            words_.resize((size_t(rows_) + got + 63) / 64);
-            for (uint32_t i = 0; i < got; ++i)
-                if (chunk[size_t(i) * rowLength] == '*') {
-                    const size_t bit = size_t(rows_) + i;
-                    words_[bit / 64] |= uint64_t(1) << (bit % 64);
-                }
-            rows_ += got;
-        }
-    }
-    uint32_t rows() const { return rows_; } // rows 1 to rows() were read
-    bool deleted(uint32_t recno) const {
-        const size_t bit = recno - 1;
-        return (words_[bit / 64] >> (bit % 64)) & 1;
-    }
-
-private:
-    uint32_t rows_ = 0;
-    std::vector<uint64_t> words_;
-};
-
-// The most rows a batch of the bulk walks holds: 16 MB of them.
-size_t largestRowBatch(size_t rowLength) {
-    return std::max<size_t>(4096, (16u << 20) / std::max<size_t>(1, rowLength));
-}
-
-// The size of the batch after one of `size` rows. Batches start small and grow fourfold, so a walk
-// stopped after a screenful reads only that. On a local disk, past a few thousand rows the next batch
-// is the largest at once: a batch of an order that lies scattered over the table costs a read of the
-// whole table whatever its size, so middle-sized ones would cost whole reads for few rows. On a share
-// every row is a request of its own and the growth goes on step by step.
-size_t nextRowBatch(size_t size, size_t largest, bool remote) {
-    constexpr size_t kScreenfuls = 4096;
-    if (!remote && size >= kScreenfuls) return largest;
-    return std::min(size * 4, largest);
 }
 
 } // namespace
@@ -185,6 +136,10 @@ std::string Dataset::indexFileName() const {
     return productionIndexPath(fileName());
 }
 
+std::string Dataset::indexStem() const {
+    return tableName_.substr(0, tableName_.find_last_of('.'));
+}
+
 void Dataset::addField(const FieldDef& def) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     if (fieldsFromFile_) {
@@ -192,7 +147,7 @@ void Dataset::addField(const FieldDef& def) {
         fieldsFromFile_ = false;
     }
     fieldDefs_.push_back(def);
-    fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
+    fields_.push_back(std::unique_ptr<Field>(new Field(this, this, def, static_cast<int>(fields_.size()))));
 }
 
 void Dataset::addIndex(const IndexDef& def) {
@@ -221,6 +176,20 @@ Field& Dataset::fieldByName(std::string_view name) {
 }
 
 // ---------------------------------------------------------------- views
+
+std::string_view Dataset::currentRow() const {
+    if (recno_ == 0 && state_ != DatasetState::Insert) return {};
+    return row_;
+}
+
+char* Dataset::editBuffer() {
+    checkActive();
+    checkWritable();
+    if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
+        fail("Dataset not in edit or insert mode");
+    modified_ = true;
+    return row_.data();
+}
 
 void Dataset::notify(DatasetEvent event) {
     notify(DatasetNotice{event, event == DatasetEvent::DataChanged ? 0 : recNo(), RowChange::None});
@@ -287,15 +256,9 @@ void Dataset::open() {
         if (codePage_ == 0 || !morvane::isSupported(codePage_))
             codePage_ = kSystemAnsiCodePage; // read as system text, change nothing
         bindFields();
-        checkIndexFile();
-        openIndex();
-        // A writer mends a damaged end of the file before it adds rows after it; the tags are built
-        // again when the rows they were built on may differ from the rows now.
-        if (!readOnly_ && file_->endNeedsMending()) {
-            std::optional<MdxFile::WriteGuard> guard;
-            if (mdx_) guard.emplace(mdx_->lockForWrite());
-            if (file_->mendEnd() && mdx_) rebuildAllTags();
-        }
+        maintenance_.checkIndexFile(indexFileName(), openMode_);
+        maintenance_.openIndex(indexFileName(), indexStem(), indexDefs_);
+        maintenance_.mendEnd();
         for (const std::string& name : lookupFileFields_) {
             const int field = file_->findField(name);
             if (field >= 0 && file_->fields()[size_t(field)].type == 'C')
@@ -307,7 +270,7 @@ void Dataset::open() {
         throw;
     }
     state_ = DatasetState::Browse;
-    ++changeGeneration_;
+    watcher_.opened();
     applyIndexName();
     first();
     notify(DatasetEvent::Opened);
@@ -345,20 +308,6 @@ void Dataset::setOpenMode(OpenMode mode) {
     openMode_ = mode;
 }
 
-// Before the index is opened: opening a FIFO for reading would wait for a writer forever. An index
-// the system lets us only read makes a table opened with ReadWriteIfAllowed read-only.
-void Dataset::checkIndexFile() {
-    const std::string mdxPath = indexFileName();
-    struct stat st {};
-    if (::stat(mdxPath.c_str(), &st) != 0) return;
-    if (!S_ISREG(st.st_mode))
-        throw morvane::Error(cannotOpenMessage(mdxPath, S_ISDIR(st.st_mode) ? EISDIR : ENODEV));
-    if (!readOnly_ && openMode_ == OpenMode::ReadWriteIfAllowed &&
-        ::faccessat(AT_FDCWD, mdxPath.c_str(), W_OK, AT_EACCESS) != 0 &&
-        (errno == EACCES || errno == EPERM || errno == EROFS))
-        readOnly_ = true;
-}
-
 void Dataset::createFiles() {
     const std::string path = fileName();
     std::vector<DbfFieldDef> defs;
@@ -371,8 +320,7 @@ void Dataset::createFiles() {
     const std::string mdxPath = indexFileName();
     try {
         ::unlink(mdxPath.c_str()); // an index without its table belongs to no rows of ours
-        std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
-        MdxFile::create(mdxPath, stem, creationDriver_, indexDefs_);
+        MdxFile::create(mdxPath, indexStem(), creationDriver_, indexDefs_);
         created->setProductionIndexFlag(true);
     } catch (...) {
         ::unlink(mdxPath.c_str());
@@ -389,7 +337,8 @@ void Dataset::bindFields() {
             std::optional<FieldType> kind;
             fileKindName(f, kind);
             FieldDef def{f.name, kind.value_or(FieldType::String), f.length, f.decimals};
-            fields_.push_back(std::unique_ptr<Field>(new Field(this, def, static_cast<int>(fields_.size()))));
+            fields_.push_back(
+                std::unique_ptr<Field>(new Field(this, this, def, static_cast<int>(fields_.size()))));
         }
     }
     for (auto& f : fields_) {
@@ -405,154 +354,14 @@ void Dataset::bindFields() {
     }
 }
 
-void Dataset::openIndex() {
-    tagsRebuiltOnOpen_.clear();
-    const std::string mdxPath = indexFileName();
-    bool exists = fileExists(mdxPath);
-    if (file_->productionIndexFlag() && !exists)
-        file_->setProductionIndexFlag(false); // the index is built again below
-    if (!exists && indexDefs_.empty()) return;
-    if (exists) {
-        try {
-            mdx_ = MdxFile::open(mdxPath, readOnly_);
-        } catch (const MdxError&) {
-            mdx_.reset(); // damaged: made again from the rows below
-        }
-    }
-    std::vector<IndexDef> missing;
-    for (const auto& def : indexDefs_)
-        if (!mdx_ || mdx_->findTag(def.name) < 0) missing.push_back(def);
-    // A table we may not change gets no new index: it opens with the tags it has (or none).
-    if (!readOnly_ && (!missing.empty() || (!mdx_ && !indexDefs_.empty()))) {
-        if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
-        bool created = false;
-        try {
-            std::vector<int> build;
-            if (!mdx_) {
-                ::unlink(mdxPath.c_str());
-                std::string stem = tableName_.substr(0, tableName_.find_last_of('.'));
-                mdx_ = MdxFile::create(mdxPath, stem, file_->languageDriver(), indexDefs_);
-                created = true;
-                for (size_t i = 0; i < indexDefs_.size(); ++i)
-                    build.push_back(static_cast<int>(i));
-            } else {
-                for (const auto& def : missing)
-                    build.push_back(mdx_->addTag(def));
-            }
-            keys_.clear();
-            tagOfIndexKey_.clear();
-            for (int tag : build) {
-                const TagDef& def = mdx_->tags()[static_cast<size_t>(tag)];
-                auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
-                if (!key) throw morvane::Error("Expressão de índice inválida: " + def.expression);
-                keys_.push_back(*key);
-                tagOfIndexKey_.push_back(tag);
-            }
-            buildTags(build);
-            if (created) mdx_->setRowsSeen(file_->rowCount()); // every tag built from every row
-            if (!file_->productionIndexFlag()) file_->setProductionIndexFlag(true);
-        } catch (...) {
-            mdx_.reset();
-            if (created) ::unlink(mdxPath.c_str());
-            file_->endExclusive();
-            throw;
-        }
-        file_->endExclusive();
-    }
-    if (!mdx_) return;
-    // Every tag of the file is kept up to date on writes; one we cannot compute makes the table
-    // read-only rather than leave that tag wrong.
-    keys_.clear();
-    tagOfIndexKey_.clear();
-    for (size_t tag = 0; tag < mdx_->tags().size(); ++tag) {
-        const TagDef& def = mdx_->tags()[tag];
-        auto key = IndexKey::compile(def.expression, file_->fields(), def.keyLength);
-        if (!key) {
-            readOnly_ = true;
-            continue;
-        }
-        keys_.push_back(*key);
-        tagOfIndexKey_.push_back(static_cast<int>(tag));
-    }
-    if (mdx_->wasInterrupted() && !readOnly_) {
-        auto guard = mdx_->lockForWrite();
-        rebuildAllTags();
-    }
-    // Other dBase programs write rows without keeping the index, and clerks use them: rows they
-    // appended would be missing from every order, rows they changed would stand where their old keys
-    // put them. Looked at under the read lock (no writer of ours half-way through an append), and
-    // again under the write lock before rebuilding, since another opening may have mended it meanwhile.
-    // A sound pair costs a few milliseconds for a million rows; the rebuild about two seconds. A
-    // reader cannot mend the index: its tags then give no order at all (indexName() stays empty, and
-    // a caller that needs the order computes it from the rows) rather than a wrong one.
-    // The keys are counted only when the index's record of the rows it saw differs from the table's
-    // count (another program appended or cut rows, or the index comes from a program that keeps no
-    // such record); a writer that finds them all there records the count, so the next opening only
-    // compares two numbers and looks at the edges of each tree.
-    if (!keys_.empty()) {
-        std::string why;
-        uint32_t rows = 0;
-        bool recorded = false;
-        {
-            MdxFile::ReadGuard reading = mdx_->lockForRead();
-            rows = file_->rowCount();
-            recorded = mdx_->rowsSeen() == rows;
-            why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
-        }
-        if (!why.empty() && readOnly_) {
-            keys_.clear();
-            tagOfIndexKey_.clear();
-        } else if (!why.empty()) {
-            MdxFile::WriteGuard guard = mdx_->lockForWrite();
-            why = whyTagsLagBehind(*file_, *mdx_, tagOfIndexKey_);
-            if (!why.empty()) {
-                rebuildAllTags();
-                tagsRebuiltOnOpen_ = why;
-            }
-        } else if (!recorded && !readOnly_) {
-            MdxFile::WriteGuard guard = mdx_->lockForWrite();
-            if (file_->rowCount() == rows) mdx_->setRowsSeen(rows); // no append since the count
-        }
-    }
-}
-
-void Dataset::buildTags(const std::vector<int>& tags) {
-    try {
-        buildTagsFromRows(*file_, *mdx_, tags);
-    } catch (const std::exception&) {
-        throw morvane::Error(kIndexWriteFailed);
-    }
-}
-
-// The tags we cannot compute are never maintained (the table is read-only then): left as they are.
-void Dataset::rebuildAllTags() {
-    try {
-        buildAllTagsFromRows(*file_, *mdx_);
-    } catch (const std::exception&) {
-        throw morvane::Error(kIndexWriteFailed);
-    }
-}
-
-// Made again from the rows alone, in a new file: the old trees may be the very thing that needs
-// mending, and a tag another program redefined gets this table's definition back.
 void Dataset::rebuildIndexes() {
     checkBrowseMode();
     checkWritable();
     if (!mdx_) return;
-    if (!file_->tryExclusive()) throw morvane::Error(kExclusiveRequired);
-    try {
-        writeIndexFromRows(*file_, indexFileName(), indexDefs_);
-    } catch (...) {
-        file_->endExclusive();
-        throw;
-    }
-    file_->endExclusive();
+    maintenance_.writeIndexFromRows(indexFileName(), indexDefs_);
     order_.reset(); // it walks the old file
-    mdx_.reset();
-    const std::string rebuiltOnOpen = tagsRebuiltOnOpen_; // says what the opening did, not this
     try {
-        openIndex();
-        tagsRebuiltOnOpen_ = rebuiltOnOpen;
+        maintenance_.reopenIndex(indexFileName(), indexStem(), indexDefs_);
     } catch (...) {
         close(); // no order without its index
         throw;
@@ -563,17 +372,7 @@ void Dataset::rebuildIndexes() {
 
 std::vector<std::string> Dataset::verifyIndexes() {
     checkActive();
-    std::vector<std::string> problems;
-    if (!mdx_) return problems;
-    for (const TagCheck& tag : checkTagsAgainstRows(*file_, *mdx_))
-        for (const std::string& line : tag.problems)
-            problems.push_back(tag.name + ": " + line);
-    return problems;
-}
-
-const std::vector<DbfFieldDef>& Dataset::fileFields() const {
-    static const std::vector<DbfFieldDef> none;
-    return file_ ? file_->fields() : none;
+    return maintenance_.verify();
 }
 
 void Dataset::close() {
@@ -585,8 +384,7 @@ void Dataset::close() {
 
 void Dataset::closeQuietly() {
     order_.reset();
-    if (file_) ++changeGeneration_;
-    watchingChanges_ = false;
+    watcher_.closing();
     lookups_.clear();
     scannedOnce_.clear();
     lookupFiles_.clear();
@@ -621,31 +419,9 @@ void Dataset::setIndexName(const std::string& name) {
 
 void Dataset::applyIndexName() {
     std::string tagName;
-    order_ = walkerOf(indexName_, &tagName);
+    order_ = reader_.walkerOf(indexName_, &tagName);
     indexName_ = tagName;
     detachOrder();
-}
-
-// The tag of that name (case ignored) among those this table keeps up to date: its place in
-// tagOfIndexKey_ and keys_, -1 when there is none.
-int Dataset::keptTagOf(std::string_view tagName) const {
-    if (!mdx_ || tagName.empty()) return -1;
-    const int tag = mdx_->findTag(tagName);
-    if (tag < 0) return -1;
-    auto it = std::find(tagOfIndexKey_.begin(), tagOfIndexKey_.end(), tag);
-    return it == tagOfIndexKey_.end() ? -1 : static_cast<int>(it - tagOfIndexKey_.begin());
-}
-
-// The tag of that name among those this table keeps up to date, else row numbers.
-std::unique_ptr<OrderWalker> Dataset::walkerOf(std::string_view orderName, std::string* tagName) {
-    const int kept = keptTagOf(orderName);
-    if (kept >= 0) {
-        const int tag = tagOfIndexKey_[static_cast<size_t>(kept)];
-        *tagName = mdx_->tags()[static_cast<size_t>(tag)].name;
-        return makeTagWalker(*mdx_, tag, keys_[static_cast<size_t>(kept)]);
-    }
-    tagName->clear();
-    return makeRowNumberWalker(*file_);
 }
 
 bool Dataset::isLive(uint32_t recno, char* row) {
@@ -806,181 +582,7 @@ std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool for
 
 std::vector<uint32_t> Dataset::liveRecNos() {
     checkActive();
-    return liveRecNosOf(*order_);
-}
-
-std::vector<uint32_t> Dataset::liveRecNos(std::string_view orderName) {
-    checkActive();
-    std::string tagName;
-    std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
-    if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
-    return liveRecNosOf(*walker);
-}
-
-std::vector<uint32_t> Dataset::orderEntries(std::string_view orderName) {
-    checkActive();
-    std::string tagName;
-    std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
-    if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
-    std::vector<uint32_t> out;
-    walker->appendAll(out);
-    return out;
-}
-
-// The order's entries in one go, then filtered by the rows' deletion flags. The flags are read first:
-// a row another program appends meanwhile lies past them and is read on its own, so it is kept exactly
-// when a walk would show it.
-std::vector<uint32_t> Dataset::liveRecNosOf(const OrderWalker& order) {
-    const DeletionFlags flags(*file_);
-    std::vector<uint32_t> out;
-    out.reserve(size_t(flags.rows()) + flags.rows() / 64 + 16);
-    order.appendAll(out);
-    std::string row(file_->rowLength(), ' ');
-    std::erase_if(out, [&](uint32_t r) {
-        return r == 0 || (r <= flags.rows() ? flags.deleted(r) : !isLive(r, row.data()));
-    });
-    return out;
-}
-
-// The tag's entries are taken in batches and each batch's rows read in runs of near row numbers: a
-// range of a tag is scattered over the table, and one read per row would cost a system call each (a
-// round trip on a network share). Batches start small, so a walk stopped after a few rows reads only
-// those.
-void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
-                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-    walkTagFrom(tagName, fromKey, std::nullopt, visit);
-}
-
-void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
-                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-    walkTagFrom(tagName, fromKey, toKey, visit);
-}
-
-void Dataset::walkTagFrom(std::string_view tagName, std::string_view fromKey,
-                          std::optional<std::string_view> toKey,
-                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-    checkActive();
-    const int kept = keptTagOf(tagName);
-    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
-    MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
-    const bool more = cursor.seekKey(fromKey);
-    walkCursor(cursor, more, toKey, visit);
-}
-
-// Batches start small, so a walk stopped after a screenful reads only that; they grow to 16 MB of
-// rows (100,000 register rows), so a walk of a whole order reads the table some ten times rather than
-// once for every few thousand rows: on a local disk neighbouring rows are read together, and the rows
-// of a batch of a tenth of the table lie a few rows apart. The rows of a batch are kept in the order's
-// sequence, so handing them out reads memory in order.
-void Dataset::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
-                         const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-    const size_t rowLength = file_->rowLength();
-    const size_t largestBatch = largestRowBatch(rowLength);
-    RowFetcher fetcher(*file_);
-    std::vector<std::pair<std::string, uint32_t>> batch;
-    std::vector<uint32_t> wanted;
-    RowView row;
-    row.bytes_.resize(rowLength);
-    row.source_ = this;
-    size_t batchSize = 4;
-    while (more) {
-        batch.clear();
-        batch.emplace_back(cursor.key(), cursor.recno());
-        more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
-        batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote());
-        if (toKey) {
-            const auto past = std::find_if(batch.begin(), batch.end(), [&](const auto& entry) {
-                return std::string_view(entry.first).substr(0, toKey->size()) > *toKey;
-            });
-            if (past != batch.end()) {
-                batch.erase(past, batch.end());
-                more = false;
-            }
-        }
-        wanted.clear();
-        for (const auto& entry : batch)
-            wanted.push_back(entry.second);
-        fetcher.fetch(wanted);
-        for (size_t i = 0; i < batch.size(); ++i) {
-            const char* bytes = fetcher.row(i);
-            if (!bytes || bytes[0] == '*') continue;
-            std::memcpy(row.bytes_.data(), bytes, rowLength);
-            row.recno_ = batch[i].second;
-            if (!visit(batch[i].first, row)) return;
-        }
-    }
-}
-
-void Dataset::walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit) {
-    checkActive();
-    if (!orderName.empty()) {
-        const int kept = keptTagOf(orderName);
-        if (kept < 0) fail("Index '" + std::string(orderName) + "' not found");
-        MdxFile::Cursor cursor = mdx_->cursor(tagOfIndexKey_[static_cast<size_t>(kept)]);
-        const bool more = cursor.first();
-        walkCursor(cursor, more, std::nullopt,
-                   [&](std::string_view, const RowView& row) { return visit(row); });
-        return;
-    }
-    // Row-number order: runs of rows from the start, growing to a few megabytes a read.
-    const size_t rowLength = file_->rowLength();
-    const uint32_t largest = uint32_t(std::max<size_t>(1, (4u << 20) / rowLength));
-    std::vector<char> chunk;
-    RowView row;
-    row.bytes_.resize(rowLength);
-    row.source_ = this;
-    uint32_t count = 64;
-    for (uint32_t first = 1;; first += count, count = std::min(count * 4, largest)) {
-        chunk.resize(size_t(count) * rowLength);
-        const uint32_t got = file_->readRows(first, count, chunk.data());
-        for (uint32_t i = 0; i < got; ++i) {
-            const char* bytes = &chunk[size_t(i) * rowLength];
-            if (bytes[0] == '*') continue;
-            std::memcpy(row.bytes_.data(), bytes, rowLength);
-            row.recno_ = first + i;
-            if (!visit(row)) return;
-        }
-        if (got < count) return;
-    }
-}
-
-void Dataset::walkRecNos(const std::vector<uint32_t>& recnos,
-                         const std::function<bool(const RowView& row)>& visit) {
-    checkActive();
-    const size_t rowLength = file_->rowLength();
-    const size_t largestBatch = largestRowBatch(rowLength);
-    RowFetcher fetcher(*file_);
-    std::vector<uint32_t> wanted;
-    RowView row;
-    row.bytes_.resize(rowLength);
-    row.source_ = this;
-    size_t batchSize = 4;
-    for (size_t from = 0; from < recnos.size();
-         from += batchSize, batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote())) {
-        const size_t to = std::min(recnos.size(), from + batchSize);
-        wanted.assign(recnos.begin() + long(from), recnos.begin() + long(to));
-        fetcher.fetch(wanted);
-        for (size_t i = from; i < to; ++i) {
-            const char* bytes = fetcher.row(i - from);
-            if (!bytes || bytes[0] == '*') continue;
-            std::memcpy(row.bytes_.data(), bytes, rowLength);
-            row.recno_ = recnos[i];
-            if (!visit(row)) return;
-        }
-    }
-}
-
-bool Dataset::readRow(uint32_t recno, RowView& row) {
-    checkActive();
-    row.bytes_.resize(file_->rowLength());
-    if (!file_->readRow(recno, row.bytes_.data())) {
-        row.bytes_.clear();
-        row.recno_ = 0;
-        return false;
-    }
-    row.recno_ = recno;
-    row.source_ = this;
-    return true;
+    return reader_.liveRecNosOf(*order_);
 }
 
 std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
@@ -991,12 +593,6 @@ std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
     for (auto& f : fields_)
         texts.push_back(f->asString(row));
     return texts;
-}
-
-bool Dataset::isDeleted(uint32_t recno) {
-    checkActive();
-    std::string row(file_->rowLength(), ' ');
-    return file_->readRow(recno, row.data()) && row[0] == '*';
 }
 
 // ---------------------------------------------------------------- locate
@@ -1196,65 +792,15 @@ void Dataset::cancel() {
     notify(DatasetEvent::RecordChanged);
 }
 
-MdxFile::WriteGuard Dataset::lockIndexForWrite() {
-    MdxFile::WriteGuard guard = mdx_->lockForWrite();
-    if (mdx_->wasInterrupted()) rebuildAllTags(); // a writer died in the middle: the tags may be wrong
-    return guard;
-}
-
 void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
     for (auto& [field, lookup] : lookups_)
         lookup->ownWrite(before, recno, row);
-    if (watchingChanges_) {
-        if (before != settledStamp_) ++changeGeneration_; // someone else wrote since we last looked
-        settledStamp_ = file_->stamp();
-    }
-}
-
-// ---------------------------------------------------------------- changes by others
-
-// Two signals, as for the lookups: the kernel's change notices for the file (other programs on this
-// machine, exact even where file times are too coarse to tell their write from ours a moment
-// before), and the file's stamp differing from what we last saw or our own last write left (programs
-// on other machines sharing the folder). Neither reads the file.
-void Dataset::pollChanges() {
-    if (!file_) return;
-    if (!watchingChanges_) {
-        file_->trackForeignChanges();
-        watchingChanges_ = true;
-        noticesSeen_ = file_->foreignChanges();
-        settledStamp_ = file_->stamp();
-        return;
-    }
-    const uint64_t notices = file_->foreignChanges();
-    const FileStamp now = file_->stamp();
-    // A file that cannot be looked at (its share went away) has not changed: taken as a change, its
-    // views would read it again and find no rows at all.
-    if (now == FileStamp{}) return;
-    if (notices != noticesSeen_ || now != settledStamp_) {
-        ++changeGeneration_;
-        noticesSeen_ = notices;
-        settledStamp_ = now;
-    }
-}
-
-bool Dataset::fileAnswers() const {
-    return file_ && file_->stamp() != FileStamp{};
-}
-
-ChangeStamp Dataset::changeStamp() {
-    pollChanges();
-    return {changeGeneration_};
-}
-
-bool Dataset::changedSince(const ChangeStamp& stamp) {
-    pollChanges();
-    return changeGeneration_ != stamp.generation;
+    watcher_.ownWrite(before);
 }
 
 void Dataset::insertKeys(uint32_t recno, const std::string& row) {
     if (!mdx_ || keys_.empty()) return;
-    MdxFile::WriteGuard guard = lockIndexForWrite();
+    MdxFile::WriteGuard guard = maintenance_.lockForWrite();
     size_t done = 0;
     try {
         for (; done < keys_.size(); ++done)
@@ -1285,7 +831,7 @@ void Dataset::post() {
             if (keys_[i].of(originalRow_.data()) != keys_[i].of(row_.data())) changed.push_back(i);
         auto lookupWrites = lookupFileWrites();
         std::optional<MdxFile::WriteGuard> guard;
-        if (!changed.empty()) guard.emplace(lockIndexForWrite());
+        if (!changed.empty()) guard.emplace(maintenance_.lockForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         file_->writeRow(recno_, row_.data());
         size_t done = 0;
@@ -1324,7 +870,7 @@ void Dataset::post() {
         checkWritable();
         auto lookupWrites = lookupFileWrites();
         std::optional<MdxFile::WriteGuard> guard;
-        if (mdx_ && !keys_.empty()) guard.emplace(lockIndexForWrite());
+        if (mdx_ && !keys_.empty()) guard.emplace(maintenance_.lockForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         const std::string row = row_;
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });

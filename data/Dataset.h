@@ -14,11 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ChangeWatcher.h"
 #include "data/DbfFile.h"
 #include "data/Field.h"
 #include "data/IndexKey.h"
 #include "data/LookupFile.h"
+#include "data/OpenTable.h"
 #include "data/RowView.h"
+#include "data/TableReader.h"
+#include "data/TagMaintenance.h"
 #include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
@@ -46,25 +50,16 @@ struct DatasetNotice {
     RowChange change = RowChange::None;
 };
 
-// A moment in the life of a dataset, for changedSince(). Changes by this dataset itself do not count
-// (its listeners hear of those); opening and closing do.
-struct ChangeStamp {
-    uint64_t generation = 0;
-    bool operator==(const ChangeStamp&) const = default;
-};
-
 using IndexDef = TagDef;
 
-// Messages the dataset raises (those marked "prefixed" are preceded by the component name and ": ").
+// Messages the dataset raises (those marked "prefixed" are preceded by the component name and ": "),
+// besides those of its index's upkeep (TagMaintenance.h).
 inline constexpr const char* kRecordLocked = "Record locked.";
-inline constexpr const char* kExclusiveRequired = "Exclusive access is required for this operation.";
-inline constexpr const char* kIndexWriteFailed =
-    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 
 // The file field a field object's definition gives a table created from it.
 DbfFieldDef fileFieldOf(const FieldDef& def);
 
-class Dataset {
+class Dataset final : private FieldHost {
 public:
     explicit Dataset(std::string componentName);
     ~Dataset();
@@ -98,9 +93,8 @@ public:
     // Order: the tag of that name (case ignored) or row-number order, which empties indexName().
     // While closed the name waits for the next opening. The current row stays current.
     void setIndexName(const std::string& name);
-    // While open: whether a tag of that name (case ignored) gives an order, the tags of an index the
-    // opening could not trust (a reader's) giving none.
-    bool hasOrder(std::string_view tagName) const { return keptTagOf(tagName) >= 0; }
+    // While open: whether a tag of that name (case ignored) gives an order (TableReader::hasOrder).
+    bool hasOrder(std::string_view tagName) const { return reader_.hasOrder(tagName); }
     const std::string& indexName() const { return indexName_; }
 
     // ---- opening
@@ -145,46 +139,32 @@ public:
     std::vector<uint32_t> recNosBefore(uint32_t recno, size_t count);
     // The field texts (as Field::asString) of any row, without moving; empty when absent.
     std::vector<std::string> rowTexts(uint32_t recno);
-    bool isDeleted(uint32_t recno);
-    // Reads any row (deleted ones too) into `row` for the field objects to read, without moving and
-    // without touching the current row, the state or a pending change. False, and `row` emptied, when
-    // the file holds no such row.
-    bool readRow(uint32_t recno, RowView& row);
-
-    // The row numbers of every live row, in the current order (in the order of that tag; row-number
-    // order for an empty name), as a walk from first() with next() would visit them now; the current
-    // row and the order's position stay. One pass over the tag's tree, leaf after leaf, and over the
-    // rows' deletion flags, read in large chunks: well under a tenth of a second and about 1 MB besides
-    // the result for a million rows. A name no tag has: "Index 'NAME' not found" (prefixed).
+    // The row numbers of every live row in the current order, as a walk from first() with next()
+    // would visit them now (TableReader::liveRecNos); the current row and the order's position stay.
     std::vector<uint32_t> liveRecNos();
-    std::vector<uint32_t> liveRecNos(std::string_view orderName);
-    // Every entry of order `orderName`, deleted rows included, from the tag alone: no row of the table
-    // is read. For a caller that already knows which rows are live (it has just read them).
-    std::vector<uint32_t> orderEntries(std::string_view orderName);
 
-    // The live rows of tag `tagName` from the first entry whose key is >= `fromKey`, in key order, each
-    // read into a RowView and handed with its key (blank-padded to the key length) to `visit` until it
-    // returns false or the tag ends. Costs the descent to that key and the rows visited, not the table:
-    // how a range of one tag is summed. Moves nothing. A name no tag has: "Index 'NAME' not found"
-    // (prefixed).
+    // ---- bulk reading: the rows of the open table without moving (see TableReader)
+    const TableReader& reader() const { return reader_; }
+    // Forwards of the reader's reads, for callers that still read through the dataset.
+    bool isDeleted(uint32_t recno) { return reader_.isDeleted(recno); }
+    bool readRow(uint32_t recno, RowView& row) { return reader_.readRow(recno, row); }
+    std::vector<uint32_t> liveRecNos(std::string_view orderName) { return reader_.liveRecNos(orderName); }
+    std::vector<uint32_t> orderEntries(std::string_view orderName) { return reader_.orderEntries(orderName); }
     void walkFromKey(std::string_view tagName, std::string_view fromKey,
-                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
-    // The same up to the last entry whose key, cut to the length of `toKey`, is not greater than
-    // `toKey`: a walk of a range reads no row past it, however its batches fall.
+                     const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+        reader_.walkFromKey(tagName, fromKey, visit);
+    }
     void walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
-                      const std::function<bool(std::string_view key, const RowView& row)>& visit);
-
-    // Every live row of order `orderName` (a tag this table keeps; row-number order for an empty
-    // name), in that order, handed to `visit` until it returns false. The order's entries are taken
-    // in batches that start small and grow, and each batch's rows are read sorted and coalesced
-    // (RowFetcher): a caller that stops after a screenful has read one path down the tag and that
-    // screenful's rows, not the table. Moves nothing. A name no tag has: "Index 'NAME' not found"
-    // (prefixed).
-    void walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit);
-    // The live rows among `recnos`, in that sequence, read as walkRows reads them: for an order
-    // computed from the rows.
+                      const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+        reader_.walkKeyRange(tagName, fromKey, toKey, visit);
+    }
+    void walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit) {
+        reader_.walkRows(orderName, visit);
+    }
     void walkRecNos(const std::vector<uint32_t>& recnos,
-                    const std::function<bool(const RowView& row)>& visit);
+                    const std::function<bool(const RowView& row)>& visit) {
+        reader_.walkRecNos(recnos, visit);
+    }
 
     // ---- a writer's turn: an exclusive lock that only cooperating writers of this table ask for (other
     // copies of this program), taken waiting, so a look-up and the write that depends on it run as one
@@ -237,10 +217,9 @@ public:
     // Why the last opening built the tags again from the rows: another program had written rows
     // without keeping the index, or a tree was damaged; empty when it did not. The command line says
     // so on its error output, the window goes on silently.
-    const std::string& tagsRebuiltOnOpen() const { return tagsRebuiltOnOpen_; }
-    // The field descriptors of the open file, as another program may have made them; empty while
-    // closed.
-    const std::vector<DbfFieldDef>& fileFields() const;
+    const std::string& tagsRebuiltOnOpen() const { return maintenance_.rebuiltOnOpen(); }
+    // The field descriptors of the open file (TableReader::fileFields).
+    const std::vector<DbfFieldDef>& fileFields() const { return reader_.fileFields(); }
 
     // ---- field objects (those given by addField live as long as the dataset, across openings)
     int fieldCount() const { return static_cast<int>(fields_.size()); }
@@ -259,21 +238,20 @@ public:
     void setBeforePost(std::function<void(Dataset&)> check) { beforePost_ = std::move(check); }
     void unsubscribe(int id);
 
-    // ---- changes by other programs (and other openings of the same files in this one)
-    // A cheap poll for views that keep rows: changedSince() says whether anyone else wrote to the
-    // table since changeStamp() gave that stamp (or the table was closed or opened). It costs a look at
-    // the kernel's change notices for the file and at the file's times, no read of the file. Other
-    // programs change the index only together with the rows (and rebuild it only with the table to
-    // themselves), so watching the table file is enough. On a closed table nothing changes.
-    ChangeStamp changeStamp();
-    bool changedSince(const ChangeStamp& stamp);
-    // Whether the open table file can still be looked at. An opening on a share whose server went
-    // away stays dead even once the share is back: the table must then be opened again by path.
-    // False on a closed table.
-    bool fileAnswers() const;
+    // ---- changes by other programs (and other openings of the same files in this one): see
+    // ChangeWatcher.
+    ChangeWatcher& watcher() { return watcher_; }
+    ChangeStamp changeStamp() { return watcher_.changeStamp(); }
+    bool changedSince(const ChangeStamp& stamp) { return watcher_.changedSince(stamp); }
+    bool fileAnswers() const { return watcher_.fileAnswers(); }
 
 private:
-    friend class Field;
+    // FieldHost: what the field objects read and assign through.
+    const TableReader& rows() const override { return reader_; }
+    std::string_view currentRow() const override;
+    char* editBuffer() override;
+    void fieldChanged() override { notify(DatasetEvent::FieldChanged); }
+
     [[noreturn]] void fail(const std::string& message) const; // prefixed with the name
     void checkActive() const;
     void checkWritable() const;
@@ -281,11 +259,8 @@ private:
     void notify(const DatasetNotice& notice);
     void setState(DatasetState state);
 
+    std::string indexStem() const; // the name of the table without its extension
     void createFiles();
-    void checkIndexFile();
-    void openIndex();
-    void buildTags(const std::vector<int>& tags);
-    void rebuildAllTags();
     void bindFields();
     void applyIndexName();
     void closeQuietly();
@@ -306,23 +281,11 @@ private:
     void detachOrder() { orderStale_ = true; }
     bool stepOrder(bool forward); // to the next live row of the order
     bool firstInOrder(bool fromEnd);
-    int keptTagOf(std::string_view tagName) const;
-    std::unique_ptr<OrderWalker> walkerOf(std::string_view orderName, std::string* tagName);
     void clearPosition();
-    std::vector<uint32_t> liveRecNosOf(const OrderWalker& order);
-    // walkFromKey, up to `toKey` when given (walkKeyRange).
-    void walkTagFrom(std::string_view tagName, std::string_view fromKey,
-                     std::optional<std::string_view> toKey,
-                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
-    // From the entry the cursor stands on (when `more`), in batches: see walkRows.
-    void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
-                    const std::function<bool(std::string_view key, const RowView& row)>& visit);
     // Taken before a row is written and kept until after: each kept look-up file takes our write.
     std::vector<std::unique_ptr<LookupFile::WriteSection>> lookupFileWrites();
-    bool needsWriteStamp() const { return !lookups_.empty() || watchingChanges_; }
+    bool needsWriteStamp() const { return !lookups_.empty() || watcher_.watching(); }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
-    void pollChanges();
-    MdxFile::WriteGuard lockIndexForWrite();
     void insertKeys(uint32_t recno, const std::string& row);
     bool cursorHasEntry(int tag, const std::string& key, uint32_t recno);
 
@@ -343,7 +306,6 @@ private:
     std::unique_ptr<OrderWalker> order_; // the current order
     bool orderStale_ = true;             // order_ not yet on the current row
     bool readOnly_ = false;
-    std::string tagsRebuiltOnOpen_;
     OpenMode openMode_ = OpenMode::ReadWrite;
     int codePage_ = 0;
 
@@ -367,11 +329,10 @@ private:
     std::vector<std::pair<int, std::function<void(const DatasetNotice&)>>> listeners_;
     std::function<void(Dataset&)> beforePost_;
 
-    // Changes by others, watched from the first changeStamp() on.
-    bool watchingChanges_ = false;
-    uint64_t changeGeneration_ = 0;
-    uint64_t noticesSeen_ = 0; // the file's count of change notices from others, as last seen
-    FileStamp settledStamp_;   // the file's stamp as last seen, or as our own last write left it
+    OpenTable table_{file_, mdx_, keys_, tagOfIndexKey_, readOnly_, codePage_};
+    TableReader reader_{name_, table_};
+    ChangeWatcher watcher_{table_};
+    TagMaintenance maintenance_{table_};
 };
 
 } // namespace morvane::data

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "data/Dataset.h"
 #include "data/FieldText.h"
+#include "data/TableReader.h"
 #include "lib/CodePage.h"
 #include "lib/Errors.h"
 
@@ -58,27 +58,26 @@ const char* fieldTypeName(FieldType type) {
     return "Unknown";
 }
 
-std::string_view Field::currentRow() const {
-    const Dataset& ds = *dataset_;
-    if (ds.recno_ == 0 && ds.state_ != DatasetState::Insert) return {};
-    return ds.row_;
+Field::Field(Dataset* dataset, FieldHost* host, FieldDef def, int index)
+    : dataset_(dataset), host_(host), rows_(&host->rows()), def_(std::move(def)), index_(index) {}
+
+const DbfFieldDef& Field::fileField() const {
+    return rows_->fileField(fileField_);
 }
 
 std::string_view Field::bytesOf(const RowView& row) const {
-    return row.source_ == dataset_ ? row.bytes() : std::string_view();
+    return row.readFrom(*rows_) ? row.bytes() : std::string_view();
 }
 
 std::string_view Field::storedIn(std::string_view row) const {
-    const Dataset& ds = *dataset_;
-    if (!ds.active() || fileField_ < 0 || row.size() != ds.file_->rowLength()) return {};
-    const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
+    if (!rows_->active() || fileField_ < 0 || row.size() != rows_->rowLength()) return {};
+    const DbfFieldDef& f = fileField();
     return trimStored(row.substr(f.offset, f.length));
 }
 
 Field::Place Field::place() const {
-    const Dataset& ds = *dataset_;
-    if (!ds.active() || fileField_ < 0) return {};
-    const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
+    if (!rows_->active() || fileField_ < 0) return {};
+    const DbfFieldDef& f = fileField();
     return {f.offset, f.length};
 }
 
@@ -90,7 +89,7 @@ std::string Field::textOf(std::string_view row) const {
     std::string_view raw = storedIn(row);
     switch (def_.type) {
     case FieldType::String:
-        return morvane::fromCodePageOr(dataset_->codePage_, raw, '?');
+        return morvane::fromCodePageOr(rows_->codePage(), raw, '?');
     case FieldType::Float: {
         auto v = parseNumber(raw);
         return v ? plainNumberText(*v) : std::string();
@@ -127,19 +126,19 @@ std::optional<std::chrono::year_month_day> Field::dateOf(std::string_view row) c
 }
 
 bool Field::isNull() const {
-    return nullIn(currentRow());
+    return nullIn(host_->currentRow());
 }
 std::string Field::asString() const {
-    return textOf(currentRow());
+    return textOf(host_->currentRow());
 }
 double Field::asFloat() const {
-    return floatOf(currentRow());
+    return floatOf(host_->currentRow());
 }
 int64_t Field::asInteger() const {
-    return integerOf(currentRow());
+    return integerOf(host_->currentRow());
 }
 std::optional<std::chrono::year_month_day> Field::asDate() const {
-    return dateOf(currentRow());
+    return dateOf(host_->currentRow());
 }
 
 bool Field::isNull(const RowView& row) const {
@@ -164,19 +163,14 @@ std::optional<std::chrono::year_month_day> Field::asDate(const RowView& row) con
 }
 
 char* Field::writable() {
-    Dataset& ds = *dataset_;
-    ds.checkActive();
-    ds.checkWritable();
-    if (ds.state_ != DatasetState::Edit && ds.state_ != DatasetState::Insert)
-        ds.fail("Dataset not in edit or insert mode");
-    ds.modified_ = true;
-    return ds.row_.data() + ds.file_->fields()[static_cast<size_t>(fileField_)].offset;
+    char* row = host_->editBuffer();
+    return row + fileField().offset;
 }
 
 void Field::clear() {
     char* p = writable();
-    putBlank(p, dataset_->file_->fields()[static_cast<size_t>(fileField_)].length);
-    dataset_->notify(DatasetEvent::FieldChanged);
+    putBlank(p, fileField().length);
+    host_->fieldChanged();
 }
 
 void Field::checkIntegerRange(double value) const {
@@ -195,8 +189,8 @@ void Field::checkIntegerRange(double value) const {
 
 void Field::storeInteger(int64_t value) {
     checkIntegerRange(static_cast<double>(value));
-    dataset_->checkActive();
-    const DbfFieldDef& f = dataset_->file_->fields()[static_cast<size_t>(fileField_)];
+    rows_->checkActive();
+    const DbfFieldDef& f = fileField();
     std::string probe(f.length, ' ');
     if (!putInteger(probe.data(), f.length, value)) {
         // The file's width holds fewer digits than the type: refuse rather than store a cut number.
@@ -209,7 +203,7 @@ void Field::storeInteger(int64_t value) {
     }
     char* p = writable();
     std::copy(probe.begin(), probe.end(), p);
-    dataset_->notify(DatasetEvent::FieldChanged);
+    host_->fieldChanged();
 }
 
 void Field::setAsInteger(int64_t value) {
@@ -230,9 +224,9 @@ void Field::setAsFloat(double value) {
     switch (def_.type) {
     case FieldType::Float: {
         char* p = writable();
-        const DbfFieldDef& f = dataset_->file_->fields()[static_cast<size_t>(fileField_)];
+        const DbfFieldDef& f = fileField();
         putFloat(p, f.length, f.decimals, value);
-        dataset_->notify(DatasetEvent::FieldChanged);
+        host_->fieldChanged();
         return;
     }
     case FieldType::SmallInt:
@@ -251,11 +245,11 @@ void Field::setAsFloat(double value) {
 }
 
 bool Field::setAsDecimalText(std::string_view decimal) {
-    if (def_.type != FieldType::Float || !dataset_->active() || fileField_ < 0) return false;
-    const DbfFieldDef& f = dataset_->file_->fields()[static_cast<size_t>(fileField_)];
+    if (def_.type != FieldType::Float || !rows_->active() || fileField_ < 0) return false;
+    const DbfFieldDef& f = fileField();
     if (!decimalToStore(decimal, f.length, f.decimals)) return false;
     putDecimal(writable(), f.length, f.decimals, decimal);
-    dataset_->notify(DatasetEvent::FieldChanged);
+    host_->fieldChanged();
     return true;
 }
 
@@ -264,34 +258,33 @@ void Field::setAsDate(std::optional<std::chrono::year_month_day> date) {
         throw morvane::Error("Invalid type conversion for field '" + def_.name + "'");
     if (date && (!date->ok() || int(date->year()) < 1 || int(date->year()) > 9999))
         throw morvane::Error("Invalid date for field '" + def_.name + "'");
-    dataset_->checkActive();
-    const int length = dataset_->file_->fields()[static_cast<size_t>(fileField_)].length;
+    rows_->checkActive();
+    const int length = fileField().length;
     if (date && length < 8)
         throw morvane::Error("Invalid date for field '" + def_.name +
                              "'"); // a foreign file's short date field
     char* p = writable();
     putBlank(p, length);
     if (date) putDate(p, *date);
-    dataset_->notify(DatasetEvent::FieldChanged);
+    host_->fieldChanged();
 }
 
 void Field::setAsString(std::string_view utf8) {
     switch (def_.type) {
     case FieldType::String: {
-        Dataset& ds = *dataset_;
-        ds.checkActive();
-        const DbfFieldDef& f = ds.file_->fields()[static_cast<size_t>(fileField_)];
+        rows_->checkActive();
+        const DbfFieldDef& f = fileField();
         size_t width = f.length;
         if (def_.size > 0 && static_cast<size_t>(def_.size) < width) width = static_cast<size_t>(def_.size);
         std::string_view kept = firstChars(utf8, width);
         std::string bytes, bad;
-        if (!morvane::toCodePage(ds.codePage_, kept, bytes, &bad))
+        if (!morvane::toCodePage(rows_->codePage(), kept, bytes, &bad))
             throw morvane::Error("O caractere \"" + bad + "\" não pode ser gravado no campo " +
                                  displayLabel() + " desta tabela (página de código " +
-                                 std::to_string(ds.codePage_) + ").");
+                                 std::to_string(rows_->codePage()) + ").");
         char* p = writable();
         putText(p, f.length, std::string_view(bytes).substr(0, width));
-        ds.notify(DatasetEvent::FieldChanged);
+        host_->fieldChanged();
         return;
     }
     case FieldType::Float: {

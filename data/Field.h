@@ -1,7 +1,8 @@
 #pragma once
 // A field object of a dataset: bound by name to one field of the open table file, it reads and
 // assigns the value of the dataset's current row, and reads the value of any other row read into a
-// RowView. Text crosses here: callers speak UTF-8, the row holds the table's code page.
+// RowView. Text crosses here: callers speak UTF-8, the row holds the table's code page. It reaches
+// its dataset's rows only through FieldHost.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,8 @@
 namespace morvane::data {
 
 class Dataset;
+class TableReader;
+struct DbfFieldDef;
 
 enum class FieldType { String, SmallInt, Integer, LargeInt, Float, Date };
 
@@ -27,6 +30,24 @@ struct FieldDef {
     FieldType type = FieldType::String;
     int size = 0;
     int precision = 0;
+};
+
+// What a field object reads and assigns through, given by its dataset.
+class FieldHost {
+public:
+    // The open table's layout, code page and rows (a RowView it filled is one of ours).
+    virtual const TableReader& rows() const = 0;
+    // The bytes of the current row (the edit buffer while editing or inserting); empty when there is
+    // no current row.
+    virtual std::string_view currentRow() const = 0;
+    // The bytes of the row being edited or inserted, which then counts as modified. Fails on a
+    // closed or read-only table, and when no row is being edited or inserted.
+    virtual char* editBuffer() = 0;
+    // A field of the row being edited or inserted was assigned.
+    virtual void fieldChanged() = 0;
+
+protected:
+    ~FieldHost() = default;
 };
 
 class Field {
@@ -80,10 +101,8 @@ public:
     void clear();
 
 private:
-    friend class Dataset;
-    Field(Dataset* dataset, FieldDef def, int index)
-        : dataset_(dataset), def_(std::move(def)), index_(index) {}
-    std::string_view currentRow() const;                   // empty when there is no current row
+    friend class Dataset; // makes its field objects and binds them to the file's fields
+    Field(Dataset* dataset, FieldHost* host, FieldDef def, int index);
     std::string_view bytesOf(const RowView& row) const;    // empty when another dataset read it
     std::string_view storedIn(std::string_view row) const; // this field's bytes, trailing blanks removed
     bool nullIn(std::string_view row) const;
@@ -91,11 +110,14 @@ private:
     double floatOf(std::string_view row) const;
     int64_t integerOf(std::string_view row) const;
     std::optional<std::chrono::year_month_day> dateOf(std::string_view row) const;
-    char* writable(); // checks state; bytes of the edit buffer
+    char* writable();                     // this field's bytes in the edit buffer (FieldHost::editBuffer)
+    const DbfFieldDef& fileField() const; // while open
     void checkIntegerRange(double value) const;
     void storeInteger(int64_t value);
 
     Dataset* dataset_;
+    FieldHost* host_;
+    const TableReader* rows_; // the host's, kept for the bulk reads of RowViews
     FieldDef def_;
     std::string label_;
     int index_;

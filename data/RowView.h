@@ -9,7 +9,7 @@
 
 namespace morvane::data {
 
-class Dataset;
+class TableReader;
 
 class RowView {
 public:
@@ -19,12 +19,11 @@ public:
     bool empty() const { return bytes_.empty(); }
     bool deleted() const { return !bytes_.empty() && bytes_[0] == '*'; }
     std::string_view bytes() const { return bytes_; } // the whole row, deletion flag first
-    bool readFrom(const Dataset& table) const { return source_ == &table && !bytes_.empty(); }
+    bool readFrom(const TableReader& reader) const { return source_ == &reader && !bytes_.empty(); }
 
 private:
-    friend class Dataset;
-    friend class Field;
-    const Dataset* source_ = nullptr; // the field objects of another dataset read it as null
+    friend class TableReader;
+    const TableReader* source_ = nullptr; // the field objects of another dataset read it as null
     uint32_t recno_ = 0;
     std::string bytes_;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <numeric>
 #include <optional>
 #include <sys/stat.h>
@@ -76,6 +77,11 @@ std::string normalized(std::string_view expression) {
         if (!std::isspace(static_cast<unsigned char>(c)))
             out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     return out;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
 }
 
 bool sameName(const std::string& a, const std::string& b) {
@@ -298,6 +304,192 @@ std::vector<TagCheck> checkTagsAgainstRows(const DbfFile& table, MdxFile& index,
 
 std::vector<TagCheck> checkTagsAgainstRows(const DbfFile& table, MdxFile& index) {
     return checkTagsAgainstRows(table, index, settledRowCount(table, index));
+}
+
+// Before the index is opened: opening a FIFO for reading would wait for a writer forever. An index
+// the system lets us only read makes a table opened with ReadWriteIfAllowed read-only.
+void TagMaintenance::checkIndexFile(const std::string& mdxPath, OpenMode mode) {
+    struct stat st {};
+    if (::stat(mdxPath.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode))
+        throw morvane::Error(cannotOpenMessage(mdxPath, S_ISDIR(st.st_mode) ? EISDIR : ENODEV));
+    if (!table_.readOnly && mode == OpenMode::ReadWriteIfAllowed &&
+        ::faccessat(AT_FDCWD, mdxPath.c_str(), W_OK, AT_EACCESS) != 0 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS))
+        table_.readOnly = true;
+}
+
+void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& stem,
+                               const std::vector<TagDef>& required) {
+    rebuiltOnOpen_.clear();
+    bool exists = fileExists(mdxPath);
+    if (table_.file->productionIndexFlag() && !exists)
+        table_.file->setProductionIndexFlag(false); // the index is built again below
+    if (!exists && required.empty()) return;
+    if (exists) {
+        try {
+            table_.mdx = MdxFile::open(mdxPath, table_.readOnly);
+        } catch (const MdxError&) {
+            table_.mdx.reset(); // damaged: made again from the rows below
+        }
+    }
+    std::vector<TagDef> missing;
+    for (const auto& def : required)
+        if (!table_.mdx || table_.mdx->findTag(def.name) < 0) missing.push_back(def);
+    // A table we may not change gets no new index: it opens with the tags it has (or none).
+    if (!table_.readOnly && (!missing.empty() || (!table_.mdx && !required.empty()))) {
+        if (!table_.file->tryExclusive()) throw morvane::Error(kExclusiveRequired);
+        bool created = false;
+        try {
+            std::vector<int> build;
+            if (!table_.mdx) {
+                ::unlink(mdxPath.c_str());
+                table_.mdx = MdxFile::create(mdxPath, stem, table_.file->languageDriver(), required);
+                created = true;
+                for (size_t i = 0; i < required.size(); ++i)
+                    build.push_back(static_cast<int>(i));
+            } else {
+                for (const auto& def : missing)
+                    build.push_back(table_.mdx->addTag(def));
+            }
+            table_.keys.clear();
+            table_.tagOfKey.clear();
+            for (int tag : build) {
+                const TagDef& def = table_.mdx->tags()[static_cast<size_t>(tag)];
+                auto key = IndexKey::compile(def.expression, table_.file->fields(), def.keyLength);
+                if (!key) throw morvane::Error("Expressão de índice inválida: " + def.expression);
+                table_.keys.push_back(*key);
+                table_.tagOfKey.push_back(tag);
+            }
+            buildTags(build);
+            if (created) table_.mdx->setRowsSeen(table_.file->rowCount()); // every tag built from every row
+            if (!table_.file->productionIndexFlag()) table_.file->setProductionIndexFlag(true);
+        } catch (...) {
+            table_.mdx.reset();
+            if (created) ::unlink(mdxPath.c_str());
+            table_.file->endExclusive();
+            throw;
+        }
+        table_.file->endExclusive();
+    }
+    if (!table_.mdx) return;
+    // Every tag of the file is kept up to date on writes; one we cannot compute makes the table
+    // read-only rather than leave that tag wrong.
+    table_.keys.clear();
+    table_.tagOfKey.clear();
+    for (size_t tag = 0; tag < table_.mdx->tags().size(); ++tag) {
+        const TagDef& def = table_.mdx->tags()[tag];
+        auto key = IndexKey::compile(def.expression, table_.file->fields(), def.keyLength);
+        if (!key) {
+            table_.readOnly = true;
+            continue;
+        }
+        table_.keys.push_back(*key);
+        table_.tagOfKey.push_back(static_cast<int>(tag));
+    }
+    if (table_.mdx->wasInterrupted() && !table_.readOnly) {
+        auto guard = table_.mdx->lockForWrite();
+        rebuildAllTags();
+    }
+    // Other dBase programs write rows without keeping the index, and clerks use them: rows they
+    // appended would be missing from every order, rows they changed would stand where their old keys
+    // put them. Looked at under the read lock (no writer of ours half-way through an append), and
+    // again under the write lock before rebuilding, since another opening may have mended it meanwhile.
+    // A sound pair costs a few milliseconds for a million rows; the rebuild about two seconds. A
+    // reader cannot mend the index: its tags then give no order at all (indexName() stays empty, and
+    // a caller that needs the order computes it from the rows) rather than a wrong one.
+    // The keys are counted only when the index's record of the rows it saw differs from the table's
+    // count (another program appended or cut rows, or the index comes from a program that keeps no
+    // such record); a writer that finds them all there records the count, so the next opening only
+    // compares two numbers and looks at the edges of each tree.
+    if (!table_.keys.empty()) {
+        std::string why;
+        uint32_t rows = 0;
+        bool recorded = false;
+        {
+            MdxFile::ReadGuard reading = table_.mdx->lockForRead();
+            rows = table_.file->rowCount();
+            recorded = table_.mdx->rowsSeen() == rows;
+            why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
+        }
+        if (!why.empty() && table_.readOnly) {
+            table_.keys.clear();
+            table_.tagOfKey.clear();
+        } else if (!why.empty()) {
+            MdxFile::WriteGuard guard = table_.mdx->lockForWrite();
+            why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
+            if (!why.empty()) {
+                rebuildAllTags();
+                rebuiltOnOpen_ = why;
+            }
+        } else if (!recorded && !table_.readOnly) {
+            MdxFile::WriteGuard guard = table_.mdx->lockForWrite();
+            if (table_.file->rowCount() == rows) table_.mdx->setRowsSeen(rows); // no append since the count
+        }
+    }
+}
+
+void TagMaintenance::buildTags(const std::vector<int>& tags) {
+    try {
+        buildTagsFromRows(*table_.file, *table_.mdx, tags);
+    } catch (const std::exception&) {
+        throw morvane::Error(kIndexWriteFailed);
+    }
+}
+
+// The tags we cannot compute are never maintained (the table is read-only then): left as they are.
+void TagMaintenance::rebuildAllTags() {
+    try {
+        buildAllTagsFromRows(*table_.file, *table_.mdx);
+    } catch (const std::exception&) {
+        throw morvane::Error(kIndexWriteFailed);
+    }
+}
+
+void TagMaintenance::mendEnd() {
+    // A writer mends a damaged end of the file before it adds rows after it; the tags are built
+    // again when the rows they were built on may differ from the rows now.
+    if (!table_.readOnly && table_.file->endNeedsMending()) {
+        std::optional<MdxFile::WriteGuard> guard;
+        if (table_.mdx) guard.emplace(table_.mdx->lockForWrite());
+        if (table_.file->mendEnd() && table_.mdx) rebuildAllTags();
+    }
+}
+
+MdxFile::WriteGuard TagMaintenance::lockForWrite() {
+    MdxFile::WriteGuard guard = table_.mdx->lockForWrite();
+    if (table_.mdx->wasInterrupted()) rebuildAllTags(); // a writer died in the middle: the tags may be wrong
+    return guard;
+}
+
+// Made again from the rows alone, in a new file: the old trees may be the very thing that needs
+// mending, and a tag another program redefined gets this table's definition back.
+void TagMaintenance::writeIndexFromRows(const std::string& mdxPath, const std::vector<TagDef>& required) {
+    if (!table_.file->tryExclusive()) throw morvane::Error(kExclusiveRequired);
+    try {
+        data::writeIndexFromRows(*table_.file, mdxPath, required);
+    } catch (...) {
+        table_.file->endExclusive();
+        throw;
+    }
+    table_.file->endExclusive();
+}
+
+void TagMaintenance::reopenIndex(const std::string& mdxPath, const std::string& stem,
+                                 const std::vector<TagDef>& required) {
+    table_.mdx.reset();
+    const std::string rebuiltOnOpen = rebuiltOnOpen_; // says what the opening did, not this
+    openIndex(mdxPath, stem, required);
+    rebuiltOnOpen_ = rebuiltOnOpen;
+}
+
+std::vector<std::string> TagMaintenance::verify() {
+    std::vector<std::string> problems;
+    if (!table_.mdx) return problems;
+    for (const TagCheck& tag : checkTagsAgainstRows(*table_.file, *table_.mdx))
+        for (const std::string& line : tag.problems)
+            problems.push_back(tag.name + ": " + line);
+    return problems;
 }
 
 } // namespace morvane::data

@@ -8,9 +8,15 @@
 #include <vector>
 
 #include "data/DbfFile.h"
+#include "data/OpenTable.h"
 #include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
+
+// Messages of the index's upkeep.
+inline constexpr const char* kExclusiveRequired = "Exclusive access is required for this operation.";
+inline constexpr const char* kIndexWriteFailed =
+    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 
 // Calls `visit` for every row in row-number order, deleted ones included, reading large chunks.
 // False when the file got shorter meanwhile and the last rows could not be read.
@@ -84,5 +90,45 @@ struct TagCheck {
 std::vector<TagCheck> checkTagsAgainstRows(const DbfFile& table, MdxFile& index, uint32_t rows);
 // The same for the rows the table holds now (settledRowCount).
 std::vector<TagCheck> checkTagsAgainstRows(const DbfFile& table, MdxFile& index);
+
+// The production index of a table a dataset holds open, as its opening finds it and leaves it: the
+// index opened, made or completed from the rows, checked cheaply against the rows and mended, and
+// rebuilt when the owner asks or a writer finds that another died half-way. It sets the open table's
+// index and the keys of the tags kept up to date on writes, and makes the table read-only when the
+// index may only be read or one of its tags cannot be computed. `mdxPath` is where the index lives,
+// `stem` the name it gives its tags' file, `required` the tags the table's owner defines.
+class TagMaintenance {
+public:
+    explicit TagMaintenance(OpenTable table) : table_(table) {}
+    TagMaintenance(const TagMaintenance&) = delete;
+    TagMaintenance& operator=(const TagMaintenance&) = delete;
+
+    // Opening, with the table file open and before anything is read through the index.
+    void checkIndexFile(const std::string& mdxPath, OpenMode mode);
+    void openIndex(const std::string& mdxPath, const std::string& stem, const std::vector<TagDef>& required);
+    void mendEnd(); // after openIndex
+    // Why the last opening built the tags again from the rows; empty when it did not.
+    const std::string& rebuiltOnOpen() const { return rebuiltOnOpen_; }
+
+    // The index's write section for a change of rows and keys, the tags first built again when a
+    // writer died inside one.
+    MdxFile::WriteGuard lockForWrite();
+    void rebuildAllTags();
+
+    // A new index from the rows alone (writeIndexFromRows), with the table to ourselves; the caller
+    // then drops whatever walks the old index and opens the new one with reopenIndex, which leaves
+    // rebuiltOnOpen() saying what the opening did.
+    void writeIndexFromRows(const std::string& mdxPath, const std::vector<TagDef>& required);
+    void reopenIndex(const std::string& mdxPath, const std::string& stem,
+                     const std::vector<TagDef>& required);
+    // Problems found in the tags (checkTagsAgainstRows), one line each prefixed with the tag's name.
+    std::vector<std::string> verify();
+
+private:
+    void buildTags(const std::vector<int>& tags);
+
+    OpenTable table_;
+    std::string rebuiltOnOpen_;
+};
 
 } // namespace morvane::data

@@ -1,0 +1,112 @@
+#pragma once
+// The rows of a table a dataset holds open, read without moving its cursor and without touching a
+// row being edited: any one row, every live row of an order, a range of keys of a tag, a list of
+// rows. Bulk reads take the rows in batches read sorted and coalesced (RowFetcher), so a listing, an
+// export or a sum over a range of dates costs the rows it reads, not a system call a row. Nothing
+// here writes. Rows another program appends, changes or deletes show at the next read.
+//
+// The dataset's field objects read the rows read here (Field::asString(const RowView&) and the
+// like). Every operation runs on the caller's thread. On a closed table every read fails with
+// "Cannot perform this operation on a closed dataset" (prefixed, as all failures here, with the
+// dataset's component name and ": ").
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/DbfFile.h"
+#include "data/OpenTable.h"
+#include "data/RowView.h"
+#include "data/mdx/MdxFile.h"
+
+namespace morvane::data {
+
+class OrderWalker;
+
+class TableReader {
+public:
+    // `name`: the dataset's component name, which outlives the reader.
+    TableReader(const std::string& name, OpenTable table) : name_(name), table_(table) {}
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+
+    bool active() const { return table_.file != nullptr; }
+    // The field descriptors of the open file, as another program may have made them; empty while
+    // closed.
+    const std::vector<DbfFieldDef>& fileFields() const;
+    const DbfFieldDef& fileField(int index) const {
+        return table_.file->fields()[size_t(index)];
+    } // while open
+    // The bytes of a row of the open file, deletion flag included; 0 while closed.
+    size_t rowLength() const { return table_.file ? table_.file->rowLength() : 0; }
+    // The code page of the rows' text.
+    int codePage() const { return table_.codePage; }
+    // Whether a tag of that name (case ignored) gives an order, the tags of an index the opening
+    // could not trust (a reader's) giving none. False while closed.
+    bool hasOrder(std::string_view tagName) const { return keptTagOf(tagName) >= 0; }
+
+    // Reads any row (deleted ones too) into `row` for the field objects to read. False, and `row`
+    // emptied, when the file holds no such row.
+    bool readRow(uint32_t recno, RowView& row) const;
+    bool isDeleted(uint32_t recno) const;
+
+    // The row numbers of every live row in the order of that tag (row-number order for an empty
+    // name), as a walk of the order would visit them now. One pass over the tag's tree, leaf after
+    // leaf, and over the rows' deletion flags, read in large chunks: well under a tenth of a second
+    // and about 1 MB besides the result for a million rows. A name no tag has: "Index 'NAME' not
+    // found".
+    std::vector<uint32_t> liveRecNos(std::string_view orderName) const;
+    // Every entry of order `orderName`, deleted rows included, from the tag alone: no row of the table
+    // is read. For a caller that already knows which rows are live (it has just read them).
+    std::vector<uint32_t> orderEntries(std::string_view orderName) const;
+
+    // The live rows of tag `tagName` from the first entry whose key is >= `fromKey`, in key order, each
+    // read into a RowView and handed with its key (blank-padded to the key length) to `visit` until it
+    // returns false or the tag ends. Costs the descent to that key and the rows visited, not the table:
+    // how a range of one tag is summed. A name no tag has: "Index 'NAME' not found".
+    void walkFromKey(std::string_view tagName, std::string_view fromKey,
+                     const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
+    // The same up to the last entry whose key, cut to the length of `toKey`, is not greater than
+    // `toKey`: a walk of a range reads no row past it, however its batches fall.
+    void walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
+                      const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
+
+    // Every live row of order `orderName` (a tag this table keeps; row-number order for an empty
+    // name), in that order, handed to `visit` until it returns false. The order's entries are taken
+    // in batches that start small and grow, and each batch's rows are read sorted and coalesced
+    // (RowFetcher): a caller that stops after a screenful has read one path down the tag and that
+    // screenful's rows, not the table. A name no tag has: "Index 'NAME' not found".
+    void walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit) const;
+    // The live rows among `recnos`, in that sequence, read as walkRows reads them: for an order
+    // computed from the rows.
+    void walkRecNos(const std::vector<uint32_t>& recnos,
+                    const std::function<bool(const RowView& row)>& visit) const;
+
+    // ---- for the dataset that holds the table
+    void checkActive() const;
+    // A walker of the tag of that name among those this table keeps up to date, whose name goes to
+    // `tagName`; else of row numbers, `tagName` emptied.
+    std::unique_ptr<OrderWalker> walkerOf(std::string_view orderName, std::string* tagName) const;
+    // liveRecNos of that order.
+    std::vector<uint32_t> liveRecNosOf(const OrderWalker& order) const;
+
+private:
+    [[noreturn]] void fail(const std::string& message) const;
+    bool isLive(uint32_t recno, char* row) const;
+    int keptTagOf(std::string_view tagName) const;
+    // walkFromKey, up to `toKey` when given (walkKeyRange).
+    void walkTagFrom(std::string_view tagName, std::string_view fromKey,
+                     std::optional<std::string_view> toKey,
+                     const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
+    // From the entry the cursor stands on (when `more`), in batches: see walkRows.
+    void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+                    const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
+
+    const std::string& name_;
+    OpenTable table_;
+};
+
+} // namespace morvane::data
