@@ -241,7 +241,7 @@ LookupFile::Rebuild::Rebuild(LookupFile& file) : file_(file) {
         return;
     }
     rows_ = file_.table_.rowCount();
-    entries_.reserve(rows_);
+    hashes_.reserve(rows_);
     active_ = true;
 }
 
@@ -250,7 +250,14 @@ LookupFile::Rebuild::~Rebuild() {
 }
 
 void LookupFile::Rebuild::add(uint32_t recno, const char* row) {
-    if (active_) entries_.emplace_back(file_.hashOfRow(row), recno);
+    // Rows come in sequence from the first: a row's place in hashes_ is its number.
+    if (!active_) return;
+    if (recno != hashes_.size() + 1) {
+        active_ = false;
+        file_.unlock();
+        return;
+    }
+    hashes_.push_back(file_.hashOfRow(row));
 }
 
 void LookupFile::Rebuild::finish() {
@@ -261,7 +268,8 @@ void LookupFile::Rebuild::finish() {
         ~Unlock() { f.unlock(); }
     } unlockAtEnd{file_};
     // Rows another program wrote during the pass may be missing: the next look-up tries again.
-    if (file_.table_.stamp() != before_ || file_.table_.rowCount() != rows_) return;
+    if (file_.table_.stamp() != before_ || file_.table_.rowCount() != rows_ || hashes_.size() != rows_)
+        return;
     Header h;
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.version = kVersion;
@@ -270,25 +278,53 @@ void LookupFile::Rebuild::finish() {
     h.rowLength = file_.table_.rowLength();
     h.slotBits = kMinSlotBits;
     // At most half full when built, so that the rows written until the next rebuild find room.
-    while (h.slotBits < kMaxSlotBits && h.slots() < uint64_t(entries_.size()) * 2)
+    while (h.slotBits < kMaxSlotBits && h.slots() < uint64_t(hashes_.size()) * 2)
         ++h.slotBits;
-    if (h.slots() / 10 * 7 < entries_.size()) return;
-    std::vector<Slot> slots(h.slots());
-    const uint64_t mask = h.slots() - 1;
-    for (const auto& [hash, recno] : entries_) {
-        uint64_t pos = hash & mask;
-        while (slots[pos].recno != 0)
-            pos = (pos + 1) & mask;
-        slots[pos] = {tagOf(hash), recno};
-    }
-    h.used = uint32_t(entries_.size());
+    if (h.slots() / 10 * 7 < hashes_.size()) return;
+    h.used = uint32_t(hashes_.size());
     h.rows = rows_;
+    // The slots are laid out one stretch at a time, each written as soon as it is whole: a rebuild
+    // of a million rows holds the rows' hashes (8 bytes a row) and one stretch, not the 16 MB table.
+    // A run of occupied slots that reaches a stretch's end goes on at the start of the next one.
+    const uint64_t mask = h.slots() - 1;
+    const uint64_t stretch = std::min<uint64_t>(h.slots(), uint64_t(1) << 15);
+    std::vector<Slot> slots(stretch);
+    auto place = [&](uint32_t recno, uint64_t from) {
+        for (uint64_t p = from; p < stretch; ++p)
+            if (slots[p].recno == 0) {
+                slots[p] = {tagOf(hashes_[recno - 1]), recno};
+                return true;
+            }
+        return false;
+    };
     try {
         // Not current while the slots are written, and the slots on disk before the header says so.
         Header notCurrent = h;
         file_.writeHeader(notCurrent);
-        if (::ftruncate(file_.fd_, off_t(kSlotsOffset + slots.size() * sizeof(Slot))) != 0) return;
-        if (!pwriteFull(file_.fd_, slots.data(), slots.size() * sizeof(Slot), kSlotsOffset)) return;
+        if (::ftruncate(file_.fd_, off_t(kSlotsOffset + h.slots() * sizeof(Slot))) != 0) return;
+        std::vector<uint32_t> carried, spilled;
+        for (uint64_t first = 0; first < h.slots(); first += stretch) {
+            std::fill(slots.begin(), slots.end(), Slot{});
+            spilled.clear();
+            for (const uint32_t recno : carried)
+                if (!place(recno, 0)) spilled.push_back(recno);
+            for (uint32_t recno = 1; recno <= hashes_.size(); ++recno) {
+                const uint64_t pos = hashes_[recno - 1] & mask;
+                if (pos >= first && pos < first + stretch && !place(recno, pos - first))
+                    spilled.push_back(recno);
+            }
+            if (!pwriteFull(file_.fd_, slots.data(), stretch * sizeof(Slot),
+                            kSlotsOffset + first * sizeof(Slot)))
+                return;
+            carried.swap(spilled);
+        }
+        // Runs that pass the last slot go on at the first, as the probes do.
+        if (!carried.empty()) {
+            if (!readAll(file_.fd_, slots.data(), stretch * sizeof(Slot), kSlotsOffset)) return;
+            for (const uint32_t recno : carried)
+                if (!place(recno, 0)) return; // a stretch full from its start: never at half full
+            if (!pwriteFull(file_.fd_, slots.data(), stretch * sizeof(Slot), kSlotsOffset)) return;
+        }
         if (::fdatasync(file_.fd_) != 0) return;
         h.current = 1;
         h.setStamp(before_);

@@ -64,7 +64,7 @@ public:
         bool active_ = false;
         FileStamp before_;
         uint32_t rows_ = 0;
-        std::vector<std::pair<uint64_t, uint32_t>> entries_;
+        std::vector<uint64_t> hashes_; // of rows 1, 2, ...
     };
 
     // One write of ours to the table: constructed before the row is written (takes the file's lock and
