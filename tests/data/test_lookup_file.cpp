@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cadastro/Registro.h"
+#include "tests/support/ChequeDeExemplo.h"
 #include "tests/support/TableFixture.h"
 
 using namespace morvane::data;
@@ -64,6 +66,37 @@ TEST_F(LookupFileTest, AFreshProgramFindsEveryRowThroughTheFileAndMissesWhatIsNo
     EXPECT_TRUE(t->lookupFileCurrent("CMC7"));
 }
 
+// Built in stretches of the slots: runs that cross from one stretch to the next, and past the last slot
+// to the first, are found as the probes walk them. Texts are chosen whose home is one of the last
+// slots of the first stretch, or of the table, so that such runs are sure to be there.
+TEST_F(LookupFileTest, ALargeRegisterBuiltInStretchesFindsEveryRow) {
+    constexpr int kRows = 40000; // 2^17 slots, four stretches of 2^15
+    constexpr uint64_t kMask = (uint64_t(1) << 17) - 1;
+    std::vector<std::string> texts;
+    for (const uint64_t end : {uint64_t(1) << 15, kMask + 1}) {
+        int chosen = 0;
+        for (int i = 0; chosen < 24; ++i) {
+            std::string text = "crowded " + std::to_string(end) + " " + std::to_string(i);
+            if ((LookupFile::hashOf(text) & kMask) >= end - 4 && (LookupFile::hashOf(text) & kMask) < end) {
+                texts.push_back(std::move(text));
+                ++chosen;
+            }
+        }
+    }
+    while (texts.size() < size_t(kRows))
+        texts.push_back("band " + std::to_string(texts.size()));
+    cheques->open();
+    for (const std::string& text : texts)
+        add(*cheques, {text});
+    ASSERT_NE(fresh()->lookUp("CMC7", "band 100"), 0u);
+    ASSERT_EQ(std::filesystem::file_size(lookupPath()), 4096u + (8u << 17));
+    auto t = fresh();
+    EXPECT_TRUE(t->lookupFileCurrent("CMC7"));
+    for (size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(t->lookUp("CMC7", texts[i]), uint32_t(i + 1)) << texts[i];
+    EXPECT_TRUE(t->lookupFileCurrent("CMC7"));
+}
+
 TEST_F(LookupFileTest, OurOwnWritesFromTwoOpeningsKeepItCurrent) {
     fillAndBuild(10);
     auto other = fresh();
@@ -111,6 +144,20 @@ TEST_F(LookupFileTest, AFileThatCannotAnswerIsPassedOverAndBuiltAgain) {
         {"garbage in the file",
          [this] { std::ofstream(lookupPath(), std::ios::trunc) << std::string(9000, 'x'); }, 0},
         {"the file deleted", [this] { std::filesystem::remove(lookupPath()); }, 0},
+        {"the current file of another register of the same rows copied over it",
+         [this] {
+             TempFolder elsewhere;
+             auto t = makeChequesTable();
+             t->setFilePath(elsewhere.path() + "/");
+             t->open();
+             for (int i = 0; i < 50; ++i)
+                 add(*t, {i == 4 ? "written elsewhere" : "band " + std::to_string(i)});
+             ASSERT_EQ(t->lookUp("CMC7", "written elsewhere"), 5u);
+             ASSERT_TRUE(t->lookupFileCurrent("CMC7"));
+             std::filesystem::copy_file(elsewhere.path() + "/Cheques.CMC7.lookup", lookupPath(),
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +209,27 @@ TEST_F(LookupFileTest, AWriteThatNeverReportedLeavesTheFileStale) {
     auto t = fresh();
     EXPECT_FALSE(t->lookupFileCurrent("CMC7"));
     EXPECT_EQ(t->lookUp("CMC7", "half done"), 1u);
+}
+
+// Where the file cannot be made or written (a folder of that name in its place), recording still finds
+// each cheque's row from the rows: one cheque stays one row, and nothing claims the file answers.
+TEST_F(LookupFileTest, WithoutAFileThatCanBeWrittenRecordingStillKeepsOneRowPerCheque) {
+    std::filesystem::create_directories(lookupPath());
+    cheques->open();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 20; ++i) {
+            auto t = fresh();
+            morvane::cadastro::GravaNoRegistro(
+                *t, morvane::testing::ChequeDeExemplo("cheque " + std::to_string(i), round + 1));
+        }
+    auto t = fresh();
+    EXPECT_EQ(t->recordCount(), 20u);
+    EXPECT_FALSE(t->lookupFileCurrent("CMC7"));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(t->lookUp("CMC7", "cheque " + std::to_string(i)), uint32_t(i + 1));
+    ASSERT_TRUE(t->locate("CMC7", "cheque 7"));
+    EXPECT_EQ(t->fieldByName("VALOR").asFloat(), 2.0);
+    EXPECT_TRUE(std::filesystem::is_directory(lookupPath()));
 }
 
 } // namespace
