@@ -25,7 +25,8 @@ constexpr uint64_t kSlotsOffset = 4096; // the header's page; the slots start on
 constexpr size_t kPageBytes = 4096;
 constexpr uint32_t kMinSlotBits = 10;
 constexpr uint32_t kMaxSlotBits = 31;
-// A writer waits this long for another writer's turn; readers give up sooner and read the rows.
+// A rebuild waits this long to write the file (giving up costs a pass over the rows later); readers
+// give up sooner and read the rows. A write of a row waits as long as it takes.
 constexpr int kWriterWaitMs = 10000;
 constexpr int kReaderWaitMs = 2000;
 
@@ -116,10 +117,12 @@ bool LookupFile::openFile(bool create) {
     return true;
 }
 
-bool LookupFile::lock(bool exclusive) {
+bool LookupFile::lock(bool exclusive, bool untilHad) {
     try {
         return lockBytesRetrying(fd_, 0, 1, exclusive ? LockKind::Exclusive : LockKind::Shared,
-                                 exclusive ? kWriterWaitMs : kReaderWaitMs);
+                                 untilHad    ? -1
+                                 : exclusive ? kWriterWaitMs
+                                             : kReaderWaitMs);
     } catch (const std::exception&) {
         return false;
     }
@@ -232,29 +235,25 @@ bool LookupFile::insertEntry(Header& header, uint64_t hash, uint32_t recno) {
 
 // ---------------------------------------------------------------- rebuild
 
+// No lock during the pass, which takes seconds on a share and would hold every writer up: finish()
+// takes it, and writes only when the table is still as it was before the pass, so a row written
+// meanwhile (which changes the stamp) is never left out.
 LookupFile::Rebuild::Rebuild(LookupFile& file) : file_(file) {
     if (file_.readOnly_ || !file_.openFile(true)) return;
-    if (!file_.lock(true)) return;
     before_ = file_.table_.stamp();
-    if (before_ == FileStamp{}) {
-        file_.unlock();
-        return;
-    }
+    if (before_ == FileStamp{}) return;
     rows_ = file_.table_.rowCount();
     hashes_.reserve(rows_);
     active_ = true;
 }
 
-LookupFile::Rebuild::~Rebuild() {
-    if (active_) file_.unlock();
-}
+LookupFile::Rebuild::~Rebuild() = default;
 
 void LookupFile::Rebuild::add(uint32_t recno, const char* row) {
     // Rows come in sequence from the first: a row's place in hashes_ is its number.
     if (!active_) return;
     if (recno != hashes_.size() + 1) {
         active_ = false;
-        file_.unlock();
         return;
     }
     hashes_.push_back(file_.hashOfRow(row));
@@ -263,6 +262,7 @@ void LookupFile::Rebuild::add(uint32_t recno, const char* row) {
 void LookupFile::Rebuild::finish() {
     if (!active_) return;
     active_ = false;
+    if (!file_.lock(true)) return;
     struct Unlock {
         LookupFile& f;
         ~Unlock() { f.unlock(); }
@@ -337,7 +337,9 @@ void LookupFile::Rebuild::finish() {
 
 LookupFile::WriteSection::WriteSection(LookupFile& file) : file_(file) {
     if (file_.readOnly_ || !file_.openFile(false)) return;
-    locked_ = file_.lock(true);
+    // Waited for as long as it takes, as the index's lock is: a write made without it could be
+    // covered by the stamp another writer records, and its row never found through the file.
+    locked_ = file_.lock(true, true);
     if (!locked_) return;
     Header h;
     current_ = file_.currentHeader(h);
@@ -353,8 +355,8 @@ LookupFile::WriteSection::~WriteSection() {
     if (file_.fd_ < 0) return;
     try {
         if (!locked_) {
-            // Another writer held the file too long. It may record a stamp that includes our write
-            // without our row: say the file is not current, as soon as we can.
+            // The lock could not be taken (a file system without locks): say the file is not current
+            // if it can be had now, lest a writer that had it records a stamp that includes our row.
             if (!written_ || !file_.lock(true)) return;
             if (std::optional<Header> h = file_.readHeader()) {
                 h->current = 0;

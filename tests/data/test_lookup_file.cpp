@@ -1,6 +1,7 @@
 // The band's look-up file beside the register: a fresh program finds rows through it, our own writes
 // keep it current, and anything else (another program's write, a damaged or foreign file, a reader)
 // makes the look-up read the rows as before and give the same answer.
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,46 @@ TEST_F(LookupFileTest, AWriteThatNeverReportedLeavesTheFileStale) {
     auto t = fresh();
     EXPECT_FALSE(t->lookupFileCurrent("CMC7"));
     EXPECT_EQ(t->lookUp("CMC7", "half done"), 1u);
+}
+
+// A write of ours waits for another writer's turn at the file, however long, and then records its own
+// row: both rows are found through the file afterwards.
+TEST_F(LookupFileTest, AWriteWaitsForAnotherWritersTurnAndKeepsTheFileCurrent) {
+    fillAndBuild(5);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto table = DbfFile::open(dir.path() + "/Cheques.dbf", OpenMode::ReadWrite);
+        LookupFile file(lookupPath(), *table, table->findField("CMC7"), false);
+        {
+            LookupFile::WriteSection section(file);
+            (void)!::write(ready[1], "x", 1);
+            ::usleep(1500000);
+            std::string row(table->rowLength(), ' ');
+            table->readRow(2, row.data());
+            const std::string before = row;
+            row.replace(1, 12, "the other's ");
+            table->writeRow(2, row.data());
+            section.written(2, row.data(), before.data());
+        }
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto start = std::chrono::steady_clock::now();
+    add(*cheques, {"ours"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(status, 0);
+    auto t = fresh();
+    EXPECT_TRUE(t->lookupFileCurrent("CMC7"));
+    EXPECT_EQ(t->lookUp("CMC7", "the other's"), 2u);
+    EXPECT_EQ(t->lookUp("CMC7", "ours"), 6u);
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 // Where the file cannot be made or written (a folder of that name in its place), recording still finds
