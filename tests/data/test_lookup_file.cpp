@@ -41,6 +41,20 @@ protected:
         ASSERT_TRUE(std::filesystem::exists(lookupPath()));
     }
 
+    // Another copy of the program writing in a child process: `body` gets the table file and the
+    // section of the look-up file it took first. The child's pid.
+    pid_t writerInChild(const std::function<void(DbfFile&, LookupFile::WriteSection&)>& body) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        auto table = DbfFile::open(dir.path() + "/Cheques.dbf", OpenMode::ReadWrite);
+        LookupFile file(lookupPath(), *table, table->findField("CMC7"), false);
+        {
+            LookupFile::WriteSection section(file);
+            body(*table, section);
+        }
+        ::_exit(0);
+    }
+
     // Writes bytes into the table file as a program that keeps no look-up file would.
     void writeBehindOurBack(uint32_t recno, const std::string& cmc7) {
         const int fd = ::open((dir.path() + "/Cheques.dbf").c_str(), O_RDWR);
@@ -193,18 +207,14 @@ TEST_F(LookupFileTest, AReaderUsesTheFileButNeverWritesIt) {
 // A writer that dies between its row and the file's update leaves the file no longer current.
 TEST_F(LookupFileTest, AWriteThatNeverReportedLeavesTheFileStale) {
     fillAndBuild(5);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto table = DbfFile::open(dir.path() + "/Cheques.dbf", OpenMode::ReadWrite);
-        LookupFile file(lookupPath(), *table, table->findField("CMC7"), false);
-        LookupFile::WriteSection section(file);
-        std::string row(table->rowLength(), ' ');
-        table->readRow(1, row.data());
+    const pid_t pid = writerInChild([](DbfFile& table, LookupFile::WriteSection&) {
+        std::string row(table.rowLength(), ' ');
+        table.readRow(1, row.data());
         row.replace(1, 9, "half done");
-        table->writeRow(1, row.data());
+        table.writeRow(1, row.data());
         ::_exit(0); // gone before written(): the section never says what it wrote
-    }
+    });
+    ASSERT_GE(pid, 0);
     int status = 0;
     ::waitpid(pid, &status, 0);
     auto t = fresh();
@@ -218,24 +228,17 @@ TEST_F(LookupFileTest, AWriteWaitsForAnotherWritersTurnAndKeepsTheFileCurrent) {
     fillAndBuild(5);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
+    const pid_t pid = writerInChild([&](DbfFile& table, LookupFile::WriteSection& section) {
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(1500000);
+        std::string row(table.rowLength(), ' ');
+        table.readRow(2, row.data());
+        const std::string before = row;
+        row.replace(1, 12, "the other's ");
+        table.writeRow(2, row.data());
+        section.written(2, row.data(), before.data());
+    });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        auto table = DbfFile::open(dir.path() + "/Cheques.dbf", OpenMode::ReadWrite);
-        LookupFile file(lookupPath(), *table, table->findField("CMC7"), false);
-        {
-            LookupFile::WriteSection section(file);
-            (void)!::write(ready[1], "x", 1);
-            ::usleep(1500000);
-            std::string row(table->rowLength(), ' ');
-            table->readRow(2, row.data());
-            const std::string before = row;
-            row.replace(1, 12, "the other's ");
-            table->writeRow(2, row.data());
-            section.written(2, row.data(), before.data());
-        }
-        ::_exit(0);
-    }
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     const auto start = std::chrono::steady_clock::now();
