@@ -289,8 +289,8 @@ void LookupFile::Rebuild::finish() {
     const uint64_t mask = h.slots() - 1;
     const uint64_t stretch = std::min<uint64_t>(h.slots(), uint64_t(1) << 15);
     std::vector<Slot> slots(stretch);
-    auto place = [&](uint32_t recno, uint64_t from) {
-        for (uint64_t p = from; p < stretch; ++p)
+    auto place = [&](uint32_t recno, uint64_t from, uint64_t end) {
+        for (uint64_t p = from; p < end; ++p)
             if (slots[p].recno == 0) {
                 slots[p] = {tagOf(hashes_[recno - 1]), recno};
                 return true;
@@ -307,10 +307,10 @@ void LookupFile::Rebuild::finish() {
             std::fill(slots.begin(), slots.end(), Slot{});
             spilled.clear();
             for (const uint32_t recno : carried)
-                if (!place(recno, 0)) spilled.push_back(recno);
+                if (!place(recno, 0, stretch)) spilled.push_back(recno);
             for (uint32_t recno = 1; recno <= hashes_.size(); ++recno) {
                 const uint64_t pos = hashes_[recno - 1] & mask;
-                if (pos >= first && pos < first + stretch && !place(recno, pos - first))
+                if (pos >= first && pos < first + stretch && !place(recno, pos - first, stretch))
                     spilled.push_back(recno);
             }
             if (!pwriteFull(file_.fd_, slots.data(), stretch * sizeof(Slot),
@@ -318,13 +318,20 @@ void LookupFile::Rebuild::finish() {
                 return;
             carried.swap(spilled);
         }
-        // Runs that pass the last slot go on at the first, as the probes do.
-        if (!carried.empty()) {
-            if (!readAll(file_.fd_, slots.data(), stretch * sizeof(Slot), kSlotsOffset)) return;
-            for (const uint32_t recno : carried)
-                if (!place(recno, 0)) return; // a stretch full from its start: never at half full
-            if (!pwriteFull(file_.fd_, slots.data(), stretch * sizeof(Slot), kSlotsOffset)) return;
-        }
+        // Runs that pass the last slot go on at the first, as the probes do: the first slots are read
+        // back a page at a time, as far as those runs need (a page, nearly always).
+        uint64_t readBack = 0;
+        for (const uint32_t recno : carried)
+            while (!place(recno, 0, readBack)) {
+                if (readBack == stretch) return; // a stretch full from its start: never at half full
+                const uint64_t page = std::min<uint64_t>(kPageBytes / sizeof(Slot), stretch - readBack);
+                if (!readAll(file_.fd_, &slots[readBack], page * sizeof(Slot),
+                             kSlotsOffset + readBack * sizeof(Slot)))
+                    return;
+                readBack += page;
+            }
+        if (readBack > 0 && !pwriteFull(file_.fd_, slots.data(), readBack * sizeof(Slot), kSlotsOffset))
+            return;
         if (::fdatasync(file_.fd_) != 0) return;
         h.current = 1;
         h.setStamp(before_);
