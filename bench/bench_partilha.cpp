@@ -209,6 +209,7 @@ void BM_PartilhaGravarDepoisDeOutroPrograma(benchmark::State& state) {
         if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
         state.SetIterationTime(e.segundos);
         soma.add(p.counters());
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
     }
     soma.report(state);
 }
@@ -290,13 +291,19 @@ BENCHMARK(BM_PartilhaProcurar)
 // ---- on the local disk, 10^6 rows
 
 void BM_LocalPrimeiras100(benchmark::State& state) {
+    static const char* ordens[] = {"DEPOSITO", "INCLUSAO", "BANCO", "VALOR", "NENHUMA"};
     const std::string pasta = RegistroAberto(1000000);
+    state.SetLabel(ordens[state.range(0)]);
     for (auto _ : state) {
-        const Execucao e = Roda({"listar", "--pasta", pasta, "--ordem", "DEPOSITO"}, 101);
+        const Execucao e = Roda({"listar", "--pasta", pasta, "--ordem", ordens[state.range(0)]}, 101);
         state.SetIterationTime(e.segundos);
     }
 }
-BENCHMARK(BM_LocalPrimeiras100)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalPrimeiras100)
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LocalListarTudo(benchmark::State& state) {
     const std::string pasta = RegistroAberto(1000000);
@@ -309,10 +316,12 @@ void BM_LocalListarTudo(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalListarTudo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// One gravar into a copy of the 10^6 register on the local disk: its peak memory.
+// One gravar into a copy of the 10^6 register on the local disk: its peak memory, day to day (0) and
+// the first after a program that keeps no look-up file wrote (1), which builds the look-up file again.
 void BM_LocalGravarUmCheque(benchmark::State& state) {
     const std::string pasta = PastaDaPartilha(1000000);
     for (auto _ : state) {
+        if (state.range(0)) OutroProgramaEscreve(1000000);
         const Execucao e = Roda({"gravar", "--pasta", pasta, "--banda", BandaNova(), "--valor", "1.00",
                                  "--deposito", "2020-03-01"});
         if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
@@ -320,7 +329,12 @@ void BM_LocalGravarUmCheque(benchmark::State& state) {
         state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
     }
 }
-BENCHMARK(BM_LocalGravarUmCheque)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LocalGravarUmCheque)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // validar of 10^6 bands from a file, without (0) and with (1) a folder of bank rules.
 void BM_LocalValidar(benchmark::State& state) {

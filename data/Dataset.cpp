@@ -676,7 +676,9 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
             scannedOnce_.insert(f.fileField_);
             const uint32_t count = file_->rowCount();
             const size_t rowLength = file_->rowLength();
-            const uint32_t perChunk = uint32_t(std::max<size_t>(1, (1u << 20) / rowLength));
+            // A rebuild keeps 8 bytes a row besides: smaller chunks keep one gravar's peak low.
+            const uint32_t perChunk =
+                uint32_t(std::max<size_t>(1, (rebuild ? 1u << 18 : 1u << 20) / rowLength));
             std::vector<char> chunk(size_t(perChunk) * rowLength);
             for (uint32_t first = 1; first <= count;) {
                 const uint32_t got =

@@ -25,7 +25,8 @@ constexpr uint64_t kSlotsOffset = 4096; // the header's page; the slots start on
 constexpr size_t kPageBytes = 4096;
 constexpr uint32_t kMinSlotBits = 10;
 constexpr uint32_t kMaxSlotBits = 31;
-// A writer waits this long for another writer's turn; readers give up sooner and read the rows.
+// A rebuild waits this long to write the file (giving up costs a pass over the rows later); readers
+// give up sooner and read the rows. A write of a row waits as long as it takes.
 constexpr int kWriterWaitMs = 10000;
 constexpr int kReaderWaitMs = 2000;
 
@@ -116,10 +117,12 @@ bool LookupFile::openFile(bool create) {
     return true;
 }
 
-bool LookupFile::lock(bool exclusive) {
+bool LookupFile::lock(bool exclusive, bool untilHad) {
     try {
         return lockBytesRetrying(fd_, 0, 1, exclusive ? LockKind::Exclusive : LockKind::Shared,
-                                 exclusive ? kWriterWaitMs : kReaderWaitMs);
+                                 untilHad    ? -1
+                                 : exclusive ? kWriterWaitMs
+                                             : kReaderWaitMs);
     } catch (const std::exception&) {
         return false;
     }
@@ -232,36 +235,41 @@ bool LookupFile::insertEntry(Header& header, uint64_t hash, uint32_t recno) {
 
 // ---------------------------------------------------------------- rebuild
 
+// No lock during the pass, which takes seconds on a share and would hold every writer up: finish()
+// takes it, and writes only when the table is still as it was before the pass, so a row written
+// meanwhile (which changes the stamp) is never left out.
 LookupFile::Rebuild::Rebuild(LookupFile& file) : file_(file) {
     if (file_.readOnly_ || !file_.openFile(true)) return;
-    if (!file_.lock(true)) return;
     before_ = file_.table_.stamp();
-    if (before_ == FileStamp{}) {
-        file_.unlock();
-        return;
-    }
+    if (before_ == FileStamp{}) return;
     rows_ = file_.table_.rowCount();
-    entries_.reserve(rows_);
+    hashes_.reserve(rows_);
     active_ = true;
 }
 
-LookupFile::Rebuild::~Rebuild() {
-    if (active_) file_.unlock();
-}
+LookupFile::Rebuild::~Rebuild() = default;
 
 void LookupFile::Rebuild::add(uint32_t recno, const char* row) {
-    if (active_) entries_.emplace_back(file_.hashOfRow(row), recno);
+    // Rows come in sequence from the first: a row's place in hashes_ is its number.
+    if (!active_) return;
+    if (recno != hashes_.size() + 1) {
+        active_ = false;
+        return;
+    }
+    hashes_.push_back(file_.hashOfRow(row));
 }
 
 void LookupFile::Rebuild::finish() {
     if (!active_) return;
     active_ = false;
+    if (!file_.lock(true)) return;
     struct Unlock {
         LookupFile& f;
         ~Unlock() { f.unlock(); }
     } unlockAtEnd{file_};
     // Rows another program wrote during the pass may be missing: the next look-up tries again.
-    if (file_.table_.stamp() != before_ || file_.table_.rowCount() != rows_) return;
+    if (file_.table_.stamp() != before_ || file_.table_.rowCount() != rows_ || hashes_.size() != rows_)
+        return;
     Header h;
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.version = kVersion;
@@ -270,25 +278,60 @@ void LookupFile::Rebuild::finish() {
     h.rowLength = file_.table_.rowLength();
     h.slotBits = kMinSlotBits;
     // At most half full when built, so that the rows written until the next rebuild find room.
-    while (h.slotBits < kMaxSlotBits && h.slots() < uint64_t(entries_.size()) * 2)
+    while (h.slotBits < kMaxSlotBits && h.slots() < uint64_t(hashes_.size()) * 2)
         ++h.slotBits;
-    if (h.slots() / 10 * 7 < entries_.size()) return;
-    std::vector<Slot> slots(h.slots());
-    const uint64_t mask = h.slots() - 1;
-    for (const auto& [hash, recno] : entries_) {
-        uint64_t pos = hash & mask;
-        while (slots[pos].recno != 0)
-            pos = (pos + 1) & mask;
-        slots[pos] = {tagOf(hash), recno};
-    }
-    h.used = uint32_t(entries_.size());
+    if (h.slots() / 10 * 7 < hashes_.size()) return;
+    h.used = uint32_t(hashes_.size());
     h.rows = rows_;
+    // The slots are laid out one stretch at a time, each written as soon as it is whole: a rebuild
+    // of a million rows holds the rows' hashes (8 bytes a row) and one stretch, not the 16 MB table.
+    // A run of occupied slots that reaches a stretch's end goes on at the start of the next one.
+    const uint64_t mask = h.slots() - 1;
+    const uint64_t stretch = std::min<uint64_t>(h.slots(), uint64_t(1) << 15);
+    std::vector<Slot> slots(stretch);
+    auto place = [&](uint32_t recno, uint64_t from, uint64_t end) {
+        for (uint64_t p = from; p < end; ++p)
+            if (slots[p].recno == 0) {
+                slots[p] = {tagOf(hashes_[recno - 1]), recno};
+                return true;
+            }
+        return false;
+    };
     try {
         // Not current while the slots are written, and the slots on disk before the header says so.
         Header notCurrent = h;
         file_.writeHeader(notCurrent);
-        if (::ftruncate(file_.fd_, off_t(kSlotsOffset + slots.size() * sizeof(Slot))) != 0) return;
-        if (!pwriteFull(file_.fd_, slots.data(), slots.size() * sizeof(Slot), kSlotsOffset)) return;
+        if (::ftruncate(file_.fd_, off_t(kSlotsOffset + h.slots() * sizeof(Slot))) != 0) return;
+        std::vector<uint32_t> carried, spilled;
+        for (uint64_t first = 0; first < h.slots(); first += stretch) {
+            std::fill(slots.begin(), slots.end(), Slot{});
+            spilled.clear();
+            for (const uint32_t recno : carried)
+                if (!place(recno, 0, stretch)) spilled.push_back(recno);
+            for (uint32_t recno = 1; recno <= hashes_.size(); ++recno) {
+                const uint64_t pos = hashes_[recno - 1] & mask;
+                if (pos >= first && pos < first + stretch && !place(recno, pos - first, stretch))
+                    spilled.push_back(recno);
+            }
+            if (!pwriteFull(file_.fd_, slots.data(), stretch * sizeof(Slot),
+                            kSlotsOffset + first * sizeof(Slot)))
+                return;
+            carried.swap(spilled);
+        }
+        // Runs that pass the last slot go on at the first, as the probes do: the first slots are read
+        // back a page at a time, as far as those runs need (a page, nearly always).
+        uint64_t readBack = 0;
+        for (const uint32_t recno : carried)
+            while (!place(recno, 0, readBack)) {
+                if (readBack == stretch) return; // a stretch full from its start: never at half full
+                const uint64_t page = std::min<uint64_t>(kPageBytes / sizeof(Slot), stretch - readBack);
+                if (!readAll(file_.fd_, &slots[readBack], page * sizeof(Slot),
+                             kSlotsOffset + readBack * sizeof(Slot)))
+                    return;
+                readBack += page;
+            }
+        if (readBack > 0 && !pwriteFull(file_.fd_, slots.data(), readBack * sizeof(Slot), kSlotsOffset))
+            return;
         if (::fdatasync(file_.fd_) != 0) return;
         h.current = 1;
         h.setStamp(before_);
@@ -301,7 +344,9 @@ void LookupFile::Rebuild::finish() {
 
 LookupFile::WriteSection::WriteSection(LookupFile& file) : file_(file) {
     if (file_.readOnly_ || !file_.openFile(false)) return;
-    locked_ = file_.lock(true);
+    // Waited for as long as it takes, as the index's lock is: a write made without it could be
+    // covered by the stamp another writer records, and its row never found through the file.
+    locked_ = file_.lock(true, true);
     if (!locked_) return;
     Header h;
     current_ = file_.currentHeader(h);
@@ -317,8 +362,8 @@ LookupFile::WriteSection::~WriteSection() {
     if (file_.fd_ < 0) return;
     try {
         if (!locked_) {
-            // Another writer held the file too long. It may record a stamp that includes our write
-            // without our row: say the file is not current, as soon as we can.
+            // The lock could not be taken (a file system without locks): say the file is not current
+            // if it can be had now, lest a writer that had it records a stamp that includes our row.
             if (!written_ || !file_.lock(true)) return;
             if (std::optional<Header> h = file_.readHeader()) {
                 h->current = 0;

@@ -46,9 +46,9 @@ public:
     // or not current. The caller then reads the rows, and may hand them to rebuild().
     std::optional<std::vector<uint32_t>> candidates(const std::vector<std::string_view>& stored);
 
-    // A rebuild from rows the caller reads in one pass: begin() takes the file's lock (false: not
-    // writable, or the lock could not be had; nothing will be written), add() each row read,
-    // finish() writes the file when the table did not change during the pass.
+    // A rebuild from rows the caller reads in one pass: active() false when the file cannot be
+    // written (nothing will be), add() each row read, finish() takes the file's lock and writes the
+    // file when the table did not change during the pass.
     class Rebuild {
     public:
         explicit Rebuild(LookupFile& file);
@@ -64,7 +64,7 @@ public:
         bool active_ = false;
         FileStamp before_;
         uint32_t rows_ = 0;
-        std::vector<std::pair<uint64_t, uint32_t>> entries_;
+        std::vector<uint64_t> hashes_; // of rows 1, 2, ...
     };
 
     // One write of ours to the table: constructed before the row is written (takes the file's lock and
@@ -98,7 +98,7 @@ public:
 private:
     struct Header;
     bool openFile(bool create);
-    bool lock(bool exclusive);
+    bool lock(bool exclusive, bool untilHad = false); // false: not had in time, or no locks here
     void unlock();
     std::optional<Header> readHeader();
     bool currentHeader(Header& header); // the file answers for the table as it is now

@@ -4,8 +4,15 @@
 
 #include "cli/ListaDeCheques.h"
 #include "tests/support/SimulatedShare.h"
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -45,6 +52,78 @@ TEST_F(Partilha, AFolderThatStopsAnsweringIsSaidOnceWithStatus2) {
         std::ostringstream out, err;
         EXPECT_EQ(runCli(args, in, out, err), SaidaErro);
         EXPECT_EQ(err.str(), linha);
+    }
+}
+
+// The server goes away while the command is at work (reading the register, or writing cheque after
+// cheque): the program ends within seconds with the same one line and status 2, whatever it was doing.
+TEST_F(Partilha, AFolderThatStopsAnsweringInTheMiddleOfACommandIsSaidOnceWithStatus2) {
+    std::string csv = "CMC7,VALOR,DEPOSITO,EMITENTE\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "banda" + std::to_string(i) + ",1,2024-03-" + std::to_string(10 + i % 18) + ",Emitente\n";
+    ASSERT_EQ(Executa({"importar"}, csv).codigo, SaidaOk);
+    std::string cheques = "banda,valor\n";
+    for (int i = 0; i < 2000; ++i)
+        cheques += kBanda + "," + std::to_string(i) + "\n";
+    morvane::data::testing::TempFolder fora;
+    std::ofstream(fora.file("cheques.csv")) << cheques;
+    const std::string programa = MORVANE_BINARY_DIR "/cli/morvane-cli";
+    const std::vector<std::vector<std::string>> comandos = {
+        {"listar", "--ordem", "VALOR"},
+        {"agenda", "--de", "2024-03-01", "--ate", "2024-03-28"},
+        {"exportar", "--saida", fora.file("r.xlsx")},
+        {"verificar"},
+        {"gravar"},
+    };
+    for (const std::vector<std::string>& comando : comandos) {
+        SCOPED_TRACE(comando.front());
+        // A slow link, so that every command is still at work when the server goes.
+        morvane::testing::SimulatedShare share(pasta.path(), morvane::testing::LinkSettings{2, 1});
+        if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+        std::vector<std::string> args = {programa, "--pasta", share.path()};
+        args.insert(args.end(), comando.begin(), comando.end());
+        const std::string erros = fora.file("erros.txt");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(::open(fora.file("cheques.csv").c_str(), O_RDONLY), 0);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            ::dup2(::open(erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        const auto agora = [] { return std::chrono::steady_clock::now(); };
+        // Once it has read something through the share.
+        for (const auto ate = agora() + std::chrono::seconds(10);
+             share.counters().readBytes < 16384 && agora() < ate;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        int status = 0;
+        EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended before the server went away";
+        share.stopServer();
+        pid_t fim = 0;
+        for (const auto ate = agora() + std::chrono::seconds(20); fim == 0 && agora() < ate;) {
+            fim = ::waitpid(pid, &status, WNOHANG);
+            if (fim == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fim == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still waiting 20 s after the server went away";
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), SaidaErro);
+        std::ifstream f(erros);
+        const std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_NE(
+            err.find("a pasta não responde: " + share.path() + " (a ligação com a partilha de rede caiu)\n"),
+            std::string::npos)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
 }
 

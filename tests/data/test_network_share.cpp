@@ -2,13 +2,17 @@
 // no shared writable mappings, locks kept by the kernel between the programs of this machine): two
 // writers at once, a writer killed in the middle, and rows written by another dBase program.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 #include "cadastro/Agenda.h"
+#include "cadastro/Registro.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
+#include "tests/support/ChequeDeExemplo.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/SimulatedShare.h"
 #include "tests/support/TableFixture.h"
@@ -47,6 +51,25 @@ protected:
             cheques->setIndexName(tag);
             EXPECT_EQ(walk(*cheques).size(), rows) << tag;
         }
+    }
+
+    // Every live row, as a program started now finds it by its band: each band in one row, and the
+    // look-up (through the look-up file or the rows) gives that row. Returns the bands.
+    Strings expectEachBandFoundInItsRow() {
+        auto t = other();
+        t->open();
+        std::map<std::string, uint32_t> rowOf;
+        t->setIndexName("");
+        for (t->first(); !t->eof(); t->next())
+            EXPECT_TRUE(rowOf.emplace(t->fieldByName("CMC7").asString(), t->recNo()).second)
+                << "two rows for " << t->fieldByName("CMC7").asString();
+        Strings bands;
+        for (const auto& [band, recno] : rowOf) {
+            EXPECT_EQ(t->lookUp("CMC7", band), recno) << band;
+            bands.push_back(band);
+        }
+        EXPECT_TRUE(t->lookupFileCurrent("CMC7"));
+        return bands;
     }
 
     static bool pythonDbf() { return std::system("/usr/bin/python3 -c 'import dbf' 2>/dev/null") == 0; }
@@ -120,6 +143,34 @@ TEST_F(NetworkShare, AWriterKilledInTheMiddleIsMendedByTheNextOpening) {
     // Mended once: the next opening finds nothing to do.
     cheques->open();
     EXPECT_EQ(cheques->tagsRebuiltOnOpen(), "");
+    cheques->close();
+    // Whatever the look-up file held when the writer died, the next look-up finds every row.
+    EXPECT_EQ(expectEachBandFoundInItsRow().size(), rows);
+}
+
+// Two copies recording the same cheques at the same moment through the share: each cheque one row,
+// every row found by its band afterwards, and the look-up file current for the next program.
+TEST_F(NetworkShare, TwoCopiesRecordingTheSameChequesAtOnceKeepOneRowEach) {
+    cheques->open();
+    GravaNoRegistro(*cheques, morvane::testing::ChequeDeExemplo("start", 1));
+    constexpr int kCheques = 80;
+    const auto recordAll = [](Dataset& t, double valor) {
+        for (int i = 0; i < kCheques; ++i)
+            GravaNoRegistro(t, morvane::testing::ChequeDeExemplo("cheque " + std::to_string(i), valor));
+    };
+    ChildProcess child([&](ChildProcess& me) {
+        auto t = other();
+        t->open();
+        me.signal();
+        me.waitForParent();
+        recordAll(*t, 2);
+    });
+    ASSERT_TRUE(child.waitForChild());
+    child.release();
+    recordAll(*cheques, 3);
+    ASSERT_EQ(child.finish(), 0);
+    cheques->close();
+    EXPECT_EQ(expectEachBandFoundInItsRow().size(), size_t(kCheques + 1));
 }
 
 // python3-dbf knows nothing of the .mdx. Its appends are seen at the next opening and the tags built
@@ -162,6 +213,50 @@ TEST_F(NetworkShare, RowsAnotherDbaseProgramWroteAreFound) {
     EXPECT_EQ(agenda.dias.back().dia, year(2024) / 3 / 9);
     EXPECT_EQ(agenda.dias.back().cheques, 2);
     EXPECT_EQ(agenda.dias.back().centavos, 1100);
+}
+
+// python3-dbf keeps no look-up file: a row it appends and a band it changes in place, through the share
+// or on the file server itself (behind the share), are found by their bands at the next recording,
+// which edits that row instead of adding one.
+TEST_F(NetworkShare, BandsAnotherDbaseProgramWroteAreRecordedInTheirRows) {
+    if (!pythonDbf()) GTEST_SKIP() << "python3-dbf not installed";
+    for (const bool behind : {false, true}) {
+        SCOPED_TRACE(behind ? "behind the share" : "through the share");
+        const std::string file = behind ? dir.path() + "/Cheques.dbf" : share->file("Cheques.dbf");
+        cheques->open();
+        for (int i = 1; i <= 10; ++i)
+            GravaNoRegistro(*cheques, morvane::testing::ChequeDeExemplo("R" + std::to_string(i), i));
+        {
+            auto before = other();
+            before->open();
+            ASSERT_TRUE(before->lookupFileCurrent("CMC7"));
+        }
+        runPython("import dbf, datetime\n"
+                  "t = dbf.Table('" +
+                  file +
+                  "')\n"
+                  "t.open(dbf.READ_WRITE)\n"
+                  "t.append({'cmc7': 'P1', 'valor': 4.5, 'deposito': datetime.date(2024, 3, 4)})\n"
+                  "r = t[2]\n"
+                  "with r: r.cmc7 = 'EDITED'\n"
+                  "t.close()\n");
+        auto t = other();
+        t->open();
+        for (const char* band : {"P1", "EDITED", "R3", "R10"})
+            GravaNoRegistro(*t, morvane::testing::ChequeDeExemplo(band, 7));
+        t->close();
+        // R3 was changed to EDITED, so R3 is new: 12 rows, each band in one.
+        EXPECT_EQ(expectEachBandFoundInItsRow(),
+                  (Strings{"EDITED", "P1", "R1", "R10", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9"}));
+        auto after = other();
+        after->open();
+        EXPECT_EQ(after->lookUp("CMC7", "EDITED"), 3u);
+        EXPECT_EQ(after->lookUp("CMC7", "P1"), 11u);
+        after->close();
+        cheques->close();
+        for (const char* name : {"Cheques.dbf", "Cheques.mdx", "Cheques.CMC7.lookup"})
+            std::filesystem::remove(share->file(name));
+    }
 }
 
 // The batched walks of listings, exports and the schedule visit exactly what a walk with next() visits,
