@@ -462,7 +462,7 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     } catch (const Error& e) {
         // A share that went away in the middle of the work: said once, for the folder, whatever
         // file or call met it first.
-        const std::string naoResponde = pasta ? PastaQueNaoRespondeDepoisDaFalha(*pasta) : std::string();
+        const std::string naoResponde = pasta ? PastaQueNaoResponde(*pasta) : std::string();
         return erro(naoResponde.empty() ? std::string(e.what()) : naoResponde);
     } catch (const std::bad_alloc&) {
         return erro("memória insuficiente");

@@ -10,7 +10,6 @@
 #include <optional>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 
 #include <filesystem>
 #include <iostream>
@@ -37,14 +36,6 @@ bool ExisteArquivo(const std::string& caminho) {
 void ExigeQueResponda(const std::string& pasta) {
     const std::string mensagem = PastaQueNaoResponde(pasta);
     if (!mensagem.empty()) throw Error(mensagem);
-}
-
-std::string PastaQueNaoRespondeDepoisDaFalha(const std::string& pasta) {
-    if (std::string mensagem = PastaQueNaoResponde(pasta); !mensagem.empty()) return mensagem;
-    struct statfs fs {};
-    if (::statfs(pasta.c_str(), &fs) == 0) return {};
-    const std::string motivo = PorQueNaoResponde(errno);
-    return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
 }
 
 void ExigePasta(const std::string& pasta) {

@@ -19,11 +19,6 @@ std::string PastaExigida(const Contexto& contexto);
 // (The line itself: PastaQueNaoResponde, lib/PastaQueNaoResponde.h.)
 void ExigeQueResponda(const std::string& pasta);
 
-// After a command failed: the PastaQueNaoResponde line when the folder does not answer now, or empty.
-// The client of a share answers a look at the folder's attributes from its cache for a while after
-// the server went away, so the folder's file system is asked too, which is never answered from there.
-std::string PastaQueNaoRespondeDepoisDaFalha(const std::string& pasta);
-
 // A folder that does not exist, or is no folder, or cannot be looked at, is an error, not an empty
 // folder; one that does not answer is told as such (ExigeQueResponda).
 void ExigePasta(const std::string& pasta);

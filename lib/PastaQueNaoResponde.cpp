@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 namespace morvane {
 
@@ -28,8 +29,11 @@ std::string PorQueNaoResponde(int erro) {
 }
 
 std::string PastaQueNaoResponde(const std::string& pasta) {
+    // The folder's attributes may still come from the share client's cache after its server went
+    // away; its file system is always asked of the server.
     struct stat st {};
-    if (::stat(pasta.c_str(), &st) == 0) return {};
+    struct statfs fs {};
+    if (::stat(pasta.c_str(), &st) == 0 && ::statfs(pasta.c_str(), &fs) == 0) return {};
     const std::string motivo = PorQueNaoResponde(errno);
     return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
 }

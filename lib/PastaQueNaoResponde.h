@@ -9,8 +9,8 @@ namespace morvane {
 // sign of it (a missing folder, no permission).
 std::string PorQueNaoResponde(int erro);
 
-// "a pasta não responde: DIR (why)", or empty when the folder answers (or is simply missing). One
-// look at the folder itself, no read of any file.
+// "a pasta não responde: DIR (why)", or empty when the folder answers (or is simply missing). A look
+// at the folder and at its file system, no read of any file.
 std::string PastaQueNaoResponde(const std::string& pasta);
 
 } // namespace morvane
