@@ -2,6 +2,7 @@
 # Each one installs what is missing, configures once and builds incrementally.
 #   make test CMAKE_FLAGS=-DMORVANE_WERROR=ON    a change of CMAKE_FLAGS configures build/ again
 #   make test CTEST_FLAGS="-LE slow"             leaves out the million-row, soak and real-display tests
+#   make test CTEST_JOBS=1                       one test process at a time (default: two per core)
 #   make asan        the Qt-free libraries, the command line and their tests under ASan + UBSan
 #   make format      rewrites every C++ source in the house style; `make check-format` only checks
 #   make fuzz        every fuzz target, FUZZ_SECONDS (default 60) each
@@ -10,14 +11,19 @@
 BUILD   ?= build
 ASAN_BUILD ?= build-asan
 JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+# Most test processes spend their time waiting (a share that is slow on purpose, a serial line, a
+# timer), so ctest runs two per core: on 2 cores the whole suite takes about 20 s instead of 38.
+CTEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 
 # No Qt and no benchmarks in the sanitizer build: they add build time and nothing the engine's own
 # tests do not already exercise. -O1 and line tables only (-g1: enough for the stack traces)
 # compile about a third faster than -O2 -g.
+# The test files are compiled one by one here (in build/ a suite's files are one source), which
+# checks that each still builds on its own.
 ASAN_CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1' \
-                   -DMORVANE_SANITIZE=ON -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF
+                   -DMORVANE_SANITIZE=ON -DMORVANE_GUI=OFF -DMORVANE_BENCH=OFF -DMORVANE_UNITY_TESTS=OFF
 # Leaks are reported too; any undefined behaviour stops the test with a stack trace.
 ASAN_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1:detect_stack_use_after_return=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -39,7 +45,7 @@ run: build
 	@scripts/run.sh $(BUILD)/app/morvane
 
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 $(CTEST_FLAGS)
 
 # The Debian package, into $(BUILD)/pacote; scripts/check-deb.sh installs and tries it.
 deb: build
@@ -55,7 +61,7 @@ fuzz: deps
 asan: deps
 	@scripts/configure.sh $(ASAN_BUILD) -G Ninja $(ASAN_CMAKE_FLAGS) $(CMAKE_FLAGS)
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) --timeout 600 $(CTEST_FLAGS)
+	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600 $(CTEST_FLAGS)
 
 format: deps
 	@scripts/check-format.sh --fix
