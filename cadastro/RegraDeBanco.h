@@ -31,7 +31,7 @@ struct RegraParaGravar {
 struct NomesDaRegra {
     std::string banco, nome, razao, tamanho, dv;
 };
-inline const NomesDaRegra NomesDosCampos{"BANCO", "NOME", "RAZAO", "TAMANHO", "DV"};
+inline const NomesDaRegra NomesDosCamposDaRegra{"BANCO", "NOME", "RAZAO", "TAMANHO", "DV"};
 
 // Every problem of the rule, errors first; empty when it can be written as it is. `tbBancos` gives the
 // code page of the texts and the rules already there (a closed table: neither is checked); `linhaPropria`
@@ -39,7 +39,7 @@ inline const NomesDaRegra NomesDosCampos{"BANCO", "NOME", "RAZAO", "TAMANHO", "D
 // a row being edited alone.
 std::vector<ProblemaDaRegra> ProblemasDaRegra(const RegraParaGravar& regra, Dataset& tbBancos,
                                               uint32_t linhaPropria = 0,
-                                              const NomesDaRegra& nomes = NomesDosCampos);
+                                              const NomesDaRegra& nomes = NomesDosCamposDaRegra);
 
 bool TemErro(const std::vector<ProblemaDaRegra>& problemas);
 
