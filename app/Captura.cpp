@@ -84,7 +84,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     // A failure while the folder does not answer is said as that, once more in the clerk's words; a
     // message that already names the folder (recording) stays as it is.
     morvane::InstalarFalhaDaPasta([this](const QString& mensagem) {
-        if (mensagem.startsWith(QLatin1String("A pasta não responde")) || vigia_->verifica())
+        if (mensagem.startsWith(QStringLiteral("A pasta não responde")) || vigia_->verifica())
             return QString();
         return QStringLiteral("%1. Nada foi gravado nem mudado; tente de novo quando a pasta responder.")
             .arg(vigia_->aviso());
