@@ -265,25 +265,27 @@ void ModeloTabela::irPara(int linha) {
     // A row of a folder that does not answer cannot be read: taken as deleted, the lines would be
     // read again and come back empty.
     if (semResposta_) return;
-    if (linha < 0 || linha >= rowCount() || linha == linhaNova_) return;
-    const uint32_t recno = linhas_[linha];
-    if (recno == 0) return;
-    if (recno == ds_.recNo() && ds_.state() == DatasetState::Browse) return;
-    if (!ds_.moveToRecNo(recno)) {
-        if (recno <= ds_.recordCount()) {
-            // Deleted before its line was read, or by another program meanwhile: the line goes and the
-            // grid stays on the dataset's row.
-            apagadas_.insert(recno);
-            achadas_.push_back(recno);
-            porTirar_.push_back(recno);
-            tiraApagadas();
-            emit linhaAtualMudou(linhaAtual());
+    // A line whose row turns out deleted (before its line was read, or by another program meanwhile)
+    // goes, and the row that takes its place is the one moved to, as after a deletion in the grid.
+    bool tirou = false;
+    while (linha >= 0 && linha < rowCount() && linha != linhaNova_) {
+        const uint32_t recno = linhas_[linha];
+        if (recno == 0 || (recno == ds_.recNo() && ds_.state() == DatasetState::Browse)) break;
+        if (ds_.moveToRecNo(recno)) break;
+        if (recno > ds_.recordCount()) {
+            // Gone from the file (another program packed it): the rows are read again.
+            carimbo_ = ds_.changeStamp();
+            releTudo(false, true);
             return;
         }
-        // Gone from the file (another program packed it): the rows are read again.
-        carimbo_ = ds_.changeStamp();
-        releTudo(false, true);
+        apagadas_.insert(recno);
+        achadas_.push_back(recno);
+        porTirar_.push_back(recno);
+        tiraApagadas();
+        tirou = true;
+        linha = std::min(linha, rowCount() - 1);
     }
+    if (tirou) emit linhaAtualMudou(linhaAtual());
 }
 
 void ModeloTabela::tiraApagadas() {

@@ -196,12 +196,13 @@ TEST_F(ModeloTabelaTest, RowsDeletedBeforeOpeningGoAsTheyAreRead) {
     EXPECT_EQ(m.linhaDoRecNo(700), -1);
     EXPECT_EQ(m.recNoDaLinha(l700), abaixo);
 
-    // Moved onto: the line goes, the dataset stays on its row.
-    const uint32_t atual = tb_->recNo();
-    m.irPara(m.linhaDoRecNo(1400));
-    EXPECT_EQ(tb_->recNo(), atual);
+    // Moved onto: the line goes, and the row that takes its place becomes current.
+    const int l1400 = m.linhaDoRecNo(1400);
+    const uint32_t seguinte = m.recNoDaLinha(l1400 + 1);
+    m.irPara(l1400);
     EXPECT_EQ(m.linhaDoRecNo(1400), -1);
-    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), atual);
+    EXPECT_EQ(tb_->recNo(), seguinte);
+    EXPECT_EQ(m.linhaAtual(), l1400);
 
     // Another order: those found stay out.
     tb_->setIndexName("VALOR");
