@@ -831,6 +831,7 @@ std::vector<uint32_t> Dataset::orderEntries(std::string_view orderName) {
     std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
     if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
     std::vector<uint32_t> out;
+    out.reserve(file_->rowCount()); // one key a row: no list left behind by growing
     walker->appendAll(out);
     return out;
 }
