@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QThread>
 #include <algorithm>
-#include <malloc.h>
 #include <memory>
 
 using morvane::data::Dataset;
@@ -687,10 +686,6 @@ void ModeloTabela::calculaOrdem() {
                 resultado->total = vivas;
             }
             resultado->pronto = true;
-            // The order's list grew by doubling on this thread: the buffers it left would otherwise
-            // stay with this thread's heap, a few megabytes for a million rows, for as long as the
-            // program runs.
-            malloc_trim(0);
         } catch (const std::exception&) {
             // The rows shown stay those around the current row; moving fetches more. The next worker
             // opens the files again (this opening may be dead: its share went away).
