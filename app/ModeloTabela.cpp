@@ -45,6 +45,16 @@ bool EhNumero(FieldType tipo) {
     return tipo != FieldType::String && tipo != FieldType::Date;
 }
 
+// A notice (or a change of the lines the model makes by itself) is being followed, for as long as
+// it lives: the views then follow the dataset rather than move it.
+struct Seguindo {
+    int& n;
+    explicit Seguindo(int& contador) : n(contador) { ++n; }
+    ~Seguindo() { --n; }
+    Seguindo(const Seguindo&) = delete;
+    Seguindo& operator=(const Seguindo&) = delete;
+};
+
 } // namespace
 
 ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
@@ -94,14 +104,29 @@ const QStringList& ModeloTabela::textos(uint32_t recno) const {
         static const QStringList nenhum;
         return nenhum;
     }
-    if (!linha_.deleted()) {
-        t.reserve(colunas_.size());
-        for (int c = 0; c < colunas_.size(); ++c) {
-            const Field* f = campo(c);
-            t << (f ? TextoDe(*f, &linha_) : QString());
-        }
+    if (linha_.deleted()) {
+        // Its line stood for a row the order still lists: it goes once the painting is over.
+        apagadas_.insert(recno);
+        achadas_.push_back(recno);
+        if (porTirar_.empty())
+            QMetaObject::invokeMethod(
+                const_cast<ModeloTabela*>(this), [this] { const_cast<ModeloTabela*>(this)->tiraApagadas(); },
+                Qt::QueuedConnection);
+        porTirar_.push_back(recno);
+    } else {
+        t = textosDe(linha_);
     }
     return *textos_.insert(recno, t);
+}
+
+QStringList ModeloTabela::textosDe(const RowView& linha) const {
+    QStringList t;
+    t.reserve(colunas_.size());
+    for (int c = 0; c < colunas_.size(); ++c) {
+        const Field* f = campo(c);
+        t << (f ? TextoDe(*f, &linha) : QString());
+    }
+    return t;
 }
 
 QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
@@ -174,8 +199,9 @@ void ModeloTabela::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai)) return;
     auto ultimo = std::find_if(linhas_.rbegin(), linhas_.rend(), [](uint32_t r) { return r != 0; });
     if (ultimo == linhas_.rend()) return;
-    const std::vector<uint32_t> depois = ds_.recNosAfter(*ultimo, kJanela);
+    std::vector<uint32_t> depois = ds_.entriesAfter(*ultimo, kJanela);
     fim_ = depois.size() < static_cast<size_t>(kJanela);
+    std::erase_if(depois, [this](uint32_t r) { return r == 0 || apagada(r); });
     if (depois.empty()) return;
     const int n = rowCount();
     ocupado_ = true;
@@ -189,8 +215,9 @@ bool ModeloTabela::estenderAntes() {
     if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active()) return false;
     auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
     if (primeiro == linhas_.end()) return false;
-    std::vector<uint32_t> antes = ds_.recNosBefore(*primeiro, kJanela);
+    std::vector<uint32_t> antes = ds_.entriesBefore(*primeiro, kJanela);
     inicio_ = antes.size() < static_cast<size_t>(kJanela);
+    std::erase_if(antes, [this](uint32_t r) { return r == 0 || apagada(r); });
     if (antes.empty()) return false;
     std::reverse(antes.begin(), antes.end());
     emit linhasVaoMudar();
@@ -237,15 +264,43 @@ void ModeloTabela::irPara(int linha) {
     // A row of a folder that does not answer cannot be read: taken as deleted, the lines would be
     // read again and come back empty.
     if (semResposta_) return;
-    if (linha < 0 || linha >= rowCount() || linha == linhaNova_) return;
-    const uint32_t recno = linhas_[linha];
-    if (recno == 0) return;
-    if (recno == ds_.recNo() && ds_.state() == DatasetState::Browse) return;
-    if (!ds_.moveToRecNo(recno)) {
-        // Deleted by another program meanwhile: the rows are read again.
-        carimbo_ = ds_.changeStamp();
-        releTudo(false);
+    // A line whose row turns out deleted (before its line was read, or by another program meanwhile)
+    // goes, and the row that takes its place is the one moved to, as after a deletion in the grid.
+    bool tirou = false;
+    while (linha >= 0 && linha < rowCount() && linha != linhaNova_) {
+        const uint32_t recno = linhas_[linha];
+        if (recno == 0 || (recno == ds_.recNo() && ds_.state() == DatasetState::Browse)) break;
+        if (ds_.moveToRecNo(recno)) break;
+        if (recno > ds_.recordCount()) {
+            // Gone from the file (another program packed it): the rows are read again.
+            carimbo_ = ds_.changeStamp();
+            releTudo(false, true);
+            return;
+        }
+        apagadas_.insert(recno);
+        achadas_.push_back(recno);
+        porTirar_.push_back(recno);
+        tiraApagadas();
+        tirou = true;
+        linha = std::min(linha, rowCount() - 1);
     }
+    if (tirou) emit linhaAtualMudou(linhaAtual());
+}
+
+void ModeloTabela::tiraApagadas() {
+    if (porTirar_.empty() || !ds_.active()) {
+        porTirar_.clear();
+        return;
+    }
+    const std::vector<uint32_t> tirar = std::exchange(porTirar_, {});
+    const Seguindo seguindo(ouvindo_);
+    emit linhasVaoMudar();
+    ocupado_ = true;
+    for (const uint32_t r : tirar)
+        if (const int l = linhaDoRecNo(r); l >= 0) tiraLinha(l);
+    ocupado_ = false;
+    avisaIndicador(linhaAtual());
+    emit linhasMudaram();
 }
 
 void ModeloTabela::novaLinha(bool noFim) {
@@ -266,11 +321,9 @@ void ModeloTabela::comecaEdicao() {
 // ---- the dataset's notices -------------------------------------------------------------
 
 void ModeloTabela::escuta(const DatasetNotice& aviso) {
-    struct Ouvindo {
-        int& n;
-        explicit Ouvindo(int& contador) : n(contador) { ++n; }
-        ~Ouvindo() { --n; }
-    } ouvindo(ouvindo_);
+    // The opening moves to the first row before it says it opened: the lines are made once, then.
+    if (!aberto_ && aviso.kind != DatasetEvent::Opened && aviso.kind != DatasetEvent::Closed) return;
+    const Seguindo ouvindo(ouvindo_);
     switch (aviso.kind) {
     case DatasetEvent::Opened:
         abriu();
@@ -302,7 +355,9 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
         case RowChange::None:
             // Rows read again, another order, or views refreshed after a long walk.
             if (ds_.state() != DatasetState::Insert) atual_ = ds_.recNo();
-            releTudo(ds_.indexName() == ordem_);
+            // The same order read again (a refresh) is to show what others wrote, deletions too;
+            // another order needs only its tag.
+            releTudo(ds_.indexName() == ordem_, ds_.indexName() == ordem_);
             break;
         }
         break;
@@ -317,6 +372,10 @@ void ModeloTabela::abriu() {
     }
     atual_ = ds_.recNo();
     textos_.clear();
+    aberto_ = true;
+    apagadas_.clear();
+    porTirar_.clear();
+    leitor_.reset(); // an opening of the files before this one may be dead (a share that came back)
     carimbo_ = ds_.changeStamp();
     linhasDoArquivo_ = ds_.recordCount();
     recarrega();
@@ -325,6 +384,10 @@ void ModeloTabela::abriu() {
 
 void ModeloTabela::fechou() {
     vigia_.stop();
+    aberto_ = false;
+    apagadas_.clear();
+    porTirar_.clear();
+    leitor_.reset();
     ++trabalho_;
     outraOrdem_ = false;
     beginResetModel();
@@ -411,10 +474,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
         // Its key may have changed: the row goes where its new key puts it.
         const int destino = lugarDe(recno);
         if (destino < 0) {
-            beginRemoveRows({}, l, l);
-            linhas_.erase(linhas_.begin() + l);
-            if (linhaNova_ > l) --linhaNova_;
-            endRemoveRows();
+            tiraLinha(l);
             return;
         }
         if (destino != l && destino != l + 1) {
@@ -457,14 +517,20 @@ void ModeloTabela::linhaAcrescentada(uint32_t recno) {
 
 void ModeloTabela::linhaApagada(uint32_t recno) {
     esqueceTextos(recno);
+    apagadas_.insert(recno);
+    achadas_.push_back(recno);
     if (filtrando()) calculaOrdem(); // the count of the register changes with it
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
+    tiraLinha(l);
+    avisaIndicador(linhaAtual());
+}
+
+void ModeloTabela::tiraLinha(int l) {
     beginRemoveRows({}, l, l);
     linhas_.erase(linhas_.begin() + l);
     if (linhaNova_ > l) --linhaNova_;
     endRemoveRows();
-    avisaIndicador(linhaAtual());
 }
 
 void ModeloTabela::avisaIndicador(int linha) {
@@ -490,15 +556,16 @@ void ModeloTabela::recarrega() {
         return;
     }
     const uint32_t atual = atual_ != 0 && !ds_.isDeleted(atual_) ? atual_ : 0;
+    // The entries of the order alone: a path down its tag, no row read.
     std::vector<uint32_t> novas;
     bool inicio = true, fim = true;
     const size_t janela = kJanela;
     if (atual == 0) {
-        novas = ds_.recNosAfter(0, 2 * janela);
+        novas = ds_.entriesAfter(0, 2 * janela);
         fim = novas.size() < 2 * janela;
     } else {
-        std::vector<uint32_t> antes = ds_.recNosBefore(atual, janela);
-        const std::vector<uint32_t> depois = ds_.recNosAfter(atual, janela);
+        std::vector<uint32_t> antes = ds_.entriesBefore(atual, janela);
+        const std::vector<uint32_t> depois = ds_.entriesAfter(atual, janela);
         inicio = antes.size() < janela;
         fim = depois.size() < janela;
         novas.assign(antes.rbegin(), antes.rend());
@@ -506,15 +573,39 @@ void ModeloTabela::recarrega() {
         novas.insert(novas.end(), depois.begin(), depois.end());
     }
     const bool completa = inicio && fim;
+    std::erase_if(novas, [&](uint32_t r) { return r == 0 || (r != atual && apagada(r)); });
+    if (completa) confereVivas(novas);
     ordem_ = ds_.indexName();
     trocaLinhas(std::move(novas), completa, inicio, fim);
     if (completa) {
         ++trabalho_; // a result still on its way is of an older order
         outraOrdem_ = false;
+        querApagadas_ = false;
         emit ordemPronta();
     } else {
         calculaOrdem();
     }
+}
+
+void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
+    // The whole order in a few hundred rows: read now, together, so that every line is a live row
+    // (and the texts to paint are at hand).
+    std::unordered_set<uint32_t> vivas;
+    try {
+        ds_.walkRecNos(linhas, [&](const RowView& linha) {
+            vivas.insert(linha.recNo());
+            if (textos_.size() < kTextosGuardados) textos_.insert(linha.recNo(), textosDe(linha));
+            return true;
+        });
+    } catch (const std::exception&) {
+        return; // unread (the folder does not answer): the lines stay the order's entries
+    }
+    const uint32_t doArquivo = ds_.recordCount();
+    std::erase_if(linhas, [&](uint32_t r) {
+        if (vivas.count(r)) return false;
+        if (r <= doArquivo) apagadas_.insert(r);
+        return true;
+    });
 }
 
 void ModeloTabela::calculaOrdem() {
@@ -529,31 +620,60 @@ void ModeloTabela::calculaOrdem() {
     const uint64_t escritas = escritas_;
     struct Resultado {
         std::vector<uint32_t> linhas;
+        std::optional<std::vector<uint32_t>> apagadas; // every deleted row, when the flags were read
         int64_t total = -1;
         bool pronto = false;
     };
     auto resultado = std::make_shared<Resultado>();
     const std::string pasta = ds_.filePath(), tabela = ds_.tableName(), ordem = ds_.indexName();
     const std::optional<morvane::cadastro::CriterioDeProcura> filtro = filtro_;
+    const bool lerApagadas = std::exchange(querApagadas_, false) && !filtro;
+    auto conhecidas = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
+    achadas_.clear();
     // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
     // other's byte locks do not meet ours (they belong to another opening of the file).
-    QThread* t = QThread::create([resultado, pasta, tabela, ordem, filtro] {
+    if (!leitor_) leitor_ = std::make_shared<Dataset>("ordem");
+    QThread* t = QThread::create([resultado, leitor = leitor_, pasta, tabela, ordem, filtro, lerApagadas,
+                                  conhecidas] {
         try {
-            Dataset leitor("ordem");
-            leitor.setFilePath(pasta);
-            leitor.setTableName(tabela);
-            leitor.setOpenMode(morvane::data::OpenMode::ReadOnly);
-            leitor.open();
-            if (!filtro) {
-                resultado->linhas = leitor.liveRecNos(ordem);
+            if (!leitor->active()) {
+                leitor->setFilePath(pasta);
+                leitor->setTableName(tabela);
+                leitor->setOpenMode(morvane::data::OpenMode::ReadOnly);
+                leitor->open();
+            }
+            if (!filtro && lerApagadas) {
+                // Rows may have been deleted in place: every deletion flag is read (the register's
+                // size), then the tag.
+                const uint32_t linhas = leitor->recordCount();
+                std::vector<uint32_t> vivas = leitor->liveRecNos("");
+                std::vector<char> viva(size_t(linhas) + 1, 0);
+                for (const uint32_t r : vivas)
+                    if (r <= linhas) viva[r] = 1;
+                resultado->apagadas.emplace();
+                for (uint32_t r = 1; r <= linhas; ++r)
+                    if (!viva[r]) resultado->apagadas->push_back(r);
+                if (ordem.empty()) {
+                    resultado->linhas = std::move(vivas);
+                } else {
+                    resultado->linhas = leitor->orderEntries(ordem);
+                    std::erase_if(resultado->linhas,
+                                  [&](uint32_t r) { return r == 0 || (r <= linhas && !viva[r]); });
+                }
+                resultado->total = static_cast<int64_t>(resultado->linhas.size());
+            } else if (!filtro) {
+                // The order's entries from its tag alone; the rows known deleted left out, the others
+                // found as they are read.
+                resultado->linhas = leitor->orderEntries(ordem);
+                std::erase_if(resultado->linhas, [&](uint32_t r) { return r == 0 || conhecidas->count(r); });
                 resultado->total = static_cast<int64_t>(resultado->linhas.size());
             } else {
                 // The rows are read once, in the file's sequence (the cheapest read, also on a share),
                 // which also counts the live ones; the order's sequence comes from the tag alone.
-                morvane::cadastro::Procura procura(leitor, *filtro);
+                morvane::cadastro::Procura procura(*leitor, *filtro);
                 std::vector<char> casou;
                 int64_t vivas = 0;
-                leitor.walkRows("", [&](const RowView& linha) {
+                leitor->walkRows("", [&](const RowView& linha) {
                     ++vivas; // the walk hands live rows only
                     if (procura.casa(linha)) {
                         if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
@@ -561,25 +681,36 @@ void ModeloTabela::calculaOrdem() {
                     }
                     return true;
                 });
-                resultado->linhas = leitor.orderEntries(ordem);
+                resultado->linhas = leitor->orderEntries(ordem);
                 std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
                 resultado->total = vivas;
             }
             resultado->pronto = true;
         } catch (const std::exception&) {
-            // The rows shown stay those around the current row; moving fetches more.
+            // The rows shown stay those around the current row; moving fetches more. The next worker
+            // opens the files again (this opening may be dead: its share went away).
+            try {
+                leitor->close();
+            } catch (const std::exception&) {
+            }
         }
     });
-    connect(t, &QThread::finished, this, [this, trabalho, escritas, resultado] {
+    connect(t, &QThread::finished, this, [this, trabalho, escritas, resultado, lerApagadas] {
         calculando_ = false;
+        // Flags read for nothing are still wanted by the next worker.
+        const bool emVigor = resultado->pronto && trabalho == trabalho_ && escritas == escritas_;
+        if (lerApagadas && (outraOrdem_ || !emVigor)) querApagadas_ = true;
         if (outraOrdem_) {
             // Asked for again while this one read: its result is already stale.
             outraOrdem_ = false;
             if (ds_.active()) calculaOrdem();
             return;
         }
-        if (resultado->pronto)
-            ordemCalculada(trabalho, escritas, std::move(resultado->linhas), resultado->total);
+        if (!resultado->pronto) return;
+        if (resultado->apagadas && emVigor)
+            apagadas_ =
+                std::unordered_set<uint32_t>(resultado->apagadas->begin(), resultado->apagadas->end());
+        ordemCalculada(trabalho, escritas, std::move(resultado->linhas), resultado->total);
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);
     trabalhadores_.removeAll(nullptr);
@@ -594,6 +725,12 @@ void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vec
         // We wrote meanwhile: the list may or may not hold that write.
         calculaOrdem();
         return;
+    }
+    if (!achadas_.empty()) {
+        // Found deleted while the worker read: the list still has them.
+        const std::unordered_set<uint32_t> achadas(achadas_.begin(), achadas_.end());
+        std::erase_if(linhas, [&](uint32_t r) { return achadas.count(r) != 0; });
+        if (!filtrando()) total = static_cast<int64_t>(linhas.size());
     }
     total_ = total;
     trocaLinhas(std::move(linhas), true, true, true);
@@ -710,16 +847,17 @@ void ModeloTabela::verificaMudancas() {
     const uint32_t antes = linhasDoArquivo_;
     const uint32_t agora = ds_.recordCount();
     linhasDoArquivo_ = agora;
+    if (agora < antes) apagadas_.clear(); // packed: the rows have other numbers now
     // The file grew: another program appended rows, the way every recording of a new cheque does.
     // Only those rows are read, and merged among the lines where their keys put them; reading the
     // whole order again would cost the register's tag on every recording of every clerk. A file
     // that changed without growing had rows edited or deleted in place: everything is read again.
-    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kJanela) && completa_ &&
+    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) && completa_ &&
         !calculando_ && !filtrando() && ds_.indexName() == ordem_) {
         acrescentadasPorOutros(antes + 1, agora);
         return;
     }
-    releTudo(true);
+    releTudo(true, true);
 }
 
 void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
@@ -728,14 +866,18 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
     textos_.clear();
     emit linhasVaoMudar();
     for (uint32_t r = primeira; r <= ultima; ++r)
-        if (!ds_.isDeleted(r)) linhaAcrescentada(r);
+        if (ds_.isDeleted(r))
+            apagadas_.insert(r);
+        else
+            linhaAcrescentada(r);
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     avisaIndicador(linhaAtual());
     emit linhasMudaram();
     emit linhaAtualMudou(linhaAtual());
 }
 
-void ModeloTabela::releTudo(bool mesmaOrdem) {
+void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
+    if (apagadas) querApagadas_ = true;
     textos_.clear();
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps

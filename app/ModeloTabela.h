@@ -1,10 +1,14 @@
 #pragma once
 // The rows of a dataset as a grid sees them: one row per live row of the table in its current order,
 // plus the new row while one is being inserted. A table of a million rows opens without reading a
-// million rows first: the rows around the current one come at once, the whole order is computed on
-// a worker thread by a dataset of its own and swapped in when ready. The dataset stays the one truth
-// about the current row, the state and the values; the model follows its notices, and a poll of its
-// change stamp brings in what other programs write.
+// million rows first: the entries around the current one come at once from the order alone, the whole
+// order is read from its tag on a worker thread by a dataset of its own and swapped in when ready.
+// Rows deleted (which a tag keeps among its entries) are dropped as they are read, not found by
+// reading every row's deletion flag first: on a network share that flag costs the whole register.
+// Until then a line may stand for a deleted row, which is why a large order's count is briefly a few
+// rows high. The dataset stays the one truth about the current row, the state and the values; the
+// model follows its notices, and a poll of its change stamp brings in what other programs write
+// (a change in place has the deletion flags read again, so the lines are exact after it).
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -14,7 +18,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "cadastro/Procura.h"
@@ -33,8 +39,12 @@ public:
     // The first cell of a row not read before its folder stopped answering.
     static inline const QString TextoNaoLido = QStringLiteral("(não lido: a pasta não responde)");
 
-    // Rows fetched at once around the current row while the whole order is not yet known.
-    static constexpr int kJanela = 256;
+    // Entries of the order taken at once around the current row while the whole order is not yet
+    // known: a screen or two. On a share each is a request to the index.
+    static constexpr int kJanela = 64;
+    // Rows another program appends at once that are merged among the lines (more: the order is read
+    // again).
+    static constexpr int kAcrescentadas = 256;
 
     ModeloTabela(morvane::data::Dataset& ds, QList<Coluna> colunas, QObject* parent = nullptr);
     ~ModeloTabela() override;
@@ -124,10 +134,15 @@ private:
     // Rows around the current one in the current order, the rest computed on the worker.
     void recarrega();
     // Every row read again after changes not heard one by one. `mesmaOrdem`: the lines may stay until
-    // the new order is known.
-    void releTudo(bool mesmaOrdem);
+    // the new order is known. `apagadas`: rows may have been deleted in place, so the worker reads the
+    // deletion flags with the order.
+    void releTudo(bool mesmaOrdem, bool apagadas);
     void calculaOrdem();
     void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas, int64_t total);
+    // The lines of rows found deleted as they were read go (queued: found while painting).
+    void tiraApagadas();
+    void tiraLinha(int linha);
+    bool apagada(uint32_t recno) const { return apagadas_.count(recno) != 0; }
     // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
     void trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim);
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
@@ -135,6 +150,9 @@ private:
     int lugarDe(uint32_t recno);
     void avisaIndicador(int linha);
     const QStringList& textos(uint32_t recno) const;
+    QStringList textosDe(const morvane::data::RowView& linha) const;
+    // Of a window that holds the whole order, only the live rows stay (their texts kept).
+    void confereVivas(std::vector<uint32_t>& linhas);
     bool linhaEmEdicao(int linha) const;
     void esqueceTextos(uint32_t recno);
 
@@ -156,10 +174,21 @@ private:
     int ouvindo_ = 0;      // notices being followed (they nest)
     bool semResposta_ = false;
     uint32_t linhasDoArquivo_ = 0; // the table file's rows when its changes were last followed
+    bool aberto_ = false;          // the opening was heard (notices of the opening come before it)
+
+    // Rows known deleted: by us, found so as they were read, or by the last reading of every flag.
+    // Lines never stand for them; a line whose row is read and found deleted goes (porTirar_).
+    mutable std::unordered_set<uint32_t> apagadas_;
+    mutable std::vector<uint32_t> porTirar_;
+    mutable std::vector<uint32_t> achadas_; // found deleted since the running worker began
+    bool querApagadas_ = false;             // the next worker reads the deletion flags too
 
     uint64_t trabalho_ = 0; // the order computation whose result is awaited
     uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale
     QList<QPointer<QThread>> trabalhadores_;
+    // The workers' reading opening of the table, opened by the first and kept for the next ones (one
+    // worker at a time): an opening looks at the index's edges, which a title click need not pay.
+    std::shared_ptr<morvane::data::Dataset> leitor_;
     bool calculando_ = false; // a worker is computing an order
     bool outraOrdem_ = false; // another is wanted once it ends
 

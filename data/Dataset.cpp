@@ -563,8 +563,16 @@ std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, false);
 }
 
+std::vector<uint32_t> Dataset::entriesAfter(uint32_t recno, size_t count) {
+    return recNosFrom(recno, count, true, false);
+}
+
+std::vector<uint32_t> Dataset::entriesBefore(uint32_t recno, size_t count) {
+    return recNosFrom(recno, count, false, false);
+}
+
 // Steps a walker of its own, so the current row and the order's position stay where they are.
-std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward) {
+std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
@@ -576,7 +584,7 @@ std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool for
         ok = walker->stepFrom(
             recno, file_->readRow(recno, row.data()) ? std::string_view(row) : std::string_view(), forward);
     for (; ok && out.size() < count; ok = walker->step(forward))
-        if (isLive(walker->recno(), row.data())) out.push_back(walker->recno());
+        if (!liveOnly || isLive(walker->recno(), row.data())) out.push_back(walker->recno());
     return out;
 }
 

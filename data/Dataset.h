@@ -137,6 +137,11 @@ public:
     // a large table.
     std::vector<uint32_t> recNosAfter(uint32_t recno, size_t count);
     std::vector<uint32_t> recNosBefore(uint32_t recno, size_t count);
+    // The same from the order alone, deleted rows included: no row is read but `recno`'s own (for
+    // its key). For a view that drops a deleted row when it reads it, rather than reading every row
+    // of a window it may never show.
+    std::vector<uint32_t> entriesAfter(uint32_t recno, size_t count);
+    std::vector<uint32_t> entriesBefore(uint32_t recno, size_t count);
     // The field texts (as Field::asString) of any row, without moving; empty when absent.
     std::vector<std::string> rowTexts(uint32_t recno);
     // The row numbers of every live row in the current order, as a walk from first() with next()
@@ -267,7 +272,7 @@ private:
 
     void checkBrowseMode(); // posts a changed row, cancels an unchanged one
     void moveToEnd(bool last);
-    std::vector<uint32_t> recNosFrom(uint32_t recno, size_t count, bool forward);
+    std::vector<uint32_t> recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly = true);
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);

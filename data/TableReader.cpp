@@ -131,6 +131,7 @@ std::vector<uint32_t> TableReader::orderEntries(std::string_view orderName) cons
     std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
     if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
     std::vector<uint32_t> out;
+    out.reserve(table_.file->rowCount()); // one key a row: no list left behind by growing
     walker->appendAll(out);
     return out;
 }

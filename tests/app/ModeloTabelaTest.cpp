@@ -169,6 +169,54 @@ TEST_F(ModeloTabelaTest, FindingOnAShareReadsTheRegisterOnce) {
     EXPECT_LE(share.counters().readBytes, registro);
 }
 
+// Rows deleted before the grid opened are not looked for up front (on a share that costs every row
+// of the register): a line stands for each until its row is read, painted or moved onto, and then
+// goes; an order computed later leaves out the rows already found, and a refresh, which reads the
+// deletion flags, makes every line a live row.
+TEST_F(ModeloTabelaTest, RowsDeletedBeforeOpeningGoAsTheyAreRead) {
+    Preenche(*tb_, 1, 1500);
+    for (const uint32_t r : {3u, 700u, 1400u}) {
+        ASSERT_TRUE(tb_->moveToRecNo(r));
+        tb_->deleteRecord();
+    }
+    tb_->close();
+    tb_->open();
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    const int l700 = m.linhaDoRecNo(700);
+    ASSERT_GE(l700, 0) << "a line for a row not read yet";
+    ASSERT_GE(m.linhaDoRecNo(1400), 0);
+
+    // Painted: blank while painting, gone once the painting is over; the rows below move up.
+    const uint32_t abaixo = m.recNoDaLinha(l700 + 1);
+    EXPECT_TRUE(m.data(m.index(l700, 0)).toString().isEmpty());
+    EXPECT_EQ(m.linhaDoRecNo(700), l700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.linhaDoRecNo(700), -1);
+    EXPECT_EQ(m.recNoDaLinha(l700), abaixo);
+
+    // Moved onto: the line goes, and the row that takes its place becomes current.
+    const int l1400 = m.linhaDoRecNo(1400);
+    const uint32_t seguinte = m.recNoDaLinha(l1400 + 1);
+    m.irPara(l1400);
+    EXPECT_EQ(m.linhaDoRecNo(1400), -1);
+    EXPECT_EQ(tb_->recNo(), seguinte);
+    EXPECT_EQ(m.linhaAtual(), l1400);
+
+    // Another order: those found stay out.
+    tb_->setIndexName("VALOR");
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    EXPECT_EQ(m.linhaDoRecNo(700), -1);
+    EXPECT_EQ(m.linhaDoRecNo(1400), -1);
+
+    // A refresh reads every flag: the lines are the live rows.
+    tb_->refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.linhaDoRecNo(3) < 0 && m.ordemCompleta(); }, 5000));
+    EXPECT_EQ(Linhas(m), Ordem("VALOR"));
+    EXPECT_EQ(m.rowCount(), 1497);
+}
+
 TEST_F(ModeloTabelaTest, OwnWritesMoveInsertAndRemoveTheirRowsInPlace) {
     Preenche(*tb_, 1, 40);
     ModeloTabela m(*tb_, ColunasDoRegistro());

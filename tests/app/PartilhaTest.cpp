@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -240,6 +241,51 @@ TEST_F(PartilhaTest, AShareUnmountedLeavesNoEmptyRegisterInItsPlace) {
 
 // Closing the window while the share is away lets go of the dead files without a word.
 // Another program's appends, edits and deletions, written behind the share, reach the open grid.
+// On a share every byte read crosses the network: the window reads in proportion to what it shows.
+// Started on a register, with the page "Cheques" and its first screen painted and the whole order
+// known, it reads a small part of the register's rows; a title click reads the new order's tag and
+// the rows shown, not every row's deletion flag. Rows deleted earlier are found as they are read.
+TEST_F(PartilhaTest, TheWindowAndATitleClickReadFarLessThanTheRegister) {
+    {
+        auto tb = morvane::cadastro::makeChequesTable();
+        tb->setFilePath(origem_.path().toStdString() + '/');
+        tb->open();
+        for (int i = kLinhas + 1; i <= 3000; ++i) {
+            tb->insert();
+            tb->fieldByName(cheques::CMC7).setAsString(morvane::testing::Texto("B", i));
+            tb->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 3 / (i % 28 + 1));
+            tb->fieldByName(cheques::VALOR).setAsFloat(i % 977);
+            tb->post();
+        }
+        ASSERT_TRUE(tb->moveToRecNo(28)); // first in the order of deposits
+        tb->deleteRecord();
+    }
+    const auto tamanho = [&](const char* nome) {
+        return std::filesystem::file_size(origem_.filePath(nome).toStdString());
+    };
+    const uint64_t linhas = tamanho("Cheques.dbf"), indice = tamanho("Cheques.mdx");
+    share_->resetCounters();
+    Abrir();
+    MostrarPagina("tbsCheques");
+    pagina_->DBGrid2->grab();
+    ASSERT_TRUE(modelo_->esperaOrdem(20000));
+    pagina_->DBGrid2->grab();
+    QApplication::processEvents();
+    const uint64_t aberta = share_->counters().readBytes;
+    EXPECT_LT(aberta, linhas / 3) << "of " << linhas << " bytes of rows";
+    EXPECT_EQ(modelo_->linhaDoRecNo(28), -1) << "a deleted row on screen goes once read";
+    EXPECT_NE(Celula(0, kEmitente), QString::fromStdString(morvane::testing::Texto("E", 28)));
+
+    share_->resetCounters();
+    pagina_->DBGrid2TitleClick(QStringLiteral("VALOR"));
+    pagina_->DBGrid2->grab();
+    ASSERT_TRUE(modelo_->esperaOrdem(20000));
+    const uint64_t ordenada = share_->counters().readBytes;
+    EXPECT_LT(ordenada, linhas / 3) << "of " << linhas << " bytes of rows";
+    EXPECT_LT(ordenada, indice / 2) << "of " << indice << " bytes of index, four tags";
+    EXPECT_EQ(modelo_->linhaDoRecNo(28), -1) << "the deleted row found stays out";
+}
+
 TEST_F(PartilhaTest, TheGridFollowsAnotherProgramsAppendsEditsAndDeletions) {
     Abrir();
     MostrarPagina("tbsCheques");

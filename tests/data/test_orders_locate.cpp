@@ -228,6 +228,20 @@ TEST_F(OrderTest, WindowAccessWithoutMoving) {
     EXPECT_TRUE(cheques->eof());
     EXPECT_EQ(cheques->moveBy(-20), -9);
     EXPECT_TRUE(cheques->bof());
+
+    // Entries of the order alone keep deleted rows among them, in both orders; the live-row windows
+    // skip them.
+    ASSERT_TRUE(cheques->locate("CMC7", "r1"));
+    cheques->deleteRecord(); // row 2
+    EXPECT_EQ(cheques->entriesAfter(0, 4), (std::vector<uint32_t>{10, 9, 8, 7}));
+    EXPECT_EQ(cheques->entriesAfter(3, 2), (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(cheques->recNosAfter(3, 2), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(cheques->entriesBefore(0, 3), (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(cheques->entriesBefore(1, 1), (std::vector<uint32_t>{2}));
+    cheques->setIndexName("");
+    EXPECT_EQ(cheques->entriesAfter(1, 2), (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(cheques->recNosAfter(1, 2), (std::vector<uint32_t>{3, 4}));
+    EXPECT_EQ(cheques->entriesBefore(0, 2), (std::vector<uint32_t>{10, 9}));
 }
 
 // Locate must give exactly what a walk over every row of the current order gives, whatever was

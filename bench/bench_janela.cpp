@@ -1,0 +1,325 @@
+// The main window as the program starts it, its tables in a folder of the simulated office network
+// share (tests/support: 100 Mbit, 0.5 ms round trip, nothing cached), recording on, over registers of
+// 10^5 and 10^6 rows: how long until it is shown, what it read through the link by then, by the time
+// the page "Cheques" shows its first screen and once the grid knows the whole order; what a title
+// click's new order reads beside the size of the tag it sorts by; and, step by step, where the bytes
+// of an opening go. Bytes are exact and the same on every run; times are noisy.
+//
+// Counters: *_kB bytes read through the link (kB), *_leituras read requests, *_s seconds;
+// registro_kB the register's .dbf and .mdx, etiqueta_kB the tag's blocks in the .mdx (its header and
+// its tree).
+#include <benchmark/benchmark.h>
+
+#ifdef MORVANE_BENCH_JANELA
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Captura.h"
+#include "app/GradeDados.h"
+#include "app/PaginaCheques.h"
+#include "app/VigiaDaPasta.h"
+#include "bench/BenchRegister.h"
+#include "cadastro/Tables.h"
+#include "data/mdx/MdxStore.h"
+#include "tests/support/MensageiroFalso.h"
+#include "tests/support/SimulatedShare.h"
+
+namespace {
+
+using namespace morvane;
+using morvane::testing::ShareTraffic;
+using morvane::testing::SimulatedShare;
+
+// A copy of the benchmark register of that size, with the bank-rules table beside it, as a clerk's
+// data folder holds them; opened once by a writer, as the clerks' copies open it every day.
+std::string PastaDaJanela(uint32_t linhas) {
+    const std::string origem = bench::registerWithRows(linhas);
+    const std::string pasta = bench::benchFolder() + "/janela" + std::to_string(linhas);
+    if (!std::filesystem::exists(pasta + "/Cheques.mdx")) {
+        std::filesystem::remove_all(pasta);
+        std::filesystem::create_directories(pasta);
+        for (const char* nome : {"Cheques.dbf", "Cheques.mdx"})
+            std::filesystem::copy_file(origem + nome, pasta + "/" + nome);
+    }
+    for (auto* faz : {&cadastro::makeChequesTable, &cadastro::makeBancosTable}) {
+        auto tabela = faz();
+        tabela->setFilePath(pasta + "/");
+        tabela->open();
+    }
+    return pasta;
+}
+
+// One share per register size for the whole run.
+SimulatedShare& Partilha(uint32_t linhas) {
+    static std::map<uint32_t, std::unique_ptr<SimulatedShare>> partilhas;
+    auto& p = partilhas[linhas];
+    if (!p) p = std::make_unique<SimulatedShare>(PastaDaJanela(linhas));
+    return *p;
+}
+
+uint64_t TamanhoDoRegistro(uint32_t linhas) {
+    const std::string pasta = PastaDaJanela(linhas) + "/";
+    return std::filesystem::file_size(pasta + "Cheques.dbf") +
+           std::filesystem::file_size(pasta + "Cheques.mdx");
+}
+
+// The blocks of one tag in the .mdx: its header block and every node of its tree, read from the
+// source folder (not through the link).
+uint64_t TamanhoDaEtiqueta(const std::string& mdx, const std::string& nome) {
+    using namespace morvane::data::mdx;
+    std::ifstream f(mdx, std::ios::binary);
+    const auto bloco = [&](uint32_t pagina, size_t tamanho) {
+        std::vector<uint8_t> b(tamanho);
+        f.seekg(std::streamoff(pagina) * kPageSize);
+        f.read(reinterpret_cast<char*>(b.data()), std::streamsize(tamanho));
+        return b;
+    };
+    const std::vector<uint8_t> cabecalho = bloco(0, kHeaderSize);
+    const int etiquetas = get16(&cabecalho[kHdrTagsInUse]);
+    for (int t = 0; t < etiquetas; ++t) {
+        const uint8_t* entrada = &cabecalho[kTagTableOffset + size_t(t) * kTagEntrySize];
+        if (nome != reinterpret_cast<const char*>(entrada + kTagName)) continue;
+        const std::vector<uint8_t> th = bloco(get32(entrada + kTagHeaderPage), kBlockSize);
+        const uint16_t tamanhoDaEntrada = get16(&th[kThEntryLength]);
+        uint64_t nos = 0;
+        std::vector<uint32_t> pendentes{get32(&th[kThRoot])};
+        while (!pendentes.empty()) {
+            const std::vector<uint8_t> no = bloco(pendentes.back(), kBlockSize);
+            pendentes.pop_back();
+            ++nos;
+            const uint32_t chaves = get32(no.data());
+            const size_t depois = 8 + size_t(chaves) * tamanhoDaEntrada;
+            if (depois + 4 > kBlockSize || get32(&no[depois]) == 0) continue; // a leaf
+            for (uint32_t i = 0; i <= chaves; ++i)
+                pendentes.push_back(get32(&no[8 + size_t(i) * tamanhoDaEntrada]));
+        }
+        return (nos + 1) * kBlockSize;
+    }
+    return 0;
+}
+
+double Kb(const ShareTraffic& t) {
+    return double(t.readBytes) / 1024.0;
+}
+
+double Segundos(const QElapsedTimer& relogio) {
+    return double(relogio.nsecsElapsed()) / 1e9;
+}
+
+// The window on the share's folder, as main() makes it; destroyed with the benchmark's timing paused
+// (a worker still reading keeps its destructor waiting).
+struct Janela {
+    std::unique_ptr<TfCaptura> janela;
+    PaginaCheques* pagina = nullptr;
+
+    explicit Janela(SimulatedShare& partilha) {
+        janela = std::make_unique<TfCaptura>(QString::fromStdString(partilha.path()));
+        janela->show();
+        if (!QTest::qWaitForWindowExposed(janela.get())) std::fprintf(stderr, "the window was not exposed\n");
+        janela->repaint();
+        pagina = janela->findChild<PaginaCheques*>(QStringLiteral("tbsCheques"));
+    }
+    GradeDados* grade() const { return pagina->DBGrid2; }
+    void MostraCheques() {
+        janela->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentWidget(pagina);
+        QApplication::processEvents();
+        grade()->viewport()->repaint();
+    }
+};
+
+// The window started on the share: shown (the timed part), then its page "Cheques" with the first
+// screen painted, then the whole order known.
+void BM_JanelaNaPartilha(benchmark::State& state) {
+    const auto linhas = uint32_t(state.range(0));
+    SimulatedShare& partilha = Partilha(linhas);
+    if (!partilha.mounted()) return state.SkipWithError(partilha.whyNot().c_str());
+    MensageiroFalso caixas;
+    ShareTraffic mostrada, primeiraTela, ordem;
+    double sMostrada = 0, sPrimeiraTela = 0, sOrdem = 0;
+    for (auto _ : state) {
+        partilha.resetCounters();
+        QElapsedTimer relogio;
+        relogio.start();
+        auto j = std::make_unique<Janela>(partilha);
+        state.SetIterationTime(Segundos(relogio));
+        sMostrada += Segundos(relogio);
+        mostrada = partilha.counters();
+        j->MostraCheques();
+        sPrimeiraTela += Segundos(relogio);
+        primeiraTela = partilha.counters();
+        if (!j->grade()->modelo()->esperaOrdem(300000))
+            return state.SkipWithError("the whole order did not come");
+        sOrdem += Segundos(relogio);
+        ordem = partilha.counters();
+        j.reset();
+    }
+    const double n = double(state.iterations());
+    state.counters["mostrada_s"] = sMostrada / n;
+    state.counters["mostrada_kB"] = Kb(mostrada);
+    state.counters["mostrada_leituras"] = double(mostrada.reads);
+    state.counters["primeira_tela_s"] = sPrimeiraTela / n;
+    state.counters["primeira_tela_kB"] = Kb(primeiraTela);
+    state.counters["primeira_tela_leituras"] = double(primeiraTela.reads);
+    state.counters["ordem_s"] = sOrdem / n;
+    state.counters["ordem_kB"] = Kb(ordem);
+    state.counters["ordem_leituras"] = double(ordem.reads);
+    state.counters["registro_kB"] = double(TamanhoDoRegistro(linhas)) / 1024.0;
+    state.counters["caixas"] = double(caixas.caixas.size());
+}
+BENCHMARK(BM_JanelaNaPartilha)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// A title click on the page "Cheques" of the window open on the share: what the new order reads
+// through the link until its first screen is painted and until it is whole, beside the size of the
+// tag it sorts by. Each click comes from another order, whole.
+void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
+    const auto linhas = uint32_t(state.range(0));
+    SimulatedShare& partilha = Partilha(linhas);
+    if (!partilha.mounted()) return state.SkipWithError(partilha.whyNot().c_str());
+    MensageiroFalso caixas;
+    Janela j(partilha);
+    j.MostraCheques();
+    ModeloTabela* modelo = j.grade()->modelo();
+    if (!modelo->esperaOrdem(300000)) return state.SkipWithError("the whole order did not come");
+    const QString titulo = QLatin1String(campo);
+    const QString outro =
+        titulo == QLatin1String("DEPOSITO") ? QStringLiteral("VALOR") : QStringLiteral("DEPOSITO");
+    ShareTraffic primeiraTela, ordem;
+    double sPrimeiraTela = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        j.pagina->DBGrid2TitleClick(outro);
+        j.grade()->viewport()->repaint();
+        modelo->esperaOrdem(300000);
+        partilha.resetCounters();
+        state.ResumeTiming();
+        QElapsedTimer relogio;
+        relogio.start();
+        j.pagina->DBGrid2TitleClick(titulo);
+        j.grade()->viewport()->repaint();
+        sPrimeiraTela += Segundos(relogio);
+        primeiraTela = partilha.counters();
+        if (!modelo->esperaOrdem(300000)) return state.SkipWithError("the whole order did not come");
+        ordem = partilha.counters();
+    }
+    const uint64_t etiqueta = TamanhoDaEtiqueta(PastaDaJanela(linhas) + "/Cheques.mdx", campo);
+    state.counters["primeira_tela_s"] = sPrimeiraTela / double(state.iterations());
+    state.counters["primeira_tela_kB"] = Kb(primeiraTela);
+    state.counters["ordem_kB"] = Kb(ordem);
+    state.counters["ordem_leituras"] = double(ordem.reads);
+    state.counters["etiqueta_kB"] = double(etiqueta) / 1024.0;
+    state.counters["ordem_por_etiqueta"] = etiqueta ? double(ordem.readBytes) / double(etiqueta) : 0;
+}
+BENCHMARK_CAPTURE(BM_JanelaTitulo, DEPOSITO, "DEPOSITO")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JanelaTitulo, INCLUSAO, "INCLUSAO")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JanelaTitulo, BANCO, "BANCO")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_JanelaTitulo, VALOR, "VALOR")
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// The engine's steps on the window's road, one at a time, each with what it reads through the link:
+// the register's opening (with its check of the index), the bank-rules table, the folder watcher's
+// look, the rows around the first one in the grid's order (stepped one by one as the grid once did, and
+// through the index cursor alone), a first screen of rows, and the whole order: the tag's entries and the
+// rows' deletion flags.
+void BM_JanelaOndeVaoOsBytes(benchmark::State& state) {
+    const auto linhas = uint32_t(state.range(0));
+    SimulatedShare& partilha = Partilha(linhas);
+    if (!partilha.mounted()) return state.SkipWithError(partilha.whyNot().c_str());
+    const std::string pasta = partilha.path() + "/";
+    std::map<std::string, ShareTraffic> passos;
+    const auto passo = [&](const char* nome, auto&& corpo) {
+        partilha.resetCounters();
+        corpo();
+        passos[nome] = partilha.counters();
+    };
+    for (auto _ : state) {
+        auto cheques = cadastro::makeChequesTable();
+        cheques->setFilePath(pasta);
+        cheques->setOpenMode(data::OpenMode::ReadWriteIfAllowed);
+        auto bancos = cadastro::makeBancosTable();
+        bancos->setFilePath(pasta);
+        bancos->setOpenMode(data::OpenMode::ReadWriteIfAllowed);
+        passo("abrir_cheques", [&] { cheques->open(); });
+        passo("abrir_bancos", [&] { bancos->open(); });
+        passo("vigia", [&] {
+            VigiaDaPasta vigia;
+            vigia.setPasta(partilha.path());
+            vigia.verifica();
+        });
+        passo("janela_passo_a_passo", [&] { cheques->recNosAfter(0, 2 * ModeloTabela::kJanela); });
+        passo("janela_pelo_cursor", [&] { cheques->entriesAfter(0, 2 * ModeloTabela::kJanela); });
+        passo("primeira_tela", [&] {
+            data::RowView linha;
+            for (uint32_t r : cheques->recNosAfter(0, 20))
+                cheques->readRow(r, linha);
+        });
+        passo("leitor_abrir", [&] {
+            data::Dataset leitor("ordem");
+            leitor.setFilePath(pasta);
+            leitor.setTableName(cadastro::cheques::kTableName);
+            leitor.setOpenMode(data::OpenMode::ReadOnly);
+            leitor.open();
+        });
+        passo("ordem_etiqueta",
+              [&] { benchmark::DoNotOptimize(cheques->orderEntries(cheques->indexName())); });
+        passo("ordem_e_apagadas", [&] { benchmark::DoNotOptimize(cheques->liveRecNos()); });
+    }
+    for (const auto& [nome, t] : passos) {
+        state.counters[nome + "_kB"] = Kb(t);
+        state.counters[nome + "_leituras"] = double(t.reads);
+    }
+    state.counters["registro_kB"] = double(TamanhoDoRegistro(linhas)) / 1024.0;
+}
+BENCHMARK(BM_JanelaOndeVaoOsBytes)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The window's size and place go to a folder of this run, not the user's settings.
+    QTemporaryDir configuracoes;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuracoes.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configuracoes.path());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+#else
+// Built without the window: nothing to time.
+int main() {
+    return 0;
+}
+#endif
