@@ -149,8 +149,14 @@ bool LookupFile::currentHeader(Header& header) {
     if (h->fieldOffset != field_.offset || h->fieldLength != field_.length ||
         h->rowLength != table_.rowLength())
         return false;
+    // The inode number is not compared: a share client may number the file itself, so two machines
+    // see one register under different numbers, and each would take the other's writes for a foreign
+    // program's and read every row again. Size and both times still change with any write.
     const FileStamp now = table_.stamp();
-    if (now == FileStamp{} || h->stamp() != now) return false;
+    const FileStamp then = h->stamp();
+    if (now == FileStamp{} || then.size != now.size || then.mtimeNs != now.mtimeNs ||
+        then.ctimeNs != now.ctimeNs)
+        return false;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < kSlotsOffset + h->slots() * sizeof(Slot))
         return false;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cadastro/Agenda.h"
@@ -171,6 +172,41 @@ TEST_F(NetworkShare, TwoCopiesRecordingTheSameChequesAtOnceKeepOneRowEach) {
     ASSERT_EQ(child.finish(), 0);
     cheques->close();
     EXPECT_EQ(expectEachBandFoundInItsRow().size(), size_t(kCheques + 1));
+}
+
+// Two clerks' machines whose share clients number the register's file differently (a client that
+// numbers files itself): what one copy records keeps the look-up file current for the other, so
+// neither reads every row again when they take turns.
+TEST_F(NetworkShare, MachinesThatNumberTheFileDifferentlyKeepTheLookupFileCurrentForEachOther) {
+    morvane::testing::LinkSettings ownNumbers{10000, 0.02};
+    ownNumbers.ownInodeNumbers = true;
+    SimulatedShare second(dir.path(), ownNumbers);
+    // Each mount keeps a file's attributes for a second, as share clients do: a machine sees the
+    // other's write in the register's size and times once that has passed.
+    const auto nextClerksTurn = [] { ::usleep(1100 * 1000); };
+    if (!second.mounted()) GTEST_SKIP() << second.whyNot();
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(share->file("Cheques.dbf").c_str(), &here), -1); // not made yet
+    cheques->open();
+    GravaNoRegistro(*cheques, morvane::testing::ChequeDeExemplo("first machine", 1));
+    ASSERT_EQ(::stat(share->file("Cheques.dbf").c_str(), &here), 0);
+    ASSERT_EQ(::stat(second.file("Cheques.dbf").c_str(), &there), 0);
+    ASSERT_NE(here.st_ino, there.st_ino) << "both mounts show the same inode number: nothing is tested";
+
+    auto onSecond = makeChequesTable();
+    onSecond->setFilePath(second.path() + "/");
+    onSecond->open();
+    EXPECT_TRUE(onSecond->lookupFileCurrent("CMC7"));
+    GravaNoRegistro(*onSecond, morvane::testing::ChequeDeExemplo("second machine", 2));
+    nextClerksTurn();
+    EXPECT_TRUE(cheques->lookupFileCurrent("CMC7"));
+    GravaNoRegistro(*cheques, morvane::testing::ChequeDeExemplo("first machine again", 3));
+    nextClerksTurn();
+    EXPECT_TRUE(onSecond->lookupFileCurrent("CMC7"));
+    onSecond->close();
+    cheques->close();
+    EXPECT_EQ(expectEachBandFoundInItsRow().size(), 3u);
 }
 
 // python3-dbf knows nothing of the .mdx. Its appends are seen at the next opening and the tags built

@@ -31,6 +31,8 @@ namespace morvane::testing {
 struct LinkSettings {
     double mbit = 100;  // megabits per second, shared by every request
     double rttMs = 0.5; // one round trip per request
+    // Files numbered by the mount itself, not by the source folder's file system (SimulatedShareServer).
+    bool ownInodeNumbers = false;
 };
 
 // A plain copy of the counters at one moment.
@@ -174,6 +176,7 @@ private:
             ::dup2(null, 1);
             ::execl(MORVANE_SIMULATED_SHARE, MORVANE_SIMULATED_SHARE, source_.c_str(), mountPoint_.c_str(),
                     "--counters", countersPath.c_str(), "--mbit", mbit.c_str(), "--rtt-ms", rtt.c_str(),
+                    link_.ownInodeNumbers ? "--own-inodes" : static_cast<char*>(nullptr),
                     static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -2,7 +2,10 @@
 // a network share: every request to a file below the mount point is passed to the same file below
 // the source folder, pays one round trip plus its bytes over one shared link, and is counted.
 //
-//   simulated-share SOURCE MOUNTPOINT --counters FILE [--mbit 100] [--rtt-ms 0.5]
+//   simulated-share SOURCE MOUNTPOINT --counters FILE [--mbit 100] [--rtt-ms 0.5] [--own-inodes]
+//
+// --own-inodes: files get numbers of this mount's own instead of the source's, as a share client that
+// numbers files itself does: two machines then see the same file under different inode numbers.
 //
 // Files are opened for direct I/O: nothing is kept in the page cache, so every byte a program reads
 // crosses the link again, as on a share whose files are open for writing on several machines. That
@@ -43,6 +46,7 @@ std::string g_source;
 ShareCounters* g_counters = nullptr;
 double g_bytesPerNs = 0;
 int64_t g_rttNs = 0;
+bool g_ownInodes = false;
 
 int64_t nowNs() {
     timespec ts{};
@@ -244,15 +248,16 @@ void* opInit(fuse_conn_info* conn, fuse_config* cfg) {
     // Requests of at most 128 KiB each way, as the kernel's default gives a file server.
     conn->max_write = 128 * 1024;
     conn->max_read = 128 * 1024;
-    cfg->use_ino = 1;
+    cfg->use_ino = g_ownInodes ? 0 : 1;
     cfg->direct_io = 1;
     cfg->hard_remove = 1; // an unlinked file still open elsewhere is gone from the folder at once
     return nullptr;
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "uso: simulated-share ORIGEM PONTO --counters ARQUIVO [--mbit 100] [--rtt-ms 0.5]\n");
+    std::fprintf(
+        stderr,
+        "uso: simulated-share ORIGEM PONTO --counters ARQUIVO [--mbit 100] [--rtt-ms 0.5] [--own-inodes]\n");
     return 2;
 }
 
@@ -270,6 +275,8 @@ int main(int argc, char** argv) {
                 countersPath = v;
             else
                 (a == "--mbit" ? mbit : rttMs) = std::atof(v.c_str());
+        } else if (a == "--own-inodes") {
+            g_ownInodes = true;
         } else if (a.rfind("--", 0) == 0) {
             return usage();
         } else {
