@@ -10,7 +10,7 @@ PACKAGES=(
   libxlsxwriter-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev qt6-translations-l10n
   xvfb xauth socat xdotool x11-utils xdg-utils
   perl libdbd-xbase-perl python3 python3-dbfread python3-dbf python3-openpyxl
-  fuse3 libfuse3-dev
+  fuse3 libfuse3-dev python3-fusepy
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian
   fonts-dejavu-core poppler-utils
