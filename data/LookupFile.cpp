@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "data/ByteLock.h"
@@ -39,6 +41,29 @@ static_assert(sizeof(Slot) == 8);
 // Whole or nothing: a short read is a file cut short.
 bool readAll(int fd, void* data, size_t size, uint64_t offset) {
     return preadFull(fd, data, size, offset) == ssize_t(size);
+}
+
+// The inode number is not compared: a share client may number the file itself, so two machines see
+// one register under different numbers, and each would take the other's writes for a foreign
+// program's and read every row again. Size and both times still change with any write.
+bool sameState(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.mtimeNs == b.mtimeNs && a.ctimeNs == b.ctimeNs;
+}
+
+bool recordedLater(const FileStamp& recorded, const FileStamp& seen) {
+    return recorded.mtimeNs > seen.mtimeNs || recorded.ctimeNs > seen.ctimeNs || recorded.size > seen.size;
+}
+
+// The table's stamp once the client shows anything newer than `seen`, or `seen` when nothing newer
+// comes within the longest attribute cache we expect.
+FileStamp freshStamp(const DbfFile& table, const FileStamp& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const FileStamp now = table.stamp();
+        if (now != FileStamp{} && !sameState(now, seen)) return now;
+    }
+    return seen;
 }
 
 uint32_t tagOf(uint64_t hash) {
@@ -149,14 +174,14 @@ bool LookupFile::currentHeader(Header& header) {
     if (h->fieldOffset != field_.offset || h->fieldLength != field_.length ||
         h->rowLength != table_.rowLength())
         return false;
-    // The inode number is not compared: a share client may number the file itself, so two machines
-    // see one register under different numbers, and each would take the other's writes for a foreign
-    // program's and read every row again. Size and both times still change with any write.
-    const FileStamp now = table_.stamp();
     const FileStamp then = h->stamp();
-    if (now == FileStamp{} || then.size != now.size || then.mtimeNs != now.mtimeNs ||
-        then.ctimeNs != now.ctimeNs)
-        return false;
+    FileStamp now = table_.stamp();
+    if (now == FileStamp{}) return false;
+    // Recorded by another machine after a write our share client does not show yet: it keeps a
+    // file's attributes for a moment (a second, commonly). Waiting that out costs less than reading
+    // every row again.
+    if (!sameState(then, now) && recordedLater(then, now)) now = freshStamp(table_, now);
+    if (!sameState(then, now)) return false;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < kSlotsOffset + h->slots() * sizeof(Slot))
         return false;

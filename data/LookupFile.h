@@ -6,7 +6,8 @@
 // The file holds an open-addressing table of (hash of the field's stored text, row number) and the
 // table file's stamp (size, times, inode) as it was when the look-up last covered every row. It is
 // believed only while the table file still has that size and those times (the inode number is kept
-// but not compared: machines on a share may see the file under different numbers):
+// but not compared: machines on a share may see the file under different numbers; a stamp recorded
+// later than the one this machine sees is waited for, as its share client may show it a moment late):
 // - our own writes take the file's lock before writing the row and, when the file was current before
 //   the write, add the row and record the table's new stamp before letting go; any other copy of this
 //   program does the same, so its writes keep the file current too;

@@ -149,6 +149,30 @@ TEST_F(NetworkShare, AWriterKilledInTheMiddleIsMendedByTheNextOpening) {
     EXPECT_EQ(expectEachBandFoundInItsRow().size(), rows);
 }
 
+// Two machines appending in turn, each through its own share client: a client keeps the file's size
+// for a moment after the other machine's write, and a row placed by that size would overwrite the
+// other machine's last row.
+TEST_F(NetworkShare, TwoMachinesAppendingInTurnKeepEveryRow) {
+    SimulatedShare second(dir.path(), morvane::testing::LinkSettings{10000, 0.02});
+    if (!second.mounted()) GTEST_SKIP() << second.whyNot();
+    cheques->open();
+    add(*cheques, {"first", 1, year(2024) / 1 / 1});
+    auto onSecond = makeChequesTable();
+    onSecond->setFilePath(second.path() + "/");
+    onSecond->open();
+    constexpr int kEach = 20;
+    for (int i = 0; i < kEach; ++i) {
+        add(*cheques, {"one" + std::to_string(i), double(i), year(2024) / 1 / (1 + i % 28)});
+        add(*onSecond, {"two" + std::to_string(i), double(i), year(2024) / 2 / (1 + i % 28)});
+    }
+    onSecond->close();
+    cheques->close();
+    cheques->open();
+    expectSound(1 + 2 * kEach);
+    for (const char* band : {"first", "one0", "two0", "one19", "two19"})
+        EXPECT_TRUE(cheques->locate("CMC7", band)) << band;
+}
+
 // Two copies recording the same cheques at the same moment through the share: each cheque one row,
 // every row found by its band afterwards, and the look-up file current for the next program.
 TEST_F(NetworkShare, TwoCopiesRecordingTheSameChequesAtOnceKeepOneRowEach) {
@@ -181,9 +205,6 @@ TEST_F(NetworkShare, MachinesThatNumberTheFileDifferentlyKeepTheLookupFileCurren
     morvane::testing::LinkSettings ownNumbers{10000, 0.02};
     ownNumbers.ownInodeNumbers = true;
     SimulatedShare second(dir.path(), ownNumbers);
-    // Each mount keeps a file's attributes for a second, as share clients do: a machine sees the
-    // other's write in the register's size and times once that has passed.
-    const auto nextClerksTurn = [] { ::usleep(1100 * 1000); };
     if (!second.mounted()) GTEST_SKIP() << second.whyNot();
     struct stat here {
     }, there{};
@@ -198,11 +219,11 @@ TEST_F(NetworkShare, MachinesThatNumberTheFileDifferentlyKeepTheLookupFileCurren
     onSecond->setFilePath(second.path() + "/");
     onSecond->open();
     EXPECT_TRUE(onSecond->lookupFileCurrent("CMC7"));
+    // Each mount keeps the register's attributes for a second after the other machine's write, as
+    // share clients do: the turns follow each other faster than that.
     GravaNoRegistro(*onSecond, morvane::testing::ChequeDeExemplo("second machine", 2));
-    nextClerksTurn();
     EXPECT_TRUE(cheques->lookupFileCurrent("CMC7"));
     GravaNoRegistro(*cheques, morvane::testing::ChequeDeExemplo("first machine again", 3));
-    nextClerksTurn();
     EXPECT_TRUE(onSecond->lookupFileCurrent("CMC7"));
     onSecond->close();
     cheques->close();
