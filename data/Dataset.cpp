@@ -571,11 +571,26 @@ std::vector<uint32_t> Dataset::entriesBefore(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, false, false);
 }
 
+MdxFile::ReadGuard Dataset::readingOrder() {
+    // Outside a read section every step of a cursor looks at the index's change counter (one request
+    // to a share each) and every leaf it enters reads the header again.
+    if (mdx_ && !indexName_.empty()) return mdx_->lockForRead();
+    return {};
+}
+
+void Dataset::takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
+                          std::vector<uint32_t>& out) {
+    std::string row(file_->rowLength(), ' ');
+    for (; ok && out.size() < count; ok = walker.step(forward))
+        if (!liveOnly || isLive(walker.recno(), row.data())) out.push_back(walker.recno());
+}
+
 // Steps a walker of its own, so the current row and the order's position stay where they are.
 std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
+    const MdxFile::ReadGuard reading = readingOrder();
     std::unique_ptr<OrderWalker> walker = order_->fresh();
     bool ok;
     if (recno == 0)
@@ -583,8 +598,23 @@ std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool for
     else
         ok = walker->stepFrom(
             recno, file_->readRow(recno, row.data()) ? std::string_view(row) : std::string_view(), forward);
-    for (; ok && out.size() < count; ok = walker->step(forward))
-        if (!liveOnly || isLive(walker->recno(), row.data())) out.push_back(walker->recno());
+    takeEntries(*walker, ok, count, forward, liveOnly, out);
+    return out;
+}
+
+Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, size_t after) {
+    checkActive();
+    EntriesAround out;
+    std::string row(file_->rowLength(), ' ');
+    if (recno == 0 || !file_->readRow(recno, row.data())) return out;
+    out.live = row[0] != '*';
+    const MdxFile::ReadGuard reading = readingOrder();
+    // Two walkers from the same place: the second descent finds its blocks in the index's cache.
+    for (const bool forward : {false, true}) {
+        std::unique_ptr<OrderWalker> walker = order_->fresh();
+        const bool ok = walker->stepFrom(recno, row, forward);
+        takeEntries(*walker, ok, forward ? after : before, forward, false, forward ? out.after : out.before);
+    }
     return out;
 }
 

@@ -142,6 +142,15 @@ public:
     // of a window it may never show.
     std::vector<uint32_t> entriesAfter(uint32_t recno, size_t count);
     std::vector<uint32_t> entriesBefore(uint32_t recno, size_t count);
+    // Both at once around a row of the file, as a view placing itself on a row asks for them: the row
+    // is read once (for its key and its deletion flag) and the index's header once for both walks, so
+    // on a share the pair costs one look at the index instead of one per direction and per step.
+    struct EntriesAround {
+        bool live = false;            // the row is in the file and not deleted
+        std::vector<uint32_t> before; // nearest first, as entriesBefore gives them
+        std::vector<uint32_t> after;  // as entriesAfter gives them
+    };
+    EntriesAround entriesAround(uint32_t recno, size_t before, size_t after);
     // The field texts (as Field::asString) of any row, without moving; empty when absent.
     std::vector<std::string> rowTexts(uint32_t recno);
     // The row numbers of every live row in the current order, as a walk from first() with next()
@@ -273,6 +282,11 @@ private:
     void checkBrowseMode(); // posts a changed row, cancels an unchanged one
     void moveToEnd(bool last);
     std::vector<uint32_t> recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly = true);
+    // Steps `walker` (already on its first entry when `ok`) for up to `count` entries.
+    void takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
+                     std::vector<uint32_t>& out);
+    // Held while a window of entries is walked: one read of the index's header for every step.
+    MdxFile::ReadGuard readingOrder();
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);

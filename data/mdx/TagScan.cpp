@@ -72,13 +72,16 @@ private:
         if (page == headerPage_) damaged("tag " + name_ + ": a node points at the tag header");
     }
 
-    // The same header and geometry checks as every reader of the index makes.
+    // The same header and geometry checks as every reader of the index makes. Only the bytes they
+    // need are read, the header up to this tag's entry and the head of its header block: on a share
+    // the rest of both would be a few kilobytes for nothing.
     void readTag(int tag) {
-        std::array<uint8_t, kHeaderSize> hdr;
+        std::array<uint8_t, kHeaderSize> hdr{};
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < kHeaderSize)
             damaged("the file is shorter than its header");
-        read(hdr.data(), kHeaderSize, 0);
+        if (tag < 0 || tag >= kMaxTags) throw Error("No index tag number " + std::to_string(tag));
+        read(hdr.data(), kTagTableOffset + (size_t(tag) + 1) * kTagEntrySize, 0);
         if (hdr[kHdrVersion] != 2) damaged("unknown version byte " + std::to_string(hdr[kHdrVersion]));
         if (get16(&hdr[kHdrPagesPerBlock]) != kPagesPerBlock || get16(&hdr[kHdrBlockSize]) != kBlockSize)
             damaged("block size other than 1024 bytes");
@@ -92,8 +95,8 @@ private:
         const uint32_t headerPage = get32(entry + kTagHeaderPage);
         checkPage(headerPage, "tag header");
         headerPage_ = headerPage;
-        Block b;
-        read(b.data(), kBlockSize, headerPage_);
+        Block b{};
+        read(b.data(), kThEntryLength + 2, headerPage_);
         root_ = get32(&b[kThRoot]);
         const uint16_t keyLength = get16(&b[kThKeyLength]);
         entryLength_ = get16(&b[kThEntryLength]);

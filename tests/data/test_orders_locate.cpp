@@ -244,6 +244,47 @@ TEST_F(OrderTest, WindowAccessWithoutMoving) {
     EXPECT_EQ(cheques->entriesBefore(0, 2), (std::vector<uint32_t>{10, 9}));
 }
 
+// Both directions around a row in one call give what the two one-way calls give, across leaves of
+// the tag, at its ends, with deleted rows among the entries and for rows deleted or absent.
+TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
+    cheques->open();
+    // Enough rows for several leaves of the date tag, many of them on one day (a run of equal keys
+    // across leaves), some deleted.
+    for (int i = 1; i <= 400; ++i)
+        add(*cheques, {"r" + std::to_string(i), i % 7, year(2024) / 1 / (i % 3 == 0 ? 15 : i % 28 + 1)});
+    for (uint32_t r : {5u, 6u, 150u, 399u}) {
+        ASSERT_TRUE(cheques->moveToRecNo(r));
+        cheques->deleteRecord();
+    }
+    ASSERT_TRUE(cheques->moveToRecNo(77));
+    for (const char* ordem : {"DEPOSITO", "VALOR", ""}) {
+        cheques->setIndexName(ordem);
+        const std::vector<uint32_t> todas = cheques->reader().orderEntries(ordem);
+        ASSERT_EQ(todas.size(), 400u);
+        struct Caso {
+            size_t lugar, antes, depois;
+        };
+        for (const Caso& c : {Caso{0, 5, 5}, Caso{1, 64, 64}, Caso{200, 64, 64}, Caso{200, 0, 3},
+                              Caso{200, 150, 0}, Caso{398, 10, 10}, Caso{399, 64, 64}}) {
+            const uint32_t recno = todas[c.lugar];
+            SCOPED_TRACE(std::string(ordem) + " row " + std::to_string(recno));
+            const Dataset::EntriesAround ao = cheques->entriesAround(recno, c.antes, c.depois);
+            EXPECT_EQ(ao.live, !cheques->reader().isDeleted(recno));
+            EXPECT_EQ(ao.before, cheques->entriesBefore(recno, c.antes));
+            EXPECT_EQ(ao.after, cheques->entriesAfter(recno, c.depois));
+            EXPECT_EQ(ao.before.size(), std::min(c.antes, c.lugar));
+            EXPECT_EQ(ao.after.size(), std::min(c.depois, todas.size() - 1 - c.lugar));
+            if (!ao.after.empty()) EXPECT_EQ(ao.after.front(), todas[c.lugar + 1]);
+            if (!ao.before.empty()) EXPECT_EQ(ao.before.front(), todas[c.lugar - 1]);
+        }
+        const Dataset::EntriesAround fora = cheques->entriesAround(401, 5, 5);
+        EXPECT_FALSE(fora.live);
+        EXPECT_TRUE(fora.before.empty() && fora.after.empty());
+        EXPECT_FALSE(cheques->entriesAround(0, 5, 5).live);
+    }
+    EXPECT_EQ(cheques->recNo(), 77u) << "the current row stays";
+}
+
 // Locate must give exactly what a walk over every row of the current order gives, whatever was
 // written before, by this table or by another opening of the same files.
 TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges) {
