@@ -561,7 +561,11 @@ void ModeloTabela::recarrega() {
     const size_t janela = kJanela;
     uint32_t atual = 0;
     if (atual_ != 0) {
-        const Dataset::EntriesAround ao = ds_.entriesAround(atual_, janela, janela);
+        // The dataset's current row, as it holds it, when nobody wrote since the last look: a new
+        // order of the same rows reads no row at all.
+        const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
+        const Dataset::EntriesAround ao =
+            comoEsta ? ds_.entriesAroundCurrent(janela, janela) : ds_.entriesAround(atual_, janela, janela);
         if (ao.live) {
             atual = atual_;
             inicio = ao.before.size() < janela;
@@ -883,7 +887,9 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     if (apagadas) querApagadas_ = true;
     // Another order of the same rows changes no text: the rows shown in both orders (the current
     // one at least) are not read again, unless another program wrote since the last look.
-    if (mesmaOrdem || apagadas || ds_.watcher().changedSince(carimbo_)) textos_.clear();
+    const bool soOrdem = !mesmaOrdem && !apagadas && !ds_.watcher().changedSince(carimbo_);
+    if (!soOrdem) textos_.clear();
+    confiaNaAtual_ = soOrdem;
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.
@@ -891,6 +897,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
         calculaOrdem();
     else
         recarrega();
+    confiaNaAtual_ = false;
 }
 
 bool ModeloTabela::esperaOrdem(int milissegundos) {

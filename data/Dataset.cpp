@@ -414,7 +414,11 @@ void Dataset::setIndexName(const std::string& name) {
     indexName_ = name;
     if (!active()) return;
     applyIndexName();
-    if (state_ == DatasetState::Browse) notify(DatasetEvent::DataChanged);
+    if (state_ != DatasetState::Browse) return;
+    // The views place themselves in the new order as they hear of it, each with a few steps around
+    // the current row: under one read section they read the index's header once between them.
+    const MdxFile::ReadGuard reading = readingOrder();
+    notify(DatasetEvent::DataChanged);
 }
 
 void Dataset::applyIndexName() {
@@ -595,6 +599,8 @@ std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool for
     bool ok;
     if (recno == 0)
         ok = walker->toEnd(!forward);
+    else if (recno == recno_ && state_ == DatasetState::Browse && row_.size() == row.size())
+        ok = walker->stepFrom(recno, row_, forward); // from the current row's place, as next() steps
     else
         ok = walker->stepFrom(
             recno, file_->readRow(recno, row.data()) ? std::string_view(row) : std::string_view(), forward);
@@ -608,6 +614,21 @@ Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, siz
     std::string row(file_->rowLength(), ' ');
     if (recno == 0 || !file_->readRow(recno, row.data())) return out;
     out.live = row[0] != '*';
+    takeAround(recno, row, before, after, out);
+    return out;
+}
+
+Dataset::EntriesAround Dataset::entriesAroundCurrent(size_t before, size_t after) {
+    checkActive();
+    EntriesAround out;
+    if (recno_ == 0 || state_ != DatasetState::Browse || row_.size() != file_->rowLength()) return out;
+    out.live = true; // a current row is never a deleted one
+    takeAround(recno_, row_, before, after, out);
+    return out;
+}
+
+void Dataset::takeAround(uint32_t recno, std::string_view row, size_t before, size_t after,
+                         EntriesAround& out) {
     const MdxFile::ReadGuard reading = readingOrder();
     // Two walkers from the same place: the second descent finds its blocks in the index's cache.
     for (const bool forward : {false, true}) {
@@ -615,7 +636,6 @@ Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, siz
         const bool ok = walker->stepFrom(recno, row, forward);
         takeEntries(*walker, ok, forward ? after : before, forward, false, forward ? out.after : out.before);
     }
-    return out;
 }
 
 std::vector<uint32_t> Dataset::liveRecNos() {

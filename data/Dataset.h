@@ -151,6 +151,9 @@ public:
         std::vector<uint32_t> after;  // as entriesAfter gives them
     };
     EntriesAround entriesAround(uint32_t recno, size_t before, size_t after);
+    // The same around the current row as the dataset holds it (no row read): for a view that knows
+    // nobody wrote since it last looked. Nothing while there is no current row or it is being edited.
+    EntriesAround entriesAroundCurrent(size_t before, size_t after);
     // The field texts (as Field::asString) of any row, without moving; empty when absent.
     std::vector<std::string> rowTexts(uint32_t recno);
     // The row numbers of every live row in the current order, as a walk from first() with next()
@@ -287,6 +290,7 @@ private:
                      std::vector<uint32_t>& out);
     // Held while a window of entries is walked: one read of the index's header for every step.
     MdxFile::ReadGuard readingOrder();
+    void takeAround(uint32_t recno, std::string_view row, size_t before, size_t after, EntriesAround& out);
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);

@@ -53,7 +53,10 @@ private:
     }
 
     void read(uint8_t* data, size_t size, uint32_t page) const {
-        const off_t offset = off_t(page) * kPageSize;
+        readAt(data, size, off_t(page) * kPageSize);
+    }
+
+    void readAt(uint8_t* data, size_t size, off_t offset) const {
         for (size_t done = 0; done < size;) {
             const ssize_t n = ::pread(fd_, data + done, size - done, offset + off_t(done));
             if (n < 0 && errno == EINTR) continue;
@@ -73,15 +76,17 @@ private:
     }
 
     // The same header and geometry checks as every reader of the index makes. Only the bytes they
-    // need are read, the header up to this tag's entry and the head of its header block: on a share
-    // the rest of both would be a few kilobytes for nothing.
+    // need are read: the header's fields before its update date, this tag's entry and the head of its
+    // header block. On a share the rest of them would be a few kilobytes for nothing.
     void readTag(int tag) {
         std::array<uint8_t, kHeaderSize> hdr{};
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < kHeaderSize)
             damaged("the file is shorter than its header");
         if (tag < 0 || tag >= kMaxTags) throw Error("No index tag number " + std::to_string(tag));
-        read(hdr.data(), kTagTableOffset + (size_t(tag) + 1) * kTagEntrySize, 0);
+        read(hdr.data(), kHdrUpdated, 0);
+        const size_t entryAt = kTagTableOffset + size_t(tag) * kTagEntrySize;
+        readAt(&hdr[entryAt], kTagEntrySize, off_t(entryAt));
         if (hdr[kHdrVersion] != 2) damaged("unknown version byte " + std::to_string(hdr[kHdrVersion]));
         if (get16(&hdr[kHdrPagesPerBlock]) != kPagesPerBlock || get16(&hdr[kHdrBlockSize]) != kBlockSize)
             damaged("block size other than 1024 bytes");

@@ -281,6 +281,15 @@ TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
         EXPECT_FALSE(fora.live);
         EXPECT_TRUE(fora.before.empty() && fora.after.empty());
         EXPECT_FALSE(cheques->entriesAround(0, 5, 5).live);
+        // Around the current row as the dataset holds it: the same lists, while it is only browsed.
+        const Dataset::EntriesAround atual = cheques->entriesAroundCurrent(64, 64);
+        const Dataset::EntriesAround lida = cheques->entriesAround(77, 64, 64);
+        EXPECT_TRUE(atual.live);
+        EXPECT_EQ(atual.before, lida.before);
+        EXPECT_EQ(atual.after, lida.after);
+        cheques->edit();
+        EXPECT_FALSE(cheques->entriesAroundCurrent(5, 5).live) << "not around a row being changed";
+        cheques->cancel();
     }
     EXPECT_EQ(cheques->recNo(), 77u) << "the current row stays";
 }
