@@ -890,6 +890,10 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     const bool soOrdem = !mesmaOrdem && !apagadas && !ds_.watcher().changedSince(carimbo_);
     if (!soOrdem) textos_.clear();
     confiaNaAtual_ = soOrdem;
+    const struct Esquece {
+        bool& confia;
+        ~Esquece() { confia = false; } // also when reading fails
+    } esquece{confiaNaAtual_};
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.
@@ -897,7 +901,6 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
         calculaOrdem();
     else
         recarrega();
-    confiaNaAtual_ = false;
 }
 
 bool ModeloTabela::esperaOrdem(int milissegundos) {

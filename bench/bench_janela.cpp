@@ -7,7 +7,8 @@
 //
 // Counters: *_kB bytes read through the link (kB), *_leituras read requests, *_s seconds;
 // registro_kB the register's .dbf and .mdx, etiqueta_kB the tag's blocks in the .mdx (its header and
-// its tree), alem_da_etiqueta_B what a title click read beyond them, in bytes.
+// its tree), alem_da_etiqueta_B what a title click read beyond them, in bytes (_1o_: the first
+// click of that order in the window, whose rows are not yet read).
 #include <benchmark/benchmark.h>
 
 #ifdef MORVANE_BENCH_JANELA
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,7 @@ void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
     const QString outro =
         titulo == QLatin1String("DEPOSITO") ? QStringLiteral("VALOR") : QStringLiteral("DEPOSITO");
     ShareTraffic primeiraTela, ordem;
+    std::optional<ShareTraffic> primeiroClique; // its rows never painted before in this window
     double sPrimeiraTela = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -183,6 +186,7 @@ void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
         primeiraTela = partilha.counters();
         if (!modelo->esperaOrdem(300000)) return state.SkipWithError("the whole order did not come");
         ordem = partilha.counters();
+        if (!primeiroClique) primeiroClique = ordem;
     }
     const uint64_t etiqueta = TamanhoDaEtiqueta(PastaDaJanela(linhas) + "/Cheques.mdx", campo);
     state.counters["primeira_tela_s"] = sPrimeiraTela / double(state.iterations());
@@ -192,7 +196,11 @@ void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
     state.counters["etiqueta_kB"] = double(etiqueta) / 1024.0;
     state.counters["ordem_por_etiqueta"] = etiqueta ? double(ordem.readBytes) / double(etiqueta) : 0;
     // Exact, where the ratio rounds: bytes read beyond the tag's size (negative: fewer than it holds).
+    // The later clicks find the texts of the rows they show already read.
     state.counters["alem_da_etiqueta_B"] = double(int64_t(ordem.readBytes) - int64_t(etiqueta));
+    if (primeiroClique)
+        state.counters["alem_da_etiqueta_1o_B"] =
+            double(int64_t(primeiroClique->readBytes) - int64_t(etiqueta));
 }
 BENCHMARK_CAPTURE(BM_JanelaTitulo, DEPOSITO, "DEPOSITO")
     ->Arg(100000)
