@@ -78,6 +78,15 @@ protected:
         return v;
     }
 
+    // Another program's opening of the table, for writing.
+    std::unique_ptr<Dataset> OutraAbertura() const {
+        auto outro = std::make_unique<Dataset>("outro");
+        outro->setFilePath(Pasta());
+        outro->setTableName(cheques::kTableName);
+        outro->open();
+        return outro;
+    }
+
     // The same order as another opening of the table walks it.
     std::vector<uint32_t> Ordem(const std::string& tag) {
         Dataset leitor("leitor");
@@ -347,10 +356,8 @@ TEST_F(ModeloTabelaTest, ANewOrderKeepsTheTextsReadUnlessAnotherProgramWroteMean
         EXPECT_EQ(emitente(300), QString::fromStdString(Texto("E", 300)));
     }
 
-    Dataset outro("outro");
-    outro.setFilePath(Pasta());
-    outro.setTableName(cheques::kTableName);
-    outro.open();
+    const std::unique_ptr<Dataset> outra = OutraAbertura();
+    Dataset& outro = *outra;
     for (const uint32_t r : {300u, 301u}) {
         ASSERT_TRUE(outro.moveToRecNo(r));
         outro.edit();
