@@ -636,12 +636,17 @@ void ModeloTabela::calculaOrdem() {
     const std::optional<morvane::cadastro::CriterioDeProcura> filtro = filtro_;
     const bool lerApagadas = std::exchange(querApagadas_, false) && !filtro;
     auto conhecidas = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
+    // The index blocks the lines around the current row were just read from (and those read before):
+    // the worker's pass over the tag does not read them again, unless another program wrote since.
+    auto lidos = std::make_shared<const morvane::data::IndexBlocks>(
+        filtro || ds_.watcher().changedSince(carimbo_) ? morvane::data::IndexBlocks{}
+                                                       : ds_.indexBlocksRead());
     achadas_.clear();
     // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
     // other's byte locks do not meet ours (they belong to another opening of the file).
     if (!leitor_) leitor_ = std::make_shared<Dataset>("ordem");
     QThread* t = QThread::create([resultado, leitor = leitor_, pasta, tabela, ordem, filtro, lerApagadas,
-                                  conhecidas] {
+                                  conhecidas, lidos] {
         try {
             if (!leitor->active()) {
                 leitor->setFilePath(pasta);
@@ -663,7 +668,7 @@ void ModeloTabela::calculaOrdem() {
                 if (ordem.empty()) {
                     resultado->linhas = std::move(vivas);
                 } else {
-                    resultado->linhas = leitor->reader().orderEntries(ordem);
+                    resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
                     std::erase_if(resultado->linhas,
                                   [&](uint32_t r) { return r == 0 || (r <= linhas && !viva[r]); });
                 }
@@ -671,7 +676,7 @@ void ModeloTabela::calculaOrdem() {
             } else if (!filtro) {
                 // The order's entries from its tag alone; the rows known deleted left out, the others
                 // found as they are read.
-                resultado->linhas = leitor->reader().orderEntries(ordem);
+                resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
                 std::erase_if(resultado->linhas, [&](uint32_t r) { return r == 0 || conhecidas->count(r); });
                 resultado->total = static_cast<int64_t>(resultado->linhas.size());
             } else {

@@ -160,6 +160,10 @@ public:
     // would visit them now (TableReader::liveRecNos); the current row and the order's position stay.
     std::vector<uint32_t> liveRecNos();
 
+    // The index blocks this opening keeps from its last look at its index (for another opening's
+    // TableReader::orderEntries); none without an index.
+    IndexBlocks indexBlocksRead() const { return mdx_ ? mdx_->blocksRead() : IndexBlocks{}; }
+
     // ---- bulk reading: the rows of the open table without moving (see TableReader)
     const TableReader& reader() const { return reader_; }
     // Forwards of the reader's reads, for callers that still read through the dataset.

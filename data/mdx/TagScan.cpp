@@ -26,12 +26,18 @@ public:
     TagScan(const TagScan&) = delete;
     TagScan& operator=(const TagScan&) = delete;
 
-    void run(int tag, std::vector<uint32_t>& out) {
+    void run(int tag, std::vector<uint32_t>& out, const IndexBlocks* known) {
         lockForReading();
+        if (known && !known->blocks.empty()) {
+            // Under the read lock: no writer of this system is half-way, the counter is final.
+            uint8_t counter[8];
+            readAt(counter, sizeof counter, kHdrChangeCounter);
+            if (get64(counter) == known->changeCounter) known_ = known;
+        }
         readTag(tag);
         levels_.resize(size_t(kMaxDepth) + 1);
         levels_[0].resize(kBlockSize);
-        read(levels_[0].data(), kBlockSize, root_);
+        readBlocks(&root_, 1, levels_[0].data());
         visit(levels_[0].data(), 0, out);
     }
 
@@ -65,6 +71,29 @@ private:
                             morvane::TextoDoErroDoSistema(errno));
             if (n == 0) damaged("block past the end of the file");
             done += size_t(n);
+        }
+    }
+
+    const std::vector<uint8_t>* knownBlock(uint32_t page) const {
+        if (!known_) return nullptr;
+        auto it = known_->blocks.find(page);
+        return it == known_->blocks.end() || it->second.size() != kBlockSize ? nullptr : &it->second;
+    }
+
+    // Blocks at those pages into `out`, one after the other: those already known copied, the others
+    // read with one read for each run of neighbouring blocks.
+    void readBlocks(const uint32_t* pages, size_t count, uint8_t* out) const {
+        for (size_t i = 0; i < count;) {
+            if (const std::vector<uint8_t>* b = knownBlock(pages[i])) {
+                std::copy(b->begin(), b->end(), out + i * kBlockSize);
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < count && pages[j] == pages[j - 1] + kPagesPerBlock && !knownBlock(pages[j]))
+                ++j;
+            read(out + i * kBlockSize, (j - i) * kBlockSize, pages[i]);
+            i = j;
         }
     }
 
@@ -143,13 +172,7 @@ private:
         budget_ -= children;
         std::vector<uint8_t>& blocks = levels_[depth + 1];
         blocks.resize(children * kBlockSize);
-        for (size_t i = 0; i < children;) {
-            size_t j = i + 1;
-            while (j < children && pages[j] == pages[j - 1] + kPagesPerBlock)
-                ++j;
-            read(&blocks[i * kBlockSize], (j - i) * kBlockSize, pages[i]);
-            i = j;
-        }
+        readBlocks(pages.data(), children, blocks.data());
         for (size_t i = 0; i < children; ++i)
             visit(&blocks[i * kBlockSize], depth + 1, out);
     }
@@ -165,12 +188,14 @@ private:
     uint64_t budget_ = 0;                      // nodes a walk may still read
     std::vector<std::vector<uint8_t>> levels_; // the children of the node being walked, per level
     std::vector<uint32_t> childPages_;
+    const IndexBlocks* known_ = nullptr; // blocks not to read again, when still current
 };
 
 } // namespace
 
-void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out) {
-    TagScan(mdxPath).run(tag, out);
+void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out,
+                     const IndexBlocks* known) {
+    TagScan(mdxPath).run(tag, out, known);
 }
 
 } // namespace morvane::data::mdx

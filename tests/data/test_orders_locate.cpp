@@ -294,6 +294,36 @@ TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
     EXPECT_EQ(cheques->recNo(), 77u) << "the current row stays";
 }
 
+// Another opening's pass over a tag takes the index blocks this one already read instead of reading
+// them again, and only while the index is as they were read: after a write it reads the file.
+TEST_F(OrderTest, AnOrdersEntriesTakeTheBlocksAnotherOpeningReadWhileTheyAreCurrent) {
+    cheques->open();
+    for (int i = 1; i <= 400; ++i)
+        add(*cheques, {"r" + std::to_string(i), double(i % 50), year(2024) / 1 / (i % 28 + 1)});
+    cheques->setIndexName("VALOR");
+    ASSERT_TRUE(cheques->moveToRecNo(200));
+    ASSERT_FALSE(cheques->entriesAroundCurrent(64, 64).after.empty());
+    const IndexBlocks lidos = cheques->indexBlocksRead();
+    ASSERT_FALSE(lidos.blocks.empty());
+
+    auto leitor = makeChequesTable();
+    leitor->setFilePath(dir.path() + "/");
+    leitor->setOpenMode(OpenMode::ReadOnly);
+    leitor->open();
+    const std::vector<uint32_t> doArquivo = leitor->reader().orderEntries("VALOR");
+    ASSERT_EQ(doArquivo.size(), 400u);
+    EXPECT_EQ(leitor->reader().orderEntries("VALOR", &lidos), doArquivo);
+
+    // Rows with the current row's value land in the leaves read above: those blocks are stale now.
+    for (int i = 0; i < 60; ++i)
+        add(*cheques, {"n" + std::to_string(i), 0, year(2024) / 2 / 1});
+    const std::vector<uint32_t> depois = leitor->reader().orderEntries("VALOR");
+    ASSERT_EQ(depois.size(), 460u);
+    EXPECT_EQ(leitor->reader().orderEntries("VALOR", &lidos), depois) << "stale blocks left aside";
+    const IndexBlocks agora = cheques->indexBlocksRead();
+    EXPECT_EQ(leitor->reader().orderEntries("VALOR", &agora), depois);
+}
+
 // Locate must give exactly what a walk over every row of the current order gives, whatever was
 // written before, by this table or by another opening of the same files.
 TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges) {
