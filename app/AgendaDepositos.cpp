@@ -326,7 +326,7 @@ void AgendaDepositos::AtualizarLogo() {
 
 void AgendaDepositos::Vigiar() {
     try {
-        if (tbCheques_.active() != abertoVisto_ || tbCheques_.changedSince(visto_)) Atualizar();
+        if (tbCheques_.active() != abertoVisto_ || tbCheques_.watcher().changedSince(visto_)) Atualizar();
     } catch (const std::exception&) {
         // The next look tries again; the schedule shown stays.
     }
@@ -347,13 +347,13 @@ void AgendaDepositos::Atualizar() {
         MostrarDetalhe();
     };
     if (const QString problema = ProblemaDoPeriodo(); !problema.isEmpty()) {
-        visto_ = tbCheques_.changeStamp();
+        visto_ = tbCheques_.watcher().changeStamp();
         nadaAMostrar(problema);
         return;
     }
     try {
         // The stamp before the reading: a change made during it is seen at the next look.
-        visto_ = tbCheques_.changeStamp();
+        visto_ = tbCheques_.watcher().changeStamp();
         agenda_ = morvane::cadastro::AgendaDeDepositos(tbCheques_, Dia(De()), Dia(Ate()));
     } catch (const std::exception& e) {
         nadaAMostrar(QStringLiteral("Agenda não lida: %1").arg(morvane::MensagemDe(e)));

@@ -383,14 +383,14 @@ void TfCaptura::GravarCheque() {
             // The band stays for the clerk to try again; a note that it was recorded before would
             // read as if this attempt had worked.
             tbsCapturar->EsconderAvisoDeRegistrado();
-            const bool arquivoMorto = tbCheques->active() && !tbCheques->fileAnswers();
+            const bool arquivoMorto = tbCheques->active() && !tbCheques->watcher().fileAnswers();
             if (!vigia_->verifica()) throw morvane::Error(ChequeNaoGravadoSemPasta().toStdString());
             if (!arquivoMorto) throw;
         }
         if (!gravou) {
             // The folder answers but the register's opening died with the share's last server: nothing
             // could be written through it, so the cheque goes in once through a new opening.
-            if (!tbCheques->fileAnswers()) ReabrirTabela(*tbCheques);
+            if (!tbCheques->watcher().fileAnswers()) ReabrirTabela(*tbCheques);
             try {
                 GravarNoRegistro();
             } catch (...) {
@@ -457,7 +457,7 @@ void TfCaptura::PastaVoltou() {
 
 void TfCaptura::ConferirArquivosAbertos() {
     for (morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
-        if (tabela->active() && !tabela->fileAnswers()) ReabrirTabela(*tabela);
+        if (tabela->active() && !tabela->watcher().fileAnswers()) ReabrirTabela(*tabela);
 }
 
 void TfCaptura::ReabrirTabela(morvane::data::Dataset& tabela) {

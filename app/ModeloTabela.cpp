@@ -98,7 +98,7 @@ const QStringList& ModeloTabela::textos(uint32_t recno) const {
     if (it != textos_.constEnd()) return *it;
     if (textos_.size() >= kTextosGuardados) textos_.clear();
     QStringList t;
-    if (!ds_.readRow(recno, linha_)) {
+    if (!ds_.reader().readRow(recno, linha_)) {
         // Not kept: a row that could not be read (its folder does not answer) is read again once
         // it can be, not shown blank for good.
         static const QStringList nenhum;
@@ -273,7 +273,7 @@ void ModeloTabela::irPara(int linha) {
         if (ds_.moveToRecNo(recno)) break;
         if (recno > ds_.recordCount()) {
             // Gone from the file (another program packed it): the rows are read again.
-            carimbo_ = ds_.changeStamp();
+            carimbo_ = ds_.watcher().changeStamp();
             releTudo(false, true);
             return;
         }
@@ -376,7 +376,7 @@ void ModeloTabela::abriu() {
     apagadas_.clear();
     porTirar_.clear();
     leitor_.reset(); // an opening of the files before this one may be dead (a share that came back)
-    carimbo_ = ds_.changeStamp();
+    carimbo_ = ds_.watcher().changeStamp();
     linhasDoArquivo_ = ds_.recordCount();
     recarrega();
     vigia_.start();
@@ -555,22 +555,29 @@ void ModeloTabela::recarrega() {
         calculaOrdem();
         return;
     }
-    const uint32_t atual = atual_ != 0 && !ds_.isDeleted(atual_) ? atual_ : 0;
-    // The entries of the order alone: a path down its tag, no row read.
+    // The entries of the order alone: one path down its tag, no row read but the current one.
     std::vector<uint32_t> novas;
     bool inicio = true, fim = true;
     const size_t janela = kJanela;
+    uint32_t atual = 0;
+    if (atual_ != 0) {
+        // The dataset's current row, as it holds it, when nobody wrote since the last look: a new
+        // order of the same rows reads no row at all.
+        const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
+        const Dataset::EntriesAround ao =
+            comoEsta ? ds_.entriesAroundCurrent(janela, janela) : ds_.entriesAround(atual_, janela, janela);
+        if (ao.live) {
+            atual = atual_;
+            inicio = ao.before.size() < janela;
+            fim = ao.after.size() < janela;
+            novas.assign(ao.before.rbegin(), ao.before.rend());
+            novas.push_back(atual);
+            novas.insert(novas.end(), ao.after.begin(), ao.after.end());
+        }
+    }
     if (atual == 0) {
         novas = ds_.entriesAfter(0, 2 * janela);
         fim = novas.size() < 2 * janela;
-    } else {
-        std::vector<uint32_t> antes = ds_.entriesBefore(atual, janela);
-        const std::vector<uint32_t> depois = ds_.entriesAfter(atual, janela);
-        inicio = antes.size() < janela;
-        fim = depois.size() < janela;
-        novas.assign(antes.rbegin(), antes.rend());
-        novas.push_back(atual);
-        novas.insert(novas.end(), depois.begin(), depois.end());
     }
     const bool completa = inicio && fim;
     std::erase_if(novas, [&](uint32_t r) { return r == 0 || (r != atual && apagada(r)); });
@@ -592,7 +599,7 @@ void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
     // (and the texts to paint are at hand).
     std::unordered_set<uint32_t> vivas;
     try {
-        ds_.walkRecNos(linhas, [&](const RowView& linha) {
+        ds_.reader().walkRecNos(linhas, [&](const RowView& linha) {
             vivas.insert(linha.recNo());
             if (textos_.size() < kTextosGuardados) textos_.insert(linha.recNo(), textosDe(linha));
             return true;
@@ -629,12 +636,17 @@ void ModeloTabela::calculaOrdem() {
     const std::optional<morvane::cadastro::CriterioDeProcura> filtro = filtro_;
     const bool lerApagadas = std::exchange(querApagadas_, false) && !filtro;
     auto conhecidas = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
+    // The index blocks the lines around the current row were just read from (and those read before):
+    // the worker's pass over the tag does not read them again, unless another program wrote since.
+    auto lidos = std::make_shared<const morvane::data::IndexBlocks>(
+        filtro || ds_.watcher().changedSince(carimbo_) ? morvane::data::IndexBlocks{}
+                                                       : ds_.indexBlocksRead());
     achadas_.clear();
     // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
     // other's byte locks do not meet ours (they belong to another opening of the file).
     if (!leitor_) leitor_ = std::make_shared<Dataset>("ordem");
     QThread* t = QThread::create([resultado, leitor = leitor_, pasta, tabela, ordem, filtro, lerApagadas,
-                                  conhecidas] {
+                                  conhecidas, lidos] {
         try {
             if (!leitor->active()) {
                 leitor->setFilePath(pasta);
@@ -646,7 +658,7 @@ void ModeloTabela::calculaOrdem() {
                 // Rows may have been deleted in place: every deletion flag is read (the register's
                 // size), then the tag.
                 const uint32_t linhas = leitor->recordCount();
-                std::vector<uint32_t> vivas = leitor->liveRecNos("");
+                std::vector<uint32_t> vivas = leitor->reader().liveRecNos("");
                 std::vector<char> viva(size_t(linhas) + 1, 0);
                 for (const uint32_t r : vivas)
                     if (r <= linhas) viva[r] = 1;
@@ -656,7 +668,7 @@ void ModeloTabela::calculaOrdem() {
                 if (ordem.empty()) {
                     resultado->linhas = std::move(vivas);
                 } else {
-                    resultado->linhas = leitor->orderEntries(ordem);
+                    resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
                     std::erase_if(resultado->linhas,
                                   [&](uint32_t r) { return r == 0 || (r <= linhas && !viva[r]); });
                 }
@@ -664,7 +676,7 @@ void ModeloTabela::calculaOrdem() {
             } else if (!filtro) {
                 // The order's entries from its tag alone; the rows known deleted left out, the others
                 // found as they are read.
-                resultado->linhas = leitor->orderEntries(ordem);
+                resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
                 std::erase_if(resultado->linhas, [&](uint32_t r) { return r == 0 || conhecidas->count(r); });
                 resultado->total = static_cast<int64_t>(resultado->linhas.size());
             } else {
@@ -673,7 +685,7 @@ void ModeloTabela::calculaOrdem() {
                 morvane::cadastro::Procura procura(*leitor, *filtro);
                 std::vector<char> casou;
                 int64_t vivas = 0;
-                leitor->walkRows("", [&](const RowView& linha) {
+                leitor->reader().walkRows("", [&](const RowView& linha) {
                     ++vivas; // the walk hands live rows only
                     if (procura.casa(linha)) {
                         if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
@@ -681,7 +693,7 @@ void ModeloTabela::calculaOrdem() {
                     }
                     return true;
                 });
-                resultado->linhas = leitor->orderEntries(ordem);
+                resultado->linhas = leitor->reader().orderEntries(ordem);
                 std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
                 resultado->total = vivas;
             }
@@ -842,8 +854,8 @@ void ModeloTabela::setPastaSemResposta(bool semResposta) {
 }
 
 void ModeloTabela::verificaMudancas() {
-    if (semResposta_ || !ds_.active() || !ds_.changedSince(carimbo_)) return;
-    carimbo_ = ds_.changeStamp();
+    if (semResposta_ || !ds_.active() || !ds_.watcher().changedSince(carimbo_)) return;
+    carimbo_ = ds_.watcher().changeStamp();
     const uint32_t antes = linhasDoArquivo_;
     const uint32_t agora = ds_.recordCount();
     linhasDoArquivo_ = agora;
@@ -866,7 +878,7 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
     textos_.clear();
     emit linhasVaoMudar();
     for (uint32_t r = primeira; r <= ultima; ++r)
-        if (ds_.isDeleted(r))
+        if (ds_.reader().isDeleted(r))
             apagadas_.insert(r);
         else
             linhaAcrescentada(r);
@@ -878,7 +890,15 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
 
 void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     if (apagadas) querApagadas_ = true;
-    textos_.clear();
+    // Another order of the same rows changes no text: the rows shown in both orders (the current
+    // one at least) are not read again, unless another program wrote since the last look.
+    const bool soOrdem = !mesmaOrdem && !apagadas && !ds_.watcher().changedSince(carimbo_);
+    if (!soOrdem) textos_.clear();
+    confiaNaAtual_ = soOrdem;
+    const struct Esquece {
+        bool& confia;
+        ~Esquece() { confia = false; } // also when reading fails
+    } esquece{confiaNaAtual_};
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.

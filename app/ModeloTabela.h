@@ -175,6 +175,7 @@ private:
     bool semResposta_ = false;
     uint32_t linhasDoArquivo_ = 0; // the table file's rows when its changes were last followed
     bool aberto_ = false;          // the opening was heard (notices of the opening come before it)
+    bool confiaNaAtual_ = false;   // lines placed anew for another order only: nobody wrote since
 
     // Rows known deleted: by us, found so as they were read, or by the last reading of every flag.
     // Lines never stand for them; a line whose row is read and found deleted goes (porTirar_).

@@ -179,7 +179,7 @@ void PaginaCheques::btExcelClick() {
             morvane::cadastro::ExportaLinhas(
                 tbCheques_, escritor,
                 [&](const std::function<bool(const morvane::data::RowView&)>& visita) {
-                    tbCheques_.walkRecNos(linhas, visita);
+                    tbCheques_.reader().walkRecNos(linhas, visita);
                 },
                 mostra);
         });

@@ -7,7 +7,8 @@
 //
 // Counters: *_kB bytes read through the link (kB), *_leituras read requests, *_s seconds;
 // registro_kB the register's .dbf and .mdx, etiqueta_kB the tag's blocks in the .mdx (its header and
-// its tree).
+// its tree), alem_da_etiqueta_B what a title click read beyond them, in bytes (_1o_: the first
+// click of that order in the window, whose rows are not yet read).
 #include <benchmark/benchmark.h>
 
 #ifdef MORVANE_BENCH_JANELA
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +36,14 @@
 #include "data/mdx/MdxStore.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/SimulatedShare.h"
+#include "tests/support/TamanhoDaEtiqueta.h"
 
 namespace {
 
 using namespace morvane;
 using morvane::testing::ShareTraffic;
 using morvane::testing::SimulatedShare;
+using morvane::testing::TamanhoDaEtiqueta;
 
 // A copy of the benchmark register of that size, with the bank-rules table beside it, as a clerk's
 // data folder holds them; opened once by a writer, as the clerks' copies open it every day.
@@ -72,41 +76,6 @@ uint64_t TamanhoDoRegistro(uint32_t linhas) {
     const std::string pasta = PastaDaJanela(linhas) + "/";
     return std::filesystem::file_size(pasta + "Cheques.dbf") +
            std::filesystem::file_size(pasta + "Cheques.mdx");
-}
-
-// The blocks of one tag in the .mdx: its header block and every node of its tree, read from the
-// source folder (not through the link).
-uint64_t TamanhoDaEtiqueta(const std::string& mdx, const std::string& nome) {
-    using namespace morvane::data::mdx;
-    std::ifstream f(mdx, std::ios::binary);
-    const auto bloco = [&](uint32_t pagina, size_t tamanho) {
-        std::vector<uint8_t> b(tamanho);
-        f.seekg(std::streamoff(pagina) * kPageSize);
-        f.read(reinterpret_cast<char*>(b.data()), std::streamsize(tamanho));
-        return b;
-    };
-    const std::vector<uint8_t> cabecalho = bloco(0, kHeaderSize);
-    const int etiquetas = get16(&cabecalho[kHdrTagsInUse]);
-    for (int t = 0; t < etiquetas; ++t) {
-        const uint8_t* entrada = &cabecalho[kTagTableOffset + size_t(t) * kTagEntrySize];
-        if (nome != reinterpret_cast<const char*>(entrada + kTagName)) continue;
-        const std::vector<uint8_t> th = bloco(get32(entrada + kTagHeaderPage), kBlockSize);
-        const uint16_t tamanhoDaEntrada = get16(&th[kThEntryLength]);
-        uint64_t nos = 0;
-        std::vector<uint32_t> pendentes{get32(&th[kThRoot])};
-        while (!pendentes.empty()) {
-            const std::vector<uint8_t> no = bloco(pendentes.back(), kBlockSize);
-            pendentes.pop_back();
-            ++nos;
-            const uint32_t chaves = get32(no.data());
-            const size_t depois = 8 + size_t(chaves) * tamanhoDaEntrada;
-            if (depois + 4 > kBlockSize || get32(&no[depois]) == 0) continue; // a leaf
-            for (uint32_t i = 0; i <= chaves; ++i)
-                pendentes.push_back(get32(&no[8 + size_t(i) * tamanhoDaEntrada]));
-        }
-        return (nos + 1) * kBlockSize;
-    }
-    return 0;
 }
 
 double Kb(const ShareTraffic& t) {
@@ -200,6 +169,7 @@ void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
     const QString outro =
         titulo == QLatin1String("DEPOSITO") ? QStringLiteral("VALOR") : QStringLiteral("DEPOSITO");
     ShareTraffic primeiraTela, ordem;
+    std::optional<ShareTraffic> primeiroClique; // its rows never painted before in this window
     double sPrimeiraTela = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -216,6 +186,7 @@ void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
         primeiraTela = partilha.counters();
         if (!modelo->esperaOrdem(300000)) return state.SkipWithError("the whole order did not come");
         ordem = partilha.counters();
+        if (!primeiroClique) primeiroClique = ordem;
     }
     const uint64_t etiqueta = TamanhoDaEtiqueta(PastaDaJanela(linhas) + "/Cheques.mdx", campo);
     state.counters["primeira_tela_s"] = sPrimeiraTela / double(state.iterations());
@@ -224,6 +195,12 @@ void BM_JanelaTitulo(benchmark::State& state, const char* campo) {
     state.counters["ordem_leituras"] = double(ordem.reads);
     state.counters["etiqueta_kB"] = double(etiqueta) / 1024.0;
     state.counters["ordem_por_etiqueta"] = etiqueta ? double(ordem.readBytes) / double(etiqueta) : 0;
+    // Exact, where the ratio rounds: bytes read beyond the tag's size (negative: fewer than it holds).
+    // The later clicks find the texts of the rows they show already read.
+    state.counters["alem_da_etiqueta_B"] = double(int64_t(ordem.readBytes) - int64_t(etiqueta));
+    if (primeiroClique)
+        state.counters["alem_da_etiqueta_1o_B"] =
+            double(int64_t(primeiroClique->readBytes) - int64_t(etiqueta));
 }
 BENCHMARK_CAPTURE(BM_JanelaTitulo, DEPOSITO, "DEPOSITO")
     ->Arg(100000)

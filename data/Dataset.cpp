@@ -414,7 +414,11 @@ void Dataset::setIndexName(const std::string& name) {
     indexName_ = name;
     if (!active()) return;
     applyIndexName();
-    if (state_ == DatasetState::Browse) notify(DatasetEvent::DataChanged);
+    if (state_ != DatasetState::Browse) return;
+    // The views place themselves in the new order as they hear of it, each with a few steps around
+    // the current row: under one read section they read the index's header once between them.
+    const MdxFile::ReadGuard reading = readingOrder();
+    notify(DatasetEvent::DataChanged);
 }
 
 void Dataset::applyIndexName() {
@@ -571,21 +575,67 @@ std::vector<uint32_t> Dataset::entriesBefore(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, false, false);
 }
 
+MdxFile::ReadGuard Dataset::readingOrder() {
+    // Outside a read section every step of a cursor looks at the index's change counter (one request
+    // to a share each) and every leaf it enters reads the header again.
+    if (mdx_ && !indexName_.empty()) return mdx_->lockForRead();
+    return {};
+}
+
+void Dataset::takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
+                          std::vector<uint32_t>& out) {
+    std::string row(file_->rowLength(), ' ');
+    for (; ok && out.size() < count; ok = walker.step(forward))
+        if (!liveOnly || isLive(walker.recno(), row.data())) out.push_back(walker.recno());
+}
+
 // Steps a walker of its own, so the current row and the order's position stay where they are.
 std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
+    const MdxFile::ReadGuard reading = readingOrder();
     std::unique_ptr<OrderWalker> walker = order_->fresh();
     bool ok;
     if (recno == 0)
         ok = walker->toEnd(!forward);
+    else if (recno == recno_ && state_ == DatasetState::Browse && row_.size() == row.size())
+        ok = walker->stepFrom(recno, row_, forward); // from the current row's place, as next() steps
     else
         ok = walker->stepFrom(
             recno, file_->readRow(recno, row.data()) ? std::string_view(row) : std::string_view(), forward);
-    for (; ok && out.size() < count; ok = walker->step(forward))
-        if (!liveOnly || isLive(walker->recno(), row.data())) out.push_back(walker->recno());
+    takeEntries(*walker, ok, count, forward, liveOnly, out);
     return out;
+}
+
+Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, size_t after) {
+    checkActive();
+    EntriesAround out;
+    std::string row(file_->rowLength(), ' ');
+    if (recno == 0 || !file_->readRow(recno, row.data())) return out;
+    out.live = row[0] != '*';
+    takeAround(recno, row, before, after, out);
+    return out;
+}
+
+Dataset::EntriesAround Dataset::entriesAroundCurrent(size_t before, size_t after) {
+    checkActive();
+    EntriesAround out;
+    if (recno_ == 0 || state_ != DatasetState::Browse || row_.size() != file_->rowLength()) return out;
+    out.live = true; // a current row is never a deleted one
+    takeAround(recno_, row_, before, after, out);
+    return out;
+}
+
+void Dataset::takeAround(uint32_t recno, std::string_view row, size_t before, size_t after,
+                         EntriesAround& out) {
+    const MdxFile::ReadGuard reading = readingOrder();
+    // Two walkers from the same place: the second descent finds its blocks in the index's cache.
+    for (const bool forward : {false, true}) {
+        std::unique_ptr<OrderWalker> walker = order_->fresh();
+        const bool ok = walker->stepFrom(recno, row, forward);
+        takeEntries(*walker, ok, forward ? after : before, forward, false, forward ? out.after : out.before);
+    }
 }
 
 std::vector<uint32_t> Dataset::liveRecNos() {

@@ -142,11 +142,27 @@ public:
     // of a window it may never show.
     std::vector<uint32_t> entriesAfter(uint32_t recno, size_t count);
     std::vector<uint32_t> entriesBefore(uint32_t recno, size_t count);
+    // Both at once around a row of the file, as a view placing itself on a row asks for them: the row
+    // is read once (for its key and its deletion flag) and the index's header once for both walks, so
+    // on a share the pair costs one look at the index instead of one per direction and per step.
+    struct EntriesAround {
+        bool live = false;            // the row is in the file and not deleted
+        std::vector<uint32_t> before; // nearest first, as entriesBefore gives them
+        std::vector<uint32_t> after;  // as entriesAfter gives them
+    };
+    EntriesAround entriesAround(uint32_t recno, size_t before, size_t after);
+    // The same around the current row as the dataset holds it (no row read): for a view that knows
+    // nobody wrote since it last looked. Nothing while there is no current row or it is being edited.
+    EntriesAround entriesAroundCurrent(size_t before, size_t after);
     // The field texts (as Field::asString) of any row, without moving; empty when absent.
     std::vector<std::string> rowTexts(uint32_t recno);
     // The row numbers of every live row in the current order, as a walk from first() with next()
     // would visit them now (TableReader::liveRecNos); the current row and the order's position stay.
     std::vector<uint32_t> liveRecNos();
+
+    // The index blocks this opening keeps from its last look at its index (for another opening's
+    // TableReader::orderEntries); none without an index.
+    IndexBlocks indexBlocksRead() const { return mdx_ ? mdx_->blocksRead() : IndexBlocks{}; }
 
     // ---- bulk reading: the rows of the open table without moving (see TableReader)
     const TableReader& reader() const { return reader_; }
@@ -273,6 +289,12 @@ private:
     void checkBrowseMode(); // posts a changed row, cancels an unchanged one
     void moveToEnd(bool last);
     std::vector<uint32_t> recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly = true);
+    // Steps `walker` (already on its first entry when `ok`) for up to `count` entries.
+    void takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
+                     std::vector<uint32_t>& out);
+    // Held while a window of entries is walked: one read of the index's header for every step.
+    MdxFile::ReadGuard readingOrder();
+    void takeAround(uint32_t recno, std::string_view row, size_t before, size_t after, EntriesAround& out);
     bool step(bool forward);
     bool readCurrent(uint32_t recno);
     bool isLive(uint32_t recno, char* row);

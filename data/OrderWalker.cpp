@@ -48,7 +48,7 @@ public:
     bool valid() const override { return at_ != 0; }
     uint32_t recno() const override { return at_; }
 
-    void appendAll(std::vector<uint32_t>& out) const override {
+    void appendAll(std::vector<uint32_t>& out, const IndexBlocks*) const override {
         const uint32_t rows = file_.rowCount();
         out.reserve(out.size() + rows);
         for (uint32_t r = 1; r <= rows; ++r)
@@ -93,8 +93,8 @@ public:
     bool valid() const override { return cursor_.valid(); }
     uint32_t recno() const override { return cursor_.recno(); }
 
-    void appendAll(std::vector<uint32_t>& out) const override {
-        mdx::appendTagRecNos(index_.path(), tag_, out);
+    void appendAll(std::vector<uint32_t>& out, const IndexBlocks* known) const override {
+        mdx::appendTagRecNos(index_.path(), tag_, out, known);
     }
 
     // The smallest key wins; among equal keys, the entry the tag holds first (found by walking that run).

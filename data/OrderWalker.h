@@ -34,8 +34,9 @@ public:
     virtual bool valid() const = 0;
     virtual uint32_t recno() const = 0; // the row of the entry the walker stands on
 
-    // Every entry of the order, in order, appended to `out`, without moving this walker.
-    virtual void appendAll(std::vector<uint32_t>& out) const = 0;
+    // Every entry of the order, in order, appended to `out`, without moving this walker. `known`:
+    // index blocks another opening already read (TagScan.h).
+    virtual void appendAll(std::vector<uint32_t>& out, const IndexBlocks* known = nullptr) const = 0;
     // Of rows known to be live (with their bytes), the one a walk in this order reaches first.
     virtual uint32_t firstOf(const std::vector<uint32_t>& recnos,
                              const std::vector<std::string>& rows) const = 0;

@@ -125,14 +125,14 @@ std::vector<uint32_t> TableReader::liveRecNos(std::string_view orderName) const 
     return liveRecNosOf(*walker);
 }
 
-std::vector<uint32_t> TableReader::orderEntries(std::string_view orderName) const {
+std::vector<uint32_t> TableReader::orderEntries(std::string_view orderName, const IndexBlocks* known) const {
     checkActive();
     std::string tagName;
     std::unique_ptr<OrderWalker> walker = walkerOf(orderName, &tagName);
     if (!orderName.empty() && tagName.empty()) fail("Index '" + std::string(orderName) + "' not found");
     std::vector<uint32_t> out;
     out.reserve(table_.file->rowCount()); // one key a row: no list left behind by growing
-    walker->appendAll(out);
+    walker->appendAll(out, known);
     return out;
 }
 

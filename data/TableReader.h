@@ -61,7 +61,12 @@ public:
     std::vector<uint32_t> liveRecNos(std::string_view orderName) const;
     // Every entry of order `orderName`, deleted rows included, from the tag alone: no row of the table
     // is read. For a caller that already knows which rows are live (it has just read them).
-    std::vector<uint32_t> orderEntries(std::string_view orderName) const;
+    std::vector<uint32_t> orderEntries(std::string_view orderName) const {
+        return orderEntries(orderName, nullptr);
+    }
+    // The same, taking the index blocks another opening of the table already read (its
+    // Dataset::indexBlocksRead) instead of reading them again, while the index is as it read them.
+    std::vector<uint32_t> orderEntries(std::string_view orderName, const IndexBlocks* known) const;
 
     // The live rows of tag `tagName` from the first entry whose key is >= `fromKey`, in key order, each
     // read into a RowView and handed with its key (blank-padded to the key length) to `visit` until it

@@ -177,6 +177,10 @@ void MdxFile::clearInterrupted() {
     d->store.clearInterrupted();
 }
 
+IndexBlocks MdxFile::blocksRead() const {
+    return d->store.blocksRead();
+}
+
 void MdxFile::flush() {
     if (d->store.readOnly()) return;
     if (d->store.writing()) d->store.flushNow();

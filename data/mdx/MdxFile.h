@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,14 @@ struct TagDef {
 struct KeyEntry {
     std::string key;
     uint32_t recno = 0;
+};
+
+// Blocks of an index file already read, by page, with the header's change counter they belong to: a
+// scan of a tag in another opening of the file takes them instead of reading them again, as long as
+// the counter is still that one.
+struct IndexBlocks {
+    uint64_t changeCounter = ~0ULL; // none: blocks of no known state
+    std::unordered_map<uint32_t, std::vector<uint8_t>> blocks;
 };
 
 // The index file is damaged or is no index file at all; the message says what is wrong.
@@ -125,6 +134,8 @@ public:
     bool wasInterrupted() const;
     void clearInterrupted();
     void flush();
+    // The blocks this opening keeps from its last read section, or read in the one it holds now.
+    IndexBlocks blocksRead() const;
 
     // Walks one tag in key order. Caches one leaf block and finds its place again by (key, row number)
     // when another writer changed the file in between.

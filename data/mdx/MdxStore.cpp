@@ -377,6 +377,16 @@ void MdxStore::readBlocksUncached(const std::vector<uint32_t>& pages, uint8_t* o
     }
 }
 
+IndexBlocks MdxStore::blocksRead() const {
+    IndexBlocks out;
+    if (writeDepth_ > 0 || !dirty_.empty()) return out;
+    // Inside a read section the blocks are those of the header read at its start.
+    out.changeCounter = readDepth_ > 0 ? fileCounter_ : cacheCounter_;
+    for (const auto& [page, c] : cache_)
+        out.blocks.emplace(page, std::vector<uint8_t>(c.data.begin(), c.data.end()));
+    return out;
+}
+
 void MdxStore::readBlock(uint32_t page, uint8_t* out) {
     std::memcpy(out, blockData(page), kBlockSize);
 }

@@ -178,6 +178,9 @@ public:
     // (written with the header at the end of the write section).
     std::optional<uint32_t> rowsSeen() const;
     void setRowsSeen(std::optional<uint32_t> rows);
+    // A copy of the blocks kept from the last section (or read in the read section open now) and the
+    // change counter they belong to; none inside a write section (its blocks may be about to change).
+    IndexBlocks blocksRead() const;
     bool interrupted() const { return interrupted_; }
     void clearInterrupted() { interrupted_ = false; }
     void sync();

@@ -26,12 +26,18 @@ public:
     TagScan(const TagScan&) = delete;
     TagScan& operator=(const TagScan&) = delete;
 
-    void run(int tag, std::vector<uint32_t>& out) {
+    void run(int tag, std::vector<uint32_t>& out, const IndexBlocks* known) {
         lockForReading();
+        if (known && !known->blocks.empty()) {
+            // Under the read lock: no writer of this system is half-way, the counter is final.
+            uint8_t counter[8];
+            readAt(counter, sizeof counter, kHdrChangeCounter);
+            if (get64(counter) == known->changeCounter) known_ = known;
+        }
         readTag(tag);
         levels_.resize(size_t(kMaxDepth) + 1);
         levels_[0].resize(kBlockSize);
-        read(levels_[0].data(), kBlockSize, root_);
+        readBlocks(&root_, 1, levels_[0].data());
         visit(levels_[0].data(), 0, out);
     }
 
@@ -53,7 +59,10 @@ private:
     }
 
     void read(uint8_t* data, size_t size, uint32_t page) const {
-        const off_t offset = off_t(page) * kPageSize;
+        readAt(data, size, off_t(page) * kPageSize);
+    }
+
+    void readAt(uint8_t* data, size_t size, off_t offset) const {
         for (size_t done = 0; done < size;) {
             const ssize_t n = ::pread(fd_, data + done, size - done, offset + off_t(done));
             if (n < 0 && errno == EINTR) continue;
@@ -65,6 +74,29 @@ private:
         }
     }
 
+    const std::vector<uint8_t>* knownBlock(uint32_t page) const {
+        if (!known_) return nullptr;
+        auto it = known_->blocks.find(page);
+        return it == known_->blocks.end() || it->second.size() != kBlockSize ? nullptr : &it->second;
+    }
+
+    // Blocks at those pages into `out`, one after the other: those already known copied, the others
+    // read with one read for each run of neighbouring blocks.
+    void readBlocks(const uint32_t* pages, size_t count, uint8_t* out) const {
+        for (size_t i = 0; i < count;) {
+            if (const std::vector<uint8_t>* b = knownBlock(pages[i])) {
+                std::copy(b->begin(), b->end(), out + i * kBlockSize);
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < count && pages[j] == pages[j - 1] + kPagesPerBlock && !knownBlock(pages[j]))
+                ++j;
+            read(out + i * kBlockSize, (j - i) * kBlockSize, pages[i]);
+            i = j;
+        }
+    }
+
     void checkPage(uint32_t page, const char* what) const {
         if (page < kHeaderPages || uint64_t(page) + kPagesPerBlock > filePages_)
             damaged("tag " + name_ + ": " + what + " pointer " + std::to_string(page) +
@@ -72,13 +104,18 @@ private:
         if (page == headerPage_) damaged("tag " + name_ + ": a node points at the tag header");
     }
 
-    // The same header and geometry checks as every reader of the index makes.
+    // The same header and geometry checks as every reader of the index makes. Only the bytes they
+    // need are read: the header's fields before its update date, this tag's entry and the head of its
+    // header block. On a share the rest of them would be a few kilobytes for nothing.
     void readTag(int tag) {
-        std::array<uint8_t, kHeaderSize> hdr;
+        std::array<uint8_t, kHeaderSize> hdr{};
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) < kHeaderSize)
             damaged("the file is shorter than its header");
-        read(hdr.data(), kHeaderSize, 0);
+        if (tag < 0 || tag >= kMaxTags) throw Error("No index tag number " + std::to_string(tag));
+        read(hdr.data(), kHdrUpdated, 0);
+        const size_t entryAt = kTagTableOffset + size_t(tag) * kTagEntrySize;
+        readAt(&hdr[entryAt], kTagEntrySize, off_t(entryAt));
         if (hdr[kHdrVersion] != 2) damaged("unknown version byte " + std::to_string(hdr[kHdrVersion]));
         if (get16(&hdr[kHdrPagesPerBlock]) != kPagesPerBlock || get16(&hdr[kHdrBlockSize]) != kBlockSize)
             damaged("block size other than 1024 bytes");
@@ -92,8 +129,8 @@ private:
         const uint32_t headerPage = get32(entry + kTagHeaderPage);
         checkPage(headerPage, "tag header");
         headerPage_ = headerPage;
-        Block b;
-        read(b.data(), kBlockSize, headerPage_);
+        Block b{};
+        read(b.data(), kThEntryLength + 2, headerPage_);
         root_ = get32(&b[kThRoot]);
         const uint16_t keyLength = get16(&b[kThKeyLength]);
         entryLength_ = get16(&b[kThEntryLength]);
@@ -135,13 +172,7 @@ private:
         budget_ -= children;
         std::vector<uint8_t>& blocks = levels_[depth + 1];
         blocks.resize(children * kBlockSize);
-        for (size_t i = 0; i < children;) {
-            size_t j = i + 1;
-            while (j < children && pages[j] == pages[j - 1] + kPagesPerBlock)
-                ++j;
-            read(&blocks[i * kBlockSize], (j - i) * kBlockSize, pages[i]);
-            i = j;
-        }
+        readBlocks(pages.data(), children, blocks.data());
         for (size_t i = 0; i < children; ++i)
             visit(&blocks[i * kBlockSize], depth + 1, out);
     }
@@ -157,12 +188,14 @@ private:
     uint64_t budget_ = 0;                      // nodes a walk may still read
     std::vector<std::vector<uint8_t>> levels_; // the children of the node being walked, per level
     std::vector<uint32_t> childPages_;
+    const IndexBlocks* known_ = nullptr; // blocks not to read again, when still current
 };
 
 } // namespace
 
-void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out) {
-    TagScan(mdxPath).run(tag, out);
+void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out,
+                     const IndexBlocks* known) {
+    TagScan(mdxPath).run(tag, out, known);
 }
 
 } // namespace morvane::data::mdx

@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "data/mdx/MdxFile.h"
+
 namespace morvane::data::mdx {
 
 // Appends to `out`. Throws MdxError when the tree is damaged, morvane::Error when the file cannot be
 // opened, locked or read.
-void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out);
+// `known`: blocks another opening already read (IndexBlocks), not read again while the file's change
+// counter is still theirs.
+void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out,
+                     const IndexBlocks* known = nullptr);
 
 } // namespace morvane::data::mdx

@@ -78,6 +78,15 @@ protected:
         return v;
     }
 
+    // Another program's opening of the table, for writing.
+    std::unique_ptr<Dataset> OutraAbertura() const {
+        auto outro = std::make_unique<Dataset>("outro");
+        outro->setFilePath(Pasta());
+        outro->setTableName(cheques::kTableName);
+        outro->open();
+        return outro;
+    }
+
     // The same order as another opening of the table walks it.
     std::vector<uint32_t> Ordem(const std::string& tag) {
         Dataset leitor("leitor");
@@ -321,6 +330,46 @@ TEST_F(ModeloTabelaTest, AnotherProgramsAppendsAreMergedAtOnceOtherChangesReadAg
     m.verificaMudancas();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.recNoDaLinha(m.rowCount() - 1) == 10; }, 5000));
     EXPECT_EQ(Linhas(m), Ordem("DEPOSITO"));
+}
+
+// A title click places the lines anew around the current row from the order alone, keeping the
+// texts already read; a row another program changed meanwhile (not yet polled) is read again.
+TEST_F(ModeloTabelaTest, ANewOrderKeepsTheTextsReadUnlessAnotherProgramWroteMeanwhile) {
+    Preenche(*tb_, 1, 700);
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    ASSERT_TRUE(tb_->moveToRecNo(300));
+    const auto emitente = [&](uint32_t recno) {
+        return m.data(m.index(m.linhaDoRecNo(recno), 4)).toString();
+    };
+    EXPECT_EQ(emitente(300), QString::fromStdString(Texto("E", 300)));
+
+    for (const char* ordem : {"VALOR", "BANCO", "DEPOSITO"}) {
+        SCOPED_TRACE(ordem);
+        tb_->setIndexName(ordem);
+        EXPECT_FALSE(m.ordemCompleta()) << "the rows around the current one first";
+        EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 300u);
+        ASSERT_TRUE(m.esperaOrdem(5000));
+        EXPECT_EQ(Linhas(m), Ordem(ordem));
+        EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 300u);
+        EXPECT_EQ(emitente(300), QString::fromStdString(Texto("E", 300)));
+    }
+
+    const std::unique_ptr<Dataset> outra = OutraAbertura();
+    Dataset& outro = *outra;
+    for (const uint32_t r : {300u, 301u}) {
+        ASSERT_TRUE(outro.moveToRecNo(r));
+        outro.edit();
+        outro.fieldByName(cheques::EMITENTE).setAsString("Mudado " + std::to_string(r));
+        outro.post();
+    }
+    tb_->setIndexName("VALOR"); // before any poll
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    EXPECT_EQ(emitente(300), QStringLiteral("Mudado 300")) << "read again, not kept";
+    EXPECT_EQ(emitente(301), QStringLiteral("Mudado 301"));
+    EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), 300u);
+    EXPECT_EQ(Linhas(m), Ordem("VALOR"));
 }
 
 TEST_F(ModeloTabelaTest, RefreshShowsAtOnceWhatAnotherOpeningWrote) {

@@ -27,6 +27,7 @@
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/SimulatedShare.h"
+#include "tests/support/TamanhoDaEtiqueta.h"
 #include "tests/support/TextoNumerado.h"
 #include "tests/support/TextosDaJanela.h"
 
@@ -283,6 +284,14 @@ TEST_F(PartilhaTest, TheWindowAndATitleClickReadFarLessThanTheRegister) {
     const uint64_t ordenada = share_->counters().readBytes;
     EXPECT_LT(ordenada, linhas / 3) << "of " << linhas << " bytes of rows";
     EXPECT_LT(ordenada, indice / 2) << "of " << indice << " bytes of index, four tags";
+    // No more than the new order's tag: its first screen's rows and the index's header are paid for
+    // by the blocks the worker does not read again (those the first screen and the opening read).
+    const uint64_t etiqueta =
+        morvane::testing::TamanhoDaEtiqueta(origem_.filePath("Cheques.mdx").toStdString(), "VALOR");
+    const GradeDados* grade = pagina_->DBGrid2;
+    const int naTela = grade->rowAt(grade->viewport()->height() - 1) - grade->rowAt(0) + 1;
+    const uint64_t linha = modelo_->dataset().reader().rowLength();
+    EXPECT_LE(ordenada, etiqueta) << naTela << " rows of " << linha << " bytes on screen";
     EXPECT_EQ(modelo_->linhaDoRecNo(28), -1) << "the deleted row found stays out";
 }
 

@@ -244,6 +244,86 @@ TEST_F(OrderTest, WindowAccessWithoutMoving) {
     EXPECT_EQ(cheques->entriesBefore(0, 2), (std::vector<uint32_t>{10, 9}));
 }
 
+// Both directions around a row in one call give what the two one-way calls give, across leaves of
+// the tag, at its ends, with deleted rows among the entries and for rows deleted or absent.
+TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
+    cheques->open();
+    // Enough rows for several leaves of the date tag, many of them on one day (a run of equal keys
+    // across leaves), some deleted.
+    for (int i = 1; i <= 400; ++i)
+        add(*cheques, {"r" + std::to_string(i), i % 7, year(2024) / 1 / (i % 3 == 0 ? 15 : i % 28 + 1)});
+    for (uint32_t r : {5u, 6u, 150u, 399u}) {
+        ASSERT_TRUE(cheques->moveToRecNo(r));
+        cheques->deleteRecord();
+    }
+    ASSERT_TRUE(cheques->moveToRecNo(77));
+    for (const char* ordem : {"DEPOSITO", "VALOR", ""}) {
+        cheques->setIndexName(ordem);
+        const std::vector<uint32_t> todas = cheques->reader().orderEntries(ordem);
+        ASSERT_EQ(todas.size(), 400u);
+        struct Caso {
+            size_t lugar, antes, depois;
+        };
+        for (const Caso& c : {Caso{0, 5, 5}, Caso{1, 64, 64}, Caso{200, 64, 64}, Caso{200, 0, 3},
+                              Caso{200, 150, 0}, Caso{398, 10, 10}, Caso{399, 64, 64}}) {
+            const uint32_t recno = todas[c.lugar];
+            SCOPED_TRACE(std::string(ordem) + " row " + std::to_string(recno));
+            const Dataset::EntriesAround ao = cheques->entriesAround(recno, c.antes, c.depois);
+            EXPECT_EQ(ao.live, !cheques->reader().isDeleted(recno));
+            EXPECT_EQ(ao.before, cheques->entriesBefore(recno, c.antes));
+            EXPECT_EQ(ao.after, cheques->entriesAfter(recno, c.depois));
+            EXPECT_EQ(ao.before.size(), std::min(c.antes, c.lugar));
+            EXPECT_EQ(ao.after.size(), std::min(c.depois, todas.size() - 1 - c.lugar));
+            if (!ao.after.empty()) EXPECT_EQ(ao.after.front(), todas[c.lugar + 1]);
+            if (!ao.before.empty()) EXPECT_EQ(ao.before.front(), todas[c.lugar - 1]);
+        }
+        const Dataset::EntriesAround fora = cheques->entriesAround(401, 5, 5);
+        EXPECT_FALSE(fora.live);
+        EXPECT_TRUE(fora.before.empty() && fora.after.empty());
+        EXPECT_FALSE(cheques->entriesAround(0, 5, 5).live);
+        // Around the current row as the dataset holds it: the same lists, while it is only browsed.
+        const Dataset::EntriesAround atual = cheques->entriesAroundCurrent(64, 64);
+        const Dataset::EntriesAround lida = cheques->entriesAround(77, 64, 64);
+        EXPECT_TRUE(atual.live);
+        EXPECT_EQ(atual.before, lida.before);
+        EXPECT_EQ(atual.after, lida.after);
+        cheques->edit();
+        EXPECT_FALSE(cheques->entriesAroundCurrent(5, 5).live) << "not around a row being changed";
+        cheques->cancel();
+    }
+    EXPECT_EQ(cheques->recNo(), 77u) << "the current row stays";
+}
+
+// Another opening's pass over a tag takes the index blocks this one already read instead of reading
+// them again, and only while the index is as they were read: after a write it reads the file.
+TEST_F(OrderTest, AnOrdersEntriesTakeTheBlocksAnotherOpeningReadWhileTheyAreCurrent) {
+    cheques->open();
+    for (int i = 1; i <= 400; ++i)
+        add(*cheques, {"r" + std::to_string(i), double(i % 50), year(2024) / 1 / (i % 28 + 1)});
+    cheques->setIndexName("VALOR");
+    ASSERT_TRUE(cheques->moveToRecNo(200));
+    ASSERT_FALSE(cheques->entriesAroundCurrent(64, 64).after.empty());
+    const IndexBlocks lidos = cheques->indexBlocksRead();
+    ASSERT_FALSE(lidos.blocks.empty());
+
+    auto leitor = makeChequesTable();
+    leitor->setFilePath(dir.path() + "/");
+    leitor->setOpenMode(OpenMode::ReadOnly);
+    leitor->open();
+    const std::vector<uint32_t> doArquivo = leitor->reader().orderEntries("VALOR");
+    ASSERT_EQ(doArquivo.size(), 400u);
+    EXPECT_EQ(leitor->reader().orderEntries("VALOR", &lidos), doArquivo);
+
+    // Rows with the current row's value land in the leaves read above: those blocks are stale now.
+    for (int i = 0; i < 60; ++i)
+        add(*cheques, {"n" + std::to_string(i), 0, year(2024) / 2 / 1});
+    const std::vector<uint32_t> depois = leitor->reader().orderEntries("VALOR");
+    ASSERT_EQ(depois.size(), 460u);
+    EXPECT_EQ(leitor->reader().orderEntries("VALOR", &lidos), depois) << "stale blocks left aside";
+    const IndexBlocks agora = cheques->indexBlocksRead();
+    EXPECT_EQ(leitor->reader().orderEntries("VALOR", &agora), depois);
+}
+
 // Locate must give exactly what a walk over every row of the current order gives, whatever was
 // written before, by this table or by another opening of the same files.
 TEST_F(OrderTest, LocateAgreesWithAWalkAfterRandomChanges) {
