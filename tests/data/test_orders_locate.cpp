@@ -251,7 +251,7 @@ TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
     // Enough rows for several leaves of the date tag, many of them on one day (a run of equal keys
     // across leaves), some deleted.
     for (int i = 1; i <= 400; ++i)
-        add(*cheques, {"r" + std::to_string(i), i % 7, year(2024) / 1 / (i % 3 == 0 ? 15 : i % 28 + 1)});
+        add(*cheques, {"r" + std::to_string(i), double(i % 7), year(2024) / 1 / (i % 3 == 0 ? 15 : i % 28 + 1)});
     for (uint32_t r : {5u, 6u, 150u, 399u}) {
         ASSERT_TRUE(cheques->moveToRecNo(r));
         cheques->deleteRecord();
@@ -274,8 +274,12 @@ TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
             EXPECT_EQ(ao.after, cheques->entriesAfter(recno, c.depois));
             EXPECT_EQ(ao.before.size(), std::min(c.antes, c.lugar));
             EXPECT_EQ(ao.after.size(), std::min(c.depois, todas.size() - 1 - c.lugar));
-            if (!ao.after.empty()) EXPECT_EQ(ao.after.front(), todas[c.lugar + 1]);
-            if (!ao.before.empty()) EXPECT_EQ(ao.before.front(), todas[c.lugar - 1]);
+            if (!ao.after.empty()) {
+                EXPECT_EQ(ao.after.front(), todas[c.lugar + 1]);
+            }
+            if (!ao.before.empty()) {
+                EXPECT_EQ(ao.before.front(), todas[c.lugar - 1]);
+            }
         }
         const Dataset::EntriesAround fora = cheques->entriesAround(401, 5, 5);
         EXPECT_FALSE(fora.live);
