@@ -251,7 +251,8 @@ TEST_F(OrderTest, EntriesAroundARowAreTheEntriesBeforeAndAfterIt) {
     // Enough rows for several leaves of the date tag, many of them on one day (a run of equal keys
     // across leaves), some deleted.
     for (int i = 1; i <= 400; ++i)
-        add(*cheques, {"r" + std::to_string(i), double(i % 7), year(2024) / 1 / (i % 3 == 0 ? 15 : i % 28 + 1)});
+        add(*cheques,
+            {"r" + std::to_string(i), double(i % 7), year(2024) / 1 / (i % 3 == 0 ? 15 : i % 28 + 1)});
     for (uint32_t r : {5u, 6u, 150u, 399u}) {
         ASSERT_TRUE(cheques->moveToRecNo(r));
         cheques->deleteRecord();
