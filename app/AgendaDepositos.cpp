@@ -311,7 +311,7 @@ bool AgendaDepositos::EscolherDia(const QDate& dia) {
     if (!tbCheques_.active()) return false;
     const uint32_t primeiro = morvane::cadastro::PrimeiroChequeDoDia(tbCheques_, Dia(dia));
     if (primeiro == 0) return false;
-    if (tbCheques_.indexName() != morvane::cadastro::ordens::DEPOSITO)
+    if (!tbCheques_.ordersBy(morvane::cadastro::ordens::DEPOSITO))
         tbCheques_.setIndexName(morvane::cadastro::ordens::DEPOSITO);
     return tbCheques_.moveToRecNo(primeiro);
 }

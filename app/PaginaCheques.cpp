@@ -153,11 +153,7 @@ void PaginaCheques::DBGrid2TitleClick(const QString& campo) {
     const std::string nome = campo.toStdString();
     // The order it already has: nothing to read again (on a share, reading the same order again as
     // a refresh does would cost every row's deletion flag).
-    if (tbCheques_.active() &&
-        (tbCheques_.hasOrder(nome)
-             ? QString::fromStdString(tbCheques_.indexName()).compare(campo, Qt::CaseInsensitive) == 0
-             : tbCheques_.indexName().empty()))
-        return;
+    if (tbCheques_.ordersBy(nome)) return;
     tbCheques_.setIndexName(nome);
 }
 

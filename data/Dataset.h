@@ -96,6 +96,8 @@ public:
     // While open: whether a tag of that name (case ignored) gives an order (TableReader::hasOrder).
     bool hasOrder(std::string_view tagName) const { return reader_.hasOrder(tagName); }
     const std::string& indexName() const { return indexName_; }
+    // While open: whether setIndexName(name) would leave the order as it is.
+    bool ordersBy(std::string_view name) const { return active() && reader_.orderNameOf(name) == indexName_; }
 
     // ---- opening
     void open();  // creates the files when missing; see Dataset.cpp for the steps

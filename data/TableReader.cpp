@@ -86,6 +86,12 @@ int TableReader::keptTagOf(std::string_view tagName) const {
     return it == table_.tagOfKey.end() ? -1 : static_cast<int>(it - table_.tagOfKey.begin());
 }
 
+std::string TableReader::orderNameOf(std::string_view orderName) const {
+    const int kept = keptTagOf(orderName);
+    if (kept < 0) return {};
+    return table_.mdx->tags()[static_cast<size_t>(table_.tagOfKey[static_cast<size_t>(kept)])].name;
+}
+
 // The tag of that name among those this table keeps up to date, else row numbers.
 std::unique_ptr<OrderWalker> TableReader::walkerOf(std::string_view orderName, std::string* tagName) const {
     const int kept = keptTagOf(orderName);

@@ -47,6 +47,9 @@ public:
     // Whether a tag of that name (case ignored) gives an order, the tags of an index the opening
     // could not trust (a reader's) giving none. False while closed.
     bool hasOrder(std::string_view tagName) const { return keptTagOf(tagName) >= 0; }
+    // The name of the order that name gives (a kept tag's, as the index spells it), empty for
+    // row-number order.
+    std::string orderNameOf(std::string_view orderName) const;
 
     // Reads any row (deleted ones too) into `row` for the field objects to read. False, and `row`
     // emptied, when the file holds no such row.
