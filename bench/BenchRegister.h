@@ -93,4 +93,19 @@ inline std::string registerWithRows(uint32_t rows) {
     return folder;
 }
 
+// A copy of that register in a folder of its own (`name` and the row count, no trailing slash), made
+// once and kept between runs: what a benchmark records into it must not change the register the
+// others use.
+inline std::string registerCopy(uint32_t rows, const std::string& name) {
+    const std::string origin = registerWithRows(rows);
+    const std::string folder = benchFolder() + "/" + name + std::to_string(rows);
+    if (!std::filesystem::exists(folder + "/Cheques.mdx")) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const char* file : {"Cheques.dbf", "Cheques.mdx"})
+            std::filesystem::copy_file(origin + file, folder + "/" + file);
+    }
+    return folder;
+}
+
 } // namespace morvane::bench

@@ -21,6 +21,7 @@
 
 #include "app/GradeDados.h"
 #include "app/PaginaCheques.h"
+#include "bench/BenchJanela.h"
 #include "bench/BenchMemory.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/Tables.h"
@@ -343,12 +344,7 @@ BENCHMARK(BM_PartilhaChequeDeOutroPrograma)
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runWindowBenchmarks(argc, argv);
 }
 
 #else

@@ -14,9 +14,7 @@
 #ifdef MORVANE_BENCH_JANELA
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +29,7 @@
 #include "app/GradeDados.h"
 #include "app/PaginaCheques.h"
 #include "app/VigiaDaPasta.h"
+#include "bench/BenchJanela.h"
 #include "bench/BenchRegister.h"
 #include "cadastro/Tables.h"
 #include "data/mdx/MdxStore.h"
@@ -48,14 +47,7 @@ using morvane::testing::TamanhoDaEtiqueta;
 // A copy of the benchmark register of that size, with the bank-rules table beside it, as a clerk's
 // data folder holds them; opened once by a writer, as the clerks' copies open it every day.
 std::string PastaDaJanela(uint32_t linhas) {
-    const std::string origem = bench::registerWithRows(linhas);
-    const std::string pasta = bench::benchFolder() + "/janela" + std::to_string(linhas);
-    if (!std::filesystem::exists(pasta + "/Cheques.mdx")) {
-        std::filesystem::remove_all(pasta);
-        std::filesystem::create_directories(pasta);
-        for (const char* nome : {"Cheques.dbf", "Cheques.mdx"})
-            std::filesystem::copy_file(origem + nome, pasta + "/" + nome);
-    }
+    const std::string pasta = bench::registerCopy(linhas, "janela");
     for (auto* faz : {&cadastro::makeChequesTable, &cadastro::makeBancosTable}) {
         auto tabela = faz();
         tabela->setFilePath(pasta + "/");
@@ -282,16 +274,7 @@ BENCHMARK(BM_JanelaOndeVaoOsBytes)->Arg(100000)->Arg(1000000)->Iterations(1)->Un
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // The window's size and place go to a folder of this run, not the user's settings.
-    QTemporaryDir configuracoes;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuracoes.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configuracoes.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morvane::bench::runWindowBenchmarks(argc, argv);
 }
 
 #else

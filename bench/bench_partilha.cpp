@@ -49,14 +49,8 @@ std::string RegistroAberto(uint32_t linhas) {
 // A copy of the benchmark register of that size, for the share: recording into it must not change
 // the register the other benchmarks use.
 std::string PastaDaPartilha(uint32_t linhas) {
-    const std::string origem = RegistroAberto(linhas);
-    const std::string pasta = bench::benchFolder() + "/partilha" + std::to_string(linhas);
-    if (!std::filesystem::exists(pasta + "/Cheques.mdx")) {
-        std::filesystem::remove_all(pasta);
-        std::filesystem::create_directories(pasta);
-        for (const char* nome : {"Cheques.dbf", "Cheques.mdx"})
-            std::filesystem::copy_file(origem + nome, pasta + "/" + nome);
-    }
+    RegistroAberto(linhas);
+    const std::string pasta = bench::registerCopy(linhas, "partilha");
     auto t = cadastro::makeChequesTable();
     t->setFilePath(pasta + "/");
     t->open();
