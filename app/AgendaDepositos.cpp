@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTimer>
@@ -226,6 +227,9 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     // the file, which the watch looks at.
     inscricao_ = tbCheques_.subscribe([this](const morvane::data::DatasetNotice& aviso) {
         using morvane::data::DatasetEvent;
+        // The order a chosen day puts the register in changes no amount; on a share reading the
+        // period again for it would cost every row of the period.
+        if (mudandoOrdem_ && aviso.kind == DatasetEvent::DataChanged) return;
         if (aviso.kind == DatasetEvent::DataChanged || aviso.kind == DatasetEvent::Opened ||
             aviso.kind == DatasetEvent::Closed)
             AtualizarLogo();
@@ -311,8 +315,10 @@ bool AgendaDepositos::EscolherDia(const QDate& dia) {
     if (!tbCheques_.active()) return false;
     const uint32_t primeiro = morvane::cadastro::PrimeiroChequeDoDia(tbCheques_, Dia(dia));
     if (primeiro == 0) return false;
-    if (!tbCheques_.ordersBy(morvane::cadastro::ordens::DEPOSITO))
+    if (!tbCheques_.ordersBy(morvane::cadastro::ordens::DEPOSITO)) {
+        const QScopedValueRollback ordem(mudandoOrdem_, true);
         tbCheques_.setIndexName(morvane::cadastro::ordens::DEPOSITO);
+    }
     return tbCheques_.moveToRecNo(primeiro);
 }
 

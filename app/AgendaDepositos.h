@@ -103,5 +103,6 @@ private:
     bool abertoVisto_ = false;
     bool atualizacaoPendente_ = false;
     bool mudandoPeriodo_ = false;
+    bool mudandoOrdem_ = false; // the register put in deposit order by a day chosen here
     int inscricao_ = 0;
 };

@@ -26,6 +26,7 @@
 #include "tests/support/LeitorXlsx.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
+#include "tests/support/SimulatedShare.h"
 #include "tests/support/TextosDaJanela.h"
 #include "tests/support/UrlRecorder.h"
 
@@ -173,6 +174,33 @@ TEST_F(AgendaDepositosTest, ChoosingADayPutsTheRegisterInDepositOrderOnItsFirstC
     EXPECT_EQ(tb_->recNo(), primeiro);
     EXPECT_FALSE(a.EscolherDia(hoje_.addDays(1))); // a day without cheques moves nothing
     EXPECT_EQ(tb_->recNo(), primeiro);
+}
+
+// The deposit order a chosen day puts the register in changes no amount of the schedule: on a share
+// reading the period again for it would cost every row of the period.
+TEST_F(AgendaDepositosTest, ChoosingADayFromAnotherOrderReadsThePeriodNoMoreOnAShare) {
+    constexpr int kCheques = 300;
+    for (int i = 0; i < kCheques; ++i)
+        Gravar(("c" + std::to_string(i)).c_str(), 1 + i, hoje_.addDays(1 + i % 5));
+    const uint64_t doPeriodo = uint64_t(kCheques) * tb_->reader().rowLength();
+    tb_->close();
+    morvane::testing::SimulatedShare partilha(pasta_.path().toStdString(),
+                                              morvane::testing::LinkSettings{10000, 0.02});
+    if (!partilha.mounted()) GTEST_SKIP() << partilha.whyNot();
+    tb_->setFilePath(partilha.path() + "/");
+    tb_->setIndexName("VALOR");
+    tb_->open();
+    AgendaDepositos& a = Abrir();
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 5, 2000);
+    QTest::qWait(50);
+    partilha.resetCounters();
+    ASSERT_TRUE(a.EscolherDia(hoje_.addDays(3)));
+    QTest::qWait(100); // a new reading of the period, had one been asked for, runs meanwhile
+    EXPECT_EQ(tb_->indexName(), "DEPOSITO");
+    EXPECT_LT(partilha.counters().readBytes, doPeriodo / 4);
+    EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 300 cheques, R$ 45.150,00"));
+    delete janela_.data();
+    tb_->close();
 }
 
 TEST_F(AgendaDepositosTest, FollowsTheRegisterWrittenHereOrByAnotherProgram) {
