@@ -69,7 +69,8 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
 
     tbsCapturar =
         new PaginaValidacao([this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
-    tbsCheques = new PaginaCheques(*tbCheques, PageControl1);
+    tbsCheques = new PaginaCheques(
+        *tbCheques, [this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
     tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
     tbsLeitor = new PaginaConfiguracao(Comm, PageControl1);
     vigia_ = new VigiaDaPasta(this);
@@ -504,6 +505,16 @@ void TfCaptura::GravarNoRegistro() {
     const auto cheque =
         morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
                                          dia(QDate::currentDate()), c.emitente.toStdString());
+    // A row left pending in the register's grid is written (or dropped) first, as the look-up would;
+    // one the register refuses is that row's problem, and said so.
+    if (tbCheques->state() != morvane::data::DatasetState::Browse) try {
+            tbCheques->modified() ? tbCheques->post() : tbCheques->cancel();
+        } catch (const morvane::cadastro::ChequeRecusado& e) {
+            throw morvane::Error(
+                std::string(
+                    "Cheque não gravado: a linha em edição na página Cheques não pode ser gravada: ") +
+                e.what());
+        }
     try {
         morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
     } catch (const morvane::cadastro::ChequeRecusado& e) {

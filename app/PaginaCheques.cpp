@@ -1,5 +1,6 @@
 #include "app/PaginaCheques.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
@@ -12,6 +13,7 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -25,13 +27,14 @@
 #include "cadastro/CamposDoRegistro.h"
 #include "cadastro/ExportaExcel.h"
 #include "cadastro/Procura.h"
+#include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 #include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
 
-PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
+PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRegra regras, QWidget* parent)
     : QWidget(parent), tbCheques_(tbCheques) {
     setObjectName(QStringLiteral("tbsCheques"));
     auto* coluna = new QVBoxLayout(this);
@@ -119,6 +122,15 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     DBGrid2 = partes.grade;
     // A band as typed or read, with its separators, wider than as many digits.
     DBGrid2->setAmostra(0, QStringLiteral("<00000000<0000000000>000000000000:00"));
+    // A row typed here is a cheque as a recording's is: one place judges both.
+    tbCheques_.setBeforePost([regras = std::move(regras)](morvane::data::Dataset& ds) {
+        const QDate hoje = QDate::currentDate();
+        morvane::cadastro::JulgaLinhaDaGrade(
+            ds, regras,
+            std::chrono::year_month_day(std::chrono::year(hoje.year()),
+                                        std::chrono::month(unsigned(hoje.month())),
+                                        std::chrono::day(unsigned(hoje.day()))));
+    });
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "cmc7/LinhaSuperior.h"
+
 class GradeDados;
 class Navegador;
 class QFrame;
@@ -28,7 +30,8 @@ class Dataset;
 class PaginaCheques : public QWidget {
     Q_OBJECT
 public:
-    PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent);
+    // regras: the bank rules a band typed into the grid has its upper line worked out with.
+    PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRegra regras, QWidget* parent);
 
     QGroupBox* GroupBox2;
     Navegador* DBNavigator2;

@@ -31,6 +31,12 @@ std::string ComSeparadores(const std::string& d, std::string_view antes, char s1
 
 } // namespace
 
+std::string DigitosDaBanda(std::string_view bandaUtf8) {
+    std::string d = Digitos(bandaUtf8);
+    if (d.size() != kDigitosDaBanda) d.clear();
+    return d;
+}
+
 std::string BandaImpressa(std::string_view bandaUtf8) {
     const std::string d = Digitos(bandaUtf8);
     if (d.size() != kDigitosDaBanda) return BandaParaGuardar(bandaUtf8);

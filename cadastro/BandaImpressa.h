@@ -12,6 +12,10 @@
 
 namespace morvane::cadastro {
 
+// The cheque a band text is: its 30 digits, whatever the separators; empty for a text that does not
+// hold exactly 30.
+std::string DigitosDaBanda(std::string_view bandaUtf8);
+
 // "<" 8 digits "<" 10 digits ">" 12 digits ":" for a text holding exactly 30 digits; any other
 // text as the register keeps it (BandaParaGuardar).
 std::string BandaImpressa(std::string_view bandaUtf8);

@@ -5,9 +5,31 @@
 #include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
+#include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
+#include <utility>
+#include <variant>
+
 namespace morvane::cadastro {
+namespace {
+
+// The register a recording is writing its own row into, on this thread: the grid's check does not
+// judge that row again (its upper line holds the clerk's corrections from the validation page).
+thread_local const Dataset* gravandoEm = nullptr;
+
+class Gravando {
+public:
+    explicit Gravando(const Dataset& tbCheques) : antes_(std::exchange(gravandoEm, &tbCheques)) {}
+    ~Gravando() { gravandoEm = antes_; }
+    Gravando(const Gravando&) = delete;
+    Gravando& operator=(const Gravando&) = delete;
+
+private:
+    const Dataset* antes_;
+};
+
+} // namespace
 
 LinhaSuperior LinhaEmUtf8(const LinhaSuperior& l) {
     return {DeAnsi(l.compe), DeAnsi(l.banco), DeAnsi(l.agencia), DeAnsi(l.c1),
@@ -46,10 +68,12 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     // must find this row, not insert its own, so the look-up and the insert are one step for them.
     std::optional<Dataset::WriterTurn> vez;
     if (tbCheques.active()) vez.emplace(tbCheques.writerTurn());
+    // Finding and inserting first write or drop a row pending in the grid, which is judged as ever.
     if (LocalizaCheque(tbCheques, cheque.cmc7))
         tbCheques.edit();
     else
         tbCheques.insert();
+    const Gravando gravando(tbCheques);
     try {
         for (const CampoDoRegistro& campo : kCamposDoRegistro)
             PoeNoCampo(tbCheques.fieldByName(campo.nome), campo, guardado);
@@ -59,6 +83,44 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
         if (tbCheques.active()) tbCheques.cancel();
         throw;
     }
+}
+
+void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono::year_month_day hoje) {
+    if (gravandoEm == &tbCheques) return;
+    const bool nova = tbCheques.state() == data::DatasetState::Insert;
+    if (!nova && tbCheques.state() != data::DatasetState::Edit) return;
+    data::Field& campoDaBanda = tbCheques.fieldByName(cheques::CMC7);
+    const std::string banda = campoDaBanda.asString();
+    std::string antes;
+    if (!nova) {
+        data::RowView gravada;
+        if (tbCheques.reader().readRow(tbCheques.recNo(), gravada)) antes = campoDaBanda.asString(gravada);
+        // Another field changed: a row stored before these rules keeps what it holds.
+        if (banda == antes) return;
+    }
+    if (!BandaValida(banda)) throw ChequeRecusado(std::string(kBandaInvalida));
+    // The same digits under other separators are still this row's cheque.
+    if (DigitosDaBanda(banda) != DigitosDaBanda(antes))
+        if (const uint32_t outra = LinhaDoCheque(tbCheques, banda); outra != 0 && outra != tbCheques.recNo())
+            throw ChequeRecusado("Esta banda já é o cheque da linha " + std::to_string(outra));
+    if (nova) {
+        if (tbCheques.fieldByName(cheques::VALOR).isNull()) throw ChequeRecusado("Falta o VALOR do cheque.");
+        if (tbCheques.fieldByName(cheques::DEPOSITO).isNull())
+            throw ChequeRecusado("Falta a data de DEPOSITO do cheque.");
+    }
+    ChequeParaGravar cheque =
+        ChequeDaLinha(banda, LinhaEmUtf8(DerivaLinhaSuperior(TextoCurto(ParaAnsi(banda)), regras)), 0,
+                      std::nullopt, std::nullopt, tbCheques.fieldByName(cheques::EMITENTE).asString());
+    if (std::string motivo = MotivoDeRecusa(cheque, tbCheques.codePage()); !motivo.empty())
+        throw ChequeRecusado("Linha não gravada: " + motivo);
+    cheque.cmc7 = BandaImpressa(banda);
+    // The band and its upper line; the value, dates and issuer stay as the clerk typed them.
+    for (const CampoDoRegistro& campo : kCamposDoRegistro)
+        if (std::holds_alternative<std::string ChequeParaGravar::*>(campo.membro) &&
+            campo.nome != std::string_view(cheques::EMITENTE))
+            PoeNoCampo(tbCheques.fieldByName(campo.nome), campo, cheque);
+    if (nova && tbCheques.fieldByName(cheques::INCLUSAO).isNull())
+        tbCheques.fieldByName(cheques::INCLUSAO).setAsDate(hoje);
 }
 
 } // namespace morvane::cadastro

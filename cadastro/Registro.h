@@ -33,4 +33,14 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, do
 // change is dropped first, so the register is left browsing and no row lock stays held.
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 
+// A row the clerk typed into the register's grid, judged as a recording judges a cheque, for the
+// register's check before a row is written (Dataset::setBeforePost). A new row, or one whose band
+// text changed, needs a band that passes the check digits and is no other live row's cheque; the
+// band is then stored as printed and the upper line (COMP to C3) worked out from it with `regras`.
+// A new row also needs a value and a deposit date, takes `hoje` as its date of entry when it has
+// none, and may hold no band or issuer the register could not keep. Refused with ChequeRecusado
+// (the row stays in editing); a row whose band did not change keeps its upper line as the clerk
+// left it. The row GravaNoRegistro writes was judged already and is let through.
+void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono::year_month_day hoje);
+
 } // namespace morvane::cadastro

@@ -584,3 +584,170 @@ TEST_F(GradeChequesTest, AnExportWhileFindingHoldsTheRowsShownInTheirOrder) {
     EXPECT_EQ(lida["M4"].valor, "Emitente 1");
     EXPECT_EQ(lida["M5"].valor, "") << "only the rows found";
 }
+
+// ---- rows typed into the grid are cheques as a recording's are --------------------------------
+
+const QString Banda341 = QStringLiteral("<34123451<0180001235>500000123455:");
+const QString Banda237 = QStringLiteral("<23700017<0180000775>600000543215:");
+
+// Rows with these bands and a stale upper line (bank "999"), deposited on 1, 2, ... May 2024.
+void GravaBandas(const std::string& pasta, const std::vector<QString>& bandas) {
+    auto tb = morvane::cadastro::makeChequesTable();
+    tb->setFilePath(pasta);
+    tb->open();
+    unsigned dia = 1;
+    for (const QString& b : bandas) {
+        tb->insert();
+        tb->fieldByName(cheques::CMC7).setAsString(b.toStdString());
+        tb->fieldByName(cheques::BANCO).setAsString("999");
+        tb->fieldByName(cheques::VALOR).setAsFloat(10.0 * dia);
+        tb->fieldByName(cheques::DEPOSITO).setAsDate(year(2024) / 5 / dia++);
+        tb->post();
+    }
+}
+
+// The rows of the register as another opening reads them from the file.
+std::vector<std::vector<std::string>> LinhasDoArquivo(const std::string& pasta) {
+    auto tb = morvane::cadastro::makeChequesTable();
+    tb->setFilePath(pasta);
+    tb->open();
+    std::vector<std::vector<std::string>> linhas;
+    for (uint32_t r = 1; r <= tb->recordCount(); ++r)
+        if (!tb->isDeleted(r)) linhas.push_back(tb->rowTexts(r));
+    return linhas;
+}
+
+class GradeChequesGravaTest : public GradeChequesTest {
+protected:
+    // Types `texto` into the cell (the first key opens its editor), then presses `tecla`.
+    void DigitaNaCelula(int linha, const char* campo, const QString& texto, int tecla = Qt::Key_Down) {
+        Grade()->setCurrentIndex(Grade()->model()->index(linha, Coluna(campo)));
+        Digitar(texto);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(tecla));
+    }
+    QString Celula(int linha, const char* campo) {
+        return Grade()->model()->data(Grade()->model()->index(linha, Coluna(campo))).toString();
+    }
+    // Escape twice: the cell's typing, then the row's changes.
+    void Desiste() {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_EQ(janela_->TabelaCheques().state(), morvane::data::DatasetState::Browse);
+    }
+};
+
+TEST_F(GradeChequesGravaTest, ABandEditedInTheGridIsJudgedAndItsUpperLineWorkedOutAgain) {
+    GravaBandas(Pasta(), {BandaValida, Banda341});
+    TfCaptura& j = Abrir();
+    NaGrade();
+    Dataset& tb = j.TabelaCheques();
+    const auto antes = LinhasDoArquivo(Pasta());
+    const struct {
+        QString digitado;
+        const char* recusa;
+    } recusas[] = {
+        {Banda341, "Esta banda já é o cheque da linha 2."},
+        // The same cheque without its separators is the same cheque.
+        {QStringLiteral("341234510180001235500000123455"), "Esta banda já é o cheque da linha 2."},
+        {QStringLiteral("abc"), "Banda Magnética Inválida !"},
+        {QStringLiteral("<00123451<0180001235>500000123456:"), "Banda Magnética Inválida !"},
+    };
+    for (const auto& c : recusas) {
+        SCOPED_TRACE(c.digitado.toStdString());
+        caixas_.caixas.clear();
+        DigitaNaCelula(0, "CMC7", c.digitado);
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+        EXPECT_EQ(caixas_.caixas[0].texto, QString::fromUtf8(c.recusa));
+        EXPECT_EQ(tb.state(), morvane::data::DatasetState::Edit) << "the row stays in editing";
+        EXPECT_EQ(Grade()->currentIndex().row(), 0);
+        EXPECT_EQ(LinhasDoArquivo(Pasta()), antes);
+        Desiste();
+    }
+
+    // A band of its own: stored as printed, with the upper line of that band.
+    caixas_.caixas.clear();
+    DigitaNaCelula(0, "CMC7", QStringLiteral("237000170180000775600000543215"));
+    EXPECT_TRUE(caixas_.caixas.empty()) << caixas_.caixas[0].texto.toStdString();
+    EXPECT_EQ(tb.state(), morvane::data::DatasetState::Browse);
+    const auto depois = LinhasDoArquivo(Pasta());
+    ASSERT_EQ(depois.size(), 2u);
+    EXPECT_EQ(depois[0][0], Banda237.toStdString());
+    EXPECT_EQ(depois[0][1] + ' ' + depois[0][2] + ' ' + depois[0][3] + ' ' + depois[0][4] + ' ' +
+                  depois[0][5] + ' ' + depois[0][6] + ' ' + depois[0][7] + ' ' + depois[0][8],
+              "018 237 0001 0 0000054321 7 000077 9");
+    EXPECT_EQ(depois[0][9], antes[0][9]) << "the value stays";
+    EXPECT_EQ(depois[1], antes[1]);
+
+    // Another cell of a row whose band stays: the clerk's upper line is kept as typed.
+    DigitaNaCelula(0, "C1", QStringLiteral("4"));
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_EQ(LinhasDoArquivo(Pasta())[0][4], "4");
+}
+
+TEST_F(GradeChequesGravaTest, ANewRowInTheGridMeetsTheRecordingsRulesOrIsRefused) {
+    GravaBandas(Pasta(), {Banda341});
+    TfCaptura& j = Abrir();
+    NaGrade();
+    Dataset& tb = j.TabelaCheques();
+    const auto antes = LinhasDoArquivo(Pasta());
+
+    // An empty new row left goes without a word.
+    Grade()->setCurrentIndex(Grade()->model()->index(0, 0));
+    QTest::keyClick(Grade(), Qt::Key_Down);
+    ASSERT_EQ(tb.state(), morvane::data::DatasetState::Insert);
+    QTest::keyClick(Grade(), Qt::Key_Up);
+    EXPECT_EQ(tb.state(), morvane::data::DatasetState::Browse);
+    EXPECT_TRUE(caixas_.caixas.empty());
+
+    // Down on the last row, then the navigator's "+": each row typed is judged when it is written.
+    QTest::keyClick(Grade(), Qt::Key_Down);
+    ASSERT_EQ(Grade()->currentIndex().row(), 1);
+    const struct {
+        const char* campo;
+        QString digitado;
+        const char* recusa; // null: written
+    } passos[] = {
+        {"CMC7", QStringLiteral("abc"), "Banda Magnética Inválida !"},
+        {"CMC7", Banda341, "Esta banda já é o cheque da linha 1."},
+        {"CMC7", BandaValida, "Falta o VALOR do cheque."},
+        {"VALOR", QStringLiteral("12,5"), "Falta a data de DEPOSITO do cheque."},
+        {"DEPOSITO", QStringLiteral("03062024"), nullptr},
+    };
+    for (const auto& p : passos) {
+        SCOPED_TRACE(p.digitado.toStdString());
+        caixas_.caixas.clear();
+        DigitaNaCelula(1, p.campo, p.digitado, Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        if (!p.recusa) break;
+        ASSERT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_EQ(caixas_.caixas[0].texto, QString::fromUtf8(p.recusa));
+        EXPECT_EQ(tb.state(), morvane::data::DatasetState::Insert);
+        EXPECT_EQ(LinhasDoArquivo(Pasta()), antes);
+    }
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_EQ(tb.state(), morvane::data::DatasetState::Browse);
+    auto linhas = LinhasDoArquivo(Pasta());
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[1][0], BandaValida.toStdString());
+    QStringList linha;
+    for (int c = 1; c <= 8; ++c)
+        linha << QString::fromStdString(linhas[1][c]);
+    EXPECT_EQ(linha.join(u' '), LinhaDaBandaValida);
+    EXPECT_EQ(linhas[1][10], "03/06/2024");
+    EXPECT_EQ(linhas[1][11], QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")).toStdString())
+        << "entered today, as a recording is";
+
+    // The navigator's "+" is held to the same rules.
+    caixas_.caixas.clear();
+    Pagina()->DBNavigator2->botao(Navegador::Botao::Inserir)->click();
+    ASSERT_EQ(tb.state(), morvane::data::DatasetState::Insert);
+    Grade()->setFocus();
+    const int nova = Grade()->currentIndex().row();
+    DigitaNaCelula(nova, "CMC7", QStringLiteral("abc"), Qt::Key_Return);
+    Pagina()->DBNavigator2->botao(Navegador::Botao::Salvar)->click();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].texto, QStringLiteral("Banda Magnética Inválida !"));
+    EXPECT_EQ(tb.state(), morvane::data::DatasetState::Insert);
+    EXPECT_EQ(LinhasDoArquivo(Pasta()).size(), 2u);
+}
