@@ -1,5 +1,6 @@
 // morvane-cli verificar: checks the register, its index and the bank rules against the rows,
 // and reports what it found.
+#include "cadastro/BandaImpressa.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <tuple>
+#include <vector>
 
 namespace morvane::cli {
 namespace {
@@ -83,20 +86,67 @@ void VerificaCampos(const data::DbfHeaderReport& cabecalho, const std::string& n
     }
 }
 
-// Deletion flags of rows 1 to `linhas`, the rows this check covers.
-void VerificaLinhas(const data::DbfFile& tabela, uint32_t linhas, const std::string& nome, Relatorio& r) {
+// A live row's cheque: the 30 digits of its band, two numbers of 15 digits each, and the row.
+struct ChequeDaLinha {
+    uint64_t inicio = 0, fim = 0;
+    uint32_t linha = 0;
+    bool operator<(const ChequeDaLinha& o) const {
+        return std::tie(inicio, fim, linha) < std::tie(o.inicio, o.fim, o.linha);
+    }
+    bool mesmoCheque(const ChequeDaLinha& o) const { return inicio == o.inicio && fim == o.fim; }
+};
+
+// One cheque is one row: two live rows holding the same band digits (whatever their separators) are
+// the same cheque recorded twice, and recording would update only one of them.
+void VerificaBandasRepetidas(std::vector<ChequeDaLinha>& cheques, const std::string& nome, Relatorio& r) {
+    std::sort(cheques.begin(), cheques.end());
+    for (std::size_t i = 0; i < cheques.size();) {
+        std::size_t fim = i + 1;
+        while (fim < cheques.size() && cheques[fim].mesmoCheque(cheques[i]))
+            ++fim;
+        if (fim - i > 1) {
+            std::string digitos = std::to_string(cheques[i].inicio);
+            digitos.insert(0, 15 - digitos.size(), '0');
+            std::string resto = std::to_string(cheques[i].fim);
+            digitos += std::string(15 - resto.size(), '0') + resto;
+            std::string linhas;
+            for (std::size_t k = i; k < fim; ++k)
+                linhas += (k == i ? "" : k + 1 == fim ? " e " : ", ") + std::to_string(cheques[k].linha);
+            r.problema(nome, "o cheque " + cadastro::BandaImpressa(digitos) + " está em " +
+                                 std::to_string(fim - i) + " linhas (" + linhas + ")");
+        }
+        i = fim;
+    }
+}
+
+// Deletion flags of rows 1 to `linhas`, the rows this check covers; of the register, also its bands.
+void VerificaLinhas(const data::DbfFile& tabela, uint32_t linhas, const std::string& nome, bool registro,
+                    Relatorio& r) {
+    const data::DbfFieldDef* banda = nullptr;
+    if (registro)
+        for (const data::DbfFieldDef& f : tabela.fields())
+            if (strcasecmp(f.name.c_str(), cadastro::cheques::CMC7) == 0 && f.type == 'C') banda = &f;
+    std::vector<ChequeDaLinha> cheques;
     uint32_t excluidas = 0, marcasRuins = 0, primeiraRuim = 0;
     const bool lidas = data::forEachRow(tabela, linhas, [&](uint32_t recno, const char* linha) {
-        if (linha[0] == '*')
+        if (linha[0] == '*') {
             ++excluidas;
-        else if (linha[0] != ' ' && marcasRuins++ == 0)
-            primeiraRuim = recno;
+        } else if (linha[0] != ' ') {
+            if (marcasRuins++ == 0) primeiraRuim = recno;
+        } else if (banda) {
+            // Digits are the same bytes in every code page a register may have.
+            const std::string d =
+                cadastro::DigitosDaBanda(std::string_view(linha + banda->offset, banda->length));
+            if (!d.empty())
+                cheques.push_back({std::stoull(d.substr(0, 15)), std::stoull(d.substr(15)), recno});
+        }
     });
     if (!lidas) throw Error("erro ao ler " + tabela.path());
     if (marcasRuins)
         r.problema(nome, std::to_string(marcasRuins) +
                              " linhas com marca de exclusão inválida (a primeira é a " +
                              std::to_string(primeiraRuim) + ")");
+    VerificaBandasRepetidas(cheques, nome, r);
     r.nota(nome, std::to_string(linhas) + " linhas (" + std::to_string(excluidas) + " excluídas)");
 }
 
@@ -173,7 +223,7 @@ void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao,
     VerificaCampos(cabecalho, nome, definicao, registro, r);
     auto tabela = data::DbfFile::open(caminho, data::OpenMode::ReadOnly); // a checker never mends
     const uint32_t linhas = indice ? data::settledRowCount(*tabela, *indice) : tabela->rowCount();
-    VerificaLinhas(*tabela, linhas, nome, r);
+    VerificaLinhas(*tabela, linhas, nome, registro, r);
     if (registro) VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
     if (const uint32_t agora = tabela->rowCount(); agora == linhas + 1)
         r.nota(nome, "1 linha acrescentada durante a verificação (não conferida)");

@@ -94,6 +94,33 @@ TEST_F(Verificar, DeletedRowsStillNeedTheirKeys) {
     EXPECT_NE(r.out.find("50 linhas (1 excluídas)"), std::string::npos);
 }
 
+// importar keeps the texts it is given, so one cheque may come in twice under other separators; a
+// deleted copy is no second row.
+TEST_F(Verificar, OneChequeInTwoLiveRowsIsCaught) {
+    ASSERT_EQ(Executa({"importar"}, "CMC7\n<00123451<0180001235>500000123455:\n"
+                                    "<00123451>0180001235<500000123455:\n<34123451<0180001235>500000123455:\n"
+                                    "001234510180001235500000123455\n")
+                  .codigo,
+              SaidaOk);
+    Resultado r = Verifica();
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_NE(
+        r.out.find("Cheques.dbf: PROBLEMA: o cheque <00123451<0180001235>500000123455: está em 3 linhas "
+                   "(51, 52 e 54)\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind("resultado")), "resultado: 1 problema\n");
+    {
+        auto t = Registro();
+        for (uint32_t linha : {52u, 54u}) {
+            ASSERT_TRUE(t->moveToRecNo(linha));
+            t->deleteRecord();
+        }
+    }
+    r = Verifica();
+    EXPECT_EQ(r.codigo, SaidaOk) << r.out;
+}
+
 TEST_F(Verificar, ReindexarNeedsTheTableToItself) {
     auto aberto = Registro();
     const Resultado r = Executa({"reindexar"});
