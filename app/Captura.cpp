@@ -284,7 +284,10 @@ void TfCaptura::btProximoClick() {
 }
 
 void TfCaptura::btProximoEnter() {
-    if (tbsLeitor->cbGravarDireto->currentIndex() == 0) tbsCapturar->ClicarProximo();
+    // A band read while another page was shown waits for the clerk, who did not see its value and
+    // issuer.
+    if (tbsLeitor->cbGravarDireto->currentIndex() == 0 && !tbsCapturar->Conferindo())
+        tbsCapturar->ClicarProximo();
 }
 
 // ---- Private routines ---------------------------------------------------------------

@@ -121,7 +121,11 @@ private:
     // A band completed by the reader: taken on the validation page at once, or after the band shown
     // there is recorded.
     void BandaLida(const QString& banda);
-    void TomarBanda(const QString& banda);
+    struct BandaNaFila {
+        QString banda;
+        bool outraPagina = false; // read while another page was shown
+    };
+    void TomarBanda(const BandaNaFila& lida);
     void TomarBandaDaFila();
     void ChequeRejeitado();
 
@@ -140,7 +144,7 @@ private:
     morvane::Comm Comm{this};
     morvane::LeitorDeBanda leitor_;
     // Bands read while the validation page still held one to record, oldest first: none is lost.
-    std::deque<QString> bandasNaFila_;
+    std::deque<BandaNaFila> bandasNaFila_;
 
     QTabWidget* PageControl1;
     PaginaValidacao* tbsCapturar;

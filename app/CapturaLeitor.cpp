@@ -171,15 +171,21 @@ void TfCaptura::ChequeRejeitado() {
 }
 
 void TfCaptura::BandaLida(const QString& banda) {
-    bandasNaFila_.push_back(banda);
+    // Read while another page is shown: the band is the validation page's business, and the clerk
+    // sees it there, also when it waits its turn.
+    const bool outraPagina = PageControl1->currentWidget() != tbsCapturar;
+    if (outraPagina) PageControl1->setCurrentWidget(tbsCapturar);
+    bandasNaFila_.push_back({banda, outraPagina});
     TomarBandaDaFila();
 }
 
-void TfCaptura::TomarBanda(const QString& banda) {
-    // Read while another page is shown: the band is the validation page's business, and the clerk
-    // sees it there.
-    if (PageControl1->currentWidget() != tbsCapturar) PageControl1->setCurrentWidget(tbsCapturar);
-    if (tbsCapturar->ReceberBanda(banda) == PaginaValidacao::Leitura::Invalida)
+void TfCaptura::TomarBanda(const BandaNaFila& lida) {
+    const bool outraPagina = PageControl1->currentWidget() != tbsCapturar;
+    if (outraPagina) PageControl1->setCurrentWidget(tbsCapturar);
+    // The clerk did not see the value and issuer it would be recorded with: with recording on it
+    // waits for the clerk to check them.
+    const bool conferir = (lida.outraPagina || outraPagina) && tbsLeitor->cbGravar->currentIndex() == 0;
+    if (tbsCapturar->ReceberBanda(lida.banda, conferir) == PaginaValidacao::Leitura::Invalida)
         QApplication::alert(this); // as a rejection does, for a clerk working in another program
 }
 
@@ -188,8 +194,8 @@ void TfCaptura::TomarBandaDaFila() {
     // its turn rather than take its place; the bands read meanwhile follow in the order read.
     while (!bandasNaFila_.empty() &&
            !(tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->TemBandaPorGravar())) {
-        const QString banda = bandasNaFila_.front();
+        const BandaNaFila lida = bandasNaFila_.front();
         bandasNaFila_.pop_front();
-        TomarBanda(banda);
+        TomarBanda(lida);
     }
 }

@@ -37,6 +37,7 @@ const QString StatusVazia = QStringLiteral("Banda Magnética VAZIA!");
 const QString StatusInvalida = QString::fromUtf8(morvane::cadastro::kBandaInvalida);
 // A band read while the clerk types the cheque's data: Enter (leaving those fields) records it.
 const QString StatusEsperando = QStringLiteral("Banda lida: tecle Enter");
+const QString StatusConferindo = QStringLiteral("Banda lida: confira valor e emitente e tecle Enter");
 
 QString Digitos(const QString& banda) {
     QString digitos;
@@ -225,7 +226,7 @@ void PaginaValidacao::eCMC7Enter() {
     // A band held for the clerk's typing is the cheque being finished: Enter from the issuer
     // passes through here on its way to the Next button (FocoMudou).
     if (esperando_) return;
-    porGravar_ = false;
+    porGravar_ = conferindo_ = false;
     digitosDaLinha_.clear();
     eCMC7->setText(QString());
     EsconderAvisoDeRegistrado();
@@ -309,7 +310,7 @@ void PaginaValidacao::IrParaOInicio() {
 }
 
 void PaginaValidacao::ProximoCheque() {
-    esperando_ = porGravar_ = digitou_ = false;
+    esperando_ = porGravar_ = conferindo_ = digitou_ = false;
     digitosDaLinha_.clear();
     eCMC7->setText(QString());
     lblStatus->setText(StatusVazia);
@@ -324,8 +325,8 @@ void PaginaValidacao::MostrarLeitura(const QString& texto, bool inicio) {
     eCMC7->setText(texto);
 }
 
-PaginaValidacao::Leitura PaginaValidacao::ReceberBanda(const QString& banda) {
-    esperando_ = porGravar_ = false;
+PaginaValidacao::Leitura PaginaValidacao::ReceberBanda(const QString& banda, bool conferir) {
+    esperando_ = porGravar_ = conferindo_ = false;
     eCMC7->setText(banda);
     if (!morvane::ValidaCMC7(morvane::TextoCurto(Ansi(banda)))) {
         LimparCampos();
@@ -334,6 +335,13 @@ PaginaValidacao::Leitura PaginaValidacao::ReceberBanda(const QString& banda) {
     }
     PreencherCampos();
     porGravar_ = true;
+    if (conferir) {
+        // Set before the focus moves, so that the Next button's entry does not record it.
+        conferindo_ = true;
+        lblStatus->setText(StatusConferindo);
+        IrParaProximo();
+        return Leitura::Conferindo;
+    }
     // Recording now would take a half-typed value or issuer, and the rest of it would land in the
     // next cheque: the band waits until the clerk leaves those fields, as Enter does.
     if (Digitando()) {
@@ -346,7 +354,7 @@ PaginaValidacao::Leitura PaginaValidacao::ReceberBanda(const QString& banda) {
 }
 
 void PaginaValidacao::MostrarRejeicao() {
-    esperando_ = porGravar_ = false;
+    esperando_ = porGravar_ = conferindo_ = false;
     eCMC7->setText(QString());
     LimparCampos();
 }
@@ -359,6 +367,13 @@ bool PaginaValidacao::Digitando() const {
 }
 
 void PaginaValidacao::FocoMudou(QWidget* novo) {
+    // The clerk goes to correct the value, date or issuer of a band held for checking: leaving
+    // those fields then goes on as for a band read while typing, and Enter records as ever.
+    if (conferindo_ && novo && grpValor->isAncestorOf(novo)) {
+        conferindo_ = false;
+        esperando_ = true;
+        return;
+    }
     if (!esperando_ || !novo || !isAncestorOf(novo) || grpValor->isAncestorOf(novo)) return;
     esperando_ = false;
     IrParaProximo();

@@ -39,9 +39,10 @@ public:
     };
     // What became of a band from the reader.
     enum class Leitura {
-        Invalida, // reported in the status; nothing goes on
-        Seguiu,   // validated; the focus went on to the Next button
-        Esperando // validated; the clerk is still typing the cheque's data, and leaving it goes on
+        Invalida,  // reported in the status; nothing goes on
+        Seguiu,    // validated; the focus went on to the Next button
+        Esperando, // validated; the clerk is still typing the cheque's data, and leaving it goes on
+        Conferindo // validated; on the Next button, which waits for the clerk to check the data shown
     };
 
     // The band field's text under the manual-entry mask when nothing has been typed.
@@ -73,8 +74,12 @@ public:
     // previous band left on the page. A band still to be recorded stays shown meanwhile.
     void MostrarLeitura(const QString& texto, bool inicio);
     // A band completed by the reader, whatever control has the focus: validated at once, then on to
-    // the Next button, or held while the clerk is typing the value, date or issuer.
-    Leitura ReceberBanda(const QString& banda);
+    // the Next button, or held while the clerk is typing the value, date or issuer. With `conferir`
+    // (read while the clerk saw another page) a valid band is held on the Next button until the
+    // clerk has checked the value and issuer shown and presses it: its focus does not record.
+    Leitura ReceberBanda(const QString& banda, bool conferir = false);
+    // A band held for the clerk to check (ReceberBanda with `conferir`) waits on the Next button.
+    bool Conferindo() const { return conferindo_; }
     // A valid band from the reader is shown that the Next button has not yet taken.
     bool TemBandaPorGravar() const { return porGravar_; }
     // The reader rejected the cheque: nothing of the previous one stays on show.
@@ -153,7 +158,8 @@ private:
     std::function<QString(const QString&)> buscaDeRegistrado_;
     // The digits of the band the upper-line fields were filled from.
     QString digitosDaLinha_;
-    bool digitou_ = false;   // typed into value, date or issuer since the last cheque
-    bool esperando_ = false; // a band from the reader held until the clerk leaves those fields
-    bool porGravar_ = false; // a valid band from the reader not yet taken by the Next button
+    bool digitou_ = false;    // typed into value, date or issuer since the last cheque
+    bool esperando_ = false;  // a band from the reader held until the clerk leaves those fields
+    bool porGravar_ = false;  // a valid band from the reader not yet taken by the Next button
+    bool conferindo_ = false; // that band waits on the Next button for the clerk to check its data
 };

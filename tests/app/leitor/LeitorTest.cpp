@@ -1,6 +1,7 @@
 // The reader on a serial cable: its characters reach the band field, a complete band moves on
 // to the Next button, the link shows in the status line, and the port opens, fails and closes
 // with the window.
+#include <QAbstractSpinBox>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -18,11 +19,14 @@
 #include <unistd.h>
 
 #include "JanelaComLeitor.h"
+#include "cadastro/BandaImpressa.h"
 #include "cmc7/CMC7Lib.h"
 #include "cmc7/LinhaSuperior.h"
+#include "data/Dataset.h"
 #include "tests/support/FluxoLongo.h"
 
 using namespace leitor;
+using morvane::data::Dataset;
 
 namespace {
 
@@ -506,6 +510,67 @@ TEST_F(LeitorTest, BandReadWhileAnotherPageIsShownIsTakenOnTheValidationPage) {
         EXPECT_FALSE(Porta().CharReady());
         W("eCMC7")->setFocus(); // the clerk starts again: the "7" begun goes with the field
     }
+}
+
+// With recording on, such a band would go in with the value and issuer of the cheque before, which
+// the clerk did not see: it waits on the Next button until the clerk has checked them. Enter records
+// it as shown; going back into the fields to correct them, Enter through them records it with the
+// corrections.
+TEST_F(LeitorTest, BandReadWhileAnotherPageIsShownWaitsForTheClerkToCheckItsData) {
+    const QString outra = OutraBandaValida();
+    AbrirCom({.gravar = SIM, .gravarDireto = SIM});
+    QTest::keyClicks(W("eValor"), QStringLiteral("50"));
+    QTest::keyClick(W("eValor"), Qt::Key_Return);
+    QTest::keyClick(W("eDeposito"), Qt::Key_Return);
+    QTest::keyClicks(W("edEmitente"), QStringLiteral("Ana"));
+    QTest::keyClick(W("edEmitente"), Qt::Key_Return);
+    Enviar(BandaValida.toLatin1()); // on the validation page: recorded at once, as ever
+    ASSERT_EQ(Janela().TabelaCheques().recordCount(), 1u);
+    ASSERT_EQ(Foco(), QStringLiteral("eValor"));
+
+    QTabWidget* paginas = W<QTabWidget>("PageControl1");
+    const struct {
+        const char* pagina;
+        QString banda;
+        bool corrige; // the clerk types another value and issuer before recording
+        const char* valor;
+        const char* emitente;
+    } casos[] = {{"tbsCheques", outra, true, "7.25", "Bia"},
+                 {"tbsLeitor", BandaValida, false, "7.25", "Bia"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.pagina);
+        const uint32_t linhas = Janela().TabelaCheques().recordCount();
+        paginas->tabBar()->setFocus();
+        paginas->setCurrentWidget(W(c.pagina));
+        Enviar(c.banda.toLatin1());
+        EXPECT_EQ(paginas->currentWidget(), W("tbsCapturar"));
+        EXPECT_EQ(Banda(), c.banda.left(c.banda.size() - 1));
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(),
+                  QStringLiteral("Banda lida: confira valor e emitente e tecle Enter"));
+        EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
+        EXPECT_FALSE(Linha().trimmed().isEmpty());
+        EXPECT_EQ(Janela().TabelaCheques().recordCount(), linhas) << "nothing recorded yet";
+        if (c.corrige) {
+            W("eValor")->setFocus();
+            W<QAbstractSpinBox>("eValor")->selectAll();
+            QTest::keyClicks(W("eValor"), QStringLiteral("7,25"));
+            QTest::keyClick(W("eValor"), Qt::Key_Return);
+            QTest::keyClick(W("eDeposito"), Qt::Key_Return);
+            W<QLineEdit>("edEmitente")->selectAll();
+            QTest::keyClicks(W("edEmitente"), QStringLiteral("Bia"));
+            QTest::keyClick(W("edEmitente"), Qt::Key_Return);
+        } else {
+            Enter();
+        }
+        EXPECT_EQ(Banda(), QString()) << "recorded";
+        EXPECT_EQ(Foco(), QStringLiteral("eValor"));
+        EXPECT_TRUE(caixas_.caixas.empty());
+        Dataset& tb = Janela().TabelaCheques();
+        ASSERT_TRUE(morvane::cadastro::LocalizaCheque(tb, c.banda.toStdString()));
+        EXPECT_EQ(tb.fieldByName("VALOR").asString(), c.valor);
+        EXPECT_EQ(tb.fieldByName("EMITENTE").asString(), c.emitente);
+    }
+    EXPECT_EQ(Janela().TabelaCheques().recordCount(), 2u);
 }
 
 TEST_F(LeitorTest, DeviceOfEachPortIsShownBesideTheList) {
