@@ -87,7 +87,10 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     eCMC7->SelecionarAoEntrar(true);
     lblStatus = new QLabel(StatusVaziaInicial, this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(8, 156, 177, 16);
+    // Two lines for the longest status (a band held for checking), above the upper line's captions.
+    lblStatus->setGeometry(8, 156, 177, 32);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblStatus->setFont(Fonte(13, true));
     Pintar(lblStatus, QPalette::WindowText, Vermelho);
     lblRegistrado = new QLabel(this);

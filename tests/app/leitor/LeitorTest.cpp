@@ -545,8 +545,9 @@ TEST_F(LeitorTest, BandReadWhileAnotherPageIsShownWaitsForTheClerkToCheckItsData
         Enviar(c.banda.toLatin1());
         EXPECT_EQ(paginas->currentWidget(), W("tbsCapturar"));
         EXPECT_EQ(Banda(), c.banda.left(c.banda.size() - 1));
-        EXPECT_EQ(W<QLabel>("lblStatus")->text(),
-                  QStringLiteral("Banda lida: confira valor e emitente e tecle Enter"));
+        QLabel* status = W<QLabel>("lblStatus");
+        EXPECT_EQ(status->text(), QStringLiteral("Banda lida: confira valor e emitente e tecle Enter"));
+        EXPECT_LE(status->heightForWidth(status->width()), status->height()) << "the whole text in sight";
         EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
         EXPECT_FALSE(Linha().trimmed().isEmpty());
         EXPECT_EQ(Janela().TabelaCheques().recordCount(), linhas) << "nothing recorded yet";
