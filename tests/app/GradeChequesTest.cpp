@@ -1,7 +1,7 @@
 // The register page in the real window: the grid with recording off and on, the orders chosen by
 // clicking titles, a title drag that is no click, Enter reaching the grid, a cheque recorded on the
-// validation page becoming the grid's current row, and a row another program appends showing up by
-// itself.
+// validation page becoming the grid's current row, a row another program appends showing up by
+// itself, and bands and new rows typed into the grid judged as a recording judges them.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
