@@ -18,6 +18,7 @@
 #include "controls/DataEdit.h"
 #include "controls/DrovLinkLabel.h"
 #include "controls/FocoDaJanela.h"
+#include "controls/SemCaracteresDeControle.h"
 #include "controls/ValorEdit.h"
 #include "lib/Biblioteca.h"
 #include "lib/Errors.h"
@@ -75,6 +76,8 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     edEmitente->setObjectName(QStringLiteral("edEmitente"));
     edEmitente->setGeometry(8, 64, 337, 21);
     edEmitente->setMaxLength(60);
+    // A paste must not bring a line break or tab along: the slip would drop it from the issuer.
+    edEmitente->setValidator(new morvane::SemCaracteresDeControle(edEmitente));
     edEmitente->SelecionarAoEntrar(true);
 
     Rotulo(this, "Label2", QStringLiteral("Banda Magnética do cheque"), 9, 119);

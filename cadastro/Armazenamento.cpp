@@ -7,6 +7,7 @@
 #include "lib/Biblioteca.h"
 #include "lib/CodePage.h"
 #include "lib/TextoAnsi.h"
+#include "lib/TextoUtf8.h"
 
 namespace morvane::cadastro {
 
@@ -33,9 +34,16 @@ std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::
     return {};
 }
 
+std::string ProblemaDoEmitente(std::string_view emitenteUtf8) {
+    const std::size_t posicao = PosicaoDoPrimeiroControle(emitenteUtf8);
+    if (posicao == 0) return {};
+    return "O emitente não pode ter caracteres de controle (posição " + std::to_string(posicao) + ")";
+}
+
 std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo) {
     std::string motivo =
         ProblemaDoTexto(BandaImpressa(cheque.cmc7), "a banda", cheques::kLarguraCMC7, paginaDeCodigo);
+    if (motivo.empty()) motivo = ProblemaDoEmitente(cheque.emitente);
     if (motivo.empty())
         motivo =
             ProblemaDoTexto(cheque.emitente, cheques::EMITENTE, cheques::kLarguraEmitente, paginaDeCodigo);

@@ -27,9 +27,16 @@ std::string BandaParaGuardar(std::string_view bandaUtf8);
 std::string ProblemaDoTexto(std::string_view utf8, std::string_view campo, std::size_t largura,
                             int paginaDeCodigo);
 
+// Why the issuer as the clerk gave it cannot be recorded, whatever the register: a control character
+// (a line break, a tab, any of U+0000 to U+001F, U+007F to U+009F) that a paste or a script brought
+// along would be stored, and the slip and the grid would then show the issuer without it.
+// "O emitente não pode ter caracteres de controle (posição N)", N counted in characters from 1;
+// empty when there is none.
+std::string ProblemaDoEmitente(std::string_view emitenteUtf8);
+
 // Why the cheque cannot be recorded in a register of that code page (band or issuer that the
-// register could not keep as given); empty when it can. The band is taken as BandaImpressa
-// gives it.
+// register could not keep as given, an issuer ProblemaDoEmitente refuses); empty when it can. The band is
+// taken as BandaImpressa gives it.
 std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo);
 
 } // namespace morvane::cadastro

@@ -72,16 +72,38 @@ std::vector<std::string> DiferencasDeEstrutura(const std::vector<data::DbfFieldD
     return diferencas;
 }
 
-void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques) {
-    if (!tbCheques.active()) return;
-    const std::vector<std::string> diferencas = DiferencasDeEstrutura(tbCheques.reader().fileFields());
-    if (diferencas.empty()) return;
+std::string MotivoDaEstrutura(const std::vector<data::DbfFieldDef>& campos) {
+    const std::vector<std::string> diferencas = DiferencasDeEstrutura(campos);
+    if (diferencas.empty()) return {};
     std::string motivo = diferencas.front();
     motivo.front() =
         static_cast<char>(motivo.front() - 'a' + 'A'); // every text starts with a lower-case letter
     if (const std::size_t mais = diferencas.size() - 1; mais > 0)
         motivo += mais == 1 ? " (e mais uma diferença)" : " (e mais " + std::to_string(mais) + " diferenças)";
-    throw ChequeRecusado(motivo);
+    return motivo;
+}
+
+void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques) {
+    if (!tbCheques.active()) return;
+    if (std::string motivo = MotivoDaEstrutura(tbCheques.reader().fileFields()); !motivo.empty())
+        throw ChequeRecusado(motivo);
+}
+
+std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE) {
+    const data::DbfHeaderReport cabecalho = data::DbfFile::inspect(tabela.fileName());
+    if (cabecalho.error != 0 || !cabecalho.headerProblem.empty() || cabecalho.fields.empty()) return {};
+    const std::string alheia = tabela.tableName() + " não é " + std::string(oQueE) + ": ";
+    for (const data::FieldDef& nosso : tabela.fieldDefs()) {
+        const auto achado =
+            std::find_if(cabecalho.fields.begin(), cabecalho.fields.end(), [&](const data::DbfFieldDef& f) {
+                return strcasecmp(f.name.c_str(), nosso.name.c_str()) == 0;
+            });
+        if (achado == cabecalho.fields.end()) return alheia + "falta o campo " + nosso.name;
+        if (!data::fieldTypeFits(nosso.type, *achado))
+            return alheia + "o campo " + nosso.name + " é " + Descricao(*achado) + "; o Morvane precisa de " +
+                   Descricao(data::fileFieldOf(nosso));
+    }
+    return {};
 }
 
 } // namespace morvane::cadastro

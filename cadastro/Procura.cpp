@@ -4,6 +4,7 @@
 #include "cadastro/Tables.h"
 #include "data/IndexKey.h"
 #include "lib/CodePage.h"
+#include "lib/TextoUtf8.h"
 
 namespace morvane::cadastro {
 namespace {
@@ -14,20 +15,6 @@ std::string_view SemBrancosAoRedor(std::string_view t) {
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t'))
         t.remove_suffix(1);
     return t;
-}
-
-// One character of UTF-8 text at `i`, moving past it; U+FFFD for a byte that starts nothing.
-char32_t ProximoCaractere(std::string_view t, size_t& i) {
-    const auto b = static_cast<unsigned char>(t[i++]);
-    if (b < 0x80) return b;
-    int mais = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (mais < 0) return 0xFFFD;
-    char32_t c = b & (0x3F >> mais);
-    for (; mais > 0; --mais) {
-        if (i >= t.size() || (static_cast<unsigned char>(t[i]) & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (static_cast<unsigned char>(t[i++]) & 0x3F);
-    }
-    return c;
 }
 
 } // namespace
@@ -71,10 +58,16 @@ Procura::Procura(Dataset& tbCheques, const CriterioDeProcura& criterio)
         if (const char base = LetraSemAcento(ProximoCaractere(utf8, i))) dobra_[b] = base;
     }
 
-    const std::string_view texto = SemBrancosAoRedor(criterio.texto);
+    // Accents typed as a letter and a combining mark are the register's accented letters.
+    const std::string composto = ComAcentosCompostos(SemBrancosAoRedor(criterio.texto));
+    const std::string_view texto = composto;
     semTexto_ = texto.empty();
     if (semTexto_) return;
-    if (texto.find_first_not_of("0123456789") == std::string_view::npos) digitos_ = texto;
+    // A band typed with its separators, or digits in groups, is looked for among the band's digits
+    // without them; the text as typed still goes to the account, the cheque number and the issuer.
+    if (texto.find_first_not_of("0123456789<>: ") == std::string_view::npos)
+        for (const char c : texto)
+            if (c >= '0' && c <= '9') digitos_ += c;
     if (!toCodePage(codePage, texto, naTabela_)) naTabela_.clear();
     for (size_t i = 0; i < texto.size();) {
         const size_t inicio = i;

@@ -3,8 +3,10 @@
 // and the command line's search both ask here, so a row is found the same way everywhere.
 //
 // A row answers the text when its band digits, its account or its cheque number contain it as typed,
-// or its issuer contains it with case and accents ignored ("joao" finds "JOÃO"). An empty text
-// answers every row. The optional value and deposit-date ranges, both ends included, narrow it.
+// or its issuer contains it with case and accents ignored ("joao" finds "JOÃO", and so do "JOÃO"
+// and "joa" U+0303 "o" typed with a combining tilde). A text of digits and the band's separators
+// ("<", ">", ":", blanks) also answers when the band's digits contain its digits ("<42286192<").
+// An empty text answers every row. The optional value and deposit-date ranges, both ends included, narrow it.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -49,7 +51,7 @@ private:
     data::Field* deposito_ = nullptr;
     LeitorDeValor valor_;
     CriterioDeProcura criterio_;
-    std::string digitos_;  // the text as the band digits must contain it; empty: never
+    std::string digitos_;  // the digits the band digits must contain; empty: never
     std::string naTabela_; // the text in the table's code page, for account and cheque; empty: never
     std::string dobrado_;  // the text folded as the issuer is; empty: never
     bool semTexto_ = true;

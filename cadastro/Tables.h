@@ -12,6 +12,7 @@ using data::FieldType;
 namespace cheques {
 inline constexpr const char* kComponent = "tbCheques";
 inline constexpr const char* kTableName = "Cheques.dbf";
+inline constexpr const char* kOQueE = "um cadastro de cheques"; // how a refusal names what the file is not
 inline constexpr const char* CMC7 = "CMC7";
 inline constexpr const char* COMP = "COMP";
 inline constexpr const char* BANCO = "BANCO";
@@ -40,6 +41,7 @@ inline constexpr const char* kTodas[] = {DEPOSITO, INCLUSAO, BANCO, VALOR};
 namespace bancos {
 inline constexpr const char* kComponent = "tbBancos";
 inline constexpr const char* kTableName = "Bancos.dbf";
+inline constexpr const char* kOQueE = "uma tabela de regras dos bancos";
 inline constexpr const char* BANCO = "BANCO";
 inline constexpr const char* NOME = "NOME";
 inline constexpr const char* RAZAO = "RAZAO";

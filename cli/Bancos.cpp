@@ -1,4 +1,5 @@
 // morvane-cli bancos: the bank-rules table (Bancos.dbf), listed as CSV or added to.
+#include "cadastro/Estrutura.h"
 #include "cadastro/RegraDeBanco.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
@@ -50,6 +51,11 @@ int Incluir(Contexto& contexto, const std::string& pasta) {
     if (auto problemas = cadastro::ProblemasDaRegra(regra, *tabela); cadastro::TemErro(problemas))
         return recusa(problemas);
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
+    // Another program's file under that name is refused from its header, before the opening may
+    // write to it.
+    if (ExisteArquivo(tabela->fileName()))
+        if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*tabela, kOQueE); !alheia.empty())
+            throw Error(alheia);
     tabela->open(); // created when missing, as the window does at start-up
     const auto problemas = cadastro::ProblemasDaRegra(regra, *tabela);
     if (cadastro::TemErro(problemas) || (!problemas.empty() && !mesmoAssim)) return recusa(problemas);

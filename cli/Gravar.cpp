@@ -2,6 +2,7 @@
 // on, from the command line or from a CSV on standard input.
 #include "cadastro/Armazenamento.h"
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Estrutura.h"
 #include "cadastro/Registro.h"
 #include "cadastro/RegrasBanco.h"
 #include "cadastro/Tables.h"
@@ -94,6 +95,16 @@ public:
                 const int pagina = data::codePageOfLanguageDriver(novo->languageDriver());
                 std::string motivo = cadastro::MotivoDeRecusa(p, pagina);
                 if (!motivo.empty()) return motivo;
+            } else {
+                // Another program's file under the register's name, or a register made with other
+                // fields: refused from its header, before the opening may write to it.
+                if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*novo, cadastro::cheques::kOQueE);
+                    !alheia.empty())
+                    throw Error(alheia);
+                const data::DbfHeaderReport cabecalho = data::DbfFile::inspect(novo->fileName());
+                if (cabecalho.headerProblem.empty() && !cabecalho.fields.empty())
+                    if (std::string motivo = cadastro::MotivoDaEstrutura(cabecalho.fields); !motivo.empty())
+                        return motivo;
             }
         }
         AbreTabelas();

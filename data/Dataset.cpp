@@ -63,6 +63,12 @@ bool fits(FieldType object, FieldType file) {
 
 } // namespace
 
+bool fieldTypeFits(FieldType objectType, const DbfFieldDef& fileField) {
+    std::optional<FieldType> kind;
+    fileKindName(fileField, kind);
+    return kind && fits(objectType, *kind);
+}
+
 DbfFieldDef fileFieldOf(const FieldDef& def) {
     DbfFieldDef f;
     f.name = def.name;
@@ -235,11 +241,12 @@ void Dataset::unsubscribe(int id) {
 // Opening:
 // 1. the file is FilePath + TableName; when missing it is created (with its production index and
 //    tags when the table has index definitions); a failed creation leaves no file behind;
-// 2. the file is opened for shared use and checked (DbfFile::open);
-// 3. field objects are bound by name;
-// 4. a missing index file or tag is created and built from all rows (with the table to ourselves);
+// 2. the file is opened for shared use and checked (DbfFile::open), and field objects are bound by
+//    name before the opening writes anything (a corrected row count): a file without our fields is
+//    left as it was;
+// 3. a missing index file or tag is created and built from all rows (with the table to ourselves);
 //    an index some writer left unfinished is rebuilt from the rows;
-// 5. the order named by IndexName is chosen and the first row made current.
+// 4. the order named by IndexName is chosen and the first row made current.
 void Dataset::open() {
     if (active()) return;
     const std::string path = fileName();
@@ -249,13 +256,12 @@ void Dataset::open() {
         createFiles();
     }
     try {
-        file_ = DbfFile::open(path, openMode_);
+        file_ = DbfFile::open(path, openMode_, [this](const DbfFile& file) { bindFields(file); });
         const uint8_t driver = file_->languageDriver();
         codePage_ = codePageOfLanguageDriver(driver);
         readOnly_ = !file_->writable() || codePage_ == 0 || !morvane::isSupported(codePage_);
         if (codePage_ == 0 || !morvane::isSupported(codePage_))
             codePage_ = kSystemAnsiCodePage; // read as system text, change nothing
-        bindFields();
         maintenance_.checkIndexFile(indexFileName(), openMode_);
         maintenance_.openIndex(indexFileName(), indexStem(), indexDefs_);
         maintenance_.mendEnd();
@@ -329,11 +335,11 @@ void Dataset::createFiles() {
     }
 }
 
-void Dataset::bindFields() {
+void Dataset::bindFields(const DbfFile& file) {
     if (fields_.empty() || fieldsFromFile_) {
         fields_.clear();
         fieldsFromFile_ = true;
-        for (const auto& f : file_->fields()) {
+        for (const auto& f : file.fields()) {
             std::optional<FieldType> kind;
             fileKindName(f, kind);
             FieldDef def{f.name, kind.value_or(FieldType::String), f.length, f.decimals};
@@ -342,14 +348,14 @@ void Dataset::bindFields() {
         }
     }
     for (auto& f : fields_) {
-        int index = file_->findField(f->fieldName());
+        int index = file.findField(f->fieldName());
         if (index < 0) fail("Field '" + f->fieldName() + "' not found");
-        const DbfFieldDef& fileField = file_->fields()[static_cast<size_t>(index)];
-        std::optional<FieldType> kind;
-        std::string kindName = fileKindName(fileField, kind);
-        if (!fieldsFromFile_ && (!kind || !fits(f->type(), *kind)))
+        const DbfFieldDef& fileField = file.fields()[static_cast<size_t>(index)];
+        if (!fieldsFromFile_ && !fieldTypeFits(f->type(), fileField)) {
+            std::optional<FieldType> kind;
             fail("Type mismatch for field '" + f->fieldName() + "', expecting: " + fieldTypeName(f->type()) +
-                 " actual: " + kindName);
+                 " actual: " + fileKindName(fileField, kind));
+        }
         f->fileField_ = index;
     }
 }

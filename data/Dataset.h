@@ -58,6 +58,9 @@ inline constexpr const char* kRecordLocked = "Record locked.";
 
 // The file field a field object's definition gives a table created from it.
 DbfFieldDef fileFieldOf(const FieldDef& def);
+// Whether a field object of that type can be bound to the file field (the opening's check, for a
+// caller that judges a file before opening it).
+bool fieldTypeFits(FieldType objectType, const DbfFieldDef& fileField);
 
 class Dataset final : private FieldHost {
 public:
@@ -284,7 +287,7 @@ private:
 
     std::string indexStem() const; // the name of the table without its extension
     void createFiles();
-    void bindFields();
+    void bindFields(const DbfFile& file); // before the opening writes anything
     void applyIndexName();
     void closeQuietly();
 

@@ -383,7 +383,7 @@ std::unique_ptr<DbfFile> DbfFile::create(const std::string& path, const std::vec
     return file;
 }
 
-std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, OpenMode mode) {
+std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, OpenMode mode, const HeaderCheck& accept) {
     std::unique_ptr<DbfFile> file(new DbfFile);
     file->path_ = path;
     file->writable_ = mode != OpenMode::ReadOnly;
@@ -399,6 +399,9 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, OpenMode mode) {
         throw morvane::Error(cannotOpenMessage(path, EAGAIN));
     file->watch();
     file->readHeader();
+    // A file that is not the caller's table (another program's, without the fields it needs) is
+    // refused before its count is corrected: a refused opening leaves every byte as it was.
+    if (accept) accept(*file);
     file->countAtOpen_ = file->headerRowCount();
     if (file->writable_) {
         if (const std::string problem = misplacedRows(file->fd_, file->headerLength_, file->rowLength_);

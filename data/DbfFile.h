@@ -95,10 +95,14 @@ public:
     static std::unique_ptr<DbfFile> create(const std::string& path, const std::vector<DbfFieldDef>& fields,
                                            uint8_t languageDriver);
 
-    // Opens for shared use and checks the header (see the .cpp for the messages). Opened for
-    // writing, it corrects a header row count that differs from the rows the file holds; read-only,
-    // it writes nothing.
-    static std::unique_ptr<DbfFile> open(const std::string& path, OpenMode mode = OpenMode::ReadWrite);
+    // What the caller must find in the header (its fields, their types) before the opening may write
+    // anything: throwing refuses the opening, and the file is left as it was.
+    using HeaderCheck = std::function<void(const DbfFile&)>;
+    // Opens for shared use and checks the header (see the .cpp for the messages), then `accept`. Opened
+    // for writing, it then corrects a header row count that differs from the rows the file holds;
+    // read-only, it writes nothing.
+    static std::unique_ptr<DbfFile> open(const std::string& path, OpenMode mode = OpenMode::ReadWrite,
+                                         const HeaderCheck& accept = {});
     // The header and the end of the file as the bytes say them; never blocks on a file that is not
     // regular (that is an error, ENODEV).
     static DbfHeaderReport inspect(const std::string& path);

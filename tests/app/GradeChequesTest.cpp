@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -477,6 +478,44 @@ TEST_F(GradeChequesTest, LocalizarShowsOnlyTheRowsFoundReadOnlyAndEscapeBringsAl
     EXPECT_TRUE(Pagina()->lbLocalizar->text().isEmpty());
     EXPECT_TRUE(Pagina()->DBNavigator2->isEnabled());
     EXPECT_TRUE(modelo->flags(modelo->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// Localizar takes the text as the clerk's keyboard gives it: an accent as a combining mark after its
+// letter, a band with the separators it is printed with.
+TEST_F(GradeChequesTest, LocalizarFindsAccentsTypedAsCombiningMarksAndBandsTypedWithSeparators) {
+    Grava(Pasta(), Cheques);
+    {
+        auto tb = morvane::cadastro::makeChequesTable();
+        tb->setFilePath(Pasta());
+        tb->open();
+        ASSERT_TRUE(tb->moveToRecNo(2));
+        tb->edit();
+        tb->fieldByName(cheques::EMITENTE).setAsString("Sá Pereira");
+        tb->post();
+        ASSERT_TRUE(tb->moveToRecNo(3));
+        tb->edit();
+        tb->fieldByName(cheques::CMC7).setAsString("<00123451<0180001235>500000123455:");
+        tb->post();
+    }
+    Abrir();
+    NaGrade();
+    ModeloTabela* modelo = Grade()->modelo();
+    QTest::keyClick(Grade(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Pagina()->edLocalizar);
+    QTest::keyClicks(Pagina()->edLocalizar, QStringLiteral("Sa"));
+    // The mark arrives as a key of its own (keyClicks takes only ASCII).
+    QKeyEvent acento(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("\u0301"));
+    QApplication::sendEvent(Pagina()->edLocalizar, &acento);
+    ASSERT_EQ(Pagina()->edLocalizar->text(), QStringLiteral("Sa\u0301"));
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{2}));
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith("1 de 6 cheques"))
+        << Pagina()->lbLocalizar->text().toStdString();
+    Pagina()->edLocalizar->clear();
+    QTest::keyClicks(Pagina()->edLocalizar, QStringLiteral("<00123451<"));
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    EXPECT_EQ(Linhas(), (std::vector<uint32_t>{3}));
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 

@@ -2,6 +2,7 @@
 // and issuer, the band, its upper line with the bank rules of Bancos.dbf, and the row the
 // Next button writes into Cheques.dbf, read back by a table of its own.
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -240,6 +241,40 @@ TEST_F(GravacaoTest, WholeRoadRecordsTheChequeOnceOnReachingTheButton) {
         {"EMITENTE", "José Conceição"},
     };
     EXPECT_EQ(linhas[0], esperada);
+}
+
+// Control characters never reach the register from the issuer field: a paste of several lines or
+// cells keeps its words apart with one blank, a stray control is dropped, and what the field shows
+// is what is recorded (the slip would otherwise drop them).
+TEST_F(GravacaoTest, ControlCharactersPastedIntoTheIssuerAreNotKept) {
+    Abrir();
+    auto* emitente = W<QLineEdit>("edEmitente");
+    const struct {
+        QString colado, mostrado;
+    } casos[] = {
+        {QStringLiteral("Ana\tda\r\nSilva\n"), QStringLiteral("Ana da Silva")},
+        {QStringLiteral("\x01Jo\u00E3o \x1B[1mX\x7F"), QStringLiteral("Jo\u00E3o [1mX")},
+        {QStringLiteral("Maria\u0085Souza"), QStringLiteral("Maria Souza")}, // a C1 line break
+    };
+    for (const auto& c : casos) {
+        emitente->setFocus();
+        emitente->selectAll();
+        QApplication::clipboard()->setText(c.colado);
+        QTest::keyClick(emitente, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(emitente->text(), c.mostrado) << c.colado.toStdString();
+    }
+    emitente->selectAll();
+    QApplication::clipboard()->setText(casos[0].colado);
+    QTest::keyClick(emitente, Qt::Key_V, Qt::ControlModifier);
+    Enter();
+    ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+    Digitar(BandaValida);
+    Enter();
+    EXPECT_EQ(Status(), StatusGravado);
+    EXPECT_TRUE(caixas_.caixas.empty());
+    const auto linhas = Registro();
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].at("EMITENTE"), "Ana da Silva");
 }
 
 // The clerk types only: the value field is entered by the program (at start-up and after each

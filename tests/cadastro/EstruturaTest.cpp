@@ -129,4 +129,33 @@ TEST_F(RegistroDeOutroPrograma, RecordingIsRefusedAndNothingWritten) {
     EXPECT_NO_THROW(ExigeEstruturaDoRegistro(*cheques)); // a closed register says so itself later
 }
 
+// Which files the opening would refuse for their fields, said from the header before it is opened.
+TEST_F(RegistroDeOutroPrograma, AFileWithoutTheFieldsTheTableNeedsIsNamedAsNotBeingIt) {
+    const struct {
+        const char* caso;
+        std::function<void(std::vector<DbfFieldDef>&)> muda;
+        std::string motivo;
+    } casos[] = {
+        {"the register's fields, other widths", [](auto& c) { Achado(c, "CMC7").length = 20; }, ""},
+        {"another program's table", [](auto& c) { c = {Campo("NOME", 'C', 10)}; },
+         "Cheques.dbf não é um cadastro de cheques: falta o campo CMC7"},
+        {"a value kept as text", [](auto& c) { Achado(c, "VALOR") = Campo("VALOR", 'C', 18); },
+         "Cheques.dbf não é um cadastro de cheques: o campo VALOR é caractere de 18; o Morvane precisa de "
+         "numérico de 18 com 8 decimais"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        std::vector<DbfFieldDef> campos = CamposDoMorvane();
+        c.muda(campos);
+        std::filesystem::remove(dir.file("Cheques.dbf"));
+        DbfFile::create(dir.file("Cheques.dbf"), campos, 0x25);
+        EXPECT_EQ(MotivoDaTabelaAlheia(*cheques, cheques::kOQueE), c.motivo);
+    }
+    std::filesystem::remove(dir.file("Cheques.dbf"));
+    EXPECT_EQ(MotivoDaTabelaAlheia(*cheques, cheques::kOQueE), ""); // no file: the opening creates it
+    DbfFile::create(dir.file("Bancos.dbf"), {Campo("BANCO", 'C', 4), Campo("NOME", 'C', 20)}, 0x25);
+    EXPECT_EQ(MotivoDaTabelaAlheia(*bancos, bancos::kOQueE),
+              "Bancos.dbf não é uma tabela de regras dos bancos: falta o campo RAZAO");
+}
+
 } // namespace

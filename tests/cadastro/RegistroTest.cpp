@@ -85,6 +85,18 @@ TEST_F(Registro, WhatTheRegisterCannotKeepIsRefusedBeforeWriting) {
          "o caractere \"\xE2\x82\xAC\" não pode ser gravado em a banda (página de código 850)"},
         {"B", "emoji \xF0\x9F\x98\x80",
          "o caractere \"\xF0\x9F\x98\x80\" não pode ser gravado em EMITENTE (página de código 850)"},
+        // Control characters, which the slip would drop: refused where they stand, in characters.
+        {"B", "Ana\nSilva", "O emitente não pode ter caracteres de controle (posição 4)"},
+        {"B", "Ana Silva\r", "O emitente não pode ter caracteres de controle (posição 10)"},
+        {"B", "\tAna", "O emitente não pode ter caracteres de controle (posição 1)"},
+        {"B", "João\x01", "O emitente não pode ter caracteres de controle (posição 5)"},
+        {"B", "Jo\x7F\u00E3o", "O emitente não pode ter caracteres de controle (posição 3)"},
+        {"B", "Ana\x1B[0m", "O emitente não pode ter caracteres de controle (posição 4)"},
+        {"B", std::string("A\0B", 3), "O emitente não pode ter caracteres de controle (posição 2)"},
+        {"B", "Ana\u0085", "O emitente não pode ter caracteres de controle (posição 4)"}, // C1 next line
+        {"B", std::string(59, 'x') + "\x01\x01", // the first reason is the control, not the width
+         "O emitente não pode ter caracteres de controle (posição 60)"},
+        {"B", "Ana Silva ~ & <>", ""}, // printable punctuation stays
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.banda + " / " + c.emitente);

@@ -89,6 +89,10 @@ TEST_F(Gravar, RefusesBandTextsTheRegisterWouldNotGiveBack) {
     r = Executa({"gravar", "--banda", kBanda, "--emitente", std::string(61, 'x')});
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.err, "EMITENTE tem 61 caracteres; cabem 60\n");
+    // A line break pasted into the issuer would be stored and dropped by the slip.
+    r = Executa({"gravar", "--banda", kBanda, "--emitente", "Ana\nSilva"});
+    EXPECT_EQ(r.codigo, SaidaInvalida);
+    EXPECT_EQ(r.err, "O emitente não pode ter caracteres de controle (posição 4)\n");
     EXPECT_EQ(Lista(), kCabecalhoDoRegistro);
 }
 

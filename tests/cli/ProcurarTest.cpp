@@ -75,6 +75,21 @@ TEST_F(Procurar, ExitCodes) {
     EXPECT_EQ(runCli({"--pasta", pasta.file("nao-existe"), "procurar", "a"}, in, out, err), SaidaErro);
 }
 
+// An issuer typed with combining accents, a band typed with its separators: the rows the text
+// means, as the window finds them.
+TEST_F(Procurar, FindsAccentsTypedAsCombiningMarksAndBandsTypedWithTheirSeparators) {
+    ASSERT_EQ(Executa({"importar"}, "CMC7,DEPOSITO,EMITENTE\n" + kBanda + ",2024-03-12,Sá Pereira\n").codigo,
+              SaidaOk);
+    const std::string sa = Linhas("DEPOSITO", kBanda);
+    ASSERT_NE(sa.find("Sá Pereira"), std::string::npos) << sa;
+    for (const std::string texto : {"Sa\u0301", "SA\u0301 PEREIRA", "<00123451<", "0180001235>5000"}) {
+        const Resultado r = Executa({"procurar", texto});
+        EXPECT_EQ(r.codigo, SaidaOk) << texto << ": " << r.err;
+        EXPECT_EQ(r.out, sa) << texto;
+    }
+    EXPECT_EQ(Executa({"procurar", "joa\u0303o"}).out, Linhas("DEPOSITO", "ab"));
+}
+
 // Rows kept past the memory given go to a temporary file; with nowhere to put one, the order is walked
 // again. Either way the same rows in the same order.
 TEST_F(Procurar, RowsPastTheMemoryGivenWaitInATemporaryFileOrAreReadAgain) {

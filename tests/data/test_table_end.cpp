@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <thread>
 
 #include "data/DbfFile.h"
 #include "data/IndexKey.h"
@@ -300,6 +301,53 @@ TEST(TableRows, AReadOnlyOpeningLeavesAWrongHeaderCount) {
         EXPECT_EQ(readBytes(path), bytes);
         EXPECT_EQ(DbfFile::open(path, OpenMode::ReadWrite)->headerRowCount(), 4u);
     }
+}
+
+// Another program's table under our table's name: the opening for writing is refused for its fields
+// before it corrects the count (nor the date, which that program left invalid), so the file keeps
+// every byte and its time. A table that has the fields gets its count corrected as ever.
+TEST(TableRows, AnOpeningRefusedForItsFieldsLeavesTheFileAsItWas) {
+    TempFolder dir;
+    const std::string path = dir.file("t.dbf");
+    Bytes bytes = tableBytes(kSmall, kSmallRows);
+    bytes[4] = 0;
+    bytes[2] = 13; // month 13, day 40
+    bytes[3] = 40;
+    const struct {
+        const char* what;
+        FieldDef field;
+        const char* message;
+    } cases[] = {
+        {"a field the file lacks", {"CMC7", FieldType::String, 36}, "t: Field 'CMC7' not found"},
+        {"a field of another type",
+         {"NOME", FieldType::Date},
+         "t: Type mismatch for field 'NOME', expecting: Date actual: String"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, bytes);
+        const auto written = std::filesystem::last_write_time(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a write now would show in the time
+        Dataset table("t");
+        table.setFilePath(dir.path() + "/");
+        table.setTableName("t.dbf");
+        table.addField(c.field);
+        try {
+            table.open();
+            ADD_FAILURE() << "opened";
+        } catch (const morvane::Error& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_FALSE(table.active());
+        EXPECT_EQ(readBytes(path), bytes);
+        EXPECT_EQ(std::filesystem::last_write_time(path), written);
+    }
+    Dataset table("t");
+    table.setFilePath(dir.path() + "/");
+    table.setTableName("t.dbf");
+    table.addField({"NOME", FieldType::String, 5});
+    table.open();
+    EXPECT_EQ(DbfFile::inspect(path).headerRowCount, 4u);
 }
 
 // A writer's mend: zero bytes cut off, a partial row kept as a deleted row, the count written again,
