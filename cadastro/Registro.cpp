@@ -94,7 +94,14 @@ void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono
     std::string antes;
     if (!nova) {
         data::RowView gravada;
-        if (tbCheques.reader().readRow(tbCheques.recNo(), gravada)) antes = campoDaBanda.asString(gravada);
+        if (tbCheques.reader().readRow(tbCheques.recNo(), gravada)) {
+            antes = campoDaBanda.asString(gravada);
+            // A line break pasted into the cell would be stored as it is into a recording.
+            data::Field& emitente = tbCheques.fieldByName(cheques::EMITENTE);
+            if (const std::string agora = emitente.asString(); agora != emitente.asString(gravada))
+                if (std::string problema = ProblemaDoEmitente(agora); !problema.empty())
+                    throw ChequeRecusado("Linha não gravada: " + problema);
+        }
         // Another field changed: a row stored before these rules keeps what it holds.
         if (banda == antes) return;
     }

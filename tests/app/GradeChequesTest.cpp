@@ -722,6 +722,18 @@ TEST_F(GradeChequesGravaTest, ABandEditedInTheGridIsJudgedAndItsUpperLineWorkedO
     DigitaNaCelula(0, "C1", QStringLiteral("4"));
     EXPECT_TRUE(caixas_.caixas.empty());
     EXPECT_EQ(LinhasDoArquivo(Pasta())[0][4], "4");
+
+    // An issuer pasted with a line break into its cell is refused as a recording refuses it.
+    const auto comC1 = LinhasDoArquivo(Pasta());
+    Grade()->model()->setData(Grade()->model()->index(0, Coluna("EMITENTE")), QStringLiteral("Ana\nLima"));
+    Grade()->setCurrentIndex(Grade()->model()->index(0, Coluna("EMITENTE")));
+    QTest::keyClick(Grade(), Qt::Key_Down);
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(
+        caixas_.caixas[0].texto,
+        QString::fromUtf8("Linha não gravada: O emitente não pode ter caracteres de controle (posição 4)"));
+    EXPECT_EQ(LinhasDoArquivo(Pasta()), comC1);
+    Desiste();
 }
 
 TEST_F(GradeChequesGravaTest, ANewRowInTheGridMeetsTheRecordingsRulesOrIsRefused) {
