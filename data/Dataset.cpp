@@ -898,7 +898,9 @@ void Dataset::post() {
         try {
             for (; done < changed.size(); ++done) {
                 const size_t i = changed[done];
-                mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
+                // The entry may stand under another key than the row had: a program that does not keep
+                // the index changed the row before we read it. Left there, it would list the row twice.
+                mdx_->removeRowEntry(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
                 mdx_->insertKey(tagOfIndexKey_[i], keys_[i].of(row_.data()), recno_);
             }
         } catch (const std::exception&) {

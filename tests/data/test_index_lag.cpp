@@ -288,6 +288,36 @@ TEST_F(IndexLag, RowsWrittenByPythonDbfAreInEveryOrder) {
         EXPECT_EQ(inOrder(order).size(), 22u) << order;
 }
 
+// A row another program changed without keeping the index, then written by us: the entry its tag
+// holds for it goes, under whatever key it stands, so the row is in each order once.
+TEST_F(IndexLag, WritingARowChangedBehindTheIndexLeavesOneEntry) {
+    cheques->open();
+    for (int i = 1; i <= 200; ++i) // several leaves per tag: the stale entry lies away from the new key
+        add(*cheques, {std::string("R").append(std::to_string(i)), double(i), year(2024) / 3 / (1 + i % 28)});
+    cheques->close();
+    writeTableAsAnotherProgram(file("Cheques.dbf"), [](Bytes& b) {
+        const char* date = "20300101";
+        std::copy(date, date + 8, b.begin() + kHeader + kDeposito); // row 1
+        char v[32];
+        std::snprintf(v, sizeof v, "%18.8f", 9999.0);
+        std::copy(v, v + 18, b.begin() + kHeader + 149 * kRow + 66); // row 150
+    });
+    cheques->open();
+    ASSERT_EQ(cheques->tagsRebuiltOnOpen(), ""); // written the same day as the index: no signal
+    ASSERT_TRUE(cheques->locate("CMC7", "R1"));
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 3 / 15);
+    cheques->post();
+    ASSERT_TRUE(cheques->locate("CMC7", "R150"));
+    cheques->edit();
+    cheques->fieldByName("VALOR").setAsFloat(5);
+    cheques->post();
+    EXPECT_EQ(cheques->verifyIndexes(), Strings{});
+    for (const char* order : {"DEPOSITO", "VALOR"})
+        EXPECT_EQ(inOrder(order).size(), 200u) << order;
+    cheques->close();
+}
+
 // ---------------------------------------------------------------- a new index from the rows alone
 
 class IndexFromRowsTest : public TableFixture {
