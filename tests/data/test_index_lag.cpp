@@ -318,6 +318,41 @@ TEST_F(IndexLag, WritingARowChangedBehindTheIndexLeavesOneEntry) {
     cheques->close();
 }
 
+// A reader that meets rows whose values give another key than their entry: each is told of and
+// handed where its key puts it while that place lies ahead, where it is met once the walk passed it;
+// a row the tag holds twice is handed once.
+TEST_F(IndexLag, AWalkPlacesRowsByTheirValues) {
+    cheques->open();
+    for (int i = 1; i <= 5; ++i)
+        add(*cheques, {std::string("R").append(std::to_string(i)), double(i), year(2024) / 3 / i});
+    cheques->close();
+    writeTableAsAnotherProgram(file("Cheques.dbf"), [](Bytes& b) {
+        for (const auto& [row, date] : {std::pair{0, "20240304"}, std::pair{4, "20240302"}})
+            std::copy(date, date + 8, b.begin() + kHeader + size_t(row) * kRow + kDeposito);
+    });
+    {
+        auto mdx = MdxFile::open(file("Cheques.mdx"), false);
+        auto guard = mdx->lockForWrite();
+        mdx->insertKey(mdx->findTag("DEPOSITO"), "20240303", 3); // a second entry of row 3
+    }
+    cheques->setOpenMode(OpenMode::ReadOnly);
+    cheques->open();
+    ASSERT_EQ(cheques->tagsRebuiltOnOpen(), "");
+    Strings order, told;
+    cheques->reader().walkRowsPlaced(
+        "DEPOSITO",
+        [&](const RowView& row) {
+            order.push_back(cheques->fieldByName("CMC7").asString(row));
+            return true;
+        },
+        [&](const MisplacedRow& m) {
+            told.push_back(std::to_string(m.recno) + " " + m.entryKey + ">" + m.rowKey +
+                           (m.late ? " late" : ""));
+        });
+    EXPECT_EQ(order, (Strings{"R2", "R3", "R4", "R1", "R5"})); // R1 after R4, of the same day
+    EXPECT_EQ(told, (Strings{"1 20240301>20240304", "5 20240305>20240302 late"}));
+}
+
 // ---------------------------------------------------------------- a new index from the rows alone
 
 class IndexFromRowsTest : public TableFixture {
