@@ -353,6 +353,29 @@ TEST_F(IndexLag, AWalkPlacesRowsByTheirValues) {
     EXPECT_EQ(told, (Strings{"1 20240301>20240304", "5 20240305>20240302 late"}));
 }
 
+// Another program's tag whose key this system cannot compute: writing would leave it wrong, so the
+// table opens read-only, and a change says why in words a clerk can act on.
+TEST_F(IndexLag, AForeignTagMakesTheTableReadOnlyAndAChangeSaysWhy) {
+    threeRows();
+    {
+        auto mdx = MdxFile::open(file("Cheques.mdx"), false);
+        auto guard = mdx->lockForWrite();
+        mdx->addTag({"NOMES", "UPPER(NOME)", 30});
+    }
+    cheques->open();
+    EXPECT_TRUE(cheques->readOnly());
+    EXPECT_EQ(inOrder("DEPOSITO"), (Strings{"A", "B", "C"}));
+    try {
+        cheques->insert();
+        ADD_FAILURE() << "inserted";
+    } catch (const morvane::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "tbCheques: o registro só pode ser lido: o índice Cheques.mdx tem a etiqueta NOMES "
+                     "(UPPER(NOME)), que este sistema não sabe calcular e que uma gravação deixaria "
+                     "errada (morvane-cli reindexar faz o índice de novo sem ela)");
+    }
+}
+
 // ---------------------------------------------------------------- a new index from the rows alone
 
 class IndexFromRowsTest : public TableFixture {
