@@ -347,8 +347,8 @@ void TfCaptura::AbrirRegistro() {
     if (somenteLeitura)
         morvane::Mensagens().mensagem(
             QStringLiteral(
-                "O cadastro de cheques %1 está somente para leitura: os cheques não serão gravados.")
-                .arg(ArquivoDoRegistro()));
+                "O cadastro de cheques %1 está somente para leitura%2: os cheques não serão gravados.")
+                .arg(ArquivoDoRegistro(), PorQueSomenteLeitura()));
 }
 
 void TfCaptura::FecharRegistro() {
@@ -358,6 +358,11 @@ void TfCaptura::FecharRegistro() {
 
 QString TfCaptura::ArquivoDoRegistro() const {
     return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(tbCheques->fileName())));
+}
+
+QString TfCaptura::PorQueSomenteLeitura() const {
+    const std::string& porque = tbCheques->readOnlyBecause();
+    return porque.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(porque));
 }
 
 QString TfCaptura::DescricaoDaLigacao() const {
@@ -489,8 +494,8 @@ void TfCaptura::GravarNoRegistro() {
                 .toStdString());
     if (tbCheques->readOnly())
         throw morvane::Error(
-            QStringLiteral("O cadastro de cheques %1 está somente para leitura: o cheque não foi gravado.")
-                .arg(ArquivoDoRegistro())
+            QStringLiteral("O cadastro de cheques %1 está somente para leitura%2: o cheque não foi gravado.")
+                .arg(ArquivoDoRegistro(), PorQueSomenteLeitura())
                 .toStdString());
     // The split and the upper line are the band's own, never what another band left in the fields.
     const PaginaValidacao::Cheque c = tbsCapturar->DadosDoCheque();

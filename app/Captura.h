@@ -89,6 +89,8 @@ private:
     void AbrirRegistro();
     void FecharRegistro();
     QString ArquivoDoRegistro() const;
+    // " (why)" when the register is read-only because of its index, else nothing.
+    QString PorQueSomenteLeitura() const;
     void GravarCheque();
     void GravarNoRegistro();
     // The link as the status line shows it: "Com1,2400,Ímpar,7,1".

@@ -7,6 +7,7 @@
 
 #include "cadastro/Armazenamento.h"
 #include "cadastro/BandaImpressa.h"
+#include "cadastro/LinhaForaDoLugar.h"
 #include "cadastro/Tables.h"
 #include "data/FieldText.h"
 
@@ -15,8 +16,7 @@ namespace {
 
 using namespace std::chrono;
 
-// The key the DEPOSITO tag gives a blank date (and a date it cannot read).
-constexpr std::string_view kChaveSemData = "18991230";
+using ordens::kChaveSemData;
 
 // The rows of the DEPOSITO order from the first day to the last, both included, each with its key cut
 // to the date; a row without a deposit date (whose key can fall inside the period) is left out.
@@ -37,12 +37,6 @@ void PercorreOPeriodo(Dataset& tbCheques, year_month_day de, year_month_day ate,
 } // namespace
 
 namespace {
-
-// The key the DEPOSITO tag gives a row's date as stored.
-std::string ChaveDaData(const data::Field& deposito, const data::RowView& linha) {
-    const auto dia = deposito.asDate(linha);
-    return dia ? data::dateKeyText(*dia) : std::string(kChaveSemData);
-}
 
 // Every live row read once, in row order: the schedule without the tag.
 void AgendaDasLinhas(Dataset& tbCheques, Agenda& agenda) {
@@ -90,15 +84,9 @@ Agenda AgendaDeDepositos(Dataset& tbCheques, year_month_day de, year_month_day a
     // the index: the tag cannot be trusted for any day.
     std::string divergencia;
     const auto confere = [&](std::string_view chave, const data::RowView& linha) {
-        const std::string daLinha = ChaveDaData(deposito, linha);
-        if (chave.substr(0, daLinha.size()) == daLinha) return true;
-        divergencia =
-            "a linha " + std::to_string(linha.recNo()) + " tem o depósito " +
-            (daLinha == kChaveSemData ? std::string("sem data")
-                                      : DataBrasileira(data::parseDate(daLinha).value_or(year_month_day{}))) +
-            " e a etiqueta DEPOSITO a guarda em " +
-            DataBrasileira(data::parseDate(chave.substr(0, 8)).value_or(year_month_day{})) +
-            " (o índice não acompanhou uma alteração feita por outro programa)";
+        const std::string daLinha = tbCheques.reader().keyOf(ordens::DEPOSITO, linha);
+        if (daLinha.substr(0, chave.size()) == chave) return true;
+        divergencia = LinhaForaDoLugar(ordens::DEPOSITO, {linha.recNo(), std::string(chave), daLinha, false});
         return false;
     };
 

@@ -2,6 +2,7 @@
 // The two tables of the window: the cheque register and the bank rules, with the field objects,
 // index definitions and order they are used with.
 #include <memory>
+#include <string_view>
 
 #include "data/Dataset.h"
 
@@ -36,6 +37,8 @@ inline constexpr const char* INCLUSAO = "INCLUSAO";
 inline constexpr const char* BANCO = "BANCO";
 inline constexpr const char* VALOR = "VALOR";
 inline constexpr const char* kTodas[] = {DEPOSITO, INCLUSAO, BANCO, VALOR};
+// The key the date tags (DEPOSITO, INCLUSAO) give a blank date, and a date they cannot read.
+inline constexpr std::string_view kChaveSemData = "18991230";
 } // namespace ordens
 
 namespace bancos {

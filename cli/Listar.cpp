@@ -92,6 +92,53 @@ private:
     std::string falha_;
 };
 
+// The answering rows (posicao: row number -> 1 + their place among them) in that sequence of row
+// numbers, each once, as their places among them.
+std::vector<size_t> NaSequencia(const std::vector<uint32_t>& sequencia,
+                                const std::vector<uint32_t>& posicao) {
+    std::vector<size_t> lugares;
+    std::vector<bool> dado(posicao.size(), false);
+    for (const uint32_t r : sequencia) {
+        if (r >= posicao.size() || posicao[r] == 0 || dado[r]) continue;
+        dado[r] = true;
+        lugares.push_back(posicao[r] - 1);
+    }
+    return lugares;
+}
+
+// The same in the order of the tag, each row at the place its key (in `chaves`, in the sequence of
+// their places) gives, after the rows of an equal key: the tag's place for the rows whose entry
+// holds their key, another for those another program changed without keeping the index, told of. A
+// row the tag holds twice (under the key it had and the one it has) is listed once.
+std::vector<size_t> NoLugarDosValores(const RegistroParaLer& lido, const std::vector<uint32_t>& posicao,
+                                      const std::string& chaves) {
+    std::string daEtiqueta;
+    const data::TableReader& leitor = lido.tabela->reader();
+    const std::vector<uint32_t> entradas = leitor.orderEntries(lido.ordem, daEtiqueta);
+    const size_t tamanho = entradas.empty() ? 0 : daEtiqueta.size() / entradas.size();
+    std::vector<size_t> lugares;
+    std::vector<bool> dado(posicao.size(), false);
+    bool foraDoLugar = false;
+    for (size_t e = 0; e < entradas.size(); ++e) {
+        const uint32_t r = entradas[e];
+        if (r >= posicao.size() || posicao[r] == 0 || dado[r]) continue;
+        const size_t i = posicao[r] - 1;
+        const std::string_view chave = std::string_view(chaves).substr(i * tamanho, tamanho);
+        const std::string_view entrada = std::string_view(daEtiqueta).substr(e * tamanho, tamanho);
+        if (chave != entrada) {
+            foraDoLugar = true;
+            lido.avisaForaDoLugar({r, std::string(entrada), std::string(chave), false});
+        }
+        dado[r] = true;
+        lugares.push_back(i);
+    }
+    if (foraDoLugar)
+        std::stable_sort(lugares.begin(), lugares.end(), [&](size_t a, size_t b) {
+            return chaves.compare(a * tamanho, tamanho, chaves, b * tamanho, tamanho) < 0;
+        });
+    return lugares;
+}
+
 } // namespace
 
 int ExecutaListar(Contexto& contexto) {
@@ -136,12 +183,16 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
             TextoGuardado guardadas(memoriaDaProcura);
             std::vector<uint64_t> inicios; // of each answering row's text in guardadas
             std::vector<uint32_t> posicao; // row number -> 1 + its place in inicios; 0: does not answer
+            // Each answering row's key in the order, one after the other, as inicios: a row another
+            // program changed without keeping the index goes where its values put it.
+            std::string chaves;
             registro->reader().walkRows("", [&](const data::RowView& linha) {
                 if (!procura->casa(linha)) return true;
                 const uint32_t r = linha.recNo();
                 if (r >= posicao.size()) posicao.resize(std::max<size_t>(size_t(r) + 1, posicao.size() * 2));
                 posicao[r] = uint32_t(inicios.size() + 1);
                 inicios.push_back(guardadas.tamanho());
+                if (!lido.calculada) chaves += registro->reader().keyOf(lido.ordem, linha);
                 texto.clear();
                 formato.acrescenta(texto, linha);
                 return guardadas.acrescenta(texto);
@@ -156,14 +207,12 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
                 std::vector<uint32_t>().swap(posicao);
                 lido.percorre(escreve);
             } else {
-                const std::vector<uint32_t> sequencia =
-                    lido.calculada ? std::move(lido.sequencia)
-                                   : registro->reader().orderEntries(registro->indexName());
+                const std::vector<size_t> sequencia = lido.calculada
+                                                          ? NaSequencia(lido.sequencia, posicao)
+                                                          : NoLugarDosValores(lido, posicao, chaves);
                 csv.descarrega();
                 std::string saida;
-                for (const uint32_t r : sequencia) {
-                    if (r >= posicao.size() || posicao[r] == 0) continue;
-                    const size_t i = posicao[r] - 1;
+                for (const size_t i : sequencia) {
                     saida.append(todo->substr(inicios[i], inicios[i + 1] - inicios[i]));
                     ++escritas;
                     if (saida.size() >= (1u << 16)) {

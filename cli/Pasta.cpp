@@ -1,5 +1,6 @@
 #include "cli/Pasta.h"
 
+#include "cadastro/LinhaForaDoLugar.h"
 #include "cadastro/Tables.h"
 #include "data/IndexKey.h"
 #include "lib/ErroDoSistema.h"
@@ -91,6 +92,7 @@ RegistroParaLer AbreRegistroParaLer(Contexto& contexto, bool exigido) {
         if (exigido) throw Error("não há registro em " + pasta + " (" + registro.tableName() + ")");
         return lido;
     }
+    lido.avisos = &contexto.err;
     registro.setIndexName(lido.ordem); // empty: row-number order
     registro.open();
     AvisaDoFimDanificado(registro.fileName(), contexto.err);
@@ -108,7 +110,17 @@ void RegistroParaLer::percorre(const std::function<bool(const data::RowView&)>& 
     if (calculada)
         tabela->reader().walkRecNos(sequencia, visita);
     else
-        tabela->reader().walkRows(tabela->indexName(), visita);
+        tabela->reader().walkRowsPlaced(tabela->indexName(), visita,
+                                        [&](const data::MisplacedRow& linha) { avisaForaDoLugar(linha); });
+}
+
+void RegistroParaLer::avisaForaDoLugar(const data::MisplacedRow& linha) const {
+    if (!avisos) return;
+    *avisos << "aviso: " << cadastro::LinhaForaDoLugar(tabela->indexName(), linha)
+            << (linha.late
+                    ? "; listada onde a etiqueta a guarda, pois o lugar dos seus valores já tinha passado"
+                    : "; listada no lugar dos seus valores")
+            << "; morvane-cli reindexar refaz o índice\n";
 }
 
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {

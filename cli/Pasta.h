@@ -1,6 +1,7 @@
 #pragma once
 // The tables of the folder given by --pasta, as the commands that read or write them open them.
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,9 +50,13 @@ struct RegistroParaLer {
     // computed from the rows.
     bool calculada = false;
     std::vector<uint32_t> sequencia;
+    std::ostream* avisos = nullptr; // where a row out of its place in the order is told of
 
-    // Visits the live rows in that order.
+    // Visits the live rows in that order. A row another program changed without keeping the index
+    // goes where its values put it (TableReader::walkRowsPlaced), and is told of on `avisos`.
     void percorre(const std::function<bool(const data::RowView&)>& visita);
+    // What `avisos` is told of such a row.
+    void avisaForaDoLugar(const data::MisplacedRow& linha) const;
 };
 
 // Opens it before anything is written, so a register that cannot be read gives no output. Warns on

@@ -19,7 +19,9 @@ int ExecutaReindexar(Contexto& contexto) {
     definicao->setFilePath(ArquivoDaPasta(pasta, ""));
     if (!ExisteArquivo(definicao->fileName())) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
     auto tabela = data::DbfFile::open(definicao->fileName());
-    if (!tabela->tryExclusive()) throw Error(data::kExclusiveRequired);
+    if (!tabela->tryExclusive())
+        throw Error("o registro está aberto em outro programa (outra cópia do Morvane ou um programa dBase); "
+                    "reindexar precisa dele só para si: feche-o lá e rode reindexar de novo");
     const data::IndexFromRows feito =
         data::writeIndexFromRows(*tabela, definicao->indexFileName(), definicao->indexDefs());
     tabela->endExclusive();

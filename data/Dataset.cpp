@@ -118,6 +118,7 @@ void Dataset::checkActive() const {
 }
 
 void Dataset::checkWritable() const {
+    if (readOnly_ && !readOnlyBecause().empty()) fail("o registro só pode ser lido: " + readOnlyBecause());
     if (readOnly_) fail("Cannot modify a read-only dataset");
 }
 
@@ -871,14 +872,14 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row) {
     try {
         for (; done < keys_.size(); ++done)
             mdx_->insertKey(tagOfIndexKey_[done], keys_[done].of(row.data()), recno);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         for (size_t i = 0; i < done; ++i) {
             try {
                 mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(row.data()), recno);
             } catch (const std::exception&) {
             }
         }
-        throw morvane::Error(kIndexWriteFailed);
+        throw morvane::Error(indexChangeFailedMessage(indexFileName(), e));
     }
 }
 
@@ -904,10 +905,12 @@ void Dataset::post() {
         try {
             for (; done < changed.size(); ++done) {
                 const size_t i = changed[done];
-                mdx_->removeKey(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
+                // The entry may stand under another key than the row had: a program that does not keep
+                // the index changed the row before we read it. Left there, it would list the row twice.
+                mdx_->removeRowEntry(tagOfIndexKey_[i], keys_[i].of(originalRow_.data()), recno_);
                 mdx_->insertKey(tagOfIndexKey_[i], keys_[i].of(row_.data()), recno_);
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // Put the row and the keys back as they were, as far as the disk lets us.
             try {
                 file_->writeRow(recno_, originalRow_.data());
@@ -920,7 +923,7 @@ void Dataset::post() {
             } catch (const std::exception&) {
             }
             afterOwnWrite(before, recno_, originalRow_.data());
-            throw morvane::Error(kIndexWriteFailed);
+            throw morvane::Error(indexChangeFailedMessage(indexFileName(), e));
         }
         guard.reset();
         for (auto& w : lookupWrites)

@@ -244,6 +244,9 @@ public:
     // without keeping the index, or a tree was damaged; empty when it did not. The command line says
     // so on its error output, the window goes on silently.
     const std::string& tagsRebuiltOnOpen() const { return maintenance_.rebuiltOnOpen(); }
+    // Why the opening made the table read-only because of its index (a tag of another program whose
+    // key this system cannot compute); empty otherwise. Changes of rows then fail with it.
+    const std::string& readOnlyBecause() const { return maintenance_.readOnlyBecause(); }
     // The field descriptors of the open file (TableReader::fileFields).
     const std::vector<DbfFieldDef>& fileFields() const { return reader_.fileFields(); }
 

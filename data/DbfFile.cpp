@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <strings.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -533,14 +534,16 @@ void DbfFile::correctRowCount() {
     if (!lockBytesRetrying(fd_, kHeaderLockOffset, 1, LockKind::Exclusive, kHeaderWaitMs)) return;
     uint32_t rows = rowCount();
     bool ok = true;
+    int err = 0; // taken at once: what runs after a failed write may set errno again
     if (headerRowCount() != rows) {
         OwnWrite own(*this);
         uint8_t count[4];
         putU32(count, rows);
         ok = pwriteFull(fd_, count, 4, 4);
+        err = errno;
     }
     unlockBytes(fd_, kHeaderLockOffset, 1);
-    if (!ok) throw morvane::Error(kWriteFailed);
+    if (!ok) throw WriteFailed(writeFailedMessage(path_, err), err);
 }
 
 bool DbfFile::endNeedsMending() const {
@@ -602,8 +605,10 @@ bool DbfFile::mendEnd() {
         OwnWrite own(*this);
         if (!pwriteFull(fd_, write.data(), write.size(), rowsEnd) ||
             ::ftruncate(fd_, static_cast<off_t>(rowsEnd + write.size())) != 0 ||
-            !pwriteFull(fd_, count, 4, 4))
-            throw morvane::Error(kWriteFailed);
+            !pwriteFull(fd_, count, 4, 4)) {
+            const int err = errno;
+            throw WriteFailed(writeFailedMessage(path_, err), err);
+        }
     }
     countAtOpen_ = static_cast<uint32_t>(rows);
     return rowsChanged;
@@ -650,7 +655,11 @@ void DbfFile::checkWritable() const {
 void DbfFile::writeAll(const void* data, size_t size, uint64_t offset, const char* message) {
     checkWritable();
     OwnWrite own(*this);
-    if (!pwriteFull(fd_, data, size, offset)) throw morvane::Error(message);
+    if (!pwriteFull(fd_, data, size, offset)) {
+        const int err = errno;
+        throw WriteFailed(
+            std::string_view(message) == kWriteFailed ? writeFailedMessage(path_, err) : message, err);
+    }
 }
 
 void DbfFile::writeRow(uint32_t recno, const char* row) {
@@ -700,6 +709,7 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
     putToday(head);
     putU32(head + 3, recno);
     bool written;
+    int err = 0; // taken at once: the end of the own write may set errno again
     {
         OwnWrite own(*this);
         written = pwriteFull(fd_, bytes.data(), bytes.size(), firstNewOffset);
@@ -708,10 +718,11 @@ uint32_t DbfFile::appendRow(const char* row, const std::function<void(uint32_t)>
             std::memcpy(headMap_ + 1, head, 7);
         else if (written)
             written = pwriteFull(fd_, head, 7, 1);
+        err = errno;
     }
     if (!written) {
         undo();
-        throw morvane::Error(kWriteFailed);
+        throw WriteFailed(writeFailedMessage(path_, err), err);
     }
     if (whileLocked) {
         try {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "data/WriteFailure.h"
+
 namespace morvane::data {
 
 struct DbfFieldDef {
@@ -144,7 +146,7 @@ public:
     bool readRow(uint32_t recno, char* row) const;
     // Reads up to `count` rows from `firstRecno` (never past rowCount()); returns the number read.
     uint32_t readRows(uint32_t firstRecno, uint32_t count, char* buffer) const;
-    // Changes a row in place. Throws "Error while writing occurred. (Disk full?)"; on a file opened
+    // Changes a row in place. A refused write throws WriteFailed (writeFailedMessage); on a file opened
     // read-only every write throws "Cannot modify a read-only dataset".
     void writeRow(uint32_t recno, const char* row);
     void writeDeletionFlag(uint32_t recno, char flag);
@@ -220,7 +222,6 @@ private:
 };
 
 // Messages of the file layer.
-inline constexpr const char* kWriteFailed = "Error while writing occurred. (Disk full?)";
 inline constexpr const char* kInvalidDbf = "Invalid DBF file.";
 inline constexpr const char* kReadOnlyDataset = "Cannot modify a read-only dataset";
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <unordered_set>
 
 #include "data/OrderWalker.h"
 #include "data/RowFetcher.h"
+#include "data/mdx/TagScan.h"
 #include "lib/Errors.h"
 
 namespace morvane::data {
@@ -261,6 +264,81 @@ void TableReader::walkRows(std::string_view orderName,
         }
         if (got < count) return;
     }
+}
+
+std::string TableReader::keyOf(std::string_view tagName, const RowView& row) const {
+    checkActive();
+    const int kept = keptTagOf(tagName);
+    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
+    return table_.keys[static_cast<size_t>(kept)].of(row.bytes().data());
+}
+
+std::vector<uint32_t> TableReader::orderEntries(std::string_view tagName, std::string& keys) const {
+    checkActive();
+    const int kept = keptTagOf(tagName);
+    if (kept < 0) fail("Index '" + std::string(tagName) + "' not found");
+    std::vector<uint32_t> out;
+    out.reserve(table_.file->rowCount());
+    mdx::appendTagRecNos(table_.mdx->path(), table_.tagOfKey[static_cast<size_t>(kept)], out, nullptr, &keys);
+    return out;
+}
+
+void TableReader::walkRowsPlaced(std::string_view orderName,
+                                 const std::function<bool(const RowView& row)>& visit,
+                                 const MisplacedRowNotice& misplaced) const {
+    checkActive();
+    if (orderName.empty()) {
+        walkRows(orderName, visit);
+        return;
+    }
+    const int kept = keptTagOf(orderName);
+    if (kept < 0) fail("Index '" + std::string(orderName) + "' not found");
+    const IndexKey& key = table_.keys[static_cast<size_t>(kept)];
+    MdxFile::Cursor cursor = table_.mdx->cursor(table_.tagOfKey[static_cast<size_t>(kept)]);
+    std::vector<bool> handed(size_t(table_.file->rowCount()) + 1, false);
+    auto wasHanded = [&](uint32_t r) { return r < handed.size() && handed[r]; };
+    // Rows waiting for their place, by (key, when met): equal keys keep the order they were met in.
+    std::map<std::pair<std::string, uint64_t>, RowView> waiting;
+    std::unordered_set<uint32_t> waitingRows;
+    uint64_t met = 0;
+    std::string lastKey; // of the last row handed
+    bool going = true;
+    auto hand = [&](const std::string& rowKey, const RowView& row) {
+        if (row.recNo() >= handed.size()) handed.resize(size_t(row.recNo()) + 1, false);
+        handed[row.recNo()] = true;
+        if (rowKey > lastKey) lastKey = rowKey; // a late row goes back no further
+
+        going = visit(row);
+        return going;
+    };
+    // The rows waiting whose key comes before `bound` (all of them without one).
+    auto handWaiting = [&](const std::string* bound) {
+        while (going && !waiting.empty() && (!bound || waiting.begin()->first.first < *bound)) {
+            auto node = waiting.extract(waiting.begin());
+            waitingRows.erase(node.mapped().recNo());
+            hand(node.key().first, node.mapped());
+        }
+        return going;
+    };
+    walkCursor(cursor, cursor.first(), std::nullopt, [&](std::string_view entryKey, const RowView& row) {
+        const std::string entry(entryKey);
+        if (!handWaiting(&entry)) return false;
+        if (wasHanded(row.recNo())) return true; // the tag holds it twice
+        std::string rowKey = key.of(row.bytes().data());
+        if (rowKey == entry) {
+            if (waitingRows.erase(row.recNo()))
+                std::erase_if(waiting, [&](const auto& w) { return w.second.recNo() == row.recNo(); });
+            return hand(rowKey, row);
+        }
+        if (waitingRows.count(row.recNo())) return true;
+        const bool late = rowKey < lastKey;
+        if (misplaced) misplaced({row.recNo(), entry, rowKey, late});
+        if (late) return hand(rowKey, row);
+        waitingRows.insert(row.recNo());
+        waiting.emplace(std::make_pair(std::move(rowKey), met++), row);
+        return true;
+    });
+    handWaiting(nullptr);
 }
 
 void TableReader::walkRecNos(const std::vector<uint32_t>& recnos,

@@ -26,6 +26,17 @@ namespace morvane::data {
 
 class OrderWalker;
 
+// A row met through a tag whose key, computed from the row's bytes, is not the key of the entry it
+// was met under: another program changed the row without keeping the index.
+struct MisplacedRow {
+    uint32_t recno = 0;
+    std::string entryKey; // where the tag holds it, blank-padded to the key length
+    std::string rowKey;   // where its values put it
+    // The walk had passed the place its values give when it met the row: handed where it was met.
+    bool late = false;
+};
+using MisplacedRowNotice = std::function<void(const MisplacedRow&)>;
+
 class TableReader {
 public:
     // `name`: the dataset's component name, which outlives the reader.
@@ -82,6 +93,21 @@ public:
     void walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
                       const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
 
+    // The key the tag of that name gives a row's bytes (blank-padded to the key length). A name no
+    // tag has: "Index 'NAME' not found".
+    std::string keyOf(std::string_view tagName, const RowView& row) const;
+    // orderEntries of a tag with each entry's key too, appended to `keys` one after the other, each
+    // as long as the tag's keys.
+    std::vector<uint32_t> orderEntries(std::string_view tagName, std::string& keys) const;
+
+    // walkRows, each row checked against the key of the entry it is met under. A row whose values
+    // give another key is told to `misplaced` and handed at the place that key gives (after the rows
+    // of an equal key), unless the walk has passed that place already: then where it is met (late).
+    // A row the tag holds more than once is handed once. Costs nothing more than walkRows while the
+    // rows agree with their entries; each misplaced row is held in memory until its place comes.
+    // Row-number order has no keys: walkRows.
+    void walkRowsPlaced(std::string_view orderName, const std::function<bool(const RowView& row)>& visit,
+                        const MisplacedRowNotice& misplaced) const;
     // Every live row of order `orderName` (a tag this table keeps; row-number order for an empty
     // name), in that order, handed to `visit` until it returns false. The order's entries are taken
     // in batches that start small and grow, and each batch's rows are read sorted and coalesced

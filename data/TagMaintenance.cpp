@@ -309,6 +309,7 @@ std::vector<TagCheck> checkTagsAgainstRows(const DbfFile& table, MdxFile& index)
 // Before the index is opened: opening a FIFO for reading would wait for a writer forever. An index
 // the system lets us only read makes a table opened with ReadWriteIfAllowed read-only.
 void TagMaintenance::checkIndexFile(const std::string& mdxPath, OpenMode mode) {
+    readOnlyBecause_.clear();
     struct stat st {};
     if (::stat(mdxPath.c_str(), &st) != 0) return;
     if (!S_ISREG(st.st_mode))
@@ -381,6 +382,11 @@ void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& st
         const TagDef& def = table_.mdx->tags()[tag];
         auto key = IndexKey::compile(def.expression, table_.file->fields(), def.keyLength);
         if (!key) {
+            if (!table_.readOnly)
+                readOnlyBecause_ = "o índice " + mdxPath.substr(mdxPath.find_last_of('/') + 1) +
+                                   " tem a etiqueta " + def.name + " (" + def.expression +
+                                   "), que este sistema não sabe calcular e que uma gravação deixaria errada "
+                                   "(morvane-cli reindexar faz o índice de novo sem ela)";
             table_.readOnly = true;
             continue;
         }
@@ -432,8 +438,8 @@ void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& st
 void TagMaintenance::buildTags(const std::vector<int>& tags) {
     try {
         buildTagsFromRows(*table_.file, *table_.mdx, tags);
-    } catch (const std::exception&) {
-        throw morvane::Error(kIndexWriteFailed);
+    } catch (const std::exception& e) {
+        throw morvane::Error(indexChangeFailedMessage(table_.mdx->path(), e));
     }
 }
 
@@ -441,8 +447,8 @@ void TagMaintenance::buildTags(const std::vector<int>& tags) {
 void TagMaintenance::rebuildAllTags() {
     try {
         buildAllTagsFromRows(*table_.file, *table_.mdx);
-    } catch (const std::exception&) {
-        throw morvane::Error(kIndexWriteFailed);
+    } catch (const std::exception& e) {
+        throw morvane::Error(indexChangeFailedMessage(table_.mdx->path(), e));
     }
 }
 

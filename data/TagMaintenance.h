@@ -15,8 +15,6 @@ namespace morvane::data {
 
 // Messages of the index's upkeep.
 inline constexpr const char* kExclusiveRequired = "Exclusive access is required for this operation.";
-inline constexpr const char* kIndexWriteFailed =
-    "Error while writing occurred; indexes probably corrupted. (Disk full?)";
 
 // Calls `visit` for every row in row-number order, deleted ones included, reading large chunks.
 // False when the file got shorter meanwhile and the last rows could not be read.
@@ -109,6 +107,9 @@ public:
     void mendEnd(); // after openIndex
     // Why the last opening built the tags again from the rows; empty when it did not.
     const std::string& rebuiltOnOpen() const { return rebuiltOnOpen_; }
+    // Why the last opening made the table read-only because of its index ("o índice X.mdx tem a
+    // etiqueta ..."); empty when it did not.
+    const std::string& readOnlyBecause() const { return readOnlyBecause_; }
 
     // The index's write section for a change of rows and keys, the tags first built again when a
     // writer died inside one.
@@ -129,6 +130,7 @@ private:
 
     OpenTable table_;
     std::string rebuiltOnOpen_;
+    std::string readOnlyBecause_;
 };
 
 } // namespace morvane::data

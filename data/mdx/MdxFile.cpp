@@ -101,6 +101,12 @@ bool MdxFile::removeKey(int tag, std::string_view key, uint32_t recno) {
     return MdxTree(d->store, tag).remove(key, recno);
 }
 
+bool MdxFile::removeRowEntry(int tag, std::string_view key, uint32_t recno) {
+    WriteSession ws(d->store);
+    MdxTree tree(d->store, tag);
+    return tree.remove(key, recno) || tree.removeRow(recno);
+}
+
 void MdxFile::rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder) {
     WriteSession ws(d->store);
     // After a writer died mid-section the blocks of the old trees may be shared or half written:

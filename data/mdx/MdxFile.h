@@ -68,6 +68,10 @@ public:
     void insertKey(int tag, std::string_view key, uint32_t recno);
     // Removes the entry with that key and that row number; false when there is none.
     bool removeKey(int tag, std::string_view key, uint32_t recno);
+    // Removes the entry of row `recno` under `key`, or, when the tag holds none there (another
+    // program changed the row without keeping the index), wherever the tag holds it: a walk of every
+    // leaf, the rare path. False when the tag holds no entry for that row.
+    bool removeRowEntry(int tag, std::string_view key, uint32_t recno);
     // Replaces the tag's tree by one holding these entries, sorted by key; equal keys keep the given
     // order.
     void rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "data/SharedMapping.h"
+#include "data/WriteFailure.h"
 
 namespace morvane::data::mdx {
 
@@ -97,7 +98,8 @@ void MdxStore::pwriteAll(const uint8_t* data, size_t size, off_t offset) {
         ssize_t n = ::pwrite(fd_, data + done, size - done, offset + off_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw Error("Error while writing occurred; indexes probably corrupted. (Disk full?)");
+            const int err = errno;
+            throw WriteFailed(indexWriteFailedMessage(path_, err), err);
         }
         done += size_t(n);
     }
@@ -324,7 +326,10 @@ uint64_t MdxStore::stamp() const {
 }
 
 void MdxStore::sync() {
-    if (::fsync(fd_) != 0) throw Error("Error while writing occurred. (Disk full?)");
+    if (::fsync(fd_) != 0) {
+        const int err = errno;
+        throw WriteFailed(writeFailedMessage(path_, err), err);
+    }
 }
 
 // ---- blocks -----------------------------------------------------------------------------------------

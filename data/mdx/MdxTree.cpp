@@ -283,11 +283,34 @@ void MdxTree::refreshEdges() {
     g_.rightLeaf = p.back().page;
 }
 
+bool MdxTree::findRow(uint32_t recno, Path& path) {
+    leafBudget_ = s_.validPages() / kPagesPerBlock + 1; // a walk of its own, whatever ran before
+    path.clear();
+    descendEdge(g_.root, true, path);
+    for (;;) {
+        if (!settleForward(path)) return false;
+        Node& leaf = path.back();
+        for (int c = count(leaf); leaf.idx < c; ++leaf.idx)
+            if (pointer(leaf, leaf.idx) == recno) return true;
+    }
+}
+
 bool MdxTree::remove(std::string_view keyText, uint32_t recno) {
-    const std::string key = pad(keyText);
-    const size_t e = g_.entryLength;
     Path path;
-    if (!find(key, recno, path)) return false;
+    if (!find(pad(keyText), recno, path)) return false;
+    removeAt(path);
+    return true;
+}
+
+bool MdxTree::removeRow(uint32_t recno) {
+    Path path;
+    if (!findRow(recno, path)) return false;
+    removeAt(path);
+    return true;
+}
+
+void MdxTree::removeAt(Path& path) {
+    const size_t e = g_.entryLength;
     Node& leaf = path.back();
     int c = count(leaf);
     uint8_t* at = &leaf.b[8 + size_t(leaf.idx) * e];
@@ -308,7 +331,6 @@ bool MdxTree::remove(std::string_view keyText, uint32_t recno) {
         if (c - 1 == 0) hasKeys = false;
     }
     s_.storeGeometry(tag_, g_, pagesDelta, hasKeys);
-    return true;
 }
 
 // ---- bulk load --------------------------------------------------------------------------------------

@@ -54,6 +54,9 @@ public:
 
     void insert(std::string_view key, uint32_t recno);
     bool remove(std::string_view key, uint32_t recno);
+    // The entry of row `recno`, whatever its key, found by walking every leaf from the first.
+    bool findRow(uint32_t recno, Path& path);
+    bool removeRow(uint32_t recno);
     void rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks);
     uint64_t countKeys();
     std::vector<std::string> verify();
@@ -65,6 +68,7 @@ private:
     bool prevLeaf(Path& path);
     void splitNode(Node& n, Node& right, std::string& separator, bool appending);
     void insertChild(Node& parent, const std::string& separator, uint32_t rightPage);
+    void removeAt(Path& path); // the entry the path's leaf stands on
     void removeChild(Path& path, size_t level, int& pagesDelta, bool& hasKeys);
     void refreshEdges();
     uint64_t countBelow(uint32_t page, size_t depth, std::vector<bool>& seen, const uint8_t* block);

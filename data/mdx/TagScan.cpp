@@ -26,7 +26,8 @@ public:
     TagScan(const TagScan&) = delete;
     TagScan& operator=(const TagScan&) = delete;
 
-    void run(int tag, std::vector<uint32_t>& out, const IndexBlocks* known) {
+    void run(int tag, std::vector<uint32_t>& out, const IndexBlocks* known, std::string* keys) {
+        keys_ = keys;
         lockForReading();
         if (known && !known->blocks.empty()) {
             // Under the read lock: no writer of this system is half-way, the counter is final.
@@ -133,6 +134,7 @@ private:
         read(b.data(), kThEntryLength + 2, headerPage_);
         root_ = get32(&b[kThRoot]);
         const uint16_t keyLength = get16(&b[kThKeyLength]);
+        keyLength_ = keyLength;
         entryLength_ = get16(&b[kThEntryLength]);
         keysPerBlock_ = get16(&b[kThKeysPerBlock]);
         if (keyLength == 0 || keyLength > 240)
@@ -154,8 +156,11 @@ private:
                     std::to_string(keysPerBlock_));
         const size_t slot = 8 + size_t(count) * entryLength_;
         if (slot + 4 > kBlockSize || get32(node + slot) == 0) {
-            for (uint32_t i = 0; i < count; ++i)
-                out.push_back(get32(node + 8 + size_t(i) * entryLength_));
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t* entry = node + 8 + size_t(i) * entryLength_;
+                out.push_back(get32(entry));
+                if (keys_) keys_->append(reinterpret_cast<const char*>(entry + 4), keyLength_);
+            }
             return;
         }
         if (depth + 1 >= levels_.size())
@@ -183,8 +188,10 @@ private:
     uint64_t filePages_ = 0; // pages the file holds, as its header and its length both say
     uint32_t headerPage_ = 0;
     uint32_t root_ = 0;
+    uint16_t keyLength_ = 0;
     uint16_t entryLength_ = 0;
     uint16_t keysPerBlock_ = 0;
+    std::string* keys_ = nullptr;              // where the keys go too, when wanted
     uint64_t budget_ = 0;                      // nodes a walk may still read
     std::vector<std::vector<uint8_t>> levels_; // the children of the node being walked, per level
     std::vector<uint32_t> childPages_;
@@ -194,8 +201,8 @@ private:
 } // namespace
 
 void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out,
-                     const IndexBlocks* known) {
-    TagScan(mdxPath).run(tag, out, known);
+                     const IndexBlocks* known, std::string* keys) {
+    TagScan(mdxPath).run(tag, out, known, keys);
 }
 
 } // namespace morvane::data::mdx

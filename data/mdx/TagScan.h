@@ -17,8 +17,9 @@ namespace morvane::data::mdx {
 // Appends to `out`. Throws MdxError when the tree is damaged, morvane::Error when the file cannot be
 // opened, locked or read.
 // `known`: blocks another opening already read (IndexBlocks), not read again while the file's change
-// counter is still theirs.
+// counter is still theirs. `keys`, when given, takes each entry's key too, one after the other, each
+// as long as the tag's keys.
 void appendTagRecNos(const std::string& mdxPath, int tag, std::vector<uint32_t>& out,
-                     const IndexBlocks* known = nullptr);
+                     const IndexBlocks* known = nullptr, std::string* keys = nullptr);
 
 } // namespace morvane::data::mdx

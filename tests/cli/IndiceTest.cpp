@@ -3,12 +3,14 @@
 // register another program made with other fields.
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ComandoEmTeste.h"
+#include "tests/support/LeitorXlsx.h"
 
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "data/DbfFile.h"
 
@@ -199,6 +201,94 @@ TEST_F(Indice, GravarSaysItBuiltTheTagsAgain) {
     r = Executa({"verificar"});
     EXPECT_EQ(r.codigo, SaidaOk) << r.out;
     EXPECT_TRUE(Contem(r.out, "Cheques.dbf: 302 linhas (0 excluídas)\n")) << r.out;
+}
+
+// The bands (column A) of a listing, in order.
+std::vector<std::string> Bandas(const std::string& csv) {
+    std::vector<std::string> bandas;
+    std::istringstream linhas(csv);
+    std::string linha;
+    std::getline(linhas, linha); // the header
+    while (std::getline(linhas, linha))
+        bandas.push_back(linha.substr(0, linha.find(',')));
+    return bandas;
+}
+
+// Another dBase program changes one row's deposit date and another's value in place, without keeping
+// the index, on the day of the index's last write (so the opening sees no sign of it). The readers say
+// so and list those rows where their values put them; recording those cheques again leaves each row
+// once in every order, and the index sound.
+TEST(RegistroDeOutroPrograma, LinhasMudadasSemOIndiceSaemUmaVezNoLugarDosValores) {
+    morvane::data::testing::TempFolder pasta;
+    const auto roda = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--pasta", pasta.path()});
+        std::istringstream in;
+        std::ostringstream out, err;
+        const int codigo = runCli(args, in, out, err);
+        return Resultado{codigo, out.str(), err.str()};
+    };
+    const std::string a = kBanda,
+                      b = "<00123451<0180002230>500000123455:", c = "<00123452<0180002239>500000123455:";
+    for (const auto& [banda, valor, deposito] :
+         {std::tuple{a, "10", "2025-03-28"}, std::tuple{b, "20", "2025-04-10"},
+          std::tuple{c, "30", "2025-05-01"}})
+        ASSERT_EQ(roda({"gravar", "--banda", banda, "--valor", valor, "--deposito", deposito}).codigo,
+                  SaidaOk);
+    Bytes dbf = readBytes(pasta.file("Cheques.dbf"));
+    const std::string data = "20300101", valor = "       40.00000000";
+    std::copy(data.begin(), data.end(), dbf.begin() + kCabecalho + 84);            // row 1
+    std::copy(valor.begin(), valor.end(), dbf.begin() + kCabecalho + kLinha + 66); // row 2
+    writeBytes(pasta.file("Cheques.dbf"), dbf);
+
+    const std::string avisoDoDeposito = "aviso: a linha 1 tem o depósito 01/01/2030 e a etiqueta DEPOSITO a "
+                                        "guarda em 28/03/2025 (o índice não acompanhou uma alteração feita "
+                                        "por outro programa); listada no lugar dos seus valores";
+    const std::string avisoDoValor =
+        "aviso: a linha 2 tem o valor 40.00 e a etiqueta VALOR a guarda em 20.00";
+    const struct {
+        std::vector<std::string> comando;
+        std::vector<std::string> bandas;
+        std::string aviso;
+    } leituras[] = {
+        {{"listar"}, {b, c, a}, avisoDoDeposito},
+        {{"listar", "--ordem", "VALOR"}, {a, c, b}, avisoDoValor},
+        {{"procurar", "00123"}, {b, c, a}, avisoDoDeposito},
+        {{"procurar", "00123", "--ordem", "VALOR"}, {a, c, b}, avisoDoValor},
+    };
+    for (const auto& l : leituras) {
+        SCOPED_TRACE(l.comando.back());
+        const Resultado r = roda(l.comando);
+        EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+        EXPECT_EQ(Bandas(r.out), l.bandas);
+        EXPECT_TRUE(Contem(r.err, l.aviso)) << r.err;
+    }
+    Resultado r = roda({"exportar", "--saida", pasta.file("antes.csv")});
+    EXPECT_TRUE(Contem(r.err, avisoDoDeposito)) << r.err;
+    std::ifstream antes(pasta.file("antes.csv"));
+    EXPECT_EQ(Bandas(std::string(std::istreambuf_iterator<char>(antes), {})),
+              (std::vector<std::string>{b, c, a}));
+
+    // Recorded again with the clerk's values: the entry under the key the row had before goes.
+    ASSERT_EQ(roda({"gravar", "--banda", a, "--valor", "10", "--deposito", "2025-03-28"}).codigo, SaidaOk);
+    ASSERT_EQ(roda({"gravar", "--banda", b, "--valor", "20", "--deposito", "2025-04-10"}).codigo, SaidaOk);
+    r = roda({"verificar"});
+    EXPECT_EQ(r.codigo, SaidaOk) << r.out;
+    EXPECT_TRUE(Contem(r.out, "resultado: sem problemas")) << r.out;
+    for (const auto& [comando, bandas] :
+         {std::pair{std::vector<std::string>{"listar"}, std::vector<std::string>{a, b, c}},
+          std::pair{std::vector<std::string>{"listar", "--ordem", "VALOR"},
+                    std::vector<std::string>{a, b, c}},
+          std::pair{std::vector<std::string>{"procurar", "00123"}, std::vector<std::string>{a, b, c}}}) {
+        r = roda(comando);
+        EXPECT_EQ(Bandas(r.out), bandas) << comando.back();
+        EXPECT_EQ(r.err, "");
+    }
+    ASSERT_EQ(roda({"exportar", "--saida", pasta.file("depois.xlsx")}).codigo, SaidaOk);
+    const auto planilha = morvane::testing::LePlanilha(pasta.file("depois.xlsx"));
+    ASSERT_TRUE(planilha.lida) << planilha.saida;
+    EXPECT_EQ(planilha["A2"].valor, a);
+    EXPECT_EQ(planilha["A4"].valor, c);
+    EXPECT_FALSE(planilha.Tem("A5")) << "one row per cheque";
 }
 
 // A register another program made with a band field of 20 characters: every band would be stored cut

@@ -125,7 +125,9 @@ TEST_F(Verificar, ReindexarNeedsTheTableToItself) {
     auto aberto = Registro();
     const Resultado r = Executa({"reindexar"});
     EXPECT_EQ(r.codigo, SaidaErro);
-    EXPECT_EQ(r.err, "morvane-cli: Exclusive access is required for this operation.\n");
+    EXPECT_EQ(r.err, "morvane-cli: o registro está aberto em outro programa (outra cópia do Morvane ou um "
+                     "programa dBase); reindexar precisa dele só para si: feche-o lá e rode reindexar de "
+                     "novo\n");
 }
 
 TEST_F(Verificar, ADamagedIndexFileIsMadeAgain) {

@@ -1,7 +1,10 @@
 // Failures on opening and writing, with their messages and what remains.
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "data/DbfFile.h"
@@ -99,6 +102,52 @@ TEST_F(FailureTest, FieldObjectsMustFindTheirFieldsAndTypes) {
     bancos->fieldByName("BANCO").setAsString("0012");
     bancos->post();
     EXPECT_EQ(bancos->fieldByName("BANCO").asString(), "00");
+}
+
+// A write the system refuses for another reason than a full disk (here the process's limit on the
+// size of the files it writes: EFBIG) says that reason, not "(Disk full?)": the table's own rows, or
+// the index when a tag needs a new block first.
+TEST_F(FailureTest, AWriteRefusedForAnotherReasonSaysThatReason) {
+    cheques->open();
+    add(*cheques, {"first", 1, year(2024) / 1 / 1});
+    const auto dbfSize = std::filesystem::file_size(dir.file("Cheques.dbf"));
+    const auto mdxSize = std::filesystem::file_size(dir.file("Cheques.mdx"));
+    ASSERT_LT(dbfSize, mdxSize);
+    const struct {
+        const char* what;
+        rlim_t limit;
+        std::string message;
+    } cases[] = {
+        {"the table", rlim_t(dbfSize),
+         "Erro ao gravar em " + dir.file("Cheques.dbf") + ": Arquivo grande demais"},
+        {"a tag's new block", rlim_t(mdxSize),
+         "Erro ao gravar no índice " + dir.file("Cheques.mdx") +
+             " (as etiquetas podem ter ficado erradas): Arquivo grande demais"},
+    };
+    rlimit unlimited{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rlimit small = unlimited;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string message;
+        for (int i = 0; i < 200 && message.empty(); ++i) {
+            try {
+                add(*cheques, {"band" + std::to_string(i), double(i), year(2024) / 1 / (1 + i % 28)});
+            } catch (const morvane::Error& e) {
+                message = e.what();
+                cheques->cancel();
+            }
+        }
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        EXPECT_EQ(message, c.message);
+    }
+    std::signal(SIGXFSZ, previous);
+    cheques->close(); // the next writer mends what the failed write section left
+    cheques->open();
+    EXPECT_EQ(cheques->verifyIndexes(), std::vector<std::string>{});
 }
 
 // Disk full: a small tmpfs (needs permission to mount; skipped otherwise).

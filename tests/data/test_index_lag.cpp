@@ -288,6 +288,94 @@ TEST_F(IndexLag, RowsWrittenByPythonDbfAreInEveryOrder) {
         EXPECT_EQ(inOrder(order).size(), 22u) << order;
 }
 
+// A row another program changed without keeping the index, then written by us: the entry its tag
+// holds for it goes, under whatever key it stands, so the row is in each order once.
+TEST_F(IndexLag, WritingARowChangedBehindTheIndexLeavesOneEntry) {
+    cheques->open();
+    for (int i = 1; i <= 200; ++i) // several leaves per tag: the stale entry lies away from the new key
+        add(*cheques, {std::string("R").append(std::to_string(i)), double(i), year(2024) / 3 / (1 + i % 28)});
+    cheques->close();
+    writeTableAsAnotherProgram(file("Cheques.dbf"), [](Bytes& b) {
+        const char* date = "20300101";
+        std::copy(date, date + 8, b.begin() + kHeader + kDeposito); // row 1
+        char v[32];
+        std::snprintf(v, sizeof v, "%18.8f", 9999.0);
+        std::copy(v, v + 18, b.begin() + kHeader + 149 * kRow + 66); // row 150
+    });
+    cheques->open();
+    ASSERT_EQ(cheques->tagsRebuiltOnOpen(), ""); // written the same day as the index: no signal
+    ASSERT_TRUE(cheques->locate("CMC7", "R1"));
+    cheques->edit();
+    cheques->fieldByName("DEPOSITO").setAsDate(year(2024) / 3 / 15);
+    cheques->post();
+    ASSERT_TRUE(cheques->locate("CMC7", "R150"));
+    cheques->edit();
+    cheques->fieldByName("VALOR").setAsFloat(5);
+    cheques->post();
+    EXPECT_EQ(cheques->verifyIndexes(), Strings{});
+    for (const char* order : {"DEPOSITO", "VALOR"})
+        EXPECT_EQ(inOrder(order).size(), 200u) << order;
+    cheques->close();
+}
+
+// A reader that meets rows whose values give another key than their entry: each is told of and
+// handed where its key puts it while that place lies ahead, where it is met once the walk passed it;
+// a row the tag holds twice is handed once.
+TEST_F(IndexLag, AWalkPlacesRowsByTheirValues) {
+    cheques->open();
+    for (int i = 1; i <= 5; ++i)
+        add(*cheques, {std::string("R").append(std::to_string(i)), double(i), year(2024) / 3 / i});
+    cheques->close();
+    writeTableAsAnotherProgram(file("Cheques.dbf"), [](Bytes& b) {
+        for (const auto& [row, date] : {std::pair{0, "20240304"}, std::pair{4, "20240302"}})
+            std::copy(date, date + 8, b.begin() + kHeader + size_t(row) * kRow + kDeposito);
+    });
+    {
+        auto mdx = MdxFile::open(file("Cheques.mdx"), false);
+        auto guard = mdx->lockForWrite();
+        mdx->insertKey(mdx->findTag("DEPOSITO"), "20240303", 3); // a second entry of row 3
+    }
+    cheques->setOpenMode(OpenMode::ReadOnly);
+    cheques->open();
+    ASSERT_EQ(cheques->tagsRebuiltOnOpen(), "");
+    Strings order, told;
+    cheques->reader().walkRowsPlaced(
+        "DEPOSITO",
+        [&](const RowView& row) {
+            order.push_back(cheques->fieldByName("CMC7").asString(row));
+            return true;
+        },
+        [&](const MisplacedRow& m) {
+            told.push_back(std::to_string(m.recno) + " " + m.entryKey + ">" + m.rowKey +
+                           (m.late ? " late" : ""));
+        });
+    EXPECT_EQ(order, (Strings{"R2", "R3", "R4", "R1", "R5"})); // R1 after R4, of the same day
+    EXPECT_EQ(told, (Strings{"1 20240301>20240304", "5 20240305>20240302 late"}));
+}
+
+// Another program's tag whose key this system cannot compute: writing would leave it wrong, so the
+// table opens read-only, and a change says why in words a clerk can act on.
+TEST_F(IndexLag, AForeignTagMakesTheTableReadOnlyAndAChangeSaysWhy) {
+    threeRows();
+    {
+        auto mdx = MdxFile::open(file("Cheques.mdx"), false);
+        auto guard = mdx->lockForWrite();
+        mdx->addTag({"NOMES", "UPPER(NOME)", 30});
+    }
+    cheques->open();
+    EXPECT_TRUE(cheques->readOnly());
+    EXPECT_EQ(inOrder("DEPOSITO"), (Strings{"A", "B", "C"}));
+    try {
+        cheques->insert();
+        ADD_FAILURE() << "inserted";
+    } catch (const morvane::Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "tbCheques: o registro só pode ser lido: o índice Cheques.mdx tem a etiqueta NOMES "
+                     "(UPPER(NOME)), que este sistema não sabe calcular e que uma gravação deixaria "
+                     "errada (morvane-cli reindexar faz o índice de novo sem ela)");
+    }
+}
+
 // ---------------------------------------------------------------- a new index from the rows alone
 
 class IndexFromRowsTest : public TableFixture {
