@@ -8,6 +8,7 @@
 #include "app/ImpressaoDoBordero.h"
 #include "cadastro/Bordero.h"
 #include "cadastro/Tables.h"
+#include "impressao/BorderoImpresso.h"
 #include "tests/support/MensageiroFalso.h"
 
 using namespace morvane;
@@ -45,14 +46,14 @@ protected:
 };
 
 TEST_F(ImpressaoDoBordero, PrintedPagesHoldEveryChequeTheTotalsAndPageNumbers) {
-    const auto paginas = cadastro::PaginasDoBordero(
+    const auto paginas = impressao::PaginasDoBordero(
         cadastro::BorderoDoDia(*cheques, std::chrono::year(2024) / 3 / 15), "Loja");
     ASSERT_EQ(paginas.size(), 2u);
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setOutputFormat(QPrinter::PdfFormat);
     const QString arquivo = pasta.filePath(QStringLiteral("bordero.pdf"));
     impressora.setOutputFileName(arquivo);
-    PintarPaginas(impressora, paginas);
+    PintarPaginas(impressora, paginas, pasta.path().toStdString());
     const std::string texto = TextoDoPdf(arquivo);
     for (int i = 0; i < 80; ++i)
         EXPECT_NE(texto.find(std::to_string(300000 + i)), std::string::npos) << i << texto;

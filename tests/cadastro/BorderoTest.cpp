@@ -3,7 +3,6 @@
 
 #include <map>
 
-#include "lib/PdfSimples.h"
 #include "tests/support/TableFixture.h"
 
 using namespace morvane;
@@ -12,6 +11,20 @@ using namespace morvane::cadastro;
 using namespace morvane::data::testing;
 
 namespace {
+
+// Widths for the layout as a font would give them: a wide capital, a narrow letter, a digit, the rest
+// (UTF-8 continuation bytes count nothing).
+double Largura(Peso peso, std::string_view texto, double corpo) {
+    double em = 0;
+    for (const unsigned char c : texto) {
+        if ((c & 0xC0) == 0x80) continue;
+        em += c == 'W' || c == 'M'               ? 0.95
+              : c == 'i' || c == 'l' || c == ' ' ? 0.3
+              : std::isdigit(c)                  ? 0.6
+                                                 : 0.65;
+    }
+    return em * corpo * (peso == Peso::Negrito ? 1.1 : 1.0);
+}
 
 class BorderoTest : public TableFixture {
 protected:
@@ -66,7 +79,7 @@ TEST_F(BorderoTest, EveryPageNumberedAndABankGoingOnIsNamedAgain) {
         std::snprintf(cheque, sizeof cheque, "%06d", i);
         linha("x" + std::to_string(i), 1, d(15), i < 70 ? "001" : "341", "0001", cheque);
     }
-    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), "Escritório");
+    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), "Escritório", Largura);
     ASSERT_EQ(paginas.size(), 3u);
     size_t linhasDeCheque = 0;
     for (size_t i = 0; i < paginas.size(); ++i) {
@@ -100,11 +113,11 @@ TEST_F(BorderoTest, NoTextRunsIntoAnotherOnItsLine) {
     cheques->fieldByName("EMITENTE")
         .setAsString("ÁÉÍÓÚ ÇÃÕ MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
     cheques->post();
-    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), std::string(200, 'P'));
+    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), std::string(200, 'P'), Largura);
     ASSERT_EQ(paginas.size(), 1u);
     std::map<double, std::vector<std::pair<double, double>>> porLinha; // baseline -> (start, end)
     for (const auto& t : paginas[0].textos) {
-        const double largura = LarguraHelvetica(t.peso, t.texto, t.corpo);
+        const double largura = Largura(t.peso, t.texto, t.corpo);
         const double inicio = t.alinhamento == Alinhamento::Direita ? t.x - largura : t.x;
         EXPECT_GE(inicio, 0) << t.texto;
         EXPECT_LE(inicio + largura, kLarguraA4) << t.texto;
