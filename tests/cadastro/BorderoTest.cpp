@@ -130,4 +130,25 @@ TEST_F(BorderoTest, NoTextRunsIntoAnotherOnItsLine) {
     }
 }
 
+// However many cheques the day has, the last page holds the last cheque with its bank's subtotal and
+// the day's total: never the total alone, nor a subtotal without its cheques.
+TEST_F(BorderoTest, TheLastPageNeverHoldsTheTotalsAlone) {
+    Bordero b;
+    b.dia = d(15);
+    b.bancos.resize(2);
+    b.bancos[0].banco = "001";
+    b.bancos[1].banco = "341";
+    for (int n = 1; n <= 200; ++n) {
+        auto& banco = b.bancos[n % 2];
+        banco.cheques.push_back({banco.banco, "0001", "0000000001", std::to_string(n), "Emitente", 100});
+        banco.centavos += 100;
+        b.cheques = n;
+        b.centavos += 100;
+        const auto paginas = PaginasDoBordero(b, "Loja", Largura);
+        const auto ultima = textos(paginas.back());
+        const auto cheques = std::count(ultima.begin(), ultima.end(), "R$ 1,00");
+        EXPECT_GE(cheques, 1) << n << " cheques, " << paginas.size() << " páginas";
+    }
+}
+
 } // namespace
