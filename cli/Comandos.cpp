@@ -3,11 +3,13 @@
 #include "cadastro/CamposDoRegistro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
+#include "lib/ErroDoSistema.h"
 #include "lib/Errors.h"
 
 #include <array>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -470,6 +472,10 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         // file or call met it first.
         const std::string naoResponde = pasta ? PastaQueNaoResponde(*pasta) : std::string();
         return erro(naoResponde.empty() ? std::string(e.what()) : naoResponde);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The library's text is English; the system's errors are told in one wording everywhere.
+        const std::string caminho = e.path1().empty() ? std::string() : e.path1().string() + ": ";
+        return erro(caminho + TextoDoErroDoSistema(e.code().value()));
     } catch (const std::bad_alloc&) {
         return erro("memória insuficiente");
     } catch (const std::exception& e) {
