@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -17,8 +18,10 @@ namespace morvane {
 
 void PintarPaginas(QPrinter& impressora, const std::vector<PaginaImpressa>& paginas,
                    const std::string& pastaDosDados) {
-    // A file the clerk named in the print dialog may not take the place of the register.
-    if (impressora.outputFormat() == QPrinter::PdfFormat && !impressora.outputFileName().isEmpty()) {
+    // A file the clerk named in the print dialog may not take the place of the register. Only when
+    // the file is written: the preview draws its pages through its own engine, with the name kept.
+    const QPaintEngine* motor = impressora.paintEngine();
+    if (motor && motor->type() == QPaintEngine::Pdf && !impressora.outputFileName().isEmpty()) {
         const std::string recusa =
             cadastro::SaidaNaPastaDosDados(impressora.outputFileName().toStdString(), pastaDosDados);
         if (!recusa.empty()) {
