@@ -99,7 +99,8 @@ morvane-cli --pasta "$tmp/pasta" gravar --banda "$banda" --valor 5 \
   --deposito "$hoje" --emitente 'Sıla ƒ ■ ─' >/dev/null || falha "morvane-cli gravar do borderô falhou"
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR \
   morvane-cli --pasta "$tmp/pasta" bordero --dia "$hoje" --saida "$tmp/bordero.pdf" || falha "morvane-cli bordero falhou"
-pdftotext "$tmp/bordero.pdf" - | grep -qF 'Sıla ƒ ■ ─' || falha "o borderô não tem o emitente gravado"
+texto=$(pdftotext "$tmp/bordero.pdf" -) || falha "o borderô gravado não é um PDF legível"
+grep -qF 'Sıla ƒ ■ ─' <<<"$texto" || falha "o borderô não tem o emitente gravado"
 
 etapa "dpkg -r"
 dpkg -r morvane >/dev/null
