@@ -201,7 +201,7 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     btBordero->setAutoDefault(false);
     btBordero->setToolTip(QStringLiteral("Os cheques do dia escolhido, por banco, para levar ao banco"));
     connect(btBordero, &QPushButton::clicked, this, [this] {
-        morvane::Protegido([&] { morvane::MostrarBordero(this, tbCheques_, diaEscolhido_); });
+        morvane::Protegido([&] { morvane::MostrarBordero(this, tbCheques_, DiaMostrado()); });
     });
     btFechar = new QPushButton(QStringLiteral("&Fechar"), this);
     btFechar->setAutoDefault(false);
@@ -385,7 +385,9 @@ void AgendaDepositos::AtualizarBotaoExportar() {
     const bool aberto = tbCheques_.active();
     const QString problema = ProblemaDoPeriodo();
     btExportar->setEnabled(aberto && problema.isEmpty());
-    btBordero->setEnabled(aberto);
+    // A period that shows no day (De after Até, a field without a date) has no day to print: the day
+    // chosen before is no longer on the screen.
+    btBordero->setEnabled(aberto && problema.isEmpty());
     btExportar->setToolTip(!aberto ? QStringLiteral("O cadastro de cheques está fechado (Gravar os Cheques ? "
                                                     "NÃO): não há cheques a exportar.")
                                    : problema);
@@ -503,11 +505,17 @@ void AgendaDepositos::Escolher(const QDate& dia) {
     MostrarDetalhe();
 }
 
+QDate AgendaDepositos::DiaMostrado() const {
+    const QDate dia = diaEscolhido_;
+    if (!dia.isValid() || !tbCheques_.active() || !ProblemaDoPeriodo().isEmpty() || dia < De() || dia > Ate())
+        return {};
+    return dia;
+}
+
 void AgendaDepositos::MostrarDetalhe() {
     // A day outside the period shown (or none) leaves the line empty.
-    const QDate dia = diaEscolhido_;
-    if (!dia.isValid() || !tbCheques_.active() || !ProblemaDoPeriodo().isEmpty() || dia < De() ||
-        dia > Ate()) {
+    const QDate dia = DiaMostrado();
+    if (!dia.isValid()) {
         lblDica->clear();
         return;
     }

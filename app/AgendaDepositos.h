@@ -59,6 +59,8 @@ public:
     // The day last chosen in the table or on the chart (invalid: none); the line below the chart
     // tells it.
     QDate DiaEscolhido() const { return diaEscolhido_; }
+    // That day while the period shown holds it (invalid otherwise): the day "Imprimir borderô" prints.
+    QDate DiaMostrado() const;
     // The chart's bars (one set, a value per day in reais), made again at every reading.
     QBarSet* Barras() const { return barras_; }
 

@@ -1,47 +1,36 @@
 #include "app/ImpressaoDoBordero.h"
 
 #include <QDir>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
+#include <QPaintEngine>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include "app/Falhas.h"
 #include "cadastro/Agenda.h"
+#include "cadastro/ArquivosDaPasta.h"
 #include "cadastro/Bordero.h"
+#include "impressao/BorderoImpresso.h"
+#include "impressao/PintorDePaginas.h"
 
 namespace morvane {
 
-void PintarPaginas(QPrinter& impressora, const std::vector<PaginaImpressa>& paginas) {
-    impressora.setFullPage(true); // the layout's points are from the sheet's corner
-    impressora.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
-    QPainter pintor;
-    if (!pintor.begin(&impressora)) return;
-    // Points to the device's pixels; fonts are sized in points and the device converts them itself.
-    const double escala = impressora.resolution() / 72.0;
-    for (size_t i = 0; i < paginas.size(); ++i) {
-        if (i > 0) impressora.newPage();
-        for (const TracoNaPagina& t : paginas[i].tracos) {
-            pintor.setPen(QPen(Qt::black, t.espessura * escala));
-            pintor.drawLine(QPointF(t.x1 * escala, t.y * escala), QPointF(t.x2 * escala, t.y * escala));
-        }
-        pintor.setPen(Qt::black);
-        for (const TextoNaPagina& t : paginas[i].textos) {
-            QFont fonte(QStringLiteral("Helvetica"));
-            fonte.setStyleHint(QFont::Helvetica);
-            fonte.setPointSizeF(t.corpo);
-            fonte.setBold(t.peso == Peso::Negrito);
-            pintor.setFont(fonte);
-            const QString texto = QString::fromStdString(t.texto);
-            double x = t.x * escala;
-            if (t.alinhamento == Alinhamento::Direita)
-                x -= QFontMetricsF(fonte, &impressora).horizontalAdvance(texto);
-            pintor.drawText(QPointF(x, t.y * escala), texto);
+void PintarPaginas(QPrinter& impressora, const std::vector<PaginaImpressa>& paginas,
+                   const std::string& pastaDosDados) {
+    // A file the clerk named in the print dialog may not take the place of the register. Only when
+    // the file is written: the preview draws its pages through its own engine, with the name kept.
+    const QPaintEngine* motor = impressora.paintEngine();
+    if (motor && motor->type() == QPaintEngine::Pdf && !impressora.outputFileName().isEmpty()) {
+        const std::string recusa =
+            cadastro::SaidaNaPastaDosDados(impressora.outputFileName().toStdString(), pastaDosDados);
+        if (!recusa.empty()) {
+            Mensagens().mensagem(QString::fromStdString(recusa));
+            return;
         }
     }
-    pintor.end();
+    impressora.setFullPage(true); // the layout's points are from the sheet's corner
+    impressao::PintaPaginas(impressora, paginas);
 }
 
 int MostrarBordero(QWidget* pai, data::Dataset& tbCheques, const QDate& dia) {
@@ -59,7 +48,7 @@ int MostrarBordero(QWidget* pai, data::Dataset& tbCheques, const QDate& dia) {
         return 0;
     }
     const QString pasta = QDir(QString::fromStdString(tbCheques.filePath())).dirName();
-    const auto paginas = cadastro::PaginasDoBordero(bordero, pasta.toStdString());
+    const auto paginas = impressao::PaginasDoBordero(bordero, pasta.toStdString());
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setDocName(
         QStringLiteral("Borderô de depósito %1").arg(dia.toString(QStringLiteral("dd-MM-yyyy"))));
@@ -69,7 +58,7 @@ int MostrarBordero(QWidget* pai, data::Dataset& tbCheques, const QDate& dia) {
     previa.setWindowTitle(
         QStringLiteral("Borderô de depósito de %1").arg(dia.toString(QStringLiteral("dd/MM/yyyy"))));
     QObject::connect(&previa, &QPrintPreviewDialog::paintRequested, &previa,
-                     [&paginas](QPrinter* p) { PintarPaginas(*p, paginas); });
+                     [&](QPrinter* p) { PintarPaginas(*p, paginas, tbCheques.filePath()); });
     previa.resize(900, 760);
     previa.exec();
     return int(paginas.size());

@@ -7,7 +7,6 @@
 #include "cadastro/Agenda.h"
 #include "cadastro/Tables.h"
 #include "data/FieldText.h"
-#include "lib/PdfSimples.h"
 
 namespace morvane::cadastro {
 namespace {
@@ -23,19 +22,18 @@ constexpr double kFimDoCorpo = 780;    // no line's baseline goes below
 constexpr double kRodape = 812;
 // Columns.
 constexpr double kAgencia = kMargem, kConta = 92, kCheque = 162, kEmitente = 216;
-// The issuer's room: up to the widest value a cheque may hold, "R$ 999.999.999,99".
-const double kLarguraDoEmitente = kDireita - 90 - kEmitente;
 
 // The issuer cut, at a character and never inside one, to what fits before the value column.
-std::string Cabeca(const std::string& texto, double largura, double corpo = kCorpo) {
-    if (LarguraHelvetica(Peso::Normal, texto, corpo) <= largura) return texto;
-    const double reticencias = LarguraHelvetica(Peso::Normal, "…", corpo);
+std::string Cabeca(const MedidaDoTexto& medida, const std::string& texto, double largura,
+                   double corpo = kCorpo) {
+    if (medida(Peso::Normal, texto, corpo) <= largura) return texto;
+    const double reticencias = medida(Peso::Normal, "…", corpo);
     size_t fim = 0;
     for (size_t i = 0; i < texto.size();) {
         size_t proximo = i + 1;
         while (proximo < texto.size() && (static_cast<unsigned char>(texto[proximo]) & 0xC0) == 0x80)
             ++proximo;
-        if (LarguraHelvetica(Peso::Normal, texto.substr(0, proximo), corpo) + reticencias > largura) break;
+        if (medida(Peso::Normal, texto.substr(0, proximo), corpo) + reticencias > largura) break;
         fim = i = proximo;
     }
     return texto.substr(0, fim) + "…";
@@ -47,9 +45,11 @@ std::string Quantidade(int64_t n) {
 
 class Diagramacao {
 public:
-    explicit Diagramacao(const Bordero& b) : bordero_(b) { novaPagina(); }
+    Diagramacao(const Bordero& b, const MedidaDoTexto& medida) : bordero_(b), medida_(medida) {
+        novaPagina();
+    }
 
-    bool cabe(int linhas) const { return y_ + (linhas - 1) * kEntrelinha <= kFimDoCorpo; }
+    bool cabe(double linhas) const { return y_ + (linhas - 1) * kEntrelinha <= kFimDoCorpo; }
 
     void novaPagina() {
         paginas_.emplace_back();
@@ -79,7 +79,7 @@ public:
             auto& p = paginas_[i];
             p.tracos.push_back({kMargem, kDireita, kRodape - 12, 0.5});
             p.textos.push_back({kMargem, kRodape, 8, Peso::Normal, Alinhamento::Esquerda,
-                                "Pasta: " + Cabeca(nomeDaPasta, kDireita - 100 - kMargem - 30, 8)});
+                                "Pasta: " + Cabeca(medida_, nomeDaPasta, kDireita - 100 - kMargem - 30, 8)});
             p.textos.push_back({kDireita, kRodape, 8, Peso::Normal, Alinhamento::Direita,
                                 "Página " + std::to_string(i + 1) + " de " + std::to_string(total)});
         }
@@ -88,6 +88,7 @@ public:
 
 private:
     const Bordero& bordero_;
+    const MedidaDoTexto& medida_;
     std::vector<PaginaImpressa> paginas_;
     double y_ = 0;
 };
@@ -143,27 +144,40 @@ Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia) {
     return bordero;
 }
 
-std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::string& nomeDaPasta) {
-    Diagramacao d(bordero);
+std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::string& nomeDaPasta,
+                                             const MedidaDoTexto& medida) {
+    Diagramacao d(bordero, medida);
+    // The issuer's room: up to the widest value a cheque may hold, and a blank before it.
+    const double larguraDoEmitente =
+        kDireita - medida(Peso::Normal, "R$ 999.999.999,99", kCorpo) - 8 - kEmitente;
     const auto titulo = [&](const BancoDoBordero& b, bool continua) {
         d.texto(kMargem, Peso::Negrito, Alinhamento::Esquerda,
                 "Banco " + b.banco + (continua ? " (continuação)" : ""));
         d.desce();
     };
+    // Under the last cheque come its bank's subtotal and the day's total: they go with it, so that
+    // the last page never holds the total alone.
+    constexpr double kAposOUltimo = 1 + 1.7;
     for (size_t i = 0; i < bordero.bancos.size(); ++i) {
         const BancoDoBordero& b = bordero.bancos[i];
+        const bool ultimoBanco = i + 1 == bordero.bancos.size();
+        const auto linhasDoCheque = [&](size_t j) {
+            return 1 + (ultimoBanco && j + 1 == b.cheques.size() ? kAposOUltimo : 0);
+        };
         // A bank's heading never ends a page: it goes with its first cheque.
-        if (!d.cabe(2)) d.novaPagina();
+        if (!d.cabe(1 + linhasDoCheque(0))) d.novaPagina();
         titulo(b, false);
-        for (const ChequeDoBordero& c : b.cheques) {
-            if (!d.cabe(1)) {
+        for (size_t j = 0; j < b.cheques.size(); ++j) {
+            const ChequeDoBordero& c = b.cheques[j];
+            if (!d.cabe(linhasDoCheque(j))) {
                 d.novaPagina();
                 titulo(b, true);
             }
             d.texto(kAgencia, Peso::Normal, Alinhamento::Esquerda, c.agencia);
             d.texto(kConta, Peso::Normal, Alinhamento::Esquerda, c.conta);
             d.texto(kCheque, Peso::Normal, Alinhamento::Esquerda, c.cheque);
-            d.texto(kEmitente, Peso::Normal, Alinhamento::Esquerda, Cabeca(c.emitente, kLarguraDoEmitente));
+            d.texto(kEmitente, Peso::Normal, Alinhamento::Esquerda,
+                    Cabeca(medida, c.emitente, larguraDoEmitente));
             d.texto(kDireita, Peso::Normal, Alinhamento::Direita, EmReais(c.centavos));
             d.desce();
         }

@@ -37,7 +37,9 @@ Bordero BorderoDoDia(Dataset& tbCheques, std::chrono::year_month_day dia);
 
 // The slip's pages: a header with the title and the date on each, the cheques under their bank's
 // heading (repeated when a bank goes on to the next page), each bank's subtotal, the day's total on
-// the last, and at the foot "Página N de M" and the data folder's name.
-std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::string& nomeDaPasta);
+// the last, and at the foot "Página N de M" and the data folder's name. Texts are cut and aligned by
+// `medida`, the widths of the font the pages are drawn in.
+std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::string& nomeDaPasta,
+                                             const MedidaDoTexto& medida);
 
 } // namespace morvane::cadastro

@@ -1,19 +1,20 @@
 // morvane-cli bordero: the deposit slip of one day as a PDF. The register is only read.
 #include "cadastro/Bordero.h"
 #include "cadastro/Agenda.h"
+#include "cadastro/ArquivosDaPasta.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
+#include "impressao/PdfDoBordero.h"
+#include "lib/ArquivoNovo.h"
 #include "lib/Errors.h"
-#include "lib/PdfSimples.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <ostream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvane::cli {
@@ -35,41 +36,26 @@ std::string NomeDaPasta(const std::string& pasta) {
     return nome.empty() ? p.string() : nome;
 }
 
-// Written under another name beside the destination and renamed into place only when whole: a
-// failure leaves no half file, and a file of that name is only replaced by a whole slip.
+bool TerminaEmPdf(const std::string& nome) {
+    const std::string fim = ".pdf";
+    return nome.size() > fim.size() &&
+           std::equal(fim.begin(), fim.end(), nome.end() - std::ptrdiff_t(fim.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// Written as the exports are (lib/ArquivoNovo.h): a failure, or a killed program, leaves no file, and a
+// file of that name is only replaced by a whole slip.
 void GravaInteiro(const std::string& destino, const std::string& bytes) {
-    std::filesystem::path pasta = std::filesystem::path(destino).parent_path();
-    if (pasta.empty()) pasta = ".";
-    std::string modelo = (pasta / ".bordero-XXXXXX").string();
-    const int fd = mkstemp(modelo.data());
-    if (fd < 0) throw Error("não foi possível gravar " + destino + ": " + std::strerror(errno));
-    const auto falha = [&](int codigo) {
-        ::close(fd);
-        ::unlink(modelo.c_str());
-        throw Error("não foi possível gravar " + destino + ": " + std::strerror(codigo));
-    };
+    ArquivoNovo arquivo(destino);
     for (size_t feito = 0; feito < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+        const ssize_t n = ::write(arquivo.fd(), bytes.data() + feito, bytes.size() - feito);
         if (n < 0) {
             if (errno == EINTR) continue;
-            falha(errno);
+            FalhaAoGravar(destino, errno);
         }
         feito += size_t(n);
     }
-    // mkstemp makes the file private; a slip is an ordinary document.
-    const mode_t mascara = ::umask(0);
-    ::umask(mascara);
-    if (::fchmod(fd, 0666 & ~mascara) != 0 || ::fsync(fd) != 0) falha(errno);
-    if (::close(fd) != 0) {
-        const int codigo = errno;
-        ::unlink(modelo.c_str());
-        throw Error("não foi possível gravar " + destino + ": " + std::strerror(codigo));
-    }
-    if (std::rename(modelo.c_str(), destino.c_str()) != 0) {
-        const int codigo = errno;
-        ::unlink(modelo.c_str());
-        throw Error("não foi possível gravar " + destino + ": " + std::strerror(codigo));
-    }
+    arquivo.PoeNoLugar();
 }
 
 } // namespace
@@ -82,7 +68,10 @@ int ExecutaBordero(Contexto& contexto) {
     const auto dia = LeData(textoDoDia);
     if (!dia) throw ErroDeUso("--dia deve ser uma data AAAA-MM-DD: " + textoDoDia);
     const std::string saida = OpcaoExigida(contexto, "--saida");
+    if (!TerminaEmPdf(saida)) throw ErroDeUso("--saida deve terminar em .pdf: " + saida);
     ExigePasta(pasta);
+    const std::string daPasta = cadastro::SaidaNaPastaDosDados(saida, pasta);
+    if (!daPasta.empty()) throw ErroDeUso(daPasta);
 
     auto registro = cadastro::makeChequesTable();
     registro->setFilePath(ArquivoDaPasta(pasta, ""));
@@ -98,8 +87,7 @@ int ExecutaBordero(Contexto& contexto) {
                      << "; o borderô não foi gravado\n";
         return SaidaInvalida;
     }
-    GravaInteiro(saida, DocumentoPdf(cadastro::PaginasDoBordero(bordero, NomeDaPasta(pasta)),
-                                     "Borderô de depósito " + cadastro::DataBrasileira(*dia)));
+    GravaInteiro(saida, impressao::PdfDoBordero(bordero, NomeDaPasta(pasta)));
     return SaidaOk;
 }
 

@@ -3,11 +3,13 @@
 #include "cadastro/CamposDoRegistro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
+#include "lib/ErroDoSistema.h"
 #include "lib/Errors.h"
 
 #include <array>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -239,7 +241,9 @@ const std::array kComandos{
         "no fim recebe o nome pedido: uma falha (disco cheio, sem permissão) ou uma\n"
         "interrupção não deixa arquivo pela metade, e um ARQUIVO que já existia só é\n"
         "substituído por um arquivo inteiro, com as permissões dele. ARQUIVO que\n"
-        "nomeia uma pasta é recusado. Uma planilha comporta 1048575 linhas abaixo do\n"
+        "nomeia uma pasta, ou que é um dos arquivos da PASTA (Cheques.dbf, Cheques.mdx,\n"
+        "Cheques.CMC7.lookup, Bancos.dbf, MORVANE.INI, por qualquer caminho ou link),\n"
+        "é recusado. Uma planilha comporta 1048575 linhas abaixo do\n"
         "cabeçalho: um registro maior é recusado e nada é gravado (em CSV não há limite).\n"
         "\n"
         "Saída: 0 exportado, 2 erro de uso, de leitura ou de gravação.\n"
@@ -305,9 +309,13 @@ const std::array kComandos{
         "dia. Cada página traz a data, o seu número e, no rodapé, o nome da pasta. É o\n"
         "mesmo borderô que o botão \"Imprimir borderô\" da agenda mostra.\n"
         "\n"
-        "O PDF é gravado com outro nome na pasta de ARQUIVO e só no fim recebe o nome\n"
-        "pedido: uma falha não deixa arquivo pela metade. Um dia sem cheques é recusado\n"
-        "e nada é gravado.\n"
+        "O texto leva a fonte embutida: todo caractere do registro sai como está. Não\n"
+        "precisa de tela (funciona num terminal ou numa tarefa agendada).\n"
+        "\n"
+        "O PDF é gravado sem nome (ou com um nome oculto) na pasta de ARQUIVO e só no\n"
+        "fim recebe o nome pedido: uma falha ou uma interrupção não deixa arquivo pela\n"
+        "metade. ARQUIVO deve terminar em .pdf e não pode ser um dos arquivos da PASTA\n"
+        "(por qualquer caminho ou link). Um dia sem cheques é recusado e nada é gravado.\n"
         "\n"
         "Saída: 0 gravado, 1 dia sem cheques, 2 erro de uso, de leitura ou de gravação.\n"
         "\n"
@@ -473,6 +481,10 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         // file or call met it first.
         const std::string naoResponde = pasta ? PastaQueNaoResponde(*pasta) : std::string();
         return erro(naoResponde.empty() ? std::string(e.what()) : naoResponde);
+    } catch (const std::filesystem::filesystem_error& e) {
+        // The library's text is English; the system's errors are told in one wording everywhere.
+        const std::string caminho = e.path1().empty() ? std::string() : e.path1().string() + ": ";
+        return erro(caminho + TextoDoErroDoSistema(e.code().value()));
     } catch (const std::bad_alloc&) {
         return erro("memória insuficiente");
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // morvane-cli exportar: the register as the same .xlsx workbook the register page's button makes, or
 // as CSV with the same cells (which importar takes back). Like listar it only reads the folder (opened
 // read-only); the one file it writes is the export.
+#include "cadastro/ArquivosDaPasta.h"
 #include "cadastro/ExportaExcel.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
@@ -32,6 +33,10 @@ int ExecutaExportar(Contexto& contexto) {
         if (!std::filesystem::path(saida).extension().empty())
             throw ErroDeUso("--saida deve terminar em .xlsx ou .csv: " + saida);
         saida += ".xlsx"; // a name without extension: the workbook, as the window makes
+    }
+    if (const auto pasta = contexto.linha.pasta) {
+        const std::string daPasta = cadastro::SaidaNaPastaDosDados(saida, *pasta);
+        if (!daPasta.empty()) throw ErroDeUso(daPasta);
     }
     RegistroParaLer lido = AbreRegistroParaLer(contexto, true);
 

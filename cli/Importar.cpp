@@ -36,11 +36,12 @@ public:
             throw Error("não foi possível ler " + caminho + ": " + morvane::TextoDoErroDoSistema(errno));
     }
     explicit Fonte(std::istream& in) {
-        std::string modelo = (std::filesystem::temp_directory_path() / "morvane-importar-XXXXXX").string();
+        std::error_code semPasta;
+        const auto temporarios = std::filesystem::temp_directory_path(semPasta);
+        if (semPasta) FalhaNoTemporario(semPasta.value());
+        std::string modelo = (temporarios / "morvane-importar-XXXXXX").string();
         fd_ = ::mkstemp(modelo.data());
-        if (fd_ < 0)
-            throw Error(std::string("não foi possível criar um arquivo temporário: ") +
-                        morvane::TextoDoErroDoSistema(errno));
+        if (fd_ < 0) FalhaNoTemporario(errno);
         ::unlink(modelo.c_str());
         std::vector<char> bloco(1 << 16);
         while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
@@ -58,6 +59,11 @@ public:
     }
 
 private:
+    [[noreturn]] static void FalhaNoTemporario(int erro) {
+        throw Error(std::string("não foi possível criar um arquivo temporário: ") +
+                    morvane::TextoDoErroDoSistema(erro));
+    }
+
     void Escreve(const char* p, std::size_t n) {
         while (n > 0) {
             const ssize_t w = ::write(fd_, p, n);

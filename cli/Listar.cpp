@@ -8,6 +8,7 @@
 #include "cli/LinhaCsv.h"
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
+#include "lib/ErroDoSistema.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,7 +51,7 @@ public:
         if (noArquivo_ == 0) return std::string_view();
         void* m = ::mmap(nullptr, noArquivo_, PROT_READ, MAP_PRIVATE, fd_, 0);
         if (m == MAP_FAILED) {
-            falha_ = std::strerror(errno);
+            falha_ = TextoDoErroDoSistema(errno);
             return std::nullopt;
         }
         mapa_ = m;
@@ -65,7 +66,7 @@ private:
             std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-procura-XXXXXX";
             fd_ = ::mkstemp(modelo.data());
             if (fd_ < 0) {
-                falha_ = modelo + ": " + std::strerror(errno);
+                falha_ = modelo + ": " + TextoDoErroDoSistema(errno);
                 return false;
             }
             ::unlink(modelo.c_str()); // gone with the process, whatever happens
@@ -74,7 +75,7 @@ private:
             const ssize_t n = ::write(fd_, memoria_.data() + feito, memoria_.size() - feito);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                falha_ = n < 0 ? std::strerror(errno) : "disco cheio";
+                falha_ = n < 0 ? TextoDoErroDoSistema(errno) : "disco cheio";
                 return false;
             }
             feito += size_t(n);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "data/SharedMapping.h"
+#include "lib/ErroDoSistema.h"
 #include "lib/Errors.h"
 
 namespace morvane::data {
@@ -40,7 +41,7 @@ void RowFetcher::readRun(const Run& run, char* scratch) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0)
             throw morvane::Error("Error while reading file \"" + file_.path() + "\". " +
-                                 std::strerror(errno));
+                                 morvane::TextoDoErroDoSistema(errno));
         if (n == 0) break;
         done += size_t(n);
     }

@@ -1,7 +1,10 @@
 #pragma once
 // A printed page as positioned text and rules, in points from the top-left corner of an A4 sheet in
-// portrait: what a report lays out once and both the PDF writer and the window's print preview draw.
+// portrait: what a report lays out once and one painter draws, for the PDF of the command line and
+// the window's print preview alike.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvane {
@@ -29,5 +32,9 @@ struct PaginaImpressa {
     std::vector<TextoNaPagina> textos;
     std::vector<TracoNaPagina> tracos;
 };
+
+// The width in points of UTF-8 text at `corpo` points in the font the pages are drawn in: what a
+// layout cuts a text to and right-aligns by.
+using MedidaDoTexto = std::function<double(Peso peso, std::string_view texto, double corpo)>;
 
 } // namespace morvane

@@ -93,6 +93,14 @@ grep -q '0000012345' <<<"$saida" || falha "morvane-cli validar não deu a conta 
 morvane-cli --pasta "$tmp/pasta" gravar --banda "$banda" --valor 12.34 >/dev/null || falha "morvane-cli gravar falhou"
 morvane-cli --pasta "$tmp/pasta" listar | grep -qF "$banda" || falha "morvane-cli listar não mostra o cheque gravado"
 morvane-cli --pasta "$tmp/pasta" verificar >/dev/null || falha "morvane-cli verificar achou problemas"
+# The slip is drawn by Qt; a terminal or a scheduled job has no display, and the command needs none.
+hoje=$(date +%F)
+morvane-cli --pasta "$tmp/pasta" gravar --banda "$banda" --valor 5 \
+  --deposito "$hoje" --emitente 'Sıla ƒ ■ ─' >/dev/null || falha "morvane-cli gravar do borderô falhou"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR \
+  morvane-cli --pasta "$tmp/pasta" bordero --dia "$hoje" --saida "$tmp/bordero.pdf" || falha "morvane-cli bordero falhou"
+texto=$(pdftotext "$tmp/bordero.pdf" -) || falha "o borderô gravado não é um PDF legível"
+grep -qF 'Sıla ƒ ■ ─' <<<"$texto" || falha "o borderô não tem o emitente gravado"
 
 etapa "dpkg -r"
 dpkg -r morvane >/dev/null

@@ -293,6 +293,9 @@ TEST_F(AgendaDepositosTest, PeriodTypedInTheDateFieldsAndAPeriodThatIsNone) {
     EXPECT_FALSE(a.btTrintaDias->isChecked());
     EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 2 cheques, R$ 30,00"));
     EXPECT_TRUE(a.btExportar->isEnabled());
+    a.tabela->setCurrentCell(1, 0);
+    EXPECT_EQ(a.DiaMostrado(), QDate(2026, 12, 20));
+    EXPECT_TRUE(a.btBordero->isEnabled());
 
     struct Caso {
         const char* de;
@@ -313,12 +316,17 @@ TEST_F(AgendaDepositosTest, PeriodTypedInTheDateFieldsAndAPeriodThatIsNone) {
         EXPECT_EQ(a.Barras()->count(), 0);
         EXPECT_TRUE(a.lblSemData->text().isEmpty());
         EXPECT_FALSE(a.btExportar->isEnabled());
+        // The day chosen before is no longer shown: there is no slip to print.
+        EXPECT_FALSE(a.btBordero->isEnabled());
+        EXPECT_FALSE(a.DiaMostrado().isValid());
     }
 
     digita(a.edAte, "20122026");
     digita(a.edDe, "20122026");
     QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 1, 500);
     EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 1 cheque, R$ 20,00"));
+    EXPECT_TRUE(a.btBordero->isEnabled());
+    EXPECT_EQ(a.DiaMostrado(), QDate(2026, 12, 20));
 }
 
 // The line below the chart tells the day last chosen, in the table (click or arrows) or on the chart,

@@ -3,11 +3,15 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "app/ImpressaoDoBordero.h"
 #include "cadastro/Bordero.h"
 #include "cadastro/Tables.h"
+#include "impressao/BorderoImpresso.h"
+#include "impressao/PdfDoBordero.h"
 #include "tests/support/MensageiroFalso.h"
 
 using namespace morvane;
@@ -45,14 +49,14 @@ protected:
 };
 
 TEST_F(ImpressaoDoBordero, PrintedPagesHoldEveryChequeTheTotalsAndPageNumbers) {
-    const auto paginas = cadastro::PaginasDoBordero(
+    const auto paginas = impressao::PaginasDoBordero(
         cadastro::BorderoDoDia(*cheques, std::chrono::year(2024) / 3 / 15), "Loja");
     ASSERT_EQ(paginas.size(), 2u);
     QPrinter impressora(QPrinter::HighResolution);
     impressora.setOutputFormat(QPrinter::PdfFormat);
     const QString arquivo = pasta.filePath(QStringLiteral("bordero.pdf"));
     impressora.setOutputFileName(arquivo);
-    PintarPaginas(impressora, paginas);
+    PintarPaginas(impressora, paginas, pasta.path().toStdString());
     const std::string texto = TextoDoPdf(arquivo);
     for (int i = 0; i < 80; ++i)
         EXPECT_NE(texto.find(std::to_string(300000 + i)), std::string::npos) << i << texto;
@@ -63,6 +67,49 @@ TEST_F(ImpressaoDoBordero, PrintedPagesHoldEveryChequeTheTotalsAndPageNumbers) {
     EXPECT_NE(texto.find("R$ 80.040,00"), std::string::npos) << texto;
     EXPECT_NE(texto.find("Página 1 de 2"), std::string::npos) << texto;
     EXPECT_NE(texto.find("Página 2 de 2"), std::string::npos) << texto;
+}
+
+// The window prints what the command line writes: the same pages from the same painter, so a reader
+// takes the same text from both.
+TEST_F(ImpressaoDoBordero, TheWindowPrintsWhatTheCommandLineWrites) {
+    cheques->first();
+    cheques->edit();
+    cheques->fieldByName("EMITENTE").setAsString("Sıla ƒ ■ ─ ░▒▓ ı");
+    cheques->post();
+    const auto bordero = cadastro::BorderoDoDia(*cheques, std::chrono::year(2024) / 3 / 15);
+    QPrinter impressora(QPrinter::HighResolution);
+    impressora.setOutputFormat(QPrinter::PdfFormat);
+    const QString daJanela = pasta.filePath(QStringLiteral("janela.pdf"));
+    impressora.setOutputFileName(daJanela);
+    PintarPaginas(impressora, impressao::PaginasDoBordero(bordero, "Loja"), pasta.path().toStdString());
+    const QString daLinha = pasta.filePath(QStringLiteral("linha.pdf"));
+    {
+        std::ofstream f(daLinha.toStdString(), std::ios::binary);
+        f << impressao::PdfDoBordero(bordero, "Loja");
+    }
+    const std::string texto = TextoDoPdf(daJanela);
+    EXPECT_NE(texto.find("Sıla ƒ ■ ─ ░▒▓ ı"), std::string::npos) << texto;
+    EXPECT_EQ(texto, TextoDoPdf(daLinha));
+}
+
+// A PDF file named in the print dialog may not take the place of a file of the data folder.
+TEST_F(ImpressaoDoBordero, PrintingToAFileOfTheDataFolderIsRefused) {
+    MensageiroFalso caixas;
+    const auto tamanho =
+        std::filesystem::file_size(pasta.filePath(QStringLiteral("Cheques.dbf")).toStdString());
+    QPrinter impressora(QPrinter::HighResolution);
+    impressora.setOutputFormat(QPrinter::PdfFormat);
+    impressora.setOutputFileName(pasta.filePath(QStringLiteral("sub/../Cheques.dbf")));
+    QDir(pasta.path()).mkdir(QStringLiteral("sub"));
+    PintarPaginas(impressora,
+                  impressao::PaginasDoBordero(
+                      cadastro::BorderoDoDia(*cheques, std::chrono::year(2024) / 3 / 15), "Loja"),
+                  pasta.path().toStdString());
+    ASSERT_EQ(caixas.caixas.size(), 1u);
+    EXPECT_TRUE(caixas.caixas[0].texto.contains(QStringLiteral("é o arquivo Cheques.dbf da pasta dos dados")))
+        << caixas.caixas[0].texto.toStdString();
+    EXPECT_EQ(std::filesystem::file_size(pasta.filePath(QStringLiteral("Cheques.dbf")).toStdString()),
+              tamanho);
 }
 
 TEST_F(ImpressaoDoBordero, ADayWithoutChequesIsSaidNotPreviewed) {

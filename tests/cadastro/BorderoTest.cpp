@@ -3,7 +3,6 @@
 
 #include <map>
 
-#include "lib/PdfSimples.h"
 #include "tests/support/TableFixture.h"
 
 using namespace morvane;
@@ -12,6 +11,20 @@ using namespace morvane::cadastro;
 using namespace morvane::data::testing;
 
 namespace {
+
+// Widths for the layout as a font would give them: a wide capital, a narrow letter, a digit, the rest
+// (UTF-8 continuation bytes count nothing).
+double Largura(Peso peso, std::string_view texto, double corpo) {
+    double em = 0;
+    for (const unsigned char c : texto) {
+        if ((c & 0xC0) == 0x80) continue;
+        em += c == 'W' || c == 'M'               ? 0.95
+              : c == 'i' || c == 'l' || c == ' ' ? 0.3
+              : std::isdigit(c)                  ? 0.6
+                                                 : 0.65;
+    }
+    return em * corpo * (peso == Peso::Negrito ? 1.1 : 1.0);
+}
 
 class BorderoTest : public TableFixture {
 protected:
@@ -66,7 +79,7 @@ TEST_F(BorderoTest, EveryPageNumberedAndABankGoingOnIsNamedAgain) {
         std::snprintf(cheque, sizeof cheque, "%06d", i);
         linha("x" + std::to_string(i), 1, d(15), i < 70 ? "001" : "341", "0001", cheque);
     }
-    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), "Escritório");
+    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), "Escritório", Largura);
     ASSERT_EQ(paginas.size(), 3u);
     size_t linhasDeCheque = 0;
     for (size_t i = 0; i < paginas.size(); ++i) {
@@ -100,11 +113,11 @@ TEST_F(BorderoTest, NoTextRunsIntoAnotherOnItsLine) {
     cheques->fieldByName("EMITENTE")
         .setAsString("ÁÉÍÓÚ ÇÃÕ MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
     cheques->post();
-    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), std::string(200, 'P'));
+    const auto paginas = PaginasDoBordero(BorderoDoDia(*cheques, d(15)), std::string(200, 'P'), Largura);
     ASSERT_EQ(paginas.size(), 1u);
     std::map<double, std::vector<std::pair<double, double>>> porLinha; // baseline -> (start, end)
     for (const auto& t : paginas[0].textos) {
-        const double largura = LarguraHelvetica(t.peso, t.texto, t.corpo);
+        const double largura = Largura(t.peso, t.texto, t.corpo);
         const double inicio = t.alinhamento == Alinhamento::Direita ? t.x - largura : t.x;
         EXPECT_GE(inicio, 0) << t.texto;
         EXPECT_LE(inicio + largura, kLarguraA4) << t.texto;
@@ -114,6 +127,27 @@ TEST_F(BorderoTest, NoTextRunsIntoAnotherOnItsLine) {
         std::sort(trechos.begin(), trechos.end());
         for (size_t i = 1; i < trechos.size(); ++i)
             EXPECT_LT(trechos[i - 1].second, trechos[i].first) << "linha em " << y;
+    }
+}
+
+// However many cheques the day has, the last page holds the last cheque with its bank's subtotal and
+// the day's total: never the total alone, nor a subtotal without its cheques.
+TEST_F(BorderoTest, TheLastPageNeverHoldsTheTotalsAlone) {
+    Bordero b;
+    b.dia = d(15);
+    b.bancos.resize(2);
+    b.bancos[0].banco = "001";
+    b.bancos[1].banco = "341";
+    for (int n = 1; n <= 200; ++n) {
+        auto& banco = b.bancos[n % 2];
+        banco.cheques.push_back({banco.banco, "0001", "0000000001", std::to_string(n), "Emitente", 100});
+        banco.centavos += 100;
+        b.cheques = n;
+        b.centavos += 100;
+        const auto paginas = PaginasDoBordero(b, "Loja", Largura);
+        const auto ultima = textos(paginas.back());
+        const auto cheques = std::count(ultima.begin(), ultima.end(), "R$ 1,00");
+        EXPECT_GE(cheques, 1) << n << " cheques, " << paginas.size() << " páginas";
     }
 }
 

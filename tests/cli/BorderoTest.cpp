@@ -3,6 +3,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lib/CodePage.h"
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -114,6 +119,107 @@ TEST_F(Bordero, ADayWithoutChequesWritesNothing) {
     EXPECT_EQ(semPasta.codigo, SaidaErro);
     EXPECT_NE(semPasta.err.find("falta/b.pdf"), std::string::npos) << semPasta.err;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 2);
+}
+
+// The register's code page is 850: each of its upper 128 characters that prints (all but the no-break
+// space and the soft hyphen, which a reader gives back as blanks or not at all) comes back from the
+// slip, also those outside WinAnsi ("ı", "ƒ", "■", the box lines), which the slip once printed as "?".
+TEST_F(Bordero, EveryPrintableCharacterOfTheRegistersCodePageComesBackFromThePdf) {
+    std::string superiores;
+    for (int c = 0x80; c <= 0xFF; ++c) {
+        if (c == 0xF0 || c == 0xFF) continue; // soft hyphen, no-break space
+        std::string letra;
+        ASSERT_TRUE(morvane::fromCodePage(850, std::string(1, char(c)), letra)) << c;
+        superiores += letra;
+    }
+    ASSERT_NE(superiores.find("ı"), std::string::npos);
+    ASSERT_NE(superiores.find("■"), std::string::npos);
+    // Twenty characters per issuer: every one fits its column.
+    std::vector<std::string> emitentes{"Sıla ƒ ■ ─"};
+    std::string atual;
+    int n = 0;
+    for (size_t i = 0; i < superiores.size();) {
+        size_t fim = i + 1;
+        while (fim < superiores.size() && (static_cast<unsigned char>(superiores[fim]) & 0xC0) == 0x80)
+            ++fim;
+        atual += superiores.substr(i, fim - i);
+        i = fim;
+        if (++n % 20 == 0 || i == superiores.size()) {
+            emitentes.push_back(atual);
+            atual.clear();
+        }
+    }
+    std::string csv = "CMC7,BANCO,CHEQUE,VALOR,DEPOSITO,EMITENTE\n";
+    for (size_t i = 0; i < emitentes.size(); ++i)
+        csv += "c" + std::to_string(i) + ",001," + std::to_string(100000 + i) + ",1,2024-03-15,\"" +
+               emitentes[i] + "\"\n";
+    ASSERT_EQ(Executa({"importar"}, csv).codigo, SaidaOk);
+    const std::string pdf = Arquivo("cp850.pdf");
+    const Resultado r = Executa({"bordero", "--dia", "2024-03-15", "--saida", pdf});
+    ASSERT_EQ(r.codigo, SaidaOk) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string texto = TextoDoPdf(pdf);
+    for (const std::string& emitente : emitentes)
+        EXPECT_NE(texto.find(emitente), std::string::npos) << emitente << "\n" << texto;
+    EXPECT_EQ(texto.find('?'), std::string::npos) << texto;
+}
+
+// Whatever the spelling, an output that is one of the data folder's own files is refused before
+// anything is written, and the file stays as it was; a slip must be a .pdf.
+TEST_F(Bordero, AnOutputThatIsAFileOfTheDataFolderIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(Executa({"importar"}, "CMC7,VALOR,DEPOSITO,EMITENTE\na,1,2024-03-15,Ana\n").codigo, SaidaOk);
+    ASSERT_EQ(Executa({"bancos", "incluir", "--banco", "001"}).codigo, SaidaOk);
+    { std::ofstream(Arquivo("MORVANE.INI")) << "[LEITOR]\n"; }
+    const auto conteudo = [](const std::string& arquivo) {
+        std::ifstream f(arquivo, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    };
+    const std::string outra = Arquivo("outra");
+    std::filesystem::create_directory(outra);
+    std::filesystem::create_directory(Arquivo("sub"));
+    ASSERT_EQ(::symlink(Arquivo("Cheques.dbf").c_str(), (outra + "/ligado.pdf").c_str()), 0);
+    ASSERT_EQ(::symlink(Arquivo("Cheques.mdx").c_str(), (outra + "/ligado.csv").c_str()), 0);
+    ASSERT_EQ(::link(Arquivo("Bancos.dbf").c_str(), (outra + "/duro.pdf").c_str()), 0);
+    ASSERT_EQ(::link(Arquivo("MORVANE.INI").c_str(), (outra + "/duro.xlsx").c_str()), 0);
+    struct Caso {
+        std::vector<std::string> comando;
+        std::string protegido, mensagem;
+    } casos[] = {
+        {{"bordero", "--dia", "2024-03-15", "--saida", Arquivo("Cheques.dbf")},
+         "Cheques.dbf",
+         "terminar em .pdf"},
+        {{"bordero", "--dia", "2024-03-15", "--saida", Arquivo("MORVANE.INI")},
+         "MORVANE.INI",
+         "terminar em .pdf"},
+        {{"bordero", "--dia", "2024-03-15", "--saida", outra + "/ligado.pdf"},
+         "Cheques.dbf",
+         "é o arquivo Cheques.dbf da pasta dos dados"},
+        {{"bordero", "--dia", "2024-03-15", "--saida", Arquivo("sub/../outra/duro.pdf")},
+         "Bancos.dbf",
+         "é o arquivo Bancos.dbf da pasta dos dados"},
+        {{"exportar", "--saida", outra + "/ligado.csv"},
+         "Cheques.mdx",
+         "é o arquivo Cheques.mdx da pasta dos dados"},
+        {{"exportar", "--saida", outra + "/duro.xlsx"},
+         "MORVANE.INI",
+         "é o arquivo MORVANE.INI da pasta dos dados"},
+        {{"exportar", "--saida", Arquivo("sub/../Cheques.dbf")}, "Cheques.dbf", "terminar em .xlsx ou .csv"},
+    };
+    const auto arquivos = [](const std::string& p) {
+        return std::distance(std::filesystem::directory_iterator(p), {});
+    };
+    const auto naPasta = arquivos(pasta.path());
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.comando.back());
+        const std::string antes = conteudo(Arquivo(c.protegido));
+        const Resultado r = Executa(c.comando);
+        EXPECT_EQ(r.codigo, SaidaErro);
+        EXPECT_NE(r.err.find(c.mensagem), std::string::npos) << r.err;
+        EXPECT_EQ(conteudo(Arquivo(c.protegido)), antes);
+        EXPECT_EQ(Executa({"verificar"}).codigo, SaidaOk);
+    }
+    EXPECT_EQ(arquivos(pasta.path()), naPasta); // nothing new
+    EXPECT_EQ(arquivos(outra), 4);
 }
 
 } // namespace

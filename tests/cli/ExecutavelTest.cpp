@@ -71,3 +71,28 @@ TEST_F(Executavel, UsageAndReadErrorsExitWith2) {
     EXPECT_EQ(Roda("--help"), 0);
     EXPECT_TRUE(Le(Caminho("out")).starts_with("Uso: morvane-cli"));
 }
+
+// The slip is drawn by Qt, which the command starts on its own offscreen platform: no display is
+// needed, whatever the environment names (a terminal, a scheduled job), and Qt's notes stay off the
+// error output.
+TEST_F(Executavel, TheSlipNeedsNoDisplay) {
+    {
+        std::ofstream csv(Caminho("cheques.csv"), std::ios::binary);
+        csv << "CMC7,BANCO,VALOR,DEPOSITO,EMITENTE\na,001,1.5,2024-03-15,Sıla ƒ ■ ─\n";
+    }
+    ASSERT_EQ(Roda("--pasta '" + pasta_ + "' importar '" + Caminho("cheques.csv") + "'"), 0);
+    for (const std::string ambiente :
+         {"env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR",
+          "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb"}) {
+        SCOPED_TRACE(ambiente);
+        std::remove(Caminho("b.pdf").c_str());
+        const std::string linha = ambiente + " '" + kPrograma + "' --pasta '" + pasta_ +
+                                  "' bordero --dia 2024-03-15 --saida '" + Caminho("b.pdf") + "' > '" +
+                                  Caminho("out") + "' 2> '" + Caminho("err") + "'";
+        const int status = std::system(linha.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << Le(Caminho("err"));
+        EXPECT_EQ(Le(Caminho("err")), "");
+        EXPECT_EQ(Le(Caminho("b.pdf")).substr(0, 5), "%PDF-");
+    }
+}

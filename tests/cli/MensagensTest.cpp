@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 using namespace morvane::cli;
@@ -103,6 +104,32 @@ TEST_F(Mensagens, AFolderThatIsMissingOrIsAFileIsToldAsSuch) {
             EXPECT_EQ(r.out, "") << comando[0];
             EXPECT_EQ(r.err, "morvane-cli: " + caso.mensagem + "\n") << comando[0];
         }
+}
+
+// The system's reason is told in one wording by every command, whatever file or call met it.
+TEST_F(Mensagens, TheSystemsErrorsAreToldInPortugueseByEveryCommand) {
+    ASSERT_EQ(Executa({"importar"}, "CMC7,VALOR,DEPOSITO\na,1,2024-03-15\n").codigo, SaidaOk);
+    const std::string falta = Arquivo("falta");
+    const char* antes = std::getenv("TMPDIR");
+    const std::string tmpdir = antes ? antes : "";
+    const std::vector<std::string> comandos[] = {
+        {"bordero", "--dia", "2024-03-15", "--saida", falta + "/b.pdf"},
+        {"exportar", "--saida", falta + "/c.csv"},
+        {"exportar", "--saida", falta + "/c.xlsx"},
+        {"importar", falta + "/c.csv"},
+        {"importar"}, // standard input kept in a temporary file of $TMPDIR, which is missing
+    };
+    ::setenv("TMPDIR", falta.c_str(), 1);
+    for (const auto& comando : comandos) {
+        const Resultado r = Executa(comando, "CMC7,VALOR\nb,2\n");
+        EXPECT_EQ(r.codigo, SaidaErro) << comando[0];
+        EXPECT_NE(r.err.find(": Arquivo ou pasta inexistente\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("No such file"), std::string::npos) << r.err;
+    }
+    if (antes)
+        ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST_F(Mensagens, ControlCharactersInWhatIsEchoedAreShownNotObeyed) {

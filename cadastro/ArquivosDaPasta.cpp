@@ -1,0 +1,23 @@
+#include "cadastro/ArquivosDaPasta.h"
+
+#include "cadastro/Tables.h"
+#include "lib/ArquivoDaPasta.h"
+
+namespace morvane::cadastro {
+
+std::vector<std::string> ArquivosDaPasta() {
+    const auto registro = makeChequesTable();
+    const std::string tabela = cheques::kTableName;
+    return {tabela, tabela.substr(0, tabela.find_last_of('.')) + ".mdx",
+            registro->lookupFileName(cheques::CMC7), bancos::kTableName,
+            // The window's configuration file (app/config), written beside the tables.
+            "MORVANE.INI"};
+}
+
+std::string SaidaNaPastaDosDados(const std::string& saida, const std::string& pasta) {
+    const std::string nome = ArquivoDaPastaNomeado(saida, pasta, ArquivosDaPasta());
+    if (nome.empty()) return {};
+    return saida + " é o arquivo " + nome + " da pasta dos dados: escolha outro nome";
+}
+
+} // namespace morvane::cadastro
