@@ -2,9 +2,14 @@
 // the window grows, group captions on their frames, and the window's size and place kept between runs
 // outside MORVANE.INI.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -12,6 +17,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/Aparencia.h"
 #include "app/Captura.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
@@ -121,6 +127,62 @@ TEST_F(AparenciaTest, TheWindowComesBackAtTheSizeAndPlaceItWasClosedIn) {
     TfCaptura& terceira = Abrir();
     EXPECT_EQ(terceira.geometry(), deixada);
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// The window in the face a clerk's desktop gives when it has the metric-compatible Arial of the office
+// suites (wider than the condensed face of a bare system), instead of the one the pages were drawn for.
+class NumaFonteMaisLarga : public AparenciaTest {
+protected:
+    static constexpr const char* kLarga = "Nimbus Sans";
+    void SetUp() override {
+        AparenciaTest::SetUp();
+        morvane::Fonte(11); // the window's own substitutions first
+        antes_ = QFont::substitutes(QStringLiteral("MS Sans Serif"));
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QLatin1String(kLarga));
+        EsqueceFontes();
+        ASSERT_TRUE(QFontInfo(morvane::Fonte(11)).family().startsWith(QLatin1String(kLarga)))
+            << "fonts-urw-base35";
+    }
+    void TearDown() override {
+        AparenciaTest::TearDown();
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), antes_);
+        EsqueceFontes();
+    }
+    // Faces already chosen for a family are kept: adding a font makes them be chosen again.
+    static void EsqueceFontes() {
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        if (id >= 0) QFontDatabase::removeApplicationFont(id);
+    }
+    QStringList antes_;
+};
+
+// Every caption of the four pages shows whole: as wide as its text needs, and clear of the control
+// beside it. Reader "NÃO" shows the configuration page's advice and its shop link too.
+TEST_F(NumaFonteMaisLarga, NoCaptionIsCutOrCoveredByTheControlBesideIt) {
+    Abrir();
+    Escolher("cbLeitor", 1);
+    QTabWidget* paginas = W<QTabWidget>("PageControl1");
+    for (int p = 0; p < paginas->count(); ++p) {
+        paginas->setCurrentIndex(p);
+        QApplication::processEvents();
+        for (QLabel* rotulo : paginas->widget(p)->findChildren<QLabel*>()) {
+            if (!rotulo->isVisible() || rotulo->text().isEmpty() || rotulo->wordWrap()) continue;
+            SCOPED_TRACE(rotulo->objectName().toStdString() + " \"" + rotulo->text().toStdString() + "\"");
+            EXPECT_GE(rotulo->width(), rotulo->sizeHint().width()) << "the text is cut";
+            for (QWidget* vizinho :
+                 rotulo->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (vizinho == rotulo || !vizinho->isVisible() || qobject_cast<QLabel*>(vizinho)) continue;
+                // Beside it: on the caption's line. A field below a caption only meets its descent.
+                const QRect texto(rotulo->pos(), rotulo->sizeHint());
+                const QRect lugar = vizinho->geometry();
+                if (texto.center().y() < lugar.top() || texto.center().y() > lugar.bottom()) continue;
+                EXPECT_FALSE(texto.intersects(lugar)) << "covered by " << vizinho->objectName().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace
