@@ -111,7 +111,7 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     // The register's fields, each titled by its name.
     QList<ModeloTabela::Coluna> colunas;
     for (const morvane::cadastro::CampoDoRegistro& campo : morvane::cadastro::kCamposDoRegistro)
-        colunas.push_back({QLatin1String(campo.nome), QLatin1String(campo.nome)});
+        colunas.push_back({QLatin1String(campo.nome), QLatin1String(campo.nome), campo.casasMostradas});
     const auto partes = morvane::MontaGrade(this, coluna, tbCheques_, colunas, "GroupBox2",
                                             QStringLiteral("Cheques Cadastrados"), "DBNavigator2", "DBGrid2");
     GroupBox2 = partes.grupo;

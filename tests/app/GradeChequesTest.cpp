@@ -245,6 +245,40 @@ TEST_F(GradeChequesTest, DateCellsTakeWhatTheDateFieldTakes) {
     }
 }
 
+// A value shows with its two decimals ("7,50", "1200,00"), and its cell editor opens with that text,
+// takes it back unchanged and takes a value typed the same way.
+TEST_F(GradeChequesTest, ValuesShowWithTwoDecimalsAndTheEditorTakesWhatTheyShow) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    j.TabelaCheques().setIndexName("");
+    const int valor = Coluna("VALOR");
+    const char* mostrados[] = {"50,00", "7,50", "1200,00", "0,00", "300,00", "99,99"};
+    for (int l = 0; l < 6; ++l)
+        EXPECT_EQ(Grade()->model()->index(l, valor).data().toString(), QLatin1String(mostrados[l]));
+
+    Grade()->setCurrentIndex(Grade()->model()->index(1, valor));
+    Enter();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("7,50"));
+    Enter(); // left as it came: nothing changes
+    EXPECT_EQ(j.TabelaCheques().state(), morvane::data::DatasetState::Browse);
+
+    Enter();
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    Digitar(QStringLiteral("99,90"));
+    EXPECT_EQ(editor->text(), QStringLiteral("99,90"));
+    Enter();
+    QTest::keyClick(Grade(), Qt::Key_Down); // moving on writes the row
+    EXPECT_TRUE(caixas_.caixas.empty());
+    ASSERT_TRUE(j.TabelaCheques().moveToRecNo(2));
+    EXPECT_DOUBLE_EQ(j.TabelaCheques().fieldByName(cheques::VALOR).asFloat(), 99.9);
+    EXPECT_EQ(Grade()->model()->index(1, valor).data().toString(), QStringLiteral("99,90"));
+}
+
 TEST_F(GradeChequesTest, ChequeRecordedOnTheValidationPageBecomesTheCurrentRow) {
     Grava(Pasta(), Cheques);
     TfCaptura& j = Abrir();
