@@ -30,6 +30,7 @@
 #include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
+#include "lib/Biblioteca.h"
 
 PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, QWidget* parent)
     : QWidget(parent), tbCheques_(tbCheques) {
@@ -273,8 +274,8 @@ void PaginaCheques::mostraContagem() {
         return;
     }
     lbLocalizar->setText(QStringLiteral("%1 de %2 cheques (só consulta; Esc mostra todos)")
-                             .arg(modelo->rowCount())
-                             .arg(modelo->totalDeLinhas()));
+                             .arg(QString::fromStdString(morvane::ComMilhares(modelo->rowCount())),
+                                  QString::fromStdString(morvane::ComMilhares(modelo->totalDeLinhas()))));
 }
 
 bool PaginaCheques::eventFilter(QObject* objeto, QEvent* evento) {

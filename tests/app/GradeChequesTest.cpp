@@ -514,6 +514,25 @@ TEST_F(GradeChequesTest, LocalizarShowsOnlyTheRowsFoundReadOnlyAndEscapeBringsAl
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
+// The count beside Localizar reads as the clerk writes numbers: "1.100 de 1.206 cheques".
+TEST_F(GradeChequesTest, TheCountOfRowsFoundHasThousandsSeparators) {
+    std::vector<Cheque> muitos(1200, Cheque{10, 4});
+    Grava(Pasta(), Cheques);
+    Grava(Pasta(), muitos, int(Cheques.size()) + 1);
+    Abrir();
+    NaGrade();
+    // "Emitente 1" and "Emitente 10" to "Emitente 1206" but for those of 2 to 9, 20 to 99, 200 to 999.
+    Pagina()->edLocalizar->setText(QStringLiteral("emitente 1"));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(20000));
+    ASSERT_EQ(Grade()->model()->rowCount(), 318);
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith(QStringLiteral("318 de 1.206 cheques")))
+        << Pagina()->lbLocalizar->text().toStdString();
+    Pagina()->edLocalizar->setText(QStringLiteral("emitente"));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(20000));
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith(QStringLiteral("1.206 de 1.206 cheques")))
+        << Pagina()->lbLocalizar->text().toStdString();
+}
+
 // The ranges beside Localizar find by themselves, narrow a text, wait for a date's year, and Esc in
 // any field empties them all, keeping the row chosen among those found.
 TEST_F(GradeChequesTest, ValueAndDepositRangesFindWithOrWithoutATextAndEscEmptiesThemAll) {
