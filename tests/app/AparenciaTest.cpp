@@ -8,8 +8,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -19,6 +21,7 @@
 
 #include "app/Aparencia.h"
 #include "app/Captura.h"
+#include "app/GradeDados.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
@@ -127,6 +130,53 @@ TEST_F(AparenciaTest, TheWindowComesBackAtTheSizeAndPlaceItWasClosedIn) {
     TfCaptura& terceira = Abrir();
     EXPECT_EQ(terceira.geometry(), deixada);
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// With no size kept from another run, the window opens wide enough for all thirteen columns of the
+// register page on a 1280 x 800 screen, and as wide as a smaller screen allows.
+TEST_F(AparenciaTest, TheFirstWindowShowsEveryColumnOfTheRegister) {
+    TfCaptura& j = Abrir();
+    const QRect tela = j.screen()->availableGeometry();
+    EXPECT_EQ(j.width(), j.LugarComTodasAsColunas(tela).width()) << "opened so";
+    EXPECT_GE(j.width(), std::min(tela.width() - 16, 900));
+
+    const QRect lugar = j.LugarComTodasAsColunas(QRect(0, 0, 1280, 800));
+    EXPECT_LE(lugar.width(), 1280);
+    EXPECT_LE((lugar.center() - QPoint(639, 399)).manhattanLength(), 2) << "centred";
+    j.setGeometry(lugar);
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsCheques"));
+    QApplication::processEvents();
+    const GradeDados* grade = W<GradeDados>("DBGrid2");
+    EXPECT_LE(grade->horizontalHeader()->length(), grade->viewport()->width());
+    EXPECT_EQ(grade->horizontalHeader()->sectionViewportPosition(12) + grade->columnWidth(12),
+              grade->horizontalHeader()->length())
+        << "EMITENTE, the last column, whole and not scrolled";
+}
+
+// The widths the clerk drags columns of both grids to come back at the next start, in the desktop's
+// settings beside the window's place; the other columns keep the widths their fields give.
+TEST_F(AparenciaTest, DraggedColumnWidthsComeBackAtTheNextStart) {
+    Abrir();
+    GradeDados* cheques = W<GradeDados>("DBGrid2");
+    GradeDados* bancos = W<GradeDados>("DBGrid1");
+    const int comp = cheques->columnWidth(1);
+    cheques->horizontalHeader()->resizeSection(0, 333); // what a drag of the title's border does
+    bancos->horizontalHeader()->resizeSection(2, 80);   // "Razão", 50 pixels as designed
+    janela_->close();
+
+    Abrir();
+    cheques = W<GradeDados>("DBGrid2");
+    bancos = W<GradeDados>("DBGrid1");
+    EXPECT_EQ(cheques->columnWidth(0), 333);
+    EXPECT_EQ(cheques->columnWidth(1), comp);
+    EXPECT_EQ(bancos->columnWidth(2), 80);
+    EXPECT_EQ(bancos->columnWidth(3), 50) << "Tamanho, never dragged";
+    cheques->setFont(morvane::Fonte(13)); // widths worked out again from the fields keep the dragged
+    EXPECT_EQ(cheques->columnWidth(0), 333);
+    const QSettings guardadas(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Morvane"),
+                              QStringLiteral("janela"));
+    EXPECT_EQ(guardadas.value(QStringLiteral("larguras/DBGrid2/CMC7")).toInt(), 333);
+    EXPECT_TRUE(guardadas.contains(QStringLiteral("janela/geometria")));
 }
 
 // The window in the face a clerk's desktop gives when it has the metric-compatible Arial of the office
