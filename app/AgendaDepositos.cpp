@@ -28,6 +28,7 @@
 #include "app/ImpressaoDoBordero.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
+#include "lib/Biblioteca.h"
 
 namespace {
 
@@ -52,7 +53,8 @@ QString Reais(int64_t centavos) {
 }
 
 QString Cheques(int64_t n) {
-    return n == 1 ? QStringLiteral("1 cheque") : QStringLiteral("%1 cheques").arg(n);
+    return n == 1 ? QStringLiteral("1 cheque")
+                  : QStringLiteral("%1 cheques").arg(QString::fromStdString(morvane::ComMilhares(n)));
 }
 
 QString Dma(const QDate& d) {
@@ -541,7 +543,7 @@ void AgendaDepositos::MostrarTabela() {
         const QDate data = Data(dia.dia);
         auto* celData = new QTableWidgetItem(data.toString(QStringLiteral("dd/MM/yyyy")));
         celData->setData(Qt::UserRole, data);
-        auto* celCheques = new QTableWidgetItem(QString::number(dia.cheques));
+        auto* celCheques = new QTableWidgetItem(QString::fromStdString(morvane::ComMilhares(dia.cheques)));
         celCheques->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         auto* celTotal = new QTableWidgetItem(Reais(dia.centavos));
         celTotal->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -50,6 +50,19 @@ QLabel* Rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int 
     return rotulo;
 }
 
+void AntesDe(QLabel* rotulo, const QWidget* controle) {
+    constexpr int folga = 4;
+    const int limite = controle->x() - folga;
+    if (rotulo->x() + rotulo->width() > limite)
+        rotulo->move(std::max(0, limite - rotulo->width()), rotulo->y());
+}
+
+void AoMenosOTexto(QWidget* controle) {
+    const QSize texto = controle->sizeHint();
+    if (texto.width() > controle->width())
+        controle->resize(texto.width(), std::max(controle->height(), texto.height()));
+}
+
 QComboBox* Lista(QWidget* pai, const char* nome, const QStringList& itens, int indice, QRect lugar) {
     auto* lista = new QComboBox(pai);
     lista->setObjectName(QLatin1String(nome));

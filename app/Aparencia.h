@@ -26,6 +26,11 @@ QFont Fonte(int pixels, bool negrito = false);
 void Pintar(QWidget* w, QPalette::ColorRole papel, const QColor& cor);
 // A label sized to its text at (x, y).
 QLabel* Rotulo(QWidget* pai, const char* nome, const QString& texto, int x, int y);
+// A caption placed to the left of `controle` ends before it: moved left as far as its text, in the
+// face in use, needs (a wider face than the designed one would otherwise run under the control).
+void AntesDe(QLabel* rotulo, const QWidget* controle);
+// A control of a fixed designed size widened to its whole text when the face in use needs more.
+void AoMenosOTexto(QWidget* controle);
 QComboBox* Lista(QWidget* pai, const char* nome, const QStringList& itens, int indice, QRect lugar);
 QFrame* Painel(QWidget* pai, const char* nome);
 // The group box's caption on its frame's top line, breaking it, rather than above the frame: the

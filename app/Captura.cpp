@@ -7,15 +7,19 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
 #include "app/GeometriaDaJanela.h"
+#include "app/GradeDados.h"
 #include "app/PaginaBancos.h"
 #include "app/PaginaCheques.h"
 #include "app/PaginaConfiguracao.h"
@@ -56,7 +60,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     resize(395, 372);
     if (const QScreen* tela = QGuiApplication::primaryScreen())
         move(tela->availableGeometry().center() - QPoint(395 / 2, 372 / 2));
-    morvane::RestaurarGeometria(this);
+    semLugarGuardado_ = !morvane::RestaurarGeometria(this);
     Comm.setObjectName(QStringLiteral("Comm"));
 
     PageControl1 = new QTabWidget(this);
@@ -73,6 +77,8 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
         *tbCheques, [this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
     tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
     tbsLeitor = new PaginaConfiguracao(Comm, PageControl1);
+    for (GradeDados* grade : {tbsCheques->DBGrid2, tbsBancos->DBGrid1})
+        grade->usaLargurasArrastadas(morvane::LargurasGuardadas(grade->objectName()));
     vigia_ = new VigiaDaPasta(this);
     vigia_->setArquivosAbertos([this] {
         std::vector<std::string> abertos;
@@ -181,12 +187,39 @@ bool TfCaptura::eventFilter(QObject* objeto, QEvent* evento) {
 
 void TfCaptura::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
-    if (!evento->spontaneous()) morvane::Protegido([this] { FormShow(); });
+    if (evento->spontaneous()) return;
+    // Before the window reaches the screen: its pages are laid out by now, so what the register page
+    // needs is known.
+    if (std::exchange(semLugarGuardado_, false))
+        if (const QScreen* tela = screen()) setGeometry(LugarComTodasAsColunas(tela->availableGeometry()));
+    morvane::Protegido([this] { FormShow(); });
+}
+
+QRect TfCaptura::LugarComTodasAsColunas(const QRect& tela) const {
+    // The grid's own width and, around it, what its group box and page take, then what the window
+    // takes around the page.
+    const GradeDados* grade = tbsCheques->DBGrid2;
+    int margens = 0;
+    for (const QWidget* w = grade->parentWidget(); w; w = w->parentWidget()) {
+        margens += w->contentsMargins().left() + w->contentsMargins().right();
+        if (const QLayout* l = w->layout())
+            margens += l->contentsMargins().left() + l->contentsMargins().right();
+        if (w == tbsCheques) break;
+    }
+    const int emVolta = width() - PageControl1->currentWidget()->width();
+    // The window manager's frame stands beside the window on the screen.
+    constexpr int moldura = 16;
+    const int largura = std::min(std::max(width(), emVolta + margens + grade->larguraDeTodasAsColunas()),
+                                 std::max(minimumWidth(), tela.width() - moldura));
+    const QSize tamanho(largura, std::min(height(), std::max(minimumHeight(), tela.height() - moldura)));
+    return QRect(tela.center() - QPoint(tamanho.width() / 2, tamanho.height() / 2), tamanho);
 }
 
 void TfCaptura::closeEvent(QCloseEvent* evento) {
     if (morvane::Protegido([this] { FormClose(); })) {
         morvane::GuardarGeometria(this);
+        for (const GradeDados* grade : {tbsCheques->DBGrid2, tbsBancos->DBGrid1})
+            morvane::GuardarLarguras(grade->objectName(), grade->largurasArrastadas());
         evento->accept();
     } else
         evento->ignore(); // a failed close keeps the window open

@@ -48,6 +48,10 @@ public:
     morvane::data::Dataset& TabelaCheques() const { return *tbCheques; }
     morvane::data::Dataset& TabelaBancos() const { return *tbBancos; }
 
+    // Where the window opens on a screen whose free area is `tela` when no size and place were kept:
+    // wide enough for every column of the register page (as much of it as the screen has), centred.
+    QRect LugarComTodasAsColunas(const QRect& tela) const;
+
 protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
@@ -133,6 +137,8 @@ private:
 
     QString pastaDados_;
     bool keyPreview_ = true;
+    // No size and place were kept from another run: the first showing gives them.
+    bool semLugarGuardado_ = false;
     // During start-up, once the port could not be set up or opened: the later steps show the port
     // choice without trying the port again, so its error is told once.
     bool portaRecusada_ = false;

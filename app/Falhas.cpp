@@ -1,7 +1,11 @@
 #include "app/Falhas.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace morvane {
 
@@ -9,9 +13,25 @@ namespace {
 
 const QString Titulo = QStringLiteral("Morvane");
 
+// A box sized to a short text ("Cheque Rejeitado !") is narrower than the window manager's title bar
+// needs for the caption beside its buttons, which then shows cut ("Mo… ne"): the box is at least this
+// wide, and wider for a longer caption.
+int LarguraMinima(const QString& titulo) {
+    return std::max(260, QFontMetrics(QApplication::font()).horizontalAdvance(titulo) * 2 + 160);
+}
+
+void LarguraParaOTitulo(QMessageBox& caixa) {
+    // The box fixes its own size from its layout when shown: the room goes into the layout.
+    if (auto* grade = qobject_cast<QGridLayout*>(caixa.layout()))
+        grade->addItem(
+            new QSpacerItem(LarguraMinima(caixa.windowTitle()), 0, QSizePolicy::Fixed, QSizePolicy::Minimum),
+            grade->rowCount(), 0, 1, grade->columnCount());
+}
+
 // Every box of the program is a child of no window, so the platform centres it on screen.
 void Caixa(QMessageBox::Icon icone, const QString& texto, const QString& titulo = Titulo) {
     QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok);
+    LarguraParaOTitulo(caixa);
     caixa.exec();
 }
 
@@ -34,6 +54,7 @@ void MensageiroCaixas::informacao(const QString& texto) {
 bool MensageiroCaixas::confirma(const QString& texto) {
     QMessageBox caixa(QMessageBox::Question, Titulo, texto, QMessageBox::Ok | QMessageBox::Cancel);
     caixa.setDefaultButton(QMessageBox::Ok);
+    LarguraParaOTitulo(caixa);
     return caixa.exec() == QMessageBox::Ok;
 }
 

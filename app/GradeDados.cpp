@@ -164,6 +164,9 @@ GradeDados::GradeDados(ModeloTabela* modelo, QWidget* parent) : QTableView(paren
             emit tituloClicado(modelo_->colunas()[secao].campo);
     });
     ajustaLarguras();
+    connect(titulos, &QHeaderView::sectionResized, this, [this](int secao, int, int nova) {
+        if (!ajustando_) arrastadas_.insert(secao, nova);
+    });
 
     modelo_->setFalha([this](const std::exception& e) {
         recusado_ = true;
@@ -213,8 +216,29 @@ void GradeDados::ajustaLarguras() {
                                       celula.horizontalAdvance(amostras_.value(c)),
                                       titulo.horizontalAdvance(modelo_->colunas()[c].titulo)}) +
                             12; // the cell's own margins and a little room
-        setColumnWidth(c, larguraFixa_.value(c, largura));
+        const QScopedValueRollback ajustando(ajustando_, true);
+        setColumnWidth(c, arrastadas_.value(c, larguraFixa_.value(c, largura)));
     }
+}
+
+QMap<QString, int> GradeDados::largurasArrastadas() const {
+    QMap<QString, int> larguras;
+    for (auto it = arrastadas_.cbegin(); it != arrastadas_.cend(); ++it)
+        if (it.key() < modelo_->colunas().size())
+            larguras.insert(modelo_->colunas()[it.key()].campo, it.value());
+    return larguras;
+}
+
+void GradeDados::usaLargurasArrastadas(const QMap<QString, int>& larguras) {
+    for (int c = 0; c < modelo_->colunas().size(); ++c)
+        if (const auto it = larguras.constFind(modelo_->colunas()[c].campo); it != larguras.cend())
+            arrastadas_.insert(c, it.value());
+    ajustaLarguras();
+}
+
+int GradeDados::larguraDeTodasAsColunas() const {
+    return 2 * frameWidth() + verticalHeader()->width() + horizontalHeader()->length() +
+           verticalScrollBar()->sizeHint().width();
 }
 
 void GradeDados::setAmostra(int coluna, const QString& texto) {
@@ -224,7 +248,8 @@ void GradeDados::setAmostra(int coluna, const QString& texto) {
 
 void GradeDados::setLarguraFixa(int coluna, int pixels) {
     larguraFixa_.insert(coluna, pixels);
-    setColumnWidth(coluna, pixels);
+    const QScopedValueRollback ajustando(ajustando_, true);
+    setColumnWidth(coluna, arrastadas_.value(coluna, pixels));
 }
 
 void GradeDados::changeEvent(QEvent* evento) {

@@ -6,6 +6,7 @@
 // start editing, Tab and Shift+Tab between cells. Everything it changes goes through the dataset;
 // the model beside it follows the dataset's notices.
 #include <QHash>
+#include <QMap>
 #include <QPointer>
 #include <QSet>
 #include <QTableView>
@@ -28,6 +29,13 @@ public:
     void setLarguraFixa(int coluna, int pixels);
     // A column wide enough for this text too, when its values hold characters wider than digits.
     void setAmostra(int coluna, const QString& texto);
+    // The widths the clerk dragged columns to, by column (its field's name); the others follow their
+    // fields and titles.
+    QMap<QString, int> largurasArrastadas() const;
+    // Those widths again (of another run): they win over the fields' and the fixed ones.
+    void usaLargurasArrastadas(const QMap<QString, int>& larguras);
+    // The width the grid needs to show every column whole, beside its row indicator and scroll bar.
+    int larguraDeTodasAsColunas() const;
     // Puts an open cell editor's text into the field and closes it; false when the field refused
     // it (the editor stays open, the error was shown).
     bool gravaEditor();
@@ -67,6 +75,8 @@ private:
     QSet<int> simNao_;
     QHash<int, int> larguraFixa_;
     QHash<int, QString> amostras_;
+    QHash<int, int> arrastadas_; // widths the clerk dragged, by column
+    bool ajustando_ = false;     // the widths are being set by the grid itself, not dragged
     QPointer<QWidget> editor_;
     bool seguindo_ = false; // the current cell follows the dataset: no move back to it
     bool recusado_ = false; // the field refused the editor's text: the editor stays open

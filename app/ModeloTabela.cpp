@@ -24,20 +24,20 @@ constexpr int kVigia = 500;
 // Row texts kept for painting; a screen needs a few dozen rows.
 constexpr qsizetype kTextosGuardados = 4096;
 
-// A number as the general format shows it: up to 15 significant digits, the system's decimal comma,
-// no thousands separator.
-QString FormatoGeral(double valor) {
-    QString t = QString::number(valor, 'g', 15);
+// A number as the general format shows it (up to 15 significant digits) or with `casas` decimals, the
+// system's decimal comma, no thousands separator: what the cell editor takes back as typed.
+QString FormatoDoNumero(double valor, int casas) {
+    QString t = casas >= 0 ? QString::number(valor, 'f', casas) : QString::number(valor, 'g', 15);
     t.replace(u'.', u',');
     return t;
 }
 
 // The same text for a row read on its own (`linha`) or for the dataset's current row (nullptr).
-QString TextoDe(const Field& campo, const RowView* linha) {
+QString TextoDe(const Field& campo, const RowView* linha, int casas) {
     const bool nulo = linha ? campo.isNull(*linha) : campo.isNull();
     if (nulo) return {};
     if (campo.type() == FieldType::Float)
-        return FormatoGeral(linha ? campo.asFloat(*linha) : campo.asFloat());
+        return FormatoDoNumero(linha ? campo.asFloat(*linha) : campo.asFloat(), casas);
     return QString::fromStdString(linha ? campo.asString(*linha) : campo.asString());
 }
 
@@ -124,7 +124,7 @@ QStringList ModeloTabela::textosDe(const RowView& linha) const {
     t.reserve(colunas_.size());
     for (int c = 0; c < colunas_.size(); ++c) {
         const Field* f = campo(c);
-        t << (f ? TextoDe(*f, &linha) : QString());
+        t << (f ? TextoDe(*f, &linha, colunas_[c].casas) : QString());
     }
     return t;
 }
@@ -138,7 +138,7 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
-    if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr);
+    if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr, colunas_[indice.column()].casas);
     const uint32_t recno = linhas_[linha];
     if (recno == 0) return {};
     if (semResposta_ && !textos_.contains(recno)) {

@@ -34,6 +34,7 @@ public:
     struct Coluna {
         QString campo;  // the field's name
         QString titulo; // the column's title
+        int casas = -1; // a number's decimals, always shown ("99,90"); -1: the general format ("99,9")
     };
 
     // The first cell of a row not read before its folder stopped answering.

@@ -33,6 +33,7 @@
 #include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
+#include "lib/Biblioteca.h"
 
 PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRegra regras, QWidget* parent)
     : QWidget(parent), tbCheques_(tbCheques) {
@@ -114,7 +115,7 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRe
     // The register's fields, each titled by its name.
     QList<ModeloTabela::Coluna> colunas;
     for (const morvane::cadastro::CampoDoRegistro& campo : morvane::cadastro::kCamposDoRegistro)
-        colunas.push_back({QLatin1String(campo.nome), QLatin1String(campo.nome)});
+        colunas.push_back({QLatin1String(campo.nome), QLatin1String(campo.nome), campo.casasMostradas});
     const auto partes = morvane::MontaGrade(this, coluna, tbCheques_, colunas, "GroupBox2",
                                             QStringLiteral("Cheques Cadastrados"), "DBNavigator2", "DBGrid2");
     GroupBox2 = partes.grupo;
@@ -285,8 +286,8 @@ void PaginaCheques::mostraContagem() {
         return;
     }
     lbLocalizar->setText(QStringLiteral("%1 de %2 cheques (só consulta; Esc mostra todos)")
-                             .arg(modelo->rowCount())
-                             .arg(modelo->totalDeLinhas()));
+                             .arg(QString::fromStdString(morvane::ComMilhares(modelo->rowCount())),
+                                  QString::fromStdString(morvane::ComMilhares(modelo->totalDeLinhas()))));
 }
 
 bool PaginaCheques::eventFilter(QObject* objeto, QEvent* evento) {

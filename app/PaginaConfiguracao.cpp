@@ -35,22 +35,28 @@ PaginaConfiguracao::PaginaConfiguracao(const morvane::Comm& comm, QWidget* paren
     QFrame* Panel2 = Painel(Panel1, "Panel2");
     Panel2->setFixedHeight(56);
     pilha->addWidget(Panel2);
-    Rotulo(Panel2, "Label19", QStringLiteral("Utilizar Leitor ?"), 6, 8);
+    QLabel* Label19 = Rotulo(Panel2, "Label19", QStringLiteral("Utilizar Leitor ?"), 6, 8);
     cbLeitor = lista(Panel2, "cbLeitor", &Configuracao::leitor, {79, 4, 55, 21});
-    Rotulo(Panel2, "Label16", QStringLiteral("Gravar os Cheques ?"), 189, 6);
+    QLabel* Label16 = Rotulo(Panel2, "Label16", QStringLiteral("Gravar os Cheques ?"), 189, 6);
     cbGravar = lista(Panel2, "cbGravar", &Configuracao::gravar, {291, 2, 55, 21});
-    Rotulo(Panel2, "Label15", QStringLiteral("Gravar sem Confirmação?"), 168, 28);
+    QLabel* Label15 = Rotulo(Panel2, "Label15", QStringLiteral("Gravar sem Confirmação?"), 168, 28);
     cbGravarDireto = lista(Panel2, "cbGravarDireto", &Configuracao::gravarDireto, {290, 26, 55, 21});
-    Rotulo(Panel2, "Label18", QStringLiteral("Digitar Vencto?"), 5, 30);
+    QLabel* Label18 = Rotulo(Panel2, "Label18", QStringLiteral("Digitar Vencto?"), 5, 30);
     cbVencto = lista(Panel2, "cbVencto", &Configuracao::digitarVencto, {79, 28, 55, 21});
+    for (const auto& [rotulo, lista] : {std::pair<QLabel*, QComboBox*>{Label19, cbLeitor},
+                                        {Label16, cbGravar},
+                                        {Label15, cbGravarDireto},
+                                        {Label18, cbVencto}})
+        AntesDe(rotulo, lista);
 
     grpLigado = new QGroupBox(QStringLiteral("Ligação do leitor:"), Panel1);
     grpLigado->setObjectName(QStringLiteral("grpLigado"));
     grpLigado->setFixedHeight(41);
     TituloNaMoldura(grpLigado);
     pilha->addWidget(grpLigado);
-    Rotulo(grpLigado, "Label1", QStringLiteral("Porta:"), 114, 17);
+    QLabel* Label1 = Rotulo(grpLigado, "Label1", QStringLiteral("Porta:"), 114, 17);
     cbPorta = lista(grpLigado, "cbPorta", &Configuracao::porta, {145, 14, 70, 21});
+    AntesDe(Label1, cbPorta);
     lblDispositivo = new QLabel(grpLigado);
     lblDispositivo->setObjectName(QStringLiteral("lblDispositivo"));
     lblDispositivo->setGeometry(222, 14, 158, 21);
@@ -62,14 +68,18 @@ PaginaConfiguracao::PaginaConfiguracao(const morvane::Comm& comm, QWidget* paren
 
     pnlConf = Painel(resto, "pnlConf");
     mesmoLugar->addWidget(pnlConf, 0, 0);
-    Rotulo(pnlConf, "Label3", QStringLiteral("Velocidade:"), 87, 15);
+    QLabel* Label3 = Rotulo(pnlConf, "Label3", QStringLiteral("Velocidade:"), 87, 15);
     cbVelocidade = lista(pnlConf, "cbVelocidade", &Configuracao::velocidade, {145, 11, 70, 21});
-    Rotulo(pnlConf, "Label4", QStringLiteral("Paridade:"), 100, 40);
+    AntesDe(Label3, cbVelocidade);
+    QLabel* Label4 = Rotulo(pnlConf, "Label4", QStringLiteral("Paridade:"), 100, 40);
     cbParidade = lista(pnlConf, "cbParidade", &Configuracao::paridade, {146, 36, 70, 21});
-    Rotulo(pnlConf, "Label5", QStringLiteral("DataBits:"), 101, 65);
+    AntesDe(Label4, cbParidade);
+    QLabel* Label5 = Rotulo(pnlConf, "Label5", QStringLiteral("DataBits:"), 101, 65);
     cbDataBits = lista(pnlConf, "cbDataBits", &Configuracao::dataBits, {146, 61, 70, 21});
-    Rotulo(pnlConf, "Label6", QStringLiteral("StopBits:"), 102, 90);
+    AntesDe(Label5, cbDataBits);
+    QLabel* Label6 = Rotulo(pnlConf, "Label6", QStringLiteral("StopBits:"), 102, 90);
     cbStopBits = lista(pnlConf, "cbStopBits", &Configuracao::stopBits, {146, 86, 70, 21});
+    AntesDe(Label6, cbStopBits);
 
     pnlComprar = Painel(resto, "pnlComprar");
     mesmoLugar->addWidget(pnlComprar, 0, 0);
@@ -101,6 +111,7 @@ PaginaConfiguracao::PaginaConfiguracao(const morvane::Comm& comm, QWidget* paren
     DrovLinkLabel1->setFont(fonteLink);
     DrovLinkLabel1->setURL(QStringLiteral("http://loja.example.com.br"));
     DrovLinkLabel1->setGeometry(5, 113, 158, 13);
+    AoMenosOTexto(DrovLinkLabel1);
 
     btConfigurar = new QPushButton(Figura("configurar"), QStringLiteral("&Salvar Configuração"), this);
     btConfigurar->setObjectName(QStringLiteral("btConfigurar"));

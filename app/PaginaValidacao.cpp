@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
@@ -168,6 +169,7 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     DrovLinkLabel2->setFont(fonteLink);
     DrovLinkLabel2->setURL(TDrovLinkLabel::EnderecoPadrao);
     DrovLinkLabel2->setGeometry(101, 293, 148, 16);
+    AoMenosOTexto(DrovLinkLabel2);
 
     // The status bar lies along the bottom edge of the page whatever its height.
     auto* StatusBar1 = new QStatusBar(this);
@@ -175,7 +177,8 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(19);
     pnlStatusLeitor = new QLabel(QStringLiteral("Leitor de Cheques"), StatusBar1);
-    pnlStatusLeitor->setFixedWidth(95);
+    // 95 pixels, or what its caption needs in a wider face.
+    pnlStatusLeitor->setMinimumWidth(95);
     pnlStatusLinha = new QLabel(StatusBar1);
     pnlStatusCadastro = new QLabel(QStringLiteral("Somente leitura"), StatusBar1);
     pnlStatusCadastro->setObjectName(QStringLiteral("pnlStatusCadastro"));
@@ -457,6 +460,10 @@ void PaginaValidacao::LimparCampos() {
 void PaginaValidacao::PreencherCampos() {
     MostrarLinha(morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(TextoBanda())), regras_));
     digitosDaLinha_ = Digitos(TextoBanda());
+    // Neither a band left invalid before nor an empty field is what the clerk now sees: the band
+    // stands in the field, valid, until it is recorded or passed over (which says the field is empty
+    // again), also when recording it fails.
+    lblStatus->clear();
     // Every valid band, by whatever road it came, is looked up once here. The notice is an aid: a
     // register that cannot be read now leaves it off and the cheque goes on as the clerk wants.
     QString aviso;

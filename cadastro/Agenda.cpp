@@ -1,5 +1,7 @@
 #include "cadastro/Agenda.h"
 
+#include "lib/Biblioteca.h"
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -222,9 +224,7 @@ std::string ComPontoDecimal(int64_t centavos) {
 
 std::string EmReais(int64_t centavos) {
     const uint64_t absoluto = centavos < 0 ? uint64_t(0) - uint64_t(centavos) : uint64_t(centavos);
-    std::string inteiro = std::to_string(absoluto / 100);
-    for (int i = int(inteiro.size()) - 3; i > 0; i -= 3)
-        inteiro.insert(size_t(i), 1, '.');
+    const std::string inteiro = ComMilhares(int64_t(absoluto / 100));
     char decimais[4];
     std::snprintf(decimais, sizeof decimais, "%02u", unsigned(absoluto % 100));
     return std::string(centavos < 0 ? "-" : "") + "R$ " + inteiro + "," + decimais;

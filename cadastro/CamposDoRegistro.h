@@ -37,6 +37,7 @@ struct CampoDoRegistro {
     int decimais; // of a number
     MembroDoCheque membro;
     CampoDigitado digitado{}; // coluna null: not given by the clerk
+    int casasMostradas = -1;  // decimals a number shows with, in the grid and the workbook; -1: as stored
 };
 
 // In the order of the file's field descriptors, the field objects and the grid's columns.
@@ -61,7 +62,8 @@ inline constexpr CampoDoRegistro kCamposDoRegistro[] = {
      0,
      8,
      &ChequeParaGravar::valor,
-     {"valor", "V", "valor do cheque, com ponto decimal (padrão 0)", "valor"}},
+     {"valor", "V", "valor do cheque, com ponto decimal (padrão 0)", "valor"},
+     2}, // a sum of money: 99,90
     {cheques::DEPOSITO,
      data::FieldType::Date,
      0,
@@ -82,6 +84,13 @@ constexpr int LarguraDoCampo(std::string_view nome) {
     for (const CampoDoRegistro& c : kCamposDoRegistro)
         if (nome == c.nome) return c.largura;
     return 0;
+}
+
+// The decimals the field `nome` shows with (CampoDoRegistro::casasMostradas); -1 for one not described.
+constexpr int CasasMostradas(std::string_view nome) {
+    for (const CampoDoRegistro& c : kCamposDoRegistro)
+        if (nome == c.nome) return c.casasMostradas;
+    return -1;
 }
 
 namespace cheques {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cadastro/CamposDoRegistro.h"
 #include "lib/Biblioteca.h"
 
 namespace morvane::cadastro {
@@ -42,7 +43,7 @@ template <class... Linha> Celula CelulaDe(const data::Field& campo, const Linha&
     switch (campo.type()) {
     case data::FieldType::String: {
         std::string texto = campo.asString(linha...);
-        return texto.empty() ? Celula() : Celula{Celula::Texto, std::move(texto), 0, {}};
+        return texto.empty() ? Celula() : Celula{Celula::Texto, std::move(texto), 0, {}, -1};
     }
     case data::FieldType::Date: {
         const auto data = campo.asDate(linha...);
@@ -51,8 +52,9 @@ template <class... Linha> Celula CelulaDe(const data::Field& campo, const Linha&
     default: {
         std::string texto = TrocaVirgula(campo.asString(linha...));
         if (texto.empty()) return {};
-        if (const auto numero = NumeroExato(texto)) return Celula::DeNumero(*numero);
-        return Celula{Celula::Texto, std::move(texto), 0, {}};
+        if (const auto numero = NumeroExato(texto))
+            return Celula::DeNumero(*numero, CasasMostradas(campo.fieldName()));
+        return Celula{Celula::Texto, std::move(texto), 0, {}, -1};
     }
     }
 }

@@ -31,4 +31,13 @@ bool EhNumerico(std::string_view texto) {
     return true;
 }
 
+std::string ComMilhares(std::int64_t numero) {
+    const std::uint64_t absoluto =
+        numero < 0 ? std::uint64_t(0) - std::uint64_t(numero) : std::uint64_t(numero);
+    std::string texto = std::to_string(absoluto);
+    for (int i = int(texto.size()) - 3; i > 0; i -= 3)
+        texto.insert(std::size_t(i), 1, '.');
+    return numero < 0 ? "-" + texto : texto;
+}
+
 } // namespace morvane

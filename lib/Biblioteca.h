@@ -28,4 +28,7 @@ std::string TrocaVirgula(std::string_view texto);
 // True when every one of the first 255 characters is "0".."9"; the empty text is numeric.
 bool EhNumerico(std::string_view texto);
 
+// A count as a Brazilian reader writes it, a point between thousands: "125.000", "-1.234", "7".
+std::string ComMilhares(std::int64_t numero);
+
 } // namespace morvane

@@ -24,10 +24,11 @@ struct Celula {
     std::string texto;                  // Texto: taken as it is, never as a number, date or formula
     double numero = 0;                  // Numero
     std::chrono::year_month_day data{}; // Data: a day without time
+    int casas = -1; // Numero: the decimals a workbook shows it with, the number unchanged; -1: as it is
 
-    static Celula DeTexto(std::string_view t) { return {Texto, std::string(t), 0, {}}; }
-    static Celula DeNumero(double n) { return {Numero, {}, n, {}}; }
-    static Celula DeData(std::chrono::year_month_day d) { return {Data, {}, 0, d}; }
+    static Celula DeTexto(std::string_view t) { return {Texto, std::string(t), 0, {}, -1}; }
+    static Celula DeNumero(double n, int casas = -1) { return {Numero, {}, n, {}, casas}; }
+    static Celula DeData(std::chrono::year_month_day d) { return {Data, {}, 0, d, -1}; }
     bool operator==(const Celula&) const = default;
 };
 

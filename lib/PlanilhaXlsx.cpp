@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "lib/ArquivoNovo.h"
@@ -362,14 +363,33 @@ struct PlanilhaXlsx::Livro {
     lxw_worksheet* folha = nullptr;
     lxw_format* formatoTexto = nullptr;
     lxw_format* formatoData = nullptr;
-    NumerosExatos* numeros = nullptr;  // owned by the rows' stream
-    FILE* linhas = nullptr;            // the rows' stream through NumerosExatos, when there is one
-    bool linhasFechadas = false;       // closed by the library or by us
-    int erroDasLinhas = 0;             // how writing or reading the rows failed
-    std::uint32_t proxima = 1;         // the sheet's row the next Linha takes
-    std::vector<std::size_t> larguras; // widest text of each column, in characters
+    std::map<int, lxw_format*> formatosDeNumero; // by decimals shown; the workbook owns them
+    NumerosExatos* numeros = nullptr;            // owned by the rows' stream
+    FILE* linhas = nullptr;                      // the rows' stream through NumerosExatos, when there is one
+    bool linhasFechadas = false;                 // closed by the library or by us
+    int erroDasLinhas = 0;                       // how writing or reading the rows failed
+    std::uint32_t proxima = 1;                   // the sheet's row the next Linha takes
+    std::vector<std::size_t> larguras;           // widest text of each column, in characters
     std::string buffer;
 };
+
+namespace {
+
+// A number shown with `casas` decimals and thousands separators ("#,##0.00"), which the spreadsheet
+// program shows in the reader's own separators; the cell keeps the whole number.
+std::string FormatoComCasas(int casas) {
+    return casas > 0 ? "#,##0." + std::string(static_cast<std::size_t>(casas), '0') : "#,##0";
+}
+
+// The characters the number shows with in that format.
+std::size_t CaracteresComCasas(double numero, int casas) {
+    const double inteiro = std::floor(std::fabs(numero));
+    const std::size_t digitos = inteiro < 1 ? 1 : static_cast<std::size_t>(std::log10(inteiro)) + 1;
+    return (numero < 0 ? 1 : 0) + digitos + (digitos - 1) / 3 +
+           (casas > 0 ? static_cast<std::size_t>(casas) + 1 : 0);
+}
+
+} // namespace
 
 PlanilhaXlsx::PlanilhaXlsx(std::string destino) : EscritorDeLinhas(destino) {
     auto l = std::make_unique<Livro>(destino);
@@ -396,6 +416,16 @@ PlanilhaXlsx::PlanilhaXlsx(std::string destino) : EscritorDeLinhas(destino) {
 }
 
 PlanilhaXlsx::~PlanilhaXlsx() = default;
+
+lxw_format* PlanilhaXlsx::FormatoDeNumero(int casas) {
+    if (casas < 0) return nullptr; // the sheet's general format
+    lxw_format*& formato = livro_->formatosDeNumero[casas];
+    if (!formato) {
+        formato = workbook_add_format(livro_->livro);
+        format_set_num_format(formato, FormatoComCasas(casas).c_str());
+    }
+    return formato;
+}
 
 std::uint32_t PlanilhaXlsx::LinhasQueCabem() const {
     return kLinhasPorPlanilha - 1;
@@ -432,17 +462,20 @@ void PlanilhaXlsx::Linha(const std::vector<Celula>& celulas) {
             erro = worksheet_write_string(l.folha, r, c, l.buffer.c_str(), l.formatoTexto);
             largura = Caracteres(celula.texto);
             break;
-        case Celula::Numero:
+        case Celula::Numero: {
             if (!std::isfinite(celula.numero)) {
                 erro = worksheet_write_string(l.folha, r, c, std::to_string(celula.numero).c_str(),
                                               l.formatoTexto);
                 break;
             }
-            erro = worksheet_write_number(l.folha, r, c, celula.numero, nullptr);
+            const int casas = std::min(celula.casas, 15);
+            erro = worksheet_write_number(l.folha, r, c, celula.numero, FormatoDeNumero(casas));
             if (erro == LXW_NO_ERROR && l.numeros)
                 l.numeros->Numero(l.proxima, static_cast<std::uint32_t>(i + 1), celula.numero);
-            largura = TextoDoNumero(celula.numero).size();
+            largura =
+                casas >= 0 ? CaracteresComCasas(celula.numero, casas) : TextoDoNumero(celula.numero).size();
             break;
+        }
         case Celula::Data:
             if (!celula.data.ok()) break;
             if (DataComoTexto(celula.data)) {

@@ -4,7 +4,8 @@
 // (lib/ArquivoNovo.h).
 //
 // Cells: a text is a text cell ("@"), never a formula, every character kept (control characters
-// too), the empty text an empty cell; a number a number, written in its shortest text; a date a date
+// too), the empty text an empty cell; a number a number, written in its shortest text (shown with a
+// fixed count of decimals and thousands separators when the cell asks for it); a date a date
 // shown dd/mm/aaaa (before March 1900, where spreadsheet programs disagree about the day, the text
 // dd/mm/aaaa). The columns are fitted to their widest cell when the workbook is finished.
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "lib/EscritorDeLinhas.h"
+
+struct lxw_format; // libxlsxwriter's
 
 namespace morvane {
 
@@ -32,6 +35,8 @@ public:
 private:
     struct Livro;
     void AjustaColunas();
+    // The format of a number shown with `casas` decimals (kept for the workbook's life); none for -1.
+    lxw_format* FormatoDeNumero(int casas);
 
     std::unique_ptr<Livro> livro_;
 };

@@ -13,7 +13,7 @@ PACKAGES=(
   fuse3 libfuse3-dev python3-fusepy
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian
-  fonts-dejavu-core poppler-utils
+  fonts-dejavu-core fonts-urw-base35 poppler-utils
 )
 
 missing=()

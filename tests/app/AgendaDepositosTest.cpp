@@ -203,6 +203,16 @@ TEST_F(AgendaDepositosTest, ChoosingADayFromAnotherOrderReadsThePeriodNoMoreOnAS
     tb_->close();
 }
 
+// Counts of cheques read with a point between thousands, in the period's line and the day's row.
+TEST_F(AgendaDepositosTest, CountsOfChequesHaveThousandsSeparators) {
+    for (int i = 0; i < 1001; ++i)
+        Gravar(("c" + std::to_string(i)).c_str(), 1, hoje_);
+    AgendaDepositos& a = Abrir();
+    QTRY_COMPARE_WITH_TIMEOUT(a.tabela->rowCount(), 1, 2000);
+    EXPECT_EQ(a.lblPeriodo->text(), QStringLiteral("Período: 1.001 cheques, R$ 1.001,00"));
+    EXPECT_EQ(a.tabela->item(0, 1)->text(), QStringLiteral("1.001"));
+}
+
 TEST_F(AgendaDepositosTest, FollowsTheRegisterWrittenHereOrByAnotherProgram) {
     AgendaDepositos& a = Abrir();
     EXPECT_EQ(a.tabela->rowCount(), 0);

@@ -2,9 +2,16 @@
 // the window grows, group captions on their frames, and the window's size and place kept between runs
 // outside MORVANE.INI.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
+#include <QLabel>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -12,7 +19,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/Aparencia.h"
 #include "app/Captura.h"
+#include "app/GradeDados.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
@@ -121,6 +130,109 @@ TEST_F(AparenciaTest, TheWindowComesBackAtTheSizeAndPlaceItWasClosedIn) {
     TfCaptura& terceira = Abrir();
     EXPECT_EQ(terceira.geometry(), deixada);
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// With no size kept from another run, the window opens wide enough for all thirteen columns of the
+// register page on a 1280 x 800 screen, and as wide as a smaller screen allows.
+TEST_F(AparenciaTest, TheFirstWindowShowsEveryColumnOfTheRegister) {
+    TfCaptura& j = Abrir();
+    const QRect tela = j.screen()->availableGeometry();
+    EXPECT_EQ(j.width(), j.LugarComTodasAsColunas(tela).width()) << "opened so";
+    EXPECT_GE(j.width(), std::min(tela.width() - 16, 900));
+
+    const QRect lugar = j.LugarComTodasAsColunas(QRect(0, 0, 1280, 800));
+    EXPECT_LE(lugar.width(), 1280);
+    EXPECT_LE((lugar.center() - QPoint(639, 399)).manhattanLength(), 2) << "centred";
+    j.setGeometry(lugar);
+    W<QTabWidget>("PageControl1")->setCurrentWidget(W("tbsCheques"));
+    QApplication::processEvents();
+    const GradeDados* grade = W<GradeDados>("DBGrid2");
+    EXPECT_LE(grade->horizontalHeader()->length(), grade->viewport()->width());
+    EXPECT_EQ(grade->horizontalHeader()->sectionViewportPosition(12) + grade->columnWidth(12),
+              grade->horizontalHeader()->length())
+        << "EMITENTE, the last column, whole and not scrolled";
+}
+
+// The widths the clerk drags columns of both grids to come back at the next start, in the desktop's
+// settings beside the window's place; the other columns keep the widths their fields give.
+TEST_F(AparenciaTest, DraggedColumnWidthsComeBackAtTheNextStart) {
+    Abrir();
+    GradeDados* cheques = W<GradeDados>("DBGrid2");
+    GradeDados* bancos = W<GradeDados>("DBGrid1");
+    const int comp = cheques->columnWidth(1);
+    cheques->horizontalHeader()->resizeSection(0, 333); // what a drag of the title's border does
+    bancos->horizontalHeader()->resizeSection(2, 80);   // "Razão", 50 pixels as designed
+    janela_->close();
+
+    Abrir();
+    cheques = W<GradeDados>("DBGrid2");
+    bancos = W<GradeDados>("DBGrid1");
+    EXPECT_EQ(cheques->columnWidth(0), 333);
+    EXPECT_EQ(cheques->columnWidth(1), comp);
+    EXPECT_EQ(bancos->columnWidth(2), 80);
+    EXPECT_EQ(bancos->columnWidth(3), 50) << "Tamanho, never dragged";
+    cheques->setFont(morvane::Fonte(13)); // widths worked out again from the fields keep the dragged
+    EXPECT_EQ(cheques->columnWidth(0), 333);
+    const QSettings guardadas(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Morvane"),
+                              QStringLiteral("janela"));
+    EXPECT_EQ(guardadas.value(QStringLiteral("larguras/DBGrid2/CMC7")).toInt(), 333);
+    EXPECT_TRUE(guardadas.contains(QStringLiteral("janela/geometria")));
+}
+
+// The window in the face a clerk's desktop gives when it has the metric-compatible Arial of the office
+// suites (wider than the condensed face of a bare system), instead of the one the pages were drawn for.
+class NumaFonteMaisLarga : public AparenciaTest {
+protected:
+    static constexpr const char* kLarga = "Nimbus Sans";
+    void SetUp() override {
+        AparenciaTest::SetUp();
+        morvane::Fonte(11); // the window's own substitutions first
+        antes_ = QFont::substitutes(QStringLiteral("MS Sans Serif"));
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QLatin1String(kLarga));
+        EsqueceFontes();
+        ASSERT_TRUE(QFontInfo(morvane::Fonte(11)).family().startsWith(QLatin1String(kLarga)))
+            << "fonts-urw-base35";
+    }
+    void TearDown() override {
+        AparenciaTest::TearDown();
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), antes_);
+        EsqueceFontes();
+    }
+    // Faces already chosen for a family are kept: adding a font makes them be chosen again.
+    static void EsqueceFontes() {
+        const int id = QFontDatabase::addApplicationFont(
+            QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        if (id >= 0) QFontDatabase::removeApplicationFont(id);
+    }
+    QStringList antes_;
+};
+
+// Every caption of the four pages shows whole: as wide as its text needs, and clear of the control
+// beside it. Reader "NÃO" shows the configuration page's advice and its shop link too.
+TEST_F(NumaFonteMaisLarga, NoCaptionIsCutOrCoveredByTheControlBesideIt) {
+    Abrir();
+    Escolher("cbLeitor", 1);
+    QTabWidget* paginas = W<QTabWidget>("PageControl1");
+    for (int p = 0; p < paginas->count(); ++p) {
+        paginas->setCurrentIndex(p);
+        QApplication::processEvents();
+        for (QLabel* rotulo : paginas->widget(p)->findChildren<QLabel*>()) {
+            if (!rotulo->isVisible() || rotulo->text().isEmpty() || rotulo->wordWrap()) continue;
+            SCOPED_TRACE(rotulo->objectName().toStdString() + " \"" + rotulo->text().toStdString() + "\"");
+            EXPECT_GE(rotulo->width(), rotulo->sizeHint().width()) << "the text is cut";
+            for (QWidget* vizinho :
+                 rotulo->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (vizinho == rotulo || !vizinho->isVisible() || qobject_cast<QLabel*>(vizinho)) continue;
+                // Beside it: on the caption's line. A field below a caption only meets its descent.
+                const QRect texto(rotulo->pos(), rotulo->sizeHint());
+                const QRect lugar = vizinho->geometry();
+                if (texto.center().y() < lugar.top() || texto.center().y() > lugar.bottom()) continue;
+                EXPECT_FALSE(texto.intersects(lugar)) << "covered by " << vizinho->objectName().toStdString();
+            }
+        }
+    }
 }
 
 } // namespace

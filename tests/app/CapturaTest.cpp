@@ -272,7 +272,7 @@ TEST_F(CapturaTest, EnterOnAFocusedButtonIsItsClick) {
     EXPECT_EQ(Foco(), QStringLiteral("eValor"));
 }
 
-TEST_F(CapturaTest, ValidBandFillsTheUpperLineAndLeavesTheStatus) {
+TEST_F(CapturaTest, ValidBandFillsTheUpperLineAndClearsTheStatus) {
     const struct {
         int leitor;
         QString digitado;
@@ -287,7 +287,7 @@ TEST_F(CapturaTest, ValidBandFillsTheUpperLineAndLeavesTheStatus) {
         Escolher("cbLeitor", c.leitor);
         DeixarBanda(c.digitado);
         EXPECT_EQ(Linha(), LinhaDaBandaValida) << c.digitado.toStdString();
-        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusBandaValida);
         EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
     }
 }
@@ -315,17 +315,25 @@ TEST_F(CapturaTest, InvalidBandEmptiesTheUpperLineAndTakesTheFocusBack) {
     }
 }
 
-TEST_F(CapturaTest, ValidBandAfterAnInvalidOneKeepsTheInvalidStatusUntilRecorded) {
+// A valid band that fills the upper line clears what the status said before: neither "invalid" nor
+// "empty" is true of the band now in the field.
+TEST_F(CapturaTest, ValidBandClearsTheStatusUntilRecorded) {
     Abrir();
     Escolher("cbGravarDireto", NAO);
     QString ruim = BandaValida;
     ruim[30] = u'9';
-    DeixarBanda(ruim);
+    ASSERT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    DeixarBanda(BandaValida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusBandaValida) << "the first band of the run";
+    W("eCMC7")->setFocus();
+    Digitar(ruim);
+    Enter();
     ASSERT_EQ(Foco(), QStringLiteral("eCMC7"));
+    ASSERT_EQ(W<QLabel>("lblStatus")->text(), StatusInvalida);
     Digitar(BandaValida);
     Enter();
     EXPECT_EQ(Linha(), LinhaDaBandaValida);
-    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInvalida);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusBandaValida);
     Enter(); // on the Next button: its click
     EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusGravado);
 }
@@ -358,7 +366,7 @@ TEST_F(CapturaTest, BandLeftEmptyIsNotJudged) {
         Enter();
         EXPECT_EQ(Foco(), QStringLiteral("btProximo")) << "leitor " << c.leitor;
         EXPECT_EQ(Linha(), LinhaDaBandaValida);
-        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+        EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusBandaValida);
     }
 }
 

@@ -1,3 +1,6 @@
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -60,3 +63,24 @@ TEST(Falhas, RemovingTheFakeRestoresThePreviousMessenger) {
 }
 
 } // namespace
+
+// The plain box of a short message ("Cheque Rejeitado !") is wide enough for the window manager to
+// show its caption "Morvane" beside the title bar's buttons, not "Mo… ne".
+TEST(Falhas, AShortMessagesBoxIsWideEnoughForItsCaption) {
+    int largura = 0;
+    QString titulo;
+    QTimer olhar; // until the box is up, then it is measured and closed
+    olhar.setInterval(10);
+    QObject::connect(&olhar, &QTimer::timeout, [&] {
+        QWidget* caixa = QApplication::activeModalWidget();
+        if (!caixa || !caixa->isVisible()) return;
+        olhar.stop();
+        largura = caixa->width();
+        titulo = caixa->windowTitle();
+        caixa->close();
+    });
+    olhar.start();
+    morvane::MensageiroCaixas().mensagem(QStringLiteral("Cheque Rejeitado !"));
+    EXPECT_EQ(titulo, QStringLiteral("Morvane"));
+    EXPECT_GE(largura, 260);
+}

@@ -246,6 +246,40 @@ TEST_F(GradeChequesTest, DateCellsTakeWhatTheDateFieldTakes) {
     }
 }
 
+// A value shows with its two decimals ("7,50", "1200,00"), and its cell editor opens with that text,
+// takes it back unchanged and takes a value typed the same way.
+TEST_F(GradeChequesTest, ValuesShowWithTwoDecimalsAndTheEditorTakesWhatTheyShow) {
+    Grava(Pasta(), Cheques);
+    TfCaptura& j = Abrir();
+    NaGrade();
+    j.TabelaCheques().setIndexName("");
+    const int valor = Coluna("VALOR");
+    const char* mostrados[] = {"50,00", "7,50", "1200,00", "0,00", "300,00", "99,99"};
+    for (int l = 0; l < 6; ++l)
+        EXPECT_EQ(Grade()->model()->index(l, valor).data().toString(), QLatin1String(mostrados[l]));
+
+    Grade()->setCurrentIndex(Grade()->model()->index(1, valor));
+    Enter();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("7,50"));
+    Enter(); // left as it came: nothing changes
+    EXPECT_EQ(j.TabelaCheques().state(), morvane::data::DatasetState::Browse);
+
+    Enter();
+    editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    Digitar(QStringLiteral("99,90"));
+    EXPECT_EQ(editor->text(), QStringLiteral("99,90"));
+    Enter();
+    QTest::keyClick(Grade(), Qt::Key_Down); // moving on writes the row
+    EXPECT_TRUE(caixas_.caixas.empty());
+    ASSERT_TRUE(j.TabelaCheques().moveToRecNo(2));
+    EXPECT_DOUBLE_EQ(j.TabelaCheques().fieldByName(cheques::VALOR).asFloat(), 99.9);
+    EXPECT_EQ(Grade()->model()->index(1, valor).data().toString(), QStringLiteral("99,90"));
+}
+
 TEST_F(GradeChequesTest, ChequeRecordedOnTheValidationPageBecomesTheCurrentRow) {
     Grava(Pasta(), Cheques);
     TfCaptura& j = Abrir();
@@ -517,6 +551,25 @@ TEST_F(GradeChequesTest, LocalizarFindsAccentsTypedAsCombiningMarksAndBandsTyped
     ASSERT_TRUE(modelo->esperaOrdem(10000));
     EXPECT_EQ(Linhas(), (std::vector<uint32_t>{3}));
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// The count beside Localizar reads as the clerk writes numbers: "1.100 de 1.206 cheques".
+TEST_F(GradeChequesTest, TheCountOfRowsFoundHasThousandsSeparators) {
+    std::vector<Cheque> muitos(1200, Cheque{10, 4});
+    Grava(Pasta(), Cheques);
+    Grava(Pasta(), muitos, int(Cheques.size()) + 1);
+    Abrir();
+    NaGrade();
+    // "Emitente 1" and "Emitente 10" to "Emitente 1206" but for those of 2 to 9, 20 to 99, 200 to 999.
+    Pagina()->edLocalizar->setText(QStringLiteral("emitente 1"));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(20000));
+    ASSERT_EQ(Grade()->model()->rowCount(), 318);
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith(QStringLiteral("318 de 1.206 cheques")))
+        << Pagina()->lbLocalizar->text().toStdString();
+    Pagina()->edLocalizar->setText(QStringLiteral("emitente"));
+    ASSERT_TRUE(Grade()->modelo()->esperaOrdem(20000));
+    EXPECT_TRUE(Pagina()->lbLocalizar->text().startsWith(QStringLiteral("1.206 de 1.206 cheques")))
+        << Pagina()->lbLocalizar->text().toStdString();
 }
 
 // The ranges beside Localizar find by themselves, narrow a text, wait for a date's year, and Esc in

@@ -377,7 +377,7 @@ TEST_F(GravacaoTest, WithConfirmationNothingIsRecordedUntilTheButtonIsPressed) {
         EXPECT_EQ(Linha(), QStringLiteral("018 001 2345 8 0000012345 5 000123 6"));
         EXPECT_TRUE(Registro().empty());
         EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band waits for the button";
-        EXPECT_EQ(Status(), StatusInicial);
+        EXPECT_EQ(Status(), StatusBandaValida);
 
         c.apertar(W<QPushButton>("btProximo"));
         const auto linhas = Registro();
@@ -649,7 +649,7 @@ TEST_F(GravacaoTest, ARegisterThatCannotBeOpenedIsReportedAndEachRecordingSaysSo
                   QStringLiteral("O cadastro de cheques %1 não está aberto: o cheque não foi gravado.")
                       .arg(QDir(pasta_->path()).absoluteFilePath("Cheques.dbf")));
         EXPECT_EQ(Texto("eCMC7"), BandaValida) << "the band stays for another try";
-        EXPECT_EQ(Status(), StatusInicial);
+        EXPECT_EQ(Status(), StatusBandaValida) << "not empty: the band is in the field";
         EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
         j.close();
     }
@@ -738,7 +738,8 @@ TEST_F(GravacaoTest, ARowLockedByAnotherProgramKeepsTheBandUntilItIsFree) {
     EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
     EXPECT_EQ(caixas_.caixas[0].texto, QStringLiteral("Record locked."));
     EXPECT_EQ(Texto("eCMC7"), BandaValida);
-    EXPECT_EQ(Status(), StatusInvalida) << "the status is not reset";
+    EXPECT_EQ(Status(), StatusBandaValida)
+        << "the band stays unrecorded: the status says neither invalid nor empty";
     EXPECT_EQ(Registro().at(0).at("VALOR"), "10");
 
     // Once the other program lets go, pressing again records.

@@ -393,7 +393,12 @@ TEST_F(ModeloTabelaTest, CellTexts) {
     struct Caso {
         double valor;
         const char* mostrado;
-    } casos[] = {{1234.5, "1234,5"}, {0.1, "0,1"}, {1000000, "1000000"}, {-5, "-5"}, {12.34, "12,34"}};
+        const char* comDuasCasas; // a column of money, as the register page's VALOR
+    } casos[] = {{1234.5, "1234,5", "1234,50"},
+                 {0.1, "0,1", "0,10"},
+                 {1000000, "1000000", "1000000,00"},
+                 {-5, "-5", "-5,00"},
+                 {12.34, "12,34", "12,34"}};
     for (const Caso& c : casos) {
         tb_->insert();
         tb_->fieldByName(cheques::VALOR).setAsFloat(c.valor);
@@ -414,6 +419,22 @@ TEST_F(ModeloTabelaTest, CellTexts) {
         EXPECT_TRUE(m.data(m.index(5, c)).toString().isEmpty());
     EXPECT_EQ(m.data(m.index(0, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               Qt::AlignRight);
+
+    QList<ModeloTabela::Coluna> colunas = ColunasDoRegistro();
+    colunas[2].casas = 2;
+    ModeloTabela dinheiro(*tb_, colunas);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(dinheiro.data(dinheiro.index(i, 2)).toString(), QLatin1String(casos[i].comDuasCasas));
+        EXPECT_EQ(dinheiro.data(dinheiro.index(i, 2), Qt::EditRole).toString(),
+                  QLatin1String(casos[i].comDuasCasas))
+            << "the editor opens with what the cell shows";
+    }
+    EXPECT_TRUE(dinheiro.data(dinheiro.index(5, 2)).toString().isEmpty()) << "no value: no 0,00";
+    // The row being edited shows the same.
+    ASSERT_TRUE(tb_->moveToRecNo(1));
+    tb_->edit();
+    EXPECT_EQ(dinheiro.data(dinheiro.index(0, 2)).toString(), QStringLiteral("1234,50"));
+    tb_->cancel();
 }
 
 } // namespace

@@ -179,6 +179,8 @@ TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBac
         << caixas_.caixas[0].texto.toStdString();
     EXPECT_TRUE(caixas_.caixas[0].texto.contains(QStringLiteral("O cheque não foi gravado")));
     EsperaFieldsDoCheque();
+    EXPECT_FALSE(W<QLabel>("lblStatus")->text().startsWith(QStringLiteral("Banda Magnética VAZIA")))
+        << "the band is still in the field";
 
     // Coming back: the retry opens the tables again by path, the grid follows the file again.
     ASSERT_TRUE(share_->restartServer()) << share_->whyNot();

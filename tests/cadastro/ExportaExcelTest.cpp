@@ -15,8 +15,8 @@ using namespace morvane::data;
 using namespace morvane::cadastro;
 using namespace morvane::data::testing;
 using morvane::testing::D;
-using morvane::testing::N;
 using morvane::testing::PlanilhaGravada;
+using morvane::testing::R;
 using morvane::testing::T;
 using morvane::testing::V;
 
@@ -107,12 +107,12 @@ TEST_F(ExportaExcelTest, EveryValueGoesInAsACellOfItsType) {
     ExportaExcel(*cheques, p, p.Mostra());
     EXPECT_EQ(p.Linha(2),
               (std::vector<Celula>{T("<00123451<0180001235>500000123455:"), T("018"), T("001"), T("0012"),
-                                   T("8"), T("0000012345"), T("5"), T("000123"), T("6"), N(12.5),
+                                   T("8"), T("0000012345"), T("5"), T("000123"), T("6"), R(12.5),
                                    D(2026, 3, 5), D(2026, 12, 16), T("=HYPERLINK(\"x\")")}));
     // Blank character fields, a blank value and a missing date are empty cells (not day zero of the
     // calendar); an issuer that looks like a number or a date stays a text.
     EXPECT_EQ(p.Linha(3),
-              (std::vector<Celula>{T("0123"), V, V, V, V, V, V, V, V, N(-1234567.25), V, V, T("12.5")}));
+              (std::vector<Celula>{T("0123"), V, V, V, V, V, V, V, V, R(-1234567.25), V, V, T("12.5")}));
     EXPECT_EQ(p.Linha(4).at(12), T("03/05/2026"));
 }
 
@@ -130,7 +130,7 @@ TEST_F(ExportaExcelTest, TwelveAndAHalfIsWrittenWithAPointUnderAnyLocale) {
         std::setlocale(LC_ALL, nome); // where the system has it
         PlanilhaGravada p(cheques.get());
         ExportaExcel(*cheques, p, p.Mostra());
-        EXPECT_EQ(p.Linha(2).at(9), N(12.5)) << nome;
+        EXPECT_EQ(p.Linha(2).at(9), R(12.5)) << nome;
     }
     std::setlocale(LC_ALL, anteriorC.c_str());
     std::locale::global(anterior);
@@ -269,6 +269,7 @@ TEST_F(ExportaExcelTest, TheWorkbookKeepsDigitsAsTextAndTypesValuesAndDates) {
     EXPECT_EQ(lida["D2"].valor, "0012");
     EXPECT_EQ(lida["J2"].tipo, "n");
     EXPECT_EQ(lida["J2"].valor, "12.5");
+    EXPECT_EQ(lida["J2"].formato, "#,##0.00") << "a sum of money: 12,50";
     EXPECT_EQ(lida["K2"].tipo, "d");
     EXPECT_EQ(lida["K2"].valor, "2026-03-05");
     EXPECT_EQ(lida["K2"].formato, "dd/mm/yyyy");

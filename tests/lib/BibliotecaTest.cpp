@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <utility>
+
 using namespace morvane;
 
 TEST(Replicar, RepeatsTheTextCountTimes) {
@@ -66,4 +70,19 @@ TEST(EhNumerico, DigitsOnly) {
 TEST(EhNumerico, LooksAtTheFirst255CharactersOnly) {
     EXPECT_TRUE(EhNumerico(std::string(255, '1') + "x"));
     EXPECT_FALSE(EhNumerico(std::string(254, '1') + "x"));
+}
+
+TEST(ComMilhares, APointBetweenThousands) {
+    const std::pair<std::int64_t, const char*> casos[] = {
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1.000"},
+        {125000, "125.000"},
+        {1000000, "1.000.000"},
+        {-1234, "-1.234"},
+        {INT64_MIN, "-9.223.372.036.854.775.808"},
+    };
+    for (const auto& [numero, texto] : casos)
+        EXPECT_EQ(ComMilhares(numero), texto) << numero;
 }

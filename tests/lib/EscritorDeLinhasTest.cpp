@@ -108,7 +108,8 @@ TEST_F(EscritorDeLinhasTest, CsvHasTheCellsAsTheCommandLineReadsThem) {
     csv.Linha({Celula::DeTexto("0012"), Celula::DeNumero(99999999999.99),
                Celula::DeData(std::chrono::year(2026) / 3 / 5), Celula::DeTexto("Silva, \"Ana\""),
                Celula::DeTexto("a\nb")});
-    csv.Linha({Celula(), Celula::DeNumero(-0.1), Celula::DeData(std::chrono::year(1) / 1 / 1),
+    // The decimals a workbook shows a number with change nothing of its text here.
+    csv.Linha({Celula(), Celula::DeNumero(-0.1, 2), Celula::DeData(std::chrono::year(1) / 1 / 1),
                Celula::DeTexto("=1+1"), Celula::DeTexto("\x01\0"s)});
     EXPECT_TRUE(namesIn(pasta.path()).empty()); // no name until it is whole
     csv.Termina();

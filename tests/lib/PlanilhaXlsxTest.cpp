@@ -59,9 +59,10 @@ protected:
 TEST_F(PlanilhaXlsxTest, AnIndependentReaderFindsTheTypedCellsAndColumnsWiderThanTheirTexts) {
     {
         PlanilhaXlsx p(Destino());
-        p.Cabecalho({"AGENCIA", "VALOR", "DEPOSITO", "EMITENTE", "VAZIA"});
-        p.Linha({T("0012"), N(12.5), D(2026, 3, 5), T("=1+1"), T("")});
-        p.Linha({Celula(), Celula(), Celula(), T("Emitente de nome bem comprido, Ção")});
+        p.Cabecalho({"AGENCIA", "VALOR", "DEPOSITO", "EMITENTE", "VAZIA", "EM REAIS"});
+        p.Linha({T("0012"), N(12.5), D(2026, 3, 5), T("=1+1"), T(""), Celula::DeNumero(1234567.5, 2)});
+        p.Linha({Celula(), Celula(), Celula(), T("Emitente de nome bem comprido, Ção"), Celula(),
+                 Celula::DeNumero(-0.125, 2)});
         p.Termina();
     }
     const auto lida = LePlanilha(Destino());
@@ -81,9 +82,17 @@ TEST_F(PlanilhaXlsxTest, AnIndependentReaderFindsTheTypedCellsAndColumnsWiderTha
     EXPECT_FALSE(lida.Tem("E2"));
     EXPECT_FALSE(lida.Tem("C3"));
     EXPECT_EQ(lida["D3"].valor, "Emitente de nome bem comprido, Ção");
+    EXPECT_EQ(lida["B2"].formato, "General");
+    // A number shown with two decimals keeps every digit it has.
+    EXPECT_EQ(lida["F2"].tipo, "n");
+    EXPECT_EQ(lida["F2"].formato, "#,##0.00");
+    EXPECT_EQ(lida["F2"].valor, "1234567.5");
+    EXPECT_EQ(lida["F3"].formato, "#,##0.00");
+    EXPECT_EQ(lida["F3"].valor, "-0.125");
     // Each fitted column is wider than its widest text (in characters); the one with nothing but its
     // header too.
-    const std::pair<const char*, double> maisLargas[] = {{"A", 7}, {"B", 5}, {"C", 10}, {"D", 34}, {"E", 5}};
+    const std::pair<const char*, double> maisLargas[] = {{"A", 7},  {"B", 5}, {"C", 10},
+                                                         {"D", 34}, {"E", 5}, {"F", 12}};
     for (const auto& [coluna, texto] : maisLargas) {
         ASSERT_TRUE(lida.larguras.count(coluna)) << coluna;
         EXPECT_GT(lida.larguras.at(coluna), texto) << coluna;

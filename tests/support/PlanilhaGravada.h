@@ -15,7 +15,7 @@
 
 namespace morvane {
 
-// How gtest shows a cell: t"text", n12.5, d2026-03-05, vazia.
+// How gtest shows a cell: t"text", n12.5, n12.5/2 (shown with 2 decimals), d2026-03-05, vazia.
 inline void PrintTo(const Celula& c, std::ostream* os) {
     switch (c.tipo) {
     case Celula::Vazia:
@@ -26,6 +26,7 @@ inline void PrintTo(const Celula& c, std::ostream* os) {
         break;
     case Celula::Numero:
         *os << 'n' << TextoDoNumero(c.numero);
+        if (c.casas >= 0) *os << '/' << c.casas; // the decimals it shows with
         break;
     case Celula::Data:
         *os << 'd' << static_cast<int>(c.data.year()) << '-' << static_cast<unsigned>(c.data.month()) << '-'
@@ -43,6 +44,10 @@ inline Celula T(std::string_view texto) {
 }
 inline Celula N(double numero) {
     return Celula::DeNumero(numero);
+}
+// A sum of money, as the register's VALOR gives it: shown with two decimals.
+inline Celula R(double numero) {
+    return Celula::DeNumero(numero, 2);
 }
 inline Celula D(int ano, unsigned mes, unsigned dia) {
     return Celula::DeData(std::chrono::year(ano) / mes / dia);

@@ -8,4 +8,6 @@ inline const QString LinhaDaBandaValida = QStringLiteral("018 001 2345 8 0000012
 inline const QString StatusInicial = QStringLiteral("Banda Magnética VAZIA !");
 inline const QString StatusGravado = QStringLiteral("Banda Magnética VAZIA!");
 inline const QString StatusInvalida = QStringLiteral("Banda Magnética Inválida !");
+// A valid band in the field, not yet recorded: the status says nothing.
+inline const QString StatusBandaValida;
 enum { SIM = 0, NAO = 1 };

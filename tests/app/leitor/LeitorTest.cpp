@@ -208,7 +208,7 @@ TEST_F(LeitorTest, BandCompletedWhileAnotherControlHasTheFocusFillsItsOwnUpperLi
     EXPECT_EQ(Foco(), QStringLiteral("btProximo"));
     EXPECT_EQ(Linha(), LinhaDaBandaValida);
     EXPECT_NE(vazia, LinhaDaBandaValida);
-    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusInicial);
+    EXPECT_EQ(W<QLabel>("lblStatus")->text(), StatusBandaValida) << "the field is not empty";
 
     // An invalid band arriving the same way says so at once: the previous upper line goes, the
     // status tells, and the focus stays where the clerk is.
