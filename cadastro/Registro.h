@@ -31,6 +31,12 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, do
 // Other copies of the program recording at the same moment wait their turn, so one band stays one
 // row whatever the timing. Errors of the register (closed, locked row, write failure) propagate; the pending
 // change is dropped first, so the register is left browsing and no row lock stays held.
+// A lock another copy holds is waited for up to a bound (data/ByteLock.h); given up, the cheque is not
+// recorded and the Error says so (DesistiuDeEsperar).
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
+
+// What is said while a recording waits for another copy's lock on `arquivo`, and when it gave up.
+std::string EsperandoOutraCopia(const std::string& arquivo);
+std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs);
 
 } // namespace morvane::cadastro

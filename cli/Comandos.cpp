@@ -1,8 +1,11 @@
 #include "cli/Comandos.h"
 
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Registro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
+#include "data/ByteLock.h"
+#include "data/LookupFile.h"
 #include "lib/Errors.h"
 
 #include <array>
@@ -439,6 +442,23 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         err.flush();
         return SaidaErro;
     };
+    // Said as they happen, once each: a wait for another copy's lock (which ends, by the bound, in an
+    // error), and a look-up file that is no regular file (the command goes on without it).
+    std::string esperado;
+    const data::LockWaitReport espera([&](const std::string& arquivo, std::chrono::milliseconds) {
+        if (arquivo == esperado) return;
+        esperado = arquivo;
+        err << kPrograma << ": " << TextoVisivel(cadastro::EsperandoOutraCopia(arquivo)) << '\n';
+        err.flush();
+    });
+    data::LookupFile::setNotRegularHandler([&](const std::string& arquivo) {
+        err << kPrograma << ": aviso: " << TextoVisivel(arquivo)
+            << " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações leem as linhas\n";
+        err.flush();
+    });
+    struct SemAviso {
+        ~SemAviso() { data::LookupFile::setNotRegularHandler(nullptr); }
+    } semAviso;
     std::optional<std::string> pasta;
     try {
         const LinhaDeComando linha = AnalisaLinhaDeComando(args, &OpcoesDe);

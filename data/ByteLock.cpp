@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "lib/Errors.h"
 
@@ -23,7 +25,57 @@ struct flock describe(short type, uint64_t offset, uint64_t length) {
     return fl;
 }
 
+thread_local LockWaitObserver observer;
+
+std::string pathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0) return "fd " + std::to_string(fd);
+    path.resize(size_t(n));
+    return path;
+}
+
 } // namespace
+
+LockWaitTimeout::LockWaitTimeout(std::string file, int limitMs)
+    : morvane::Error("Lock on \"" + file + "\" not released within " + std::to_string(limitMs) + " ms"),
+      file_(std::move(file)), limitMs_(limitMs) {}
+
+int lockWaitLimitMs() {
+    if (const char* text = std::getenv("MORVANE_ESPERA_TRAVA_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms >= 0 && ms <= 24L * 3600 * 1000) return int(ms);
+    }
+    return 30000;
+}
+
+LockWaitReport::LockWaitReport(LockWaitObserver o) : previous_(std::move(observer)) {
+    observer = std::move(o);
+}
+
+LockWaitReport::~LockWaitReport() {
+    observer = std::move(previous_);
+}
+
+void waitForLock(int fd, const std::function<bool()>& attempt) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const int limit = lockWaitLimitMs();
+    auto nextTold = start + seconds(1);
+    for (;;) {
+        if (attempt()) return;
+        const auto now = steady_clock::now();
+        if (now - start >= milliseconds(limit)) throw LockWaitTimeout(pathOf(fd), limit);
+        if (now >= nextTold && observer) {
+            observer(pathOf(fd), duration_cast<milliseconds>(now - start));
+            nextTold = steady_clock::now() + milliseconds(100);
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
 
 bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind) {
     struct flock fl = describe(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, offset, length);
@@ -36,11 +88,14 @@ bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind) {
 }
 
 bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, int timeoutMs) {
+    if (timeoutMs < 0) {
+        waitForLock(fd, [&] { return tryLockBytes(fd, offset, length, kind); });
+        return true;
+    }
     auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (tryLockBytes(fd, offset, length, kind)) return true;
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
-            return false;
+        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
