@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "app/Aparencia.h"
+#include "app/CursorOcupado.h"
 #include "app/Falhas.h"
 #include "app/GeometriaDaJanela.h"
 #include "app/PaginaBancos.h"
@@ -28,6 +29,7 @@
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
+#include "data/ByteLock.h"
 #include "data/Dataset.h"
 
 // Resources live in the static library: they must be registered by name, outside any namespace.
@@ -504,6 +506,23 @@ void TfCaptura::GravarNoRegistro() {
     const auto cheque =
         morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
                                          dia(QDate::currentDate()), c.emitente.toStdString());
+    // A lock another copy holds is waited for (up to a bound) with the window painted, the busy cursor
+    // and the status line saying what it waits for; the status the clerk saw comes back after.
+    std::optional<morvane::CursorOcupado> ocupado;
+    const QString statusAntes = tbsCapturar->TextoPainel(1);
+    const morvane::data::LockWaitReport espera([&](const std::string& arquivo, std::chrono::milliseconds) {
+        if (!ocupado) ocupado.emplace();
+        tbsCapturar->EscreverStatus(QString::fromStdString(morvane::cadastro::EsperandoOutraCopia(arquivo)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    struct StatusDeVolta {
+        PaginaValidacao* pagina;
+        const QString& texto;
+        const std::optional<morvane::CursorOcupado>& esperou;
+        ~StatusDeVolta() {
+            if (esperou) pagina->EscreverStatus(texto);
+        }
+    } statusDeVolta{tbsCapturar, statusAntes, ocupado};
     try {
         morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
     } catch (const morvane::cadastro::ChequeRecusado& e) {

@@ -41,8 +41,7 @@ std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs) {
     const std::string segundos =
         limiteMs % 1000 == 0 ? std::to_string(limiteMs / 1000)
                              : std::to_string(limiteMs / 1000) + "," + std::to_string(limiteMs % 1000 / 100);
-    return "Outra cópia do Morvane não liberou " + arquivo + " em " + segundos +
-           " s: o cheque não foi gravado.";
+    return "Outra cópia do Morvane não liberou " + arquivo + " em " + segundos + " s";
 }
 
 namespace {
@@ -82,7 +81,7 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     try {
         Grava(tbCheques, cheque);
     } catch (const data::LockWaitTimeout& e) {
-        throw morvane::Error(DesistiuDeEsperar(e.file(), e.limitMs()));
+        throw morvane::Error(DesistiuDeEsperar(e.file(), e.limitMs()) + ": o cheque não foi gravado.");
     }
 }
 

@@ -35,7 +35,8 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, do
 // recorded and the Error says so (DesistiuDeEsperar).
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 
-// What is said while a recording waits for another copy's lock on `arquivo`, and when it gave up.
+// What is said while a recording waits for another copy's lock on `arquivo`, and when it gave up
+// ("Outra cópia do Morvane não liberou <arquivo> em 30 s").
 std::string EsperandoOutraCopia(const std::string& arquivo);
 std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs);
 

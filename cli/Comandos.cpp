@@ -479,6 +479,8 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return out ? codigo : erro("erro ao gravar a saída");
     } catch (const ErroDeUso& e) {
         return erroDeUso(e.what());
+    } catch (const data::LockWaitTimeout& e) {
+        return erro(cadastro::DesistiuDeEsperar(e.file(), e.limitMs()) + ": nada foi gravado");
     } catch (const Error& e) {
         // A share that went away in the middle of the work: said once, for the folder, whatever
         // file or call met it first.

@@ -1,6 +1,7 @@
 #include "data/ByteLock.h"
 #include "lib/ErroDoSistema.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -60,10 +61,10 @@ LockWaitReport::~LockWaitReport() {
     observer = std::move(previous_);
 }
 
-void waitForLock(int fd, const std::function<bool()>& attempt) {
+void waitForLock(int fd, const std::function<bool()>& attempt, int limitMs) {
     using namespace std::chrono;
     const auto start = steady_clock::now();
-    const int limit = lockWaitLimitMs();
+    const int limit = limitMs < 0 ? lockWaitLimitMs() : limitMs;
     auto nextTold = start + seconds(1);
     for (;;) {
         if (attempt()) return;
@@ -88,15 +89,16 @@ bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind) {
 }
 
 bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, int timeoutMs) {
+    const auto attempt = [&] { return tryLockBytes(fd, offset, length, kind); };
     if (timeoutMs < 0) {
-        waitForLock(fd, [&] { return tryLockBytes(fd, offset, length, kind); });
+        waitForLock(fd, attempt);
         return true;
     }
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (tryLockBytes(fd, offset, length, kind)) return true;
-        if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs)) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+        waitForLock(fd, attempt, std::min(timeoutMs, lockWaitLimitMs()));
+        return true;
+    } catch (const LockWaitTimeout&) {
+        return false;
     }
 }
 

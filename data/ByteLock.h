@@ -47,15 +47,15 @@ private:
 };
 
 // Calls `attempt` every 10 milliseconds until it returns true, telling the thread's observer while it
-// waits; throws LockWaitTimeout (naming the file open as `fd`) after the limit.
-void waitForLock(int fd, const std::function<bool()>& attempt);
+// waits; throws LockWaitTimeout (naming the file open as `fd`) after `limitMs` (negative: the limit).
+void waitForLock(int fd, const std::function<bool()>& attempt, int limitMs = -1);
 
 // Takes (or converts to) the lock on `length` bytes at `offset` without waiting; false when another
 // open of the file holds a conflicting lock. Throws morvane::Error for other failures.
 bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind);
 // Takes the lock, trying again every 10 milliseconds while another open holds a conflicting one.
-// Gives up with false after `timeoutMs`; negative: waits as waitForLock() does (told, bounded, and
-// LockWaitTimeout after the limit).
+// Gives up with false after `timeoutMs` or the limit, whichever is sooner, told as waitForLock() tells;
+// negative: waits as waitForLock() does (LockWaitTimeout after the limit).
 bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, int timeoutMs = -1);
 void unlockBytes(int fd, uint64_t offset, uint64_t length);
 // True when another open of the file holds a lock on any of those bytes (one call, nothing taken).

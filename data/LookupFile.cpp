@@ -251,11 +251,17 @@ bool LookupFile::openFile(bool create) {
 }
 
 bool LookupFile::lock(bool exclusive, bool untilHad) {
+    // A lock just refused (one left by a copy that hung, say) is not waited for again by what can do
+    // without it: the write that must have it then waits alone, so a recording gives up after about
+    // the limit instead of after every wait in turn.
+    const auto now = std::chrono::steady_clock::now();
+    const bool refusedLately = refusedAt_ && now - *refusedAt_ < std::chrono::seconds(10);
     try {
-        return lockBytesRetrying(fd_, 0, 1, exclusive ? LockKind::Exclusive : LockKind::Shared,
-                                 untilHad    ? -1
-                                 : exclusive ? kWriterWaitMs
-                                             : kReaderWaitMs);
+        const int waitMs = untilHad ? -1 : refusedLately ? 0 : exclusive ? kWriterWaitMs : kReaderWaitMs;
+        const bool had =
+            lockBytesRetrying(fd_, 0, 1, exclusive ? LockKind::Exclusive : LockKind::Shared, waitMs);
+        if (!had) refusedAt_ = now;
+        return had;
     } catch (const LockWaitTimeout&) {
         throw; // a writer gives up, with nothing written
     } catch (const std::exception&) {

@@ -32,6 +32,7 @@
 // faulty writer pointed at another row makes the file count as damaged instead of hiding the row.
 // A file that fails any of these, of another version, or that is not a regular file (a link is never
 // followed) counts as absent: the rows are read and the file is made again (never through a link).
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -168,6 +169,7 @@ private:
     int fd_ = -1;
     bool missing_ = false; // looked for and not found (a reader does not look again)
     bool notRegular_ = false;
+    std::optional<std::chrono::steady_clock::time_point> refusedAt_; // a lock not had in time
     std::vector<char> boundHeader_; // the last header whose first and last rows were read and matched
 };
 

@@ -2,14 +2,19 @@
 #include "tests/support/ComandoEmTeste.h"
 
 #include "cmc7/CMC7Lib.h"
+#include "tests/support/TravaDeOutraCopia.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -372,6 +377,95 @@ TEST_F(Gravar, ADamagedLookUpFileNeverDuplicatesACheque) {
         EXPECT_EQ(Registro()->recordCount(), uint32_t(kCheques));
         r = Executa({"verificar"});
         EXPECT_EQ(r.codigo, SaidaOk) << r.out; // made again from the rows
+    }
+}
+
+// A link in the look-up file's place is never followed: the file it names (the user's, or none yet)
+// is left as it was, gravar says so once and records by reading the rows.
+TEST_F(Gravar, ALinkInPlaceOfTheLookUpFileIsNeverFollowed) {
+    morvane::data::testing::TempFolder fora;
+    const std::string doUsuario = fora.file("carta.txt"), inexistente = fora.file("nada");
+    std::string entrada = "banda,valor\n";
+    for (int i = 1; i <= 3; ++i)
+        entrada += BandaDoCheque(i) + ",1\n";
+    for (const std::string& alvo : {doUsuario, inexistente}) {
+        SCOPED_TRACE(alvo);
+        std::filesystem::remove(Arquivo("Cheques.CMC7.lookup"));
+        std::ofstream(doUsuario) << "Querida Ana";
+        std::filesystem::create_symlink(alvo, Arquivo("Cheques.CMC7.lookup"));
+        if (alvo == inexistente) std::filesystem::remove(doUsuario);
+        for (int vez = 0; vez < 2; ++vez) {
+            const Resultado r = Executa({"gravar"}, entrada);
+            EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+            EXPECT_EQ(r.err, "morvane-cli: aviso: " + Arquivo("Cheques.CMC7.lookup") +
+                                 " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações "
+                                 "leem as linhas\n");
+            EXPECT_EQ(Registro()->recordCount(), 3u);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(Arquivo("Cheques.CMC7.lookup")));
+        if (alvo == doUsuario) {
+            std::ifstream f(doUsuario);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "Querida Ana");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(inexistente));
+        }
+        const Resultado r = Executa({"verificar"});
+        EXPECT_EQ(r.codigo, SaidaInvalida);
+        EXPECT_NE(r.out.find("Cheques.CMC7.lookup: PROBLEMA: não é um arquivo comum"), std::string::npos)
+            << r.out;
+    }
+}
+
+// A lock another copy holds (one that hung on a share, say): gravar says after a second that it
+// waits, gives up after the bound (set short here) with status 2 and nothing written; a lock let go
+// within the bound is waited for and the cheque recorded. Every lock a recording waits for.
+TEST_F(Gravar, ALockOfAnotherCopyIsWaitedForUpToABoundAndSaidSo) {
+    ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(1)}).codigo, SaidaOk);
+    const std::string pasta = std::filesystem::canonical(this->pasta.path()).string();
+    const std::pair<const char*, off_t> travas[] = {
+        {"Cheques.CMC7.lookup", 0},  // the look-up file's
+        {"Cheques.dbf", 0xF0000000}, // the writers' turn
+        {"Cheques.dbf", 0xEFFFFFFE}, // the header's, for an append
+        {"Cheques.mdx", 0x7FFFFFF0}, // the index's
+    };
+    int cheque = 2;
+    for (const auto& [nome, offset] : travas) {
+        SCOPED_TRACE(std::string(nome) + " at " + std::to_string(offset));
+        const std::string arquivo = pasta + "/" + nome;
+        const std::string espera = "morvane-cli: Esperando outra cópia do Morvane liberar " + arquivo + "…\n";
+        // The rows and the look-up file as they were (the index's header may count a write section
+        // opened and closed with nothing in it).
+        std::vector<std::vector<unsigned char>> antes;
+        for (const char* f : {"Cheques.dbf", "Cheques.CMC7.lookup"})
+            antes.push_back(readBytes(Arquivo(f)));
+        const std::string lista = Lista();
+
+        ::setenv("MORVANE_ESPERA_TRAVA_MS", "1200", 1);
+        Resultado r;
+        {
+            const morvane::data::testing::TravaDeOutraCopia trava(arquivo, offset);
+            r = Executa({"gravar", "--banda", BandaDoCheque(cheque)});
+        }
+        EXPECT_EQ(r.codigo, SaidaErro);
+        EXPECT_EQ(r.err.rfind(espera, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Outra cópia do Morvane não liberou " + arquivo + " em 1,2 s"),
+                  std::string::npos)
+            << r.err;
+        std::size_t i = 0;
+        for (const char* f : {"Cheques.dbf", "Cheques.CMC7.lookup"})
+            EXPECT_TRUE(readBytes(Arquivo(f)) == antes[i++]) << f << " changed";
+        EXPECT_EQ(Lista(), lista);
+
+        ::setenv("MORVANE_ESPERA_TRAVA_MS", "8000", 1);
+        {
+            const morvane::data::testing::TravaDeOutraCopia trava(arquivo, offset, 1100);
+            r = Executa({"gravar", "--banda", BandaDoCheque(cheque)});
+        }
+        ::unsetenv("MORVANE_ESPERA_TRAVA_MS");
+        EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+        EXPECT_EQ(r.err, espera);
+        EXPECT_EQ(Registro()->recordCount(), uint32_t(cheque));
+        ++cheque;
     }
 }
 
