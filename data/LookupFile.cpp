@@ -181,11 +181,17 @@ public:
         return &it->second[pos % kSlotsPerPage];
     }
 
-    bool write(uint64_t pos) {
-        const uint64_t number = pos / kSlotsPerPage;
-        Page& page = pages_.at(number);
-        sealPage(page, number);
-        return pwriteFull(fd_, page.data(), kPageBytes, kSlotsOffset + number * kPageBytes);
+    // The page holding `pos` is written again by flush().
+    void changed(uint64_t pos) { dirty_.insert(pos / kSlotsPerPage); }
+
+    bool flush() {
+        for (const uint64_t number : dirty_) {
+            Page& page = pages_.at(number);
+            sealPage(page, number);
+            if (!pwriteFull(fd_, page.data(), kPageBytes, kSlotsOffset + number * kPageBytes)) return false;
+        }
+        dirty_.clear();
+        return true;
     }
 
     uint64_t slots() const { return slots_; }
@@ -194,6 +200,7 @@ private:
     int fd_;
     uint64_t slots_;
     std::map<uint64_t, Page> pages_;
+    std::set<uint64_t> dirty_;
 };
 
 uint64_t LookupFile::hashOf(std::string_view stored) {
@@ -388,10 +395,9 @@ LookupFile::candidates(const std::vector<std::string_view>& stored) {
     return out;
 }
 
-bool LookupFile::insertEntry(Header& header, uint64_t hash, uint32_t recno) {
+bool LookupFile::insertEntry(Header& header, Pages& pages, uint64_t hash, uint32_t recno) {
     if (uint64_t(header.used) + 1 > header.slots() / 10 * 7) return false; // too full: rebuilt larger
     const uint64_t mask = header.slots() - 1;
-    Pages pages(fd_, header.slots());
     uint64_t pos = hash & mask;
     for (uint64_t probes = 0; probes <= mask; ++probes, pos = (pos + 1) & mask) {
         Slot* s = pages.at(pos);
@@ -399,7 +405,7 @@ bool LookupFile::insertEntry(Header& header, uint64_t hash, uint32_t recno) {
         if (s->recno == recno && s->tag == tagOf(hash)) return true;
         if (s->recno != 0) continue;
         *s = {tagOf(hash), recno};
-        if (!pages.write(pos)) return false;
+        pages.changed(pos);
         ++header.used;
         return true;
     }
@@ -408,9 +414,8 @@ bool LookupFile::insertEntry(Header& header, uint64_t hash, uint32_t recno) {
 
 // The row's entry under the text it held: left in place, a look-up of that text would read a row of
 // another text and take the file for damaged.
-bool LookupFile::retireEntry(const Header& header, uint64_t hash, uint32_t recno) {
+bool LookupFile::retireEntry(const Header& header, Pages& pages, uint64_t hash, uint32_t recno) {
     const uint64_t mask = header.slots() - 1;
-    Pages pages(fd_, header.slots());
     uint64_t pos = hash & mask;
     for (uint64_t probes = 0; probes <= mask; ++probes, pos = (pos + 1) & mask) {
         Slot* s = pages.at(pos);
@@ -418,7 +423,8 @@ bool LookupFile::retireEntry(const Header& header, uint64_t hash, uint32_t recno
         if (s->recno == 0) return true; // never entered
         if (s->recno != recno || s->tag != tagOf(hash)) continue;
         s->recno = kGone;
-        return pages.write(pos);
+        pages.changed(pos);
+        return true;
     }
     return false;
 }
@@ -618,49 +624,81 @@ LookupFile::WriteSection::WriteSection(LookupFile& file) : file_(file) {
 }
 
 void LookupFile::WriteSection::written(uint32_t recno, const char* row, const char* before) {
-    written_ = true;
-    recno_ = recno;
-    rowHash_ = file_.hashOfRow(row);
+    const uint64_t hash = file_.hashOfRow(row);
     if (!before) {
-        entry_ = std::make_pair(rowHash_, recno);
-    } else if (const uint64_t old = file_.hashOfRow(before); old != rowHash_) {
-        entry_ = std::make_pair(rowHash_, recno);
+        entries_.emplace_back(hash, recno);
+    } else if (const uint64_t old = file_.hashOfRow(before); old != hash) {
+        entries_.emplace_back(hash, recno);
         gone_ = std::make_pair(old, recno);
+    }
+    noteRow(recno, hash);
+}
+
+void LookupFile::WriteSection::appended(uint32_t recno, const char* row) {
+    const uint64_t hash = file_.hashOfRow(row);
+    entries_.emplace_back(hash, recno);
+    noteRow(recno, hash);
+}
+
+void LookupFile::WriteSection::noteRow(uint32_t recno, uint64_t hash) {
+    written_ = true;
+    if (recno == 1) firstHash_ = hash;
+    if (recno >= lastRecno_) {
+        lastRecno_ = recno;
+        lastHash_ = hash;
     }
 }
 
+void LookupFile::WriteSection::abandon() {
+    written_ = false;
+    entries_.clear();
+    gone_.reset();
+}
+
 LookupFile::WriteSection::~WriteSection() {
-    if (file_.fd_ < 0) return;
+    finish();
+}
+
+bool LookupFile::WriteSection::finish() {
+    if (finished_) return kept_;
+    finished_ = true;
+    if (file_.fd_ < 0) return false;
     try {
         if (!locked_) {
             // The lock could not be taken (a file system without locks): say the file is not current
             // if it can be had now, lest a writer that had it records a stamp that includes our row.
-            if (!written_ || !file_.lock(true)) return;
+            if (!written_ || !file_.lock(true)) return false;
             if (std::optional<Header> h = file_.readHeader()) {
                 h->current = 0;
                 file_.writeHeader(*h);
             }
             file_.unlock();
-            return;
+            return false;
         }
         if (written_ && current_) {
             std::optional<Header> h = file_.readHeader();
             if (h) {
-                bool entered = !gone_ || file_.retireEntry(*h, gone_->first, gone_->second);
-                entered = entered && (!entry_ || file_.insertEntry(*h, entry_->first, entry_->second));
+                Pages pages(file_.fd_, h->slots());
+                bool entered = !gone_ || file_.retireEntry(*h, pages, gone_->first, gone_->second);
+                for (const auto& [hash, recno] : entries_)
+                    entered = entered && file_.insertEntry(*h, pages, hash, recno);
+                entered = entered && pages.flush();
                 h->current = entered ? 1 : 0;
                 h->setStamp(file_.table_.stamp());
                 h->rows = file_.table_.rowCount();
-                if (recno_ == 1) h->firstHash = rowHash_;
-                if (recno_ == h->rows) h->lastHash = rowHash_;
+                if (firstHash_) h->firstHash = *firstHash_;
+                if (lastRecno_ == h->rows) h->lastHash = lastHash_;
                 file_.writeHeader(*h);
                 const auto bytes = reinterpret_cast<const char*>(&*h);
                 file_.boundHeader_.assign(bytes, bytes + sizeof *h);
+                kept_ = entered;
             }
         }
     } catch (const std::exception&) {
+        kept_ = false;
     }
     file_.unlock();
+    return kept_;
 }
 
 } // namespace morvane::data

@@ -85,6 +85,9 @@ public:
     };
     Check check();
 
+    // Whether there is a file to use (a regular one).
+    bool present() { return openFile(false); }
+
     // Makes the file again from every row (one pass), whatever it held; false when it cannot be
     // written (not a regular file, a read-only opening, the table changing meanwhile).
     bool rebuildFromRows();
@@ -127,16 +130,28 @@ public:
         WriteSection& operator=(const WriteSection&) = delete;
         // `row` as written at `recno`; `before` the row's previous bytes (nullptr for a new row).
         void written(uint32_t recno, const char* row, const char* before);
+        // One of many new rows (a bulk load), each told in turn.
+        void appended(uint32_t recno, const char* row);
+        // The rows told were not written after all (taken back): nothing is recorded.
+        void abandon();
+        // Records what was told (once; the destructor does it otherwise). True when the file is current
+        // afterwards.
+        bool finish();
 
     private:
+        void noteRow(uint32_t recno, uint64_t hash);
+
         LookupFile& file_;
         bool locked_ = false;
         bool current_ = false;
         bool written_ = false;
-        std::optional<std::pair<uint64_t, uint32_t>> entry_;
+        bool finished_ = false;
+        bool kept_ = false;
+        std::vector<std::pair<uint64_t, uint32_t>> entries_;
         std::optional<std::pair<uint64_t, uint32_t>> gone_; // the row's entry under its old text
-        uint32_t recno_ = 0;
-        uint64_t rowHash_ = 0;
+        std::optional<uint64_t> firstHash_;                 // row 1's, when it was written
+        uint32_t lastRecno_ = 0;                            // the highest row written, and its hash
+        uint64_t lastHash_ = 0;
     };
 
     // Whether the file answers for the table as it is now (candidates() would use it).
@@ -156,8 +171,8 @@ private:
     bool boundToTable(const Header& header);
     uint64_t hashOfRow(const char* row) const;
     std::optional<uint64_t> hashOfRowAt(uint32_t recno);
-    bool insertEntry(Header& header, uint64_t hash, uint32_t recno);
-    bool retireEntry(const Header& header, uint64_t hash, uint32_t recno);
+    bool insertEntry(Header& header, Pages& pages, uint64_t hash, uint32_t recno);
+    bool retireEntry(const Header& header, Pages& pages, uint64_t hash, uint32_t recno);
     void writeHeader(Header& header);
 
     std::string path_;
