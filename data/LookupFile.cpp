@@ -366,7 +366,10 @@ LookupFile::candidates(const std::vector<std::string_view>& stored) {
     Header header;
     if (!currentHeader(header)) return std::nullopt;
     const uint64_t mask = header.slots() - 1;
-    Pages pages(fd_, header.slots());               // read once per call, however many texts probe them
+    // Read once per call, however many texts probe them, and kept for the write that may follow.
+    lastPages_ = std::make_unique<Pages>(fd_, header.slots());
+    lastPagesHeader_.assign(reinterpret_cast<const char*>(&header), sizeof header);
+    Pages& pages = *lastPages_;
     std::map<uint32_t, std::vector<uint32_t>> tags; // of the slots that name each row
     for (const std::string_view text : stored) {
         const uint64_t hash = hashOf(text);
@@ -678,7 +681,13 @@ bool LookupFile::WriteSection::finish() {
         if (written_ && current_) {
             std::optional<Header> h = file_.readHeader();
             if (h) {
-                Pages pages(file_.fd_, h->slots());
+                // The pages the look-up before this write read, while no one wrote the file since (every
+                // writer writes the header anew): the write then reads no page again.
+                std::unique_ptr<Pages> kept = std::move(file_.lastPages_);
+                if (!kept ||
+                    file_.lastPagesHeader_ != std::string_view(reinterpret_cast<const char*>(&*h), sizeof *h))
+                    kept = std::make_unique<Pages>(file_.fd_, h->slots());
+                Pages& pages = *kept;
                 bool entered = !gone_ || file_.retireEntry(*h, pages, gone_->first, gone_->second);
                 for (const auto& [hash, recno] : entries_)
                     entered = entered && file_.insertEntry(*h, pages, hash, recno);

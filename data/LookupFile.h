@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -185,7 +186,9 @@ private:
     bool missing_ = false; // looked for and not found (a reader does not look again)
     bool notRegular_ = false;
     std::optional<std::chrono::steady_clock::time_point> refusedAt_; // a lock not had in time
-    std::vector<char> boundHeader_; // the last header whose first and last rows were read and matched
+    std::vector<char> boundHeader_;    // the last header whose first and last rows were read and matched
+    std::unique_ptr<Pages> lastPages_; // the pages the last look-up read, under the header it read
+    std::string lastPagesHeader_;
 };
 
 } // namespace morvane::data
