@@ -31,6 +31,7 @@
 #include "controls/ValorEdit.h"
 #include "data/ByteLock.h"
 #include "data/Dataset.h"
+#include "data/LookupFile.h"
 
 // Resources live in the static library: they must be registered by name, outside any namespace.
 static void RegistrarRecursos() {
@@ -52,6 +53,14 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     : QWidget(parent), pastaDados_(pastaDados), tbCheques(morvane::cadastro::makeChequesTable()),
       tbBancos(morvane::cadastro::makeBancosTable()) {
     RegistrarRecursos();
+    // Said once, after the handler that met it: a link in place of the band's look-up file is never
+    // followed, and recording reads the rows instead.
+    morvane::data::LookupFile::setNotRegularHandler([this](const std::string& caminho) {
+        const QString texto = QString::fromStdString(morvane::cadastro::ConsultaQueNaoEArquivo(caminho));
+        QMetaObject::invokeMethod(
+            this, [texto] { morvane::Mensagens().informacao(texto + QLatin1Char('.')); },
+            Qt::QueuedConnection);
+    });
     setObjectName(QStringLiteral("fCaptura"));
     setWindowTitle(QStringLiteral("Morvane - validação de cheques"));
     setFont(morvane::Fonte(11));
@@ -131,6 +140,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
 }
 
 TfCaptura::~TfCaptura() {
+    morvane::data::LookupFile::setNotRegularHandler(nullptr);
     morvane::InstalarFalhaDaPasta(nullptr);
     qApp->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);

@@ -44,6 +44,11 @@ std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs) {
     return "Outra cópia do Morvane não liberou " + arquivo + " em " + segundos + " s";
 }
 
+std::string ConsultaQueNaoEArquivo(const std::string& caminho) {
+    return caminho +
+           " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações leem as linhas";
+}
+
 namespace {
 
 void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {

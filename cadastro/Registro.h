@@ -40,4 +40,8 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 std::string EsperandoOutraCopia(const std::string& arquivo);
 std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs);
 
+// What is said once when the band's look-up file beside the register is no regular file (a link):
+// recording goes on without it, reading the rows.
+std::string ConsultaQueNaoEArquivo(const std::string& caminho);
+
 } // namespace morvane::cadastro

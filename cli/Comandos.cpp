@@ -318,7 +318,8 @@ const std::array kComandos{
         "Confere Cheques.dbf, Cheques.mdx e Bancos.dbf da PASTA: o cabeçalho, a contagem\n"
         "de linhas contra o tamanho do arquivo, os campos, as marcas de exclusão e cada\n"
         "etiqueta do índice contra as linhas (a árvore, a ordem das chaves e cada linha,\n"
-        "excluída ou não, presente uma só vez com a chave que os seus valores dão).\n"
+        "excluída ou não, presente uma só vez com a chave que os seus valores dão), e\n"
+        "Cheques.CMC7.lookup, a consulta das bandas, contra as linhas (só se danificado).\n"
         "Escreve o que encontrou. Confere as linhas que a tabela tinha no início; as\n"
         "que outro programa acrescentar durante a verificação são só contadas.\n"
         "\n"
@@ -335,7 +336,7 @@ const std::array kComandos{
         "VALOR com as definições do Morvane, e as de outros programas que o Morvane sabe\n"
         "calcular; as outras são descartadas. Precisa da tabela só para si: com outro\n"
         "programa usando o registro, falha com \"Exclusive access is required for this\n"
-        "operation.\".\n"
+        "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas.\n"
         "\n"
         "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
         {},
@@ -452,8 +453,7 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         err.flush();
     });
     data::LookupFile::setNotRegularHandler([&](const std::string& arquivo) {
-        err << kPrograma << ": aviso: " << TextoVisivel(arquivo)
-            << " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações leem as linhas\n";
+        err << kPrograma << ": aviso: " << TextoVisivel(cadastro::ConsultaQueNaoEArquivo(arquivo)) << '\n';
         err.flush();
     });
     struct SemAviso {

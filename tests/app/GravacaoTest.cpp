@@ -760,6 +760,35 @@ TEST_F(GravacaoTest, ALockOfAnotherCopyIsWaitedForWithTheWindowSayingSo) {
     EXPECT_EQ(Registro().size(), 2u);
 }
 
+// A link in place of the band's look-up file: the window says so once, records by reading the rows,
+// and leaves the file the link names as it was.
+TEST_F(GravacaoTest, ALinkInPlaceOfTheLookUpFileIsSaidOnceAndNeverFollowed) {
+    QTemporaryDir fora;
+    const QString doUsuario = fora.filePath(QStringLiteral("carta.txt"));
+    {
+        QFile f(doUsuario);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Querida Ana");
+    }
+    ASSERT_TRUE(QFile::link(doUsuario, Arquivo("Cheques.CMC7.lookup")));
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    for (int i = 1; i <= 2; ++i) {
+        Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), OutroCheque(i));
+        W<QPushButton>("btProximo")->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(Registro().size(), 2u);
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Informacao);
+    EXPECT_EQ(caixas_.caixas[0].texto.toStdString(),
+              Pasta() + "Cheques.CMC7.lookup não é um arquivo comum (um atalho?): não é lido nem escrito; as "
+                        "gravações leem as linhas.");
+    QFile f(doUsuario);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Querida Ana"));
+}
+
 TEST_F(GravacaoTest, AFullDiskKeepsTheBandAndLeavesNoHalfRow) {
     if (!PastaPequena()) GTEST_SKIP() << "cannot mount a tmpfs here";
     Abrir();

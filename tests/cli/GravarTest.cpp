@@ -335,6 +335,7 @@ TEST_F(Gravar, ADamagedLookUpFileNeverDuplicatesACheque) {
         {"10 bits of the header flipped", [](auto& f) { TrocaBits(f, 10, 0, kSomaDoCabecalho + 8); }},
         {"10 bits of the slots flipped", [](auto& f) { TrocaBits(f, 10, kPaginaDaConsulta, f.size()); }},
         {"100 bits of the slots flipped", [](auto& f) { TrocaBits(f, 100, kPaginaDaConsulta, f.size()); }},
+        {"1000 bits of the file flipped", [](auto& f) { TrocaBits(f, 1000, 0, f.size()); }},
         {"a slot zeroed", [](auto& f) { std::memset(&f[PrimeiraEntrada(f) - 4], 0, 8); }},
         {"a slot pointing at another row, sealed",
          [](auto& f) {

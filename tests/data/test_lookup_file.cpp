@@ -159,6 +159,14 @@ TEST_F(LookupFileTest, AFileThatCannotAnswerIsPassedOverAndBuiltAgain) {
         {"garbage in the file",
          [this] { std::ofstream(lookupPath(), std::ios::trunc) << std::string(9000, 'x'); }, 0},
         {"the file deleted", [this] { std::filesystem::remove(lookupPath()); }, 0},
+        {"a file of the version before, which kept no checksums",
+         [this] {
+             std::fstream f(lookupPath(), std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(8);
+             const uint32_t version = 1;
+             f.write(reinterpret_cast<const char*>(&version), 4);
+         },
+         0},
         {"the current file of another register of the same rows copied over it",
          [this] {
              TempFolder elsewhere;
