@@ -618,8 +618,9 @@ bool LookupFile::Rebuild::finish() {
 
 LookupFile::WriteSection::WriteSection(LookupFile& file) : file_(file) {
     if (file_.readOnly_ || !file_.openFile(false)) return;
-    // Waited for as long as it takes, as the index's lock is: a write made without it could be
-    // covered by the stamp another writer records, and its row never found through the file.
+    // Waited for as the index's lock is (up to the bound of ByteLock.h, then the write is given up with
+    // nothing written): a write made without it could be covered by the stamp another writer records,
+    // and its row never found through the file.
     locked_ = file_.lock(true, true);
     if (!locked_) return;
     Header h;

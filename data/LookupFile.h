@@ -122,7 +122,9 @@ public:
     // notes whether the file is current), told the row after (written()), and the file records the
     // table's new stamp when it goes out of scope. A section without written() (the write failed)
     // records nothing, which leaves the file no longer current. Failures of the look-up file itself
-    // are swallowed: the row is what matters, and a file that did not take the change is rebuilt.
+    // are swallowed: the row is what matters, and a file that did not take the change is rebuilt. The
+    // one exception: its lock not had within the bound (LockWaitTimeout, from the constructor), and
+    // then the row is not written either.
     class WriteSection {
     public:
         explicit WriteSection(LookupFile& file);
