@@ -49,6 +49,30 @@ bool EhEnter(const QKeyEvent* tecla) {
 
 } // namespace
 
+class TfCaptura::EsperaMostrada {
+public:
+    explicit EsperaMostrada(PaginaValidacao& pagina)
+        : pagina_(pagina), statusAntes_(pagina.TextoPainel(1)),
+          report_([this](const std::string& arquivo, std::chrono::milliseconds) {
+              if (!ocupado_) ocupado_.emplace();
+              pagina_.EscreverStatus(QString::fromStdString(morvane::cadastro::EsperandoOutraCopia(arquivo)));
+              // Paints and timers, not the clerk's keys and clicks: a second press must not start a
+              // second recording inside this one.
+              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+          }) {}
+    ~EsperaMostrada() {
+        if (ocupado_) pagina_.EscreverStatus(statusAntes_);
+    }
+    EsperaMostrada(const EsperaMostrada&) = delete;
+    EsperaMostrada& operator=(const EsperaMostrada&) = delete;
+
+private:
+    PaginaValidacao& pagina_;
+    const QString statusAntes_;
+    std::optional<morvane::CursorOcupado> ocupado_;
+    morvane::data::LockWaitReport report_;
+};
+
 TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     : QWidget(parent), pastaDados_(pastaDados), tbCheques(morvane::cadastro::makeChequesTable()),
       tbBancos(morvane::cadastro::makeBancosTable()) {
@@ -105,6 +129,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     // A cheque presented twice: the validation page says so when its band is already recorded.
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
+        const EsperaMostrada espera(*tbsCapturar);
         return QString::fromStdString(
             morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
     });
@@ -516,23 +541,8 @@ void TfCaptura::GravarNoRegistro() {
     const auto cheque =
         morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
                                          dia(QDate::currentDate()), c.emitente.toStdString());
-    // A lock another copy holds is waited for (up to a bound) with the window painted, the busy cursor
-    // and the status line saying what it waits for; the status the clerk saw comes back after.
-    std::optional<morvane::CursorOcupado> ocupado;
-    const QString statusAntes = tbsCapturar->TextoPainel(1);
-    const morvane::data::LockWaitReport espera([&](const std::string& arquivo, std::chrono::milliseconds) {
-        if (!ocupado) ocupado.emplace();
-        tbsCapturar->EscreverStatus(QString::fromStdString(morvane::cadastro::EsperandoOutraCopia(arquivo)));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
-    struct StatusDeVolta {
-        PaginaValidacao* pagina;
-        const QString& texto;
-        const std::optional<morvane::CursorOcupado>& esperou;
-        ~StatusDeVolta() {
-            if (esperou) pagina->EscreverStatus(texto);
-        }
-    } statusDeVolta{tbsCapturar, statusAntes, ocupado};
+    // A lock another copy holds is waited for (up to a bound) with the window saying so.
+    const EsperaMostrada espera(*tbsCapturar);
     try {
         morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
     } catch (const morvane::cadastro::ChequeRecusado& e) {
