@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/Aparencia.h"
+#include "app/CursorOcupado.h"
 #include "app/Falhas.h"
 #include "app/GeometriaDaJanela.h"
 #include "app/GradeDados.h"
@@ -32,7 +33,9 @@
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
+#include "data/ByteLock.h"
 #include "data/Dataset.h"
+#include "data/LookupFile.h"
 
 // Resources live in the static library: they must be registered by name, outside any namespace.
 static void RegistrarRecursos() {
@@ -50,10 +53,42 @@ bool EhEnter(const QKeyEvent* tecla) {
 
 } // namespace
 
+class TfCaptura::EsperaMostrada {
+public:
+    explicit EsperaMostrada(PaginaValidacao& pagina)
+        : pagina_(pagina), statusAntes_(pagina.TextoPainel(1)),
+          report_([this](const std::string& arquivo, std::chrono::milliseconds) {
+              if (!ocupado_) ocupado_.emplace();
+              pagina_.EscreverStatus(QString::fromStdString(morvane::cadastro::EsperandoOutraCopia(arquivo)));
+              // Paints and timers, not the clerk's keys and clicks: a second press must not start a
+              // second recording inside this one.
+              QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+          }) {}
+    ~EsperaMostrada() {
+        if (ocupado_) pagina_.EscreverStatus(statusAntes_);
+    }
+    EsperaMostrada(const EsperaMostrada&) = delete;
+    EsperaMostrada& operator=(const EsperaMostrada&) = delete;
+
+private:
+    PaginaValidacao& pagina_;
+    const QString statusAntes_;
+    std::optional<morvane::CursorOcupado> ocupado_;
+    morvane::data::LockWaitReport report_;
+};
+
 TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     : QWidget(parent), pastaDados_(pastaDados), tbCheques(morvane::cadastro::makeChequesTable()),
       tbBancos(morvane::cadastro::makeBancosTable()) {
     RegistrarRecursos();
+    // Said once, after the handler that met it: a link in place of the band's look-up file is never
+    // followed, and recording reads the rows instead.
+    morvane::data::LookupFile::setNotRegularHandler([this](const std::string& caminho) {
+        const QString texto = QString::fromStdString(morvane::cadastro::ConsultaQueNaoEArquivo(caminho));
+        QMetaObject::invokeMethod(
+            this, [texto] { morvane::Mensagens().informacao(texto + QLatin1Char('.')); },
+            Qt::QueuedConnection);
+    });
     setObjectName(QStringLiteral("fCaptura"));
     setWindowTitle(QStringLiteral("Morvane - validação de cheques"));
     setFont(morvane::Fonte(11));
@@ -101,6 +136,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     // A cheque presented twice: the validation page says so when its band is already recorded.
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
+        const EsperaMostrada espera(*tbsCapturar);
         return QString::fromStdString(
             morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
     });
@@ -136,6 +172,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
 }
 
 TfCaptura::~TfCaptura() {
+    morvane::data::LookupFile::setNotRegularHandler(nullptr);
     morvane::InstalarFalhaDaPasta(nullptr);
     qApp->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
@@ -546,6 +583,8 @@ void TfCaptura::GravarNoRegistro() {
     const auto cheque =
         morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
                                          dia(QDate::currentDate()), c.emitente.toStdString());
+    // A lock another copy holds is waited for (up to a bound) with the window saying so.
+    const EsperaMostrada espera(*tbsCapturar);
     // A row left pending in the register's grid is written (or dropped) first, as the look-up would;
     // one the register refuses is that row's problem, and said so.
     if (tbCheques->state() != morvane::data::DatasetState::Browse) try {

@@ -97,6 +97,10 @@ private:
     QString PorQueSomenteLeitura() const;
     void GravarCheque();
     void GravarNoRegistro();
+    // For the life of the scope, a wait of the register for another copy's lock is shown: the busy
+    // cursor, the status bar saying what it waits for, the window painted; the status the clerk saw
+    // comes back after.
+    class EsperaMostrada;
     // The link as the status line shows it: "Com1,2400,Ímpar,7,1".
     QString DescricaoDaLigacao() const;
     void DefinirPastaDasTabelas();

@@ -5,6 +5,7 @@
 #include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
+#include "data/ByteLock.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
@@ -54,7 +55,25 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& l, double
             std::move(emitente)};
 }
 
-void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
+std::string EsperandoOutraCopia(const std::string& arquivo) {
+    return "Esperando outra cópia do Morvane liberar " + arquivo + "…";
+}
+
+std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs) {
+    const std::string segundos =
+        limiteMs % 1000 == 0 ? std::to_string(limiteMs / 1000)
+                             : std::to_string(limiteMs / 1000) + "," + std::to_string(limiteMs % 1000 / 100);
+    return "Outra cópia do Morvane não liberou " + arquivo + " em " + segundos + " s";
+}
+
+std::string ConsultaQueNaoEArquivo(const std::string& caminho) {
+    return caminho +
+           " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações leem as linhas";
+}
+
+namespace {
+
+void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     ExigeEstruturaDoRegistro(tbCheques); // a register another program made with other fields
     // A closed register says so itself at the first field access below.
     if (tbCheques.active())
@@ -82,6 +101,16 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
         // A half-assigned row must not be posted by the next move, nor keep its row lock.
         if (tbCheques.active()) tbCheques.cancel();
         throw;
+    }
+}
+
+} // namespace
+
+void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
+    try {
+        Grava(tbCheques, cheque);
+    } catch (const data::LockWaitTimeout& e) {
+        throw morvane::Error(DesistiuDeEsperar(e.file(), e.limitMs()) + ": o cheque não foi gravado.");
     }
 }
 

@@ -31,6 +31,8 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, do
 // Other copies of the program recording at the same moment wait their turn, so one band stays one
 // row whatever the timing. Errors of the register (closed, locked row, write failure) propagate; the pending
 // change is dropped first, so the register is left browsing and no row lock stays held.
+// A lock another copy holds is waited for up to a bound (data/ByteLock.h); given up, the cheque is not
+// recorded and the Error says so (DesistiuDeEsperar).
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 
 // A row the clerk typed into the register's grid, judged as a recording judges a cheque, for the
@@ -42,5 +44,14 @@ void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 // (the row stays in editing); a row whose band did not change keeps its upper line as the clerk
 // left it. The row GravaNoRegistro writes was judged already and is let through.
 void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono::year_month_day hoje);
+
+// What is said while a recording waits for another copy's lock on `arquivo`, and when it gave up
+// ("Outra cópia do Morvane não liberou <arquivo> em 30 s").
+std::string EsperandoOutraCopia(const std::string& arquivo);
+std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs);
+
+// What is said once when the band's look-up file beside the register is no regular file (a link):
+// recording goes on without it, reading the rows.
+std::string ConsultaQueNaoEArquivo(const std::string& caminho);
 
 } // namespace morvane::cadastro

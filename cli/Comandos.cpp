@@ -1,8 +1,11 @@
 #include "cli/Comandos.h"
 
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Registro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
+#include "data/ByteLock.h"
+#include "data/LookupFile.h"
 #include "lib/ErroDoSistema.h"
 #include "lib/Errors.h"
 
@@ -331,8 +334,9 @@ const std::array kComandos{
         "Confere Cheques.dbf, Cheques.mdx e Bancos.dbf da PASTA: o cabeçalho, a contagem\n"
         "de linhas contra o tamanho do arquivo, os campos, as marcas de exclusão e cada\n"
         "etiqueta do índice contra as linhas (a árvore, a ordem das chaves e cada linha,\n"
-        "excluída ou não, presente uma só vez com a chave que os seus valores dão), e que\n"
-        "nenhum cheque (os 30 dígitos da banda) esteja em duas linhas não excluídas.\n"
+        "excluída ou não, presente uma só vez com a chave que os seus valores dão), que\n"
+        "nenhum cheque (os 30 dígitos da banda) esteja em duas linhas não excluídas, e\n"
+        "Cheques.CMC7.lookup, a consulta das bandas, contra as linhas (só se danificado).\n"
         "Escreve o que encontrou. Confere as linhas que a tabela tinha no início; as\n"
         "que outro programa acrescentar durante a verificação são só contadas.\n"
         "\n"
@@ -349,7 +353,7 @@ const std::array kComandos{
         "VALOR com as definições do Morvane, e as de outros programas que o Morvane sabe\n"
         "calcular; as outras são descartadas. Precisa da tabela só para si: com outro\n"
         "programa usando o registro, falha com \"Exclusive access is required for this\n"
-        "operation.\".\n"
+        "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas.\n"
         "\n"
         "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
         {},
@@ -456,6 +460,22 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         err.flush();
         return SaidaErro;
     };
+    // Said as they happen, once each: a wait for another copy's lock (which ends, by the bound, in an
+    // error), and a look-up file that is no regular file (the command goes on without it).
+    std::string esperado;
+    const data::LockWaitReport espera([&](const std::string& arquivo, std::chrono::milliseconds) {
+        if (arquivo == esperado) return;
+        esperado = arquivo;
+        err << kPrograma << ": " << TextoVisivel(cadastro::EsperandoOutraCopia(arquivo)) << '\n';
+        err.flush();
+    });
+    data::LookupFile::setNotRegularHandler([&](const std::string& arquivo) {
+        err << kPrograma << ": aviso: " << TextoVisivel(cadastro::ConsultaQueNaoEArquivo(arquivo)) << '\n';
+        err.flush();
+    });
+    struct SemAviso {
+        ~SemAviso() { data::LookupFile::setNotRegularHandler(nullptr); }
+    } semAviso;
     std::optional<std::string> pasta;
     try {
         const LinhaDeComando linha = AnalisaLinhaDeComando(args, &OpcoesDe);
@@ -476,6 +496,8 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return out ? codigo : erro("erro ao gravar a saída");
     } catch (const ErroDeUso& e) {
         return erroDeUso(e.what());
+    } catch (const data::LockWaitTimeout& e) {
+        return erro(cadastro::DesistiuDeEsperar(e.file(), e.limitMs()) + ": nada foi gravado");
     } catch (const Error& e) {
         // A share that went away in the middle of the work: said once, for the folder, whatever
         // file or call met it first.

@@ -221,10 +221,15 @@ void AcrescentaPeloRegistro(data::Dataset& registro, const Fonte& fonte, Leitura
 
 // With the table to ourselves: every row written after the last one in large blocks, then the
 // tags built once from all rows (see data/BulkAppend.h for what a failure leaves).
-void AcrescentaEmBloco(data::DbfFile& tabela, const std::string& caminhoDoIndice, const Fonte& fonte,
+void AcrescentaEmBloco(data::DbfFile& tabela, const data::Dataset& registro, const Fonte& fonte,
                        Leitura& leitura) {
-    auto indice = data::MdxFile::open(caminhoDoIndice, false);
-    data::BulkAppend carga(tabela, indice.get());
+    auto indice = data::MdxFile::open(registro.indexFileName(), false);
+    // The band's look-up file takes the new rows too: the next gravar reads a page of it, not the table.
+    std::optional<data::LookupFile> consulta;
+    if (const int campo = tabela.findField(cadastro::cheques::CMC7);
+        campo >= 0 && tabela.fields()[std::size_t(campo)].type == 'C')
+        consulta.emplace(registro.lookupFileName(cadastro::cheques::CMC7), tabela, campo, false);
+    data::BulkAppend carga(tabela, indice.get(), consulta ? &*consulta : nullptr);
     const int pagina = data::codePageOfLanguageDriver(tabela.languageDriver());
     std::vector<const data::DbfFieldDef*> doArquivo;
     for (const data::FieldDef& def : leitura.definicoes())
@@ -318,7 +323,7 @@ int ExecutaImportar(Contexto& contexto) {
         // a small part of the table.
         if (boas * 64 >= tabela->rowCount() && tabela->tryExclusive()) {
             emBloco = true;
-            AcrescentaEmBloco(*tabela, registro->indexFileName(), *fonte, escrita);
+            AcrescentaEmBloco(*tabela, *registro, *fonte, escrita);
             tabela->endExclusive();
         }
     }

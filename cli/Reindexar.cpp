@@ -5,6 +5,7 @@
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
 #include "data/Dataset.h"
+#include "data/LookupFile.h"
 #include "data/TagMaintenance.h"
 
 #include <ostream>
@@ -24,6 +25,13 @@ int ExecutaReindexar(Contexto& contexto) {
                     "reindexar precisa dele só para si: feche-o lá e rode reindexar de novo");
     const data::IndexFromRows feito =
         data::writeIndexFromRows(*tabela, definicao->indexFileName(), definicao->indexDefs());
+    // The band's look-up file too, whatever it holds: a damaged one is only ever passed over.
+    bool consultaRefeita = true;
+    if (const int campo = tabela->findField(cadastro::cheques::CMC7);
+        campo >= 0 && tabela->fields()[std::size_t(campo)].type == 'C') {
+        data::LookupFile consulta(definicao->lookupFileName(cadastro::cheques::CMC7), *tabela, campo, false);
+        consultaRefeita = consulta.rebuildFromRows();
+    }
     tabela->endExclusive();
     contexto.out << "etiquetas refeitas a partir de " << feito.rows << " linhas:";
     for (const std::string& nome : feito.built)
@@ -33,6 +41,9 @@ int ExecutaReindexar(Contexto& contexto) {
         contexto.out << "etiqueta " << etiqueta << " refeita com a definição do registro\n";
     for (const std::string& etiqueta : feito.dropped)
         contexto.out << "etiqueta " << etiqueta << " descartada: expressão que este sistema não calcula\n";
+    if (!consultaRefeita)
+        contexto.err << "aviso: " << definicao->lookupFileName(cadastro::cheques::CMC7)
+                     << " não pôde ser refeito (as gravações leem as linhas)\n";
     return SaidaOk;
 }
 

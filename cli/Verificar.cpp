@@ -5,6 +5,7 @@
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
+#include "data/LookupFile.h"
 #include "data/TagMaintenance.h"
 
 #include <strings.h>
@@ -196,6 +197,40 @@ void VerificaIndice(const data::DbfFile& tabela, uint32_t linhas, const std::str
         r.nota(nome, "etiqueta " + etiqueta.summary());
 }
 
+// The band's look-up file: only what is wrong with it is told (absent, or behind another program's
+// writes, it is made again by the next recording, as it is meant to be).
+void VerificaConsulta(data::DbfFile& tabela, const data::Dataset& definicao, Relatorio& r) {
+    const int campo = tabela.findField(cadastro::cheques::CMC7);
+    if (campo < 0 || tabela.fields()[std::size_t(campo)].type != 'C') return;
+    const std::string caminho = definicao.lookupFileName(cadastro::cheques::CMC7);
+    const std::string nome = std::filesystem::path(caminho).filename().string();
+    data::LookupFile consulta(caminho, tabela, campo, true);
+    const data::LookupFile::Check c = consulta.check();
+    using H = data::LookupFile::Health;
+    const std::string refaz = " (reindexar o refaz; até lá as gravações leem as linhas)";
+    switch (c.health) {
+    case H::Sound:
+    case H::Missing:
+    case H::Stale:
+    case H::OtherVersion:
+        return;
+    case H::NotRegular:
+        return r.problema(nome, "não é um arquivo comum (um atalho?): nunca é lido nem escrito; as gravações "
+                                "leem as linhas");
+    case H::DamagedHeader:
+        return r.problema(nome, "cabeçalho danificado" + refaz);
+    case H::DamagedPage:
+        return r.problema(nome, "página " + std::to_string(c.detail) + " danificada" + refaz);
+    case H::OtherTable:
+        return r.problema(nome, "não foi feito para estas linhas (de outro registro?)" + refaz);
+    case H::WrongEntry:
+        return r.problema(nome, "a entrada da linha " + std::to_string(c.detail) +
+                                    " não confere com a banda da linha" + refaz);
+    case H::MissingEntry:
+        return r.problema(nome, "falta a entrada da linha " + std::to_string(c.detail) + refaz);
+    }
+}
+
 // One table and, for the register, its index. Other programs may go on writing meanwhile: the rows
 // checked are those the table held at one moment, taken under the index's read lock (no writer of
 // this system half-way through an append then), and rows appended afterwards are only counted.
@@ -224,7 +259,10 @@ void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao,
     auto tabela = data::DbfFile::open(caminho, data::OpenMode::ReadOnly); // a checker never mends
     const uint32_t linhas = indice ? data::settledRowCount(*tabela, *indice) : tabela->rowCount();
     VerificaLinhas(*tabela, linhas, nome, registro, r);
-    if (registro) VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
+    if (registro) {
+        VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
+        VerificaConsulta(*tabela, definicao, r);
+    }
     if (const uint32_t agora = tabela->rowCount(); agora == linhas + 1)
         r.nota(nome, "1 linha acrescentada durante a verificação (não conferida)");
     else if (agora > linhas)
@@ -241,6 +279,7 @@ int ExecutaVerificar(Contexto& contexto) {
     ExigePasta(pasta);
     Relatorio r;
     const auto cheques = cadastro::makeChequesTable();
+    cheques->setFilePath(ArquivoDaPasta(pasta, ""));
     const auto bancos = cadastro::makeBancosTable();
     bool alguma = false;
     for (const data::Dataset* definicao : {cheques.get(), bancos.get()}) {

@@ -13,8 +13,11 @@ constexpr char kEndOfFile = 0x1A;
 
 } // namespace
 
-BulkAppend::BulkAppend(DbfFile& table, MdxFile* index) : table_(table), index_(index) {
+BulkAppend::BulkAppend(DbfFile& table, MdxFile* index, LookupFile* lookup)
+    : table_(table), index_(index), lookup_(lookup) {
     if (index_) section_ = index_->lockForWrite();
+    if (lookup_) lookupSection_ = std::make_unique<LookupFile::WriteSection>(*lookup_);
+    firstRecno_ = table_.rowCount() + 1;
     start_ = table_.headerLength() + uint64_t(table_.rowCount()) * table_.rowLength();
     next_ = start_;
 }
@@ -42,6 +45,7 @@ void BulkAppend::add(const char* row) {
     if (state_ != State::Open) throw morvane::Error("Rows added after the load was over");
     if (block_.empty()) block_.reserve(kBlockBytes + table_.rowLength() + 1);
     block_.append(row, table_.rowLength());
+    if (lookupSection_) lookupSection_->appended(firstRecno_ + added_, row);
     ++added_;
     if (block_.size() >= kBlockBytes) writeBlock();
 }
@@ -59,6 +63,13 @@ uint32_t BulkAppend::commit() {
     state_ = State::Committed;
     if (index_) buildAllTagsFromRows(table_, *index_);
     section_.release();
+    // The look-up file takes the new rows, or is made again from all of them (a pass the tags just
+    // made too); either way the first look-up after the load reads a page, not the table.
+    if (lookupSection_) {
+        const bool kept = lookupSection_->finish();
+        lookupSection_.reset();
+        if (!kept && lookup_->present()) lookup_->rebuildFromRows(); // none: the first look-up makes it
+    }
     return added_;
 }
 
@@ -66,6 +77,7 @@ void BulkAppend::rollback() {
     if (state_ != State::Open) return;
     state_ = State::RolledBack;
     block_.clear();
+    if (lookupSection_) lookupSection_->abandon(); // the rows go: nothing to enter
     {
         DbfFile::OwnWrite own(table_);
         // The old end-of-file byte sat where the first new row starts.

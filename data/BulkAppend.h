@@ -11,9 +11,11 @@
 //   unfinished, so the next opening builds the tags from the rows; it also takes the header count
 //   from the file length.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "data/DbfFile.h"
+#include "data/LookupFile.h"
 #include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
@@ -22,8 +24,10 @@ class BulkAppend {
 public:
     // `table` is held exclusively by the caller (DbfFile::tryExclusive) for the whole load; `index` is
     // its production index opened for writing (its write section is taken here), or nullptr for a
-    // table without one.
-    BulkAppend(DbfFile& table, MdxFile* index);
+    // table without one. `lookup`, when given, is the table's look-up file (LookupFile.h): the new rows
+    // are entered in it, so that the next look-up of one band reads a page of it, not every row; a
+    // file that was not current, or has no room left, is made again from all rows (none is made here).
+    BulkAppend(DbfFile& table, MdxFile* index, LookupFile* lookup = nullptr);
     ~BulkAppend(); // neither committed nor rolled back: rolled back, quietly
     BulkAppend(const BulkAppend&) = delete;
     BulkAppend& operator=(const BulkAppend&) = delete;
@@ -48,6 +52,9 @@ private:
     DbfFile& table_;
     MdxFile* index_;
     MdxFile::WriteGuard section_;
+    LookupFile* lookup_;
+    std::unique_ptr<LookupFile::WriteSection> lookupSection_;
+    uint32_t firstRecno_ = 0;
     uint64_t start_ = 0; // where the first new row goes: right after the last whole row
     uint64_t next_ = 0;  // where the next block goes
     std::string block_;

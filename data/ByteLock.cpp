@@ -1,12 +1,16 @@
 #include "data/ByteLock.h"
 #include "lib/ErroDoSistema.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "lib/Errors.h"
 
@@ -23,7 +27,57 @@ struct flock describe(short type, uint64_t offset, uint64_t length) {
     return fl;
 }
 
+thread_local LockWaitObserver observer;
+
+std::string pathOf(int fd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0) return "fd " + std::to_string(fd);
+    path.resize(size_t(n));
+    return path;
+}
+
 } // namespace
+
+LockWaitTimeout::LockWaitTimeout(std::string file, int limitMs)
+    : morvane::Error("Lock on \"" + file + "\" not released within " + std::to_string(limitMs) + " ms"),
+      file_(std::move(file)), limitMs_(limitMs) {}
+
+int lockWaitLimitMs() {
+    if (const char* text = std::getenv("MORVANE_ESPERA_TRAVA_MS")) {
+        char* end = nullptr;
+        const long ms = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && ms >= 0 && ms <= 24L * 3600 * 1000) return int(ms);
+    }
+    return 30000;
+}
+
+LockWaitReport::LockWaitReport(LockWaitObserver o) : previous_(std::move(observer)) {
+    observer = std::move(o);
+}
+
+LockWaitReport::~LockWaitReport() {
+    observer = std::move(previous_);
+}
+
+void waitForLock(int fd, const std::function<bool()>& attempt, int limitMs) {
+    using namespace std::chrono;
+    const auto start = steady_clock::now();
+    const int limit = limitMs < 0 ? lockWaitLimitMs() : limitMs;
+    auto nextTold = start + seconds(1);
+    for (;;) {
+        if (attempt()) return;
+        const auto now = steady_clock::now();
+        if (now - start >= milliseconds(limit)) throw LockWaitTimeout(pathOf(fd), limit);
+        if (now >= nextTold && observer) {
+            observer(pathOf(fd), duration_cast<milliseconds>(now - start));
+            nextTold = steady_clock::now() + milliseconds(100);
+        }
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+}
 
 bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind) {
     struct flock fl = describe(kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK, offset, length);
@@ -36,12 +90,16 @@ bool tryLockBytes(int fd, uint64_t offset, uint64_t length, LockKind kind) {
 }
 
 bool lockBytesRetrying(int fd, uint64_t offset, uint64_t length, LockKind kind, int timeoutMs) {
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        if (tryLockBytes(fd, offset, length, kind)) return true;
-        if (timeoutMs >= 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(timeoutMs))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto attempt = [&] { return tryLockBytes(fd, offset, length, kind); };
+    if (timeoutMs < 0) {
+        waitForLock(fd, attempt);
+        return true;
+    }
+    try {
+        waitForLock(fd, attempt, std::min(timeoutMs, lockWaitLimitMs()));
+        return true;
+    } catch (const LockWaitTimeout&) {
+        return false;
     }
 }
 

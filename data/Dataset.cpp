@@ -725,9 +725,15 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
             std::vector<std::string_view> texts;
             for (const size_t i : wanted)
                 texts.push_back(stored[i]);
-            if (std::optional<std::vector<uint32_t>> hits = kept->second->candidates(texts)) {
+            if (std::optional<std::vector<LookupFile::Candidate>> hits = kept->second->candidates(texts)) {
+                // The rows as the file's check read them: not read twice.
                 for (const size_t i : wanted)
-                    acceptCandidates(i, *hits);
+                    for (const LookupFile::Candidate& c : *hits)
+                        if (c.row[0] != '*' &&
+                            trimStored(std::string_view(c.row).substr(def.offset, def.length)) == stored[i]) {
+                            found[i].push_back(c.recno);
+                            rows[i].push_back(c.row);
+                        }
                 return firstFound(found, rows, hitRow);
             }
             rebuild.emplace(*kept->second);

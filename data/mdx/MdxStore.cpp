@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/ByteLock.h"
 #include "data/SharedMapping.h"
 #include "data/WriteFailure.h"
 
@@ -114,10 +115,16 @@ void MdxStore::lock(short type, bool wait) {
     fl.l_whence = SEEK_SET;
     fl.l_start = kLockOffset;
     fl.l_len = 1;
-    while (::fcntl(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
-        if (errno == EINTR) continue;
-        throw Error("Cannot lock index file \"" + path_ + "\". " + systemText(errno));
-    }
+    // A wait is bounded and told (ByteLock.h): a lock another machine left would hold every writer.
+    const auto attempt = [&] {
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+            if (errno == EINTR) continue;
+            if (wait && (errno == EAGAIN || errno == EACCES)) return false;
+            throw Error("Cannot lock index file \"" + path_ + "\". " + systemText(errno));
+        }
+    };
+    waitForLock(fd_, attempt);
 }
 
 bool MdxStore::tryLock(short type) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/ByteLock.h"
 #include "data/DbfFile.h"
 #include "data/mdx/MdxStore.h"
 
@@ -53,10 +54,15 @@ private:
         fl.l_whence = SEEK_SET;
         fl.l_start = kLockOffset;
         fl.l_len = 1;
-        while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
-            if (errno != EINTR)
+        waitForLock(fd_, [&] {
+            for (;;) {
+                if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EACCES) return false;
                 throw Error("Cannot lock index file \"" + path_ + "\". " +
                             morvane::TextoDoErroDoSistema(errno));
+            }
+        });
     }
 
     void read(uint8_t* data, size_t size, uint32_t page) const {

@@ -6,12 +6,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
 #include "tests/support/TextosDaJanela.h"
+#include "tests/support/TravaDeOutraCopia.h"
 
 namespace {
 
@@ -751,6 +754,75 @@ TEST_F(GravacaoTest, ARowLockedByAnotherProgramKeepsTheBandUntilItIsFree) {
     ASSERT_EQ(linhas.size(), 1u);
     EXPECT_EQ(linhas[0].at("VALOR"), "20");
     EXPECT_EQ(Status(), StatusGravado);
+}
+
+// Another copy holds the look-up file's lock: while the recording waits the window is painted and its
+// events handled (a timer fires), the status line says what it waits for, and after the bound (set short
+// here) the cheque stays in the fields with an error naming the file; the clerk's status comes back.
+TEST_F(GravacaoTest, ALockOfAnotherCopyIsWaitedForWithTheWindowSayingSo) {
+    TfCaptura& j = Abrir();
+    Escolher("cbGravarDireto", NAO);
+    Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), BandaValida);
+    W<QPushButton>("btProximo")->click();
+    ASSERT_EQ(Registro().size(), 1u);
+    ASSERT_TRUE(QFile::exists(Arquivo("Cheques.CMC7.lookup")));
+
+    const QString outro = OutroCheque(7);
+    Percorrer(QStringLiteral("20"), QStringLiteral("01012024"), QStringLiteral("x"), outro);
+    ASSERT_EQ(Foco(), QStringLiteral("btProximo"));
+    const QString statusAntes = j.TextoPainel(1);
+    const std::string consulta = QFileInfo(Arquivo("Cheques.CMC7.lookup")).canonicalFilePath().toStdString();
+    ::setenv("MORVANE_ESPERA_TRAVA_MS", "1500", 1);
+    QString duranteAEspera;
+    {
+        const morvane::data::testing::TravaDeOutraCopia trava(consulta, 0);
+        QTimer::singleShot(1300, [&] { duranteAEspera = j.TextoPainel(1); });
+        W<QPushButton>("btProximo")->click();
+    }
+    ::unsetenv("MORVANE_ESPERA_TRAVA_MS");
+    EXPECT_EQ(duranteAEspera.toStdString(), "Esperando outra cópia do Morvane liberar " + consulta + "…");
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto.toStdString(),
+              "Outra cópia do Morvane não liberou " + consulta + " em 1,5 s: o cheque não foi gravado.");
+    EXPECT_EQ(Texto("eCMC7"), outro);
+    EXPECT_EQ(j.TextoPainel(1), statusAntes);
+    EXPECT_EQ(Registro().size(), 1u);
+
+    // Let go, the same press records.
+    W<QPushButton>("btProximo")->setFocus();
+    Enter();
+    EXPECT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(Registro().size(), 2u);
+}
+
+// A link in place of the band's look-up file: the window says so once, records by reading the rows,
+// and leaves the file the link names as it was.
+TEST_F(GravacaoTest, ALinkInPlaceOfTheLookUpFileIsSaidOnceAndNeverFollowed) {
+    QTemporaryDir fora;
+    const QString doUsuario = fora.filePath(QStringLiteral("carta.txt"));
+    {
+        QFile f(doUsuario);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Querida Ana");
+    }
+    ASSERT_TRUE(QFile::link(doUsuario, Arquivo("Cheques.CMC7.lookup")));
+    Abrir();
+    Escolher("cbGravarDireto", NAO);
+    for (int i = 1; i <= 2; ++i) {
+        Percorrer(QStringLiteral("10"), QStringLiteral("01012024"), QStringLiteral("x"), OutroCheque(i));
+        W<QPushButton>("btProximo")->click();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(Registro().size(), 2u);
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Informacao);
+    EXPECT_EQ(caixas_.caixas[0].texto.toStdString(),
+              Pasta() + "Cheques.CMC7.lookup não é um arquivo comum (um atalho?): não é lido nem escrito; as "
+                        "gravações leem as linhas.");
+    QFile f(doUsuario);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Querida Ana"));
 }
 
 TEST_F(GravacaoTest, AFullDiskKeepsTheBandAndLeavesNoHalfRow) {

@@ -2,14 +2,24 @@
 #include "tests/support/ComandoEmTeste.h"
 
 #include "cmc7/CMC7Lib.h"
+#include "tests/support/TravaDeOutraCopia.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
 #include <sys/mount.h>
+#include <unistd.h>
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
+using morvane::data::testing::readBytes;
+using morvane::data::testing::writeBytes;
 
 namespace {
 
@@ -265,6 +275,203 @@ TEST_F(Gravar, ABatchStoppedByAFullDiskNamesTheLine) {
     const int linha = std::atoi(e.c_str() + prefixo.size());
     EXPECT_GT(linha, 2) << e;
     EXPECT_LE(linha, 2001) << e;
+}
+
+// The look-up file's checksums as the file keeps them (64-bit FNV-1a): what a faulty program that
+// knows the format would write after spoiling a slot or the header.
+uint64_t Fnv(const unsigned char* p, std::size_t n, uint64_t h) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+constexpr std::size_t kPaginaDaConsulta = 4096, kSomaDoCabecalho = 88;
+void SelaCabecalho(std::vector<unsigned char>& f) {
+    const uint64_t soma = Fnv(f.data(), kSomaDoCabecalho, 0x84222325cbf29ce4ull);
+    std::memcpy(&f[kSomaDoCabecalho], &soma, 8);
+}
+void SelaPagina(std::vector<unsigned char>& f, uint64_t pagina) {
+    unsigned char* p = &f[kPaginaDaConsulta * (pagina + 1)];
+    const uint64_t soma =
+        Fnv(p, kPaginaDaConsulta - 8, 0xcbf29ce484222325ull ^ (pagina * 0x9e3779b97f4a7c15ull));
+    std::memcpy(p + kPaginaDaConsulta - 8, &soma, 8);
+}
+// The first occupied slot of the first page: its row number's place.
+std::size_t PrimeiraEntrada(const std::vector<unsigned char>& f) {
+    for (std::size_t s = 0; s < 511; ++s) {
+        uint32_t linha = 0;
+        std::memcpy(&linha, &f[kPaginaDaConsulta + s * 8 + 4], 4);
+        if (linha != 0) return kPaginaDaConsulta + s * 8 + 4;
+    }
+    ADD_FAILURE() << "no entry in the first page";
+    return kPaginaDaConsulta + 4;
+}
+void TrocaBits(std::vector<unsigned char>& f, int quantos, std::size_t de, std::size_t ate) {
+    std::mt19937 sorte(uint32_t(quantos + de));
+    for (int i = 0; i < quantos; ++i) {
+        const std::size_t bit = std::uniform_int_distribution<std::size_t>(de * 8, ate * 8 - 1)(sorte);
+        f[bit / 8] ^= uint8_t(1u << (bit % 8));
+    }
+}
+
+// However the look-up file is damaged (by the disk, by a faulty program that seals what it spoiled,
+// or by another register's file given this one's stamp), recording every cheque again adds no row:
+// verificar names the file and reindexar makes it sound.
+TEST_F(Gravar, ADamagedLookUpFileNeverDuplicatesACheque) {
+    constexpr int kCheques = 300;
+    std::string entrada = "banda,valor\n", outras = "banda,valor\n";
+    for (int i = 1; i <= kCheques; ++i) {
+        entrada += BandaDoCheque(i) + "," + std::to_string(i) + "\n";
+        outras += BandaDoCheque(5000 + i) + ",1\n";
+    }
+    ASSERT_EQ(Executa({"gravar"}, entrada).codigo, SaidaOk);
+    morvane::data::testing::TempFolder outro;
+    {
+        std::istringstream in(outras);
+        std::ostringstream out, err;
+        ASSERT_EQ(runCli({"--pasta", outro.path(), "gravar"}, in, out, err), SaidaOk) << err.str();
+    }
+    const std::vector<unsigned char> doOutro = readBytes(outro.file("Cheques.CMC7.lookup"));
+    const std::string consulta = Arquivo("Cheques.CMC7.lookup");
+    using Estraga = std::function<void(std::vector<unsigned char>&)>;
+    const std::pair<const char*, Estraga> casos[] = {
+        {"10 bits of the header flipped", [](auto& f) { TrocaBits(f, 10, 0, kSomaDoCabecalho + 8); }},
+        {"10 bits of the slots flipped", [](auto& f) { TrocaBits(f, 10, kPaginaDaConsulta, f.size()); }},
+        {"100 bits of the slots flipped", [](auto& f) { TrocaBits(f, 100, kPaginaDaConsulta, f.size()); }},
+        {"1000 bits of the file flipped", [](auto& f) { TrocaBits(f, 1000, 0, f.size()); }},
+        {"a slot zeroed", [](auto& f) { std::memset(&f[PrimeiraEntrada(f) - 4], 0, 8); }},
+        {"a slot pointing at another row, sealed",
+         [](auto& f) {
+             uint32_t linha = 0;
+             std::memcpy(&linha, &f[PrimeiraEntrada(f)], 4);
+             linha = linha % kCheques + 1;
+             std::memcpy(&f[PrimeiraEntrada(f)], &linha, 4);
+             SelaPagina(f, 0);
+         }},
+        {"the slot count changed, sealed",
+         [](auto& f) {
+             f[24] -= 1;
+             SelaCabecalho(f);
+         }},
+        {"another register's file with this one's stamp, sealed",
+         [&](auto& f) {
+             std::vector<unsigned char> alheio = doOutro;
+             std::memcpy(&alheio[40], &f[40], 32); // size, times, inode
+             SelaCabecalho(alheio);
+             f = alheio;
+         }},
+    };
+    for (const auto& [oQue, estraga] : casos) {
+        SCOPED_TRACE(oQue);
+        std::vector<unsigned char> estragado = readBytes(consulta); // current for the register as it is
+        estraga(estragado);
+        writeBytes(consulta, estragado);
+        Resultado r = Executa({"verificar"});
+        EXPECT_EQ(r.codigo, SaidaInvalida) << r.out;
+        EXPECT_NE(r.out.find("Cheques.CMC7.lookup: PROBLEMA: "), std::string::npos) << r.out;
+        r = Executa({"reindexar"});
+        EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+        EXPECT_EQ(r.err, "");
+        r = Executa({"verificar"});
+        EXPECT_EQ(r.codigo, SaidaOk) << r.out;
+
+        writeBytes(consulta, estragado);
+        r = Executa({"gravar"}, entrada);
+        EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+        EXPECT_EQ(Registro()->recordCount(), uint32_t(kCheques));
+        r = Executa({"verificar"});
+        EXPECT_EQ(r.codigo, SaidaOk) << r.out; // made again from the rows
+    }
+}
+
+// A link in the look-up file's place is never followed: the file it names (the user's, or none yet)
+// is left as it was, gravar says so once and records by reading the rows.
+TEST_F(Gravar, ALinkInPlaceOfTheLookUpFileIsNeverFollowed) {
+    morvane::data::testing::TempFolder fora;
+    const std::string doUsuario = fora.file("carta.txt"), inexistente = fora.file("nada");
+    std::string entrada = "banda,valor\n";
+    for (int i = 1; i <= 3; ++i)
+        entrada += BandaDoCheque(i) + ",1\n";
+    for (const std::string& alvo : {doUsuario, inexistente}) {
+        SCOPED_TRACE(alvo);
+        std::filesystem::remove(Arquivo("Cheques.CMC7.lookup"));
+        std::ofstream(doUsuario) << "Querida Ana";
+        std::filesystem::create_symlink(alvo, Arquivo("Cheques.CMC7.lookup"));
+        if (alvo == inexistente) std::filesystem::remove(doUsuario);
+        for (int vez = 0; vez < 2; ++vez) {
+            const Resultado r = Executa({"gravar"}, entrada);
+            EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+            EXPECT_EQ(r.err, "morvane-cli: aviso: " + Arquivo("Cheques.CMC7.lookup") +
+                                 " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações "
+                                 "leem as linhas\n");
+            EXPECT_EQ(Registro()->recordCount(), 3u);
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(Arquivo("Cheques.CMC7.lookup")));
+        if (alvo == doUsuario) {
+            std::ifstream f(doUsuario);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "Querida Ana");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(inexistente));
+        }
+        const Resultado r = Executa({"verificar"});
+        EXPECT_EQ(r.codigo, SaidaInvalida);
+        EXPECT_NE(r.out.find("Cheques.CMC7.lookup: PROBLEMA: não é um arquivo comum"), std::string::npos)
+            << r.out;
+    }
+}
+
+// A lock another copy holds (one that hung on a share, say): gravar says after a second that it
+// waits, gives up after the bound (set short here) with status 2 and nothing written; a lock let go
+// within the bound is waited for and the cheque recorded. Every lock a recording waits for.
+TEST_F(Gravar, ALockOfAnotherCopyIsWaitedForUpToABoundAndSaidSo) {
+    ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(1)}).codigo, SaidaOk);
+    const std::string pasta = std::filesystem::canonical(this->pasta.path()).string();
+    const std::pair<const char*, off_t> travas[] = {
+        {"Cheques.CMC7.lookup", 0},  // the look-up file's
+        {"Cheques.dbf", 0xF0000000}, // the writers' turn
+        {"Cheques.dbf", 0xEFFFFFFE}, // the header's, for an append
+        {"Cheques.mdx", 0x7FFFFFF0}, // the index's
+    };
+    int cheque = 2;
+    for (const auto& [nome, offset] : travas) {
+        SCOPED_TRACE(std::string(nome) + " at " + std::to_string(offset));
+        const std::string arquivo = pasta + "/" + nome;
+        const std::string espera = "morvane-cli: Esperando outra cópia do Morvane liberar " + arquivo + "…\n";
+        // The rows and the look-up file as they were (the index's header may count a write section
+        // opened and closed with nothing in it).
+        std::vector<std::vector<unsigned char>> antes;
+        for (const char* f : {"Cheques.dbf", "Cheques.CMC7.lookup"})
+            antes.push_back(readBytes(Arquivo(f)));
+        const std::string lista = Lista();
+
+        ::setenv("MORVANE_ESPERA_TRAVA_MS", "1200", 1);
+        Resultado r;
+        {
+            const morvane::data::testing::TravaDeOutraCopia trava(arquivo, offset);
+            r = Executa({"gravar", "--banda", BandaDoCheque(cheque)});
+        }
+        EXPECT_EQ(r.codigo, SaidaErro);
+        EXPECT_EQ(r.err.rfind(espera, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("Outra cópia do Morvane não liberou " + arquivo + " em 1,2 s"),
+                  std::string::npos)
+            << r.err;
+        std::size_t i = 0;
+        for (const char* f : {"Cheques.dbf", "Cheques.CMC7.lookup"})
+            EXPECT_TRUE(readBytes(Arquivo(f)) == antes[i++]) << f << " changed";
+        EXPECT_EQ(Lista(), lista);
+
+        ::setenv("MORVANE_ESPERA_TRAVA_MS", "8000", 1);
+        {
+            const morvane::data::testing::TravaDeOutraCopia trava(arquivo, offset, 1100);
+            r = Executa({"gravar", "--banda", BandaDoCheque(cheque)});
+        }
+        ::unsetenv("MORVANE_ESPERA_TRAVA_MS");
+        EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+        EXPECT_EQ(r.err, espera);
+        EXPECT_EQ(Registro()->recordCount(), uint32_t(cheque));
+        ++cheque;
+    }
 }
 
 // An independent dBase reader sees what gravar wrote.

@@ -166,4 +166,41 @@ TEST_F(Partilha, ASearchReadsTheRegisterAtMostOnce) {
     EXPECT_TRUE(out.str() == local.out) << "the rows as a search kept in memory writes them";
 }
 
+// importar keeps the band's look-up file current, whether it appends in bulk or row by row: the gravar
+// after it reads about what any gravar reads (a page of the file and the rows it names), not the register.
+TEST_F(Partilha, TheRecordingAfterAnImportReadsWhatAnyRecordingReads) {
+    const auto linhas = [](int de, int quantas) {
+        std::string csv = "CMC7,VALOR,DEPOSITO\n";
+        for (int i = de; i < de + quantas; ++i)
+            csv += "banda" + std::to_string(i) + ",1,2024-03-" + std::to_string(10 + i % 18) + "\n";
+        return csv;
+    };
+    ASSERT_EQ(Executa({"importar"}, linhas(0, 20000)).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"gravar", "--banda", kBanda}).codigo, SaidaOk); // makes the look-up file
+    const uint64_t tabela = std::filesystem::file_size(Arquivo("Cheques.dbf"));
+    morvane::testing::SimulatedShare share(pasta.path());
+    if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+    const auto executa = [&](std::vector<std::string> args, const std::string& entrada = "") {
+        args.insert(args.begin(), {"--pasta", share.path()});
+        std::istringstream in(entrada);
+        std::ostringstream out, err;
+        EXPECT_EQ(runCli(args, in, out, err), SaidaOk) << err.str();
+    };
+    share.resetCounters();
+    executa({"gravar", "--banda", kBanda});
+    const uint64_t umaGravacao = share.counters().readBytes;
+    // 600 rows join in bulk (a sixty-fourth of the register or more), 10 through the register's rows.
+    int de = 20000;
+    for (const int quantas : {600, 10}) {
+        SCOPED_TRACE(quantas);
+        executa({"importar"}, linhas(de, quantas));
+        de += quantas;
+        share.resetCounters();
+        executa({"gravar", "--banda", kBanda});
+        EXPECT_LE(share.counters().readBytes, 2 * umaGravacao);
+        EXPECT_LT(share.counters().readBytes, tabela / 10);
+    }
+    EXPECT_EQ(Registro()->recordCount(), uint32_t(de + 1));
+}
+
 } // namespace

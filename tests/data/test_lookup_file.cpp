@@ -85,10 +85,10 @@ TEST_F(LookupFileTest, AFreshProgramFindsEveryRowThroughTheFileAndMissesWhatIsNo
 // to the first, are found as the probes walk them. Texts are chosen whose home is one of the last
 // slots of the first stretch, or of the table, so that such runs are sure to be there.
 TEST_F(LookupFileTest, ALargeRegisterBuiltInStretchesFindsEveryRow) {
-    constexpr int kRows = 40000; // 2^17 slots, four stretches of 2^15
+    constexpr int kRows = 40000; // 2^17 slots, in stretches of 64 pages of 511 slots (and a checksum)
     constexpr uint64_t kMask = (uint64_t(1) << 17) - 1;
     std::vector<std::string> texts;
-    for (const uint64_t end : {uint64_t(1) << 15, kMask + 1}) {
+    for (const uint64_t end : {uint64_t(64 * 511), kMask + 1}) {
         int chosen = 0;
         for (int i = 0; chosen < 24; ++i) {
             std::string text = "crowded " + std::to_string(end) + " " + std::to_string(i);
@@ -104,7 +104,7 @@ TEST_F(LookupFileTest, ALargeRegisterBuiltInStretchesFindsEveryRow) {
     for (const std::string& text : texts)
         add(*cheques, {text});
     ASSERT_NE(fresh()->lookUp("CMC7", "band 100"), 0u);
-    ASSERT_EQ(std::filesystem::file_size(lookupPath()), 4096u + (8u << 17));
+    ASSERT_EQ(std::filesystem::file_size(lookupPath()), 4096u + 257u * 4096u); // ceil(2^17 / 511) pages
     auto t = fresh();
     EXPECT_TRUE(t->lookupFileCurrent("CMC7"));
     for (size_t i = 0; i < texts.size(); ++i)
@@ -159,6 +159,14 @@ TEST_F(LookupFileTest, AFileThatCannotAnswerIsPassedOverAndBuiltAgain) {
         {"garbage in the file",
          [this] { std::ofstream(lookupPath(), std::ios::trunc) << std::string(9000, 'x'); }, 0},
         {"the file deleted", [this] { std::filesystem::remove(lookupPath()); }, 0},
+        {"a file of the version before, which kept no checksums",
+         [this] {
+             std::fstream f(lookupPath(), std::ios::in | std::ios::out | std::ios::binary);
+             f.seekp(8);
+             const uint32_t version = 1;
+             f.write(reinterpret_cast<const char*>(&version), 4);
+         },
+         0},
         {"the current file of another register of the same rows copied over it",
          [this] {
              TempFolder elsewhere;
