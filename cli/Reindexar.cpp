@@ -1,6 +1,8 @@
 // morvane-cli reindexar: makes the register's index again from its rows alone, in a new file, so
 // that no damage of the old one (a node pointing at itself, an impossible key count) can stop it,
 // and with the register's own definitions of its four tags whatever another program made of them.
+#include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
@@ -19,6 +21,11 @@ int ExecutaReindexar(Contexto& contexto) {
     auto definicao = cadastro::makeChequesTable();
     definicao->setFilePath(ArquivoDaPasta(pasta, ""));
     if (!ExisteArquivo(definicao->fileName())) throw Error("não há registro em " + pasta + " (Cheques.dbf)");
+    // Another program's table under the register's name is no register to index: its count and a
+    // Cheques.mdx of ours would be written into a folder that is not ours.
+    if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*definicao, cadastro::cheques::kOQueE);
+        !alheia.empty())
+        throw Error(alheia);
     auto tabela = data::DbfFile::open(definicao->fileName());
     if (!tabela->tryExclusive())
         throw Error("o registro está aberto em outro programa (outra cópia do Morvane ou um programa dBase); "

@@ -1,5 +1,5 @@
-// Another program's tables under the names of ours: gravar and bancos incluir refuse them from their
-// header and leave every byte of them, and their time, as they were.
+// Another program's tables under the names of ours: gravar, reindexar and bancos incluir refuse them from
+// their header and leave every byte of them, and their time, as they were.
 #include "tests/support/ComandoEmTeste.h"
 
 #include "cadastro/CamposDoRegistro.h"
@@ -71,6 +71,8 @@ TEST_F(TabelaAlheia, GravarAndBancosIncluirRefuseAnotherProgramsTableWithoutWrit
                             "morvane-cli: linha 2: Cheques.dbf não é um cadastro de cheques: falta o campo "
                             "CMC7\n",
                             "banda\n" + kBanda + "\n");
+        ExigeRecusaSemTocar({"reindexar"}, "Cheques.dbf", SaidaErro,
+                            "morvane-cli: Cheques.dbf não é um cadastro de cheques: falta o campo CMC7\n");
         std::filesystem::remove(Arquivo("Cheques.dbf"));
 
         writeBytes(Arquivo("Bancos.dbf"), TabelaDeOutroPrograma(linhas));
