@@ -403,6 +403,7 @@ void Dataset::closeQuietly() {
     for (auto& f : fields_)
         f->fileField_ = -1;
     state_ = DatasetState::Inactive;
+    indexName_ = askedIndexName_; // what the next opening will try
     readOnly_ = false;
     rowLocked_ = false;
     modified_ = false;
@@ -418,7 +419,7 @@ void Dataset::clearPosition() {
 // ---------------------------------------------------------------- orders
 
 void Dataset::setIndexName(const std::string& name) {
-    indexName_ = name;
+    indexName_ = askedIndexName_ = name;
     if (!active()) return;
     applyIndexName();
     if (state_ != DatasetState::Browse) return;
@@ -428,9 +429,12 @@ void Dataset::setIndexName(const std::string& name) {
     notify(DatasetEvent::DataChanged);
 }
 
+// An opening whose index gives no such order (a reader's of a lagging index) walks row numbers, but
+// the name asked for stays for the next opening: otherwise one such opening would leave the table in
+// row order for good, however sound the index is when opened again.
 void Dataset::applyIndexName() {
     std::string tagName;
-    order_ = reader_.walkerOf(indexName_, &tagName);
+    order_ = reader_.walkerOf(askedIndexName_, &tagName);
     indexName_ = tagName;
     detachOrder();
 }

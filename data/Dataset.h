@@ -94,7 +94,8 @@ public:
     void setLanguageDriverForCreation(uint8_t id) { creationDriver_ = id; }
 
     // Order: the tag of that name (case ignored) or row-number order, which empties indexName().
-    // While closed the name waits for the next opening. The current row stays current.
+    // While closed the name waits for the next opening; an opening whose index gives no such order
+    // walks row numbers, and the next opening tries the name again. The current row stays current.
     void setIndexName(const std::string& name);
     // While open: whether a tag of that name (case ignored) gives an order (TableReader::hasOrder).
     bool hasOrder(std::string_view tagName) const { return reader_.hasOrder(tagName); }
@@ -329,7 +330,8 @@ private:
     std::string tableName_;
     std::vector<FieldDef> fieldDefs_;
     std::vector<IndexDef> indexDefs_;
-    std::string indexName_;
+    std::string indexName_;      // the order in force: the tag's name as the index spells it, or empty
+    std::string askedIndexName_; // the order setIndexName asked for, tried again by every opening
     uint8_t creationDriver_;
 
     std::unique_ptr<DbfFile> file_;

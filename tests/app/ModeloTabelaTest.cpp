@@ -4,15 +4,20 @@
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/ModeloTabela.h"
 #include "cadastro/Tables.h"
+#include "cli/Comandos.h"
 #include "data/Dataset.h"
 #include "tests/support/QtGTest.h"
 #include "tests/support/SimulatedShare.h"
@@ -151,6 +156,50 @@ TEST_F(ModeloTabelaTest, LargeTableShowsRowsAroundTheCurrentOneThenTheWholeOrder
     ASSERT_TRUE(m.esperaOrdem(5000));
     EXPECT_EQ(Linhas(m), Ordem(""));
     EXPECT_EQ(m.recNoDaLinha(m.linhaAtual()), atual);
+}
+
+// A register made by importar, its deposit dates in no order and some of them blank: the page opens
+// in deposit order, the rows of no date first, from its first screen to its last row.
+TEST_F(ModeloTabelaTest, ImportedRowsWithBlankDepositDatesOpenInDepositOrder) {
+    constexpr int kLinhas = 3000, kSemData = 65;
+    std::string csv = "CMC7,VALOR,DEPOSITO\n";
+    std::vector<std::string> chaves; // of row i + 1; blank sorts first
+    for (int i = 0; i < kLinhas; ++i) {
+        // 7919 is prime to 3000: exactly kSemData rows, spread over the file.
+        std::string dia;
+        if ((i * 7919) % kLinhas >= kSemData) {
+            const year_month_day d{sys_days(year(2026) / 1 / 1) + days((i * 7001) % 365)};
+            char texto[16];
+            std::snprintf(texto, sizeof texto, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()),
+                          unsigned(d.day()));
+            dia = texto;
+        }
+        chaves.push_back(dia);
+        csv += Texto("B", i + 1) + ",1.50," + dia + "\n";
+    }
+    tb_->close();
+    std::istringstream entrada(csv);
+    std::ostringstream saida, erros;
+    ASSERT_EQ(morvane::cli::runCli({"--pasta", Pasta(), "importar"}, entrada, saida, erros), 0)
+        << erros.str();
+    std::vector<uint32_t> esperadas(kLinhas);
+    std::iota(esperadas.begin(), esperadas.end(), 1u);
+    std::stable_sort(esperadas.begin(), esperadas.end(),
+                     [&](uint32_t a, uint32_t b) { return chaves[a - 1] < chaves[b - 1]; });
+    ASSERT_TRUE(chaves[esperadas[kSemData - 1] - 1].empty() && !chaves[esperadas[kSemData] - 1].empty());
+
+    tb_->open();
+    ModeloTabela m(*tb_, ColunasDoRegistro());
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Warning);
+    EXPECT_EQ(tb_->indexName(), "DEPOSITO");
+    const std::vector<uint32_t> primeiras = Linhas(m);
+    ASSERT_GT(primeiras.size(), size_t(kSemData));
+    ASSERT_LT(primeiras.size(), esperadas.size());
+    EXPECT_TRUE(std::equal(primeiras.begin(), primeiras.end(), esperadas.begin())) << "the first screen";
+    ASSERT_TRUE(m.esperaOrdem(5000));
+    EXPECT_EQ(Linhas(m), esperadas);
+    tb_->last();
+    EXPECT_EQ(tb_->recNo(), esperadas.back()) << "the last row";
 }
 
 // On a network share, finding reads the register once: the live rows are counted in the pass that

@@ -250,6 +250,26 @@ TEST_F(IndexLag, ReaderUsesNoTagOfALaggingIndex) {
     EXPECT_EQ(readBytes(file("Cheques.mdx")), mdx);
 }
 
+// The order asked for outlives an opening that could not give it: once the index can be trusted again
+// (here a writer's opening builds the tags again), the rows are in that order, not in row order.
+TEST_F(IndexLag, AnOpeningWithoutTheTagLeavesTheOrderAskedForToTheNext) {
+    threeRows();
+    writeTableAsAnotherProgram(file("Cheques.dbf"), [](Bytes& b) {
+        const Bytes row = rowBytes("F1", 2, "20240302");
+        b.insert(b.end(), row.begin(), row.end());
+    });
+    cheques->setIndexName("DEPOSITO");
+    cheques->setOpenMode(OpenMode::ReadOnly);
+    cheques->open();
+    ASSERT_EQ(cheques->indexName(), "");
+    cheques->close();
+    cheques->setOpenMode(OpenMode::ReadWrite);
+    cheques->open();
+    EXPECT_EQ(cheques->indexName(), "DEPOSITO");
+    EXPECT_EQ(walk(*cheques), (Strings{"A", "F1", "B", "C"}));
+    EXPECT_TRUE(cheques->ordersBy("DEPOSITO"));
+}
+
 // The same with a real dBase library as the other program (Debian's python3-dbf, run as a black box):
 // it appends two rows and moves one row to a later date, and knows nothing of the .mdx.
 TEST_F(IndexLag, RowsWrittenByPythonDbfAreInEveryOrder) {
