@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
@@ -77,10 +79,47 @@ private:
     morvane::data::LockWaitReport report_;
 };
 
+// Any other wait of this window for another copy's lock (a row written or deleted in a grid, a bank
+// rule): the grid pages have no status line, so the wait is said in a tip over the window while it
+// lasts, with the busy cursor. The waits tell every 100 ms or so; a tell missing for a while means
+// the wait is over and the window back in its own loop.
+class TfCaptura::EsperaNaJanela {
+public:
+    explicit EsperaNaJanela(TfCaptura& janela)
+        : janela_(janela), fim_(new QTimer(&janela)),
+          report_([this](const std::string& arquivo, std::chrono::milliseconds) { Esperando(arquivo); }) {
+        fim_->setSingleShot(true);
+        fim_->setInterval(400);
+        QObject::connect(fim_, &QTimer::timeout, &janela, [this] {
+            QToolTip::hideText();
+            ocupado_.reset();
+        });
+    }
+    EsperaNaJanela(const EsperaNaJanela&) = delete;
+    EsperaNaJanela& operator=(const EsperaNaJanela&) = delete;
+
+private:
+    void Esperando(const std::string& arquivo) {
+        if (!ocupado_) ocupado_.emplace();
+        QWidget* sobre = QApplication::activeWindow() ? QApplication::activeWindow() : &janela_;
+        QToolTip::showText(sobre->mapToGlobal(sobre->rect().center()),
+                           QString::fromStdString(morvane::cadastro::EsperandoOutraCopia(arquivo)), sobre);
+        fim_->start();
+        // Paints and timers, not the clerk's keys and clicks, which would start more in the middle.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    TfCaptura& janela_;
+    QTimer* fim_;
+    std::optional<morvane::CursorOcupado> ocupado_;
+    morvane::data::LockWaitReport report_;
+};
+
 TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     : QWidget(parent), pastaDados_(pastaDados), tbCheques(morvane::cadastro::makeChequesTable()),
       tbBancos(morvane::cadastro::makeBancosTable()) {
     RegistrarRecursos();
+    esperaNaJanela_ = std::make_unique<EsperaNaJanela>(*this);
     // Said once, after the handler that met it: a link in place of the band's look-up file is never
     // followed, and recording reads the rows instead.
     morvane::data::LookupFile::setNotRegularHandler([this](const std::string& caminho) {
@@ -172,6 +211,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
 }
 
 TfCaptura::~TfCaptura() {
+    esperaNaJanela_.reset();
     morvane::data::LookupFile::setNotRegularHandler(nullptr);
     morvane::InstalarFalhaDaPasta(nullptr);
     qApp->removeEventFilter(this);

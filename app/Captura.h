@@ -101,6 +101,8 @@ private:
     // cursor, the status bar saying what it waits for, the window painted; the status the clerk saw
     // comes back after.
     class EsperaMostrada;
+    class EsperaNaJanela;
+    std::unique_ptr<EsperaNaJanela> esperaNaJanela_;
     // The link as the status line shows it: "Com1,2400,Ímpar,7,1".
     QString DescricaoDaLigacao() const;
     void DefinirPastaDasTabelas();

@@ -60,10 +60,7 @@ std::string EsperandoOutraCopia(const std::string& arquivo) {
 }
 
 std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs) {
-    const std::string segundos =
-        limiteMs % 1000 == 0 ? std::to_string(limiteMs / 1000)
-                             : std::to_string(limiteMs / 1000) + "," + std::to_string(limiteMs % 1000 / 100);
-    return "Outra cópia do Morvane não liberou " + arquivo + " em " + segundos + " s";
+    return data::LockWaitTimeout(arquivo, limiteMs).what();
 }
 
 std::string ConsultaQueNaoEArquivo(const std::string& caminho) {

@@ -41,9 +41,21 @@ std::string pathOf(int fd) {
 
 } // namespace
 
+namespace {
+
+// Said to the clerk as it is, wherever the wait was (a grid's row, the navigator's look-ahead): "Outra
+// cópia do Morvane não liberou <arquivo> em 30 s".
+std::string gaveUpText(const std::string& file, int limitMs) {
+    const std::string seconds =
+        limitMs % 1000 == 0 ? std::to_string(limitMs / 1000)
+                            : std::to_string(limitMs / 1000) + "," + std::to_string(limitMs % 1000 / 100);
+    return "Outra cópia do Morvane não liberou " + file + " em " + seconds + " s";
+}
+
+} // namespace
+
 LockWaitTimeout::LockWaitTimeout(std::string file, int limitMs)
-    : morvane::Error("Lock on \"" + file + "\" not released within " + std::to_string(limitMs) + " ms"),
-      file_(std::move(file)), limitMs_(limitMs) {}
+    : morvane::Error(gaveUpText(file, limitMs)), file_(std::move(file)), limitMs_(limitMs) {}
 
 int lockWaitLimitMs() {
     if (const char* text = std::getenv("MORVANE_ESPERA_TRAVA_MS")) {

@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -41,6 +43,7 @@
 #include "tests/support/QtGTest.h"
 #include "tests/support/TextoNumerado.h"
 #include "tests/support/TextosDaJanela.h"
+#include "tests/support/TravaDeOutraCopia.h"
 #include "tests/support/UrlRecorder.h"
 
 namespace {
@@ -854,4 +857,39 @@ TEST_F(GradeChequesGravaTest, ANewRowInTheGridMeetsTheRecordingsRulesOrIsRefused
     EXPECT_EQ(caixas_.caixas[0].texto, QStringLiteral("Banda Magnética Inválida !"));
     EXPECT_EQ(tb.state(), morvane::data::DatasetState::Insert);
     EXPECT_EQ(LinhasDoArquivo(Pasta()).size(), 2u);
+}
+
+// A row written in the grid while another copy holds the index's lock: the wait is said over the
+// window while it lasts, bounded; given up, nothing is written and the row stays in editing.
+TEST_F(GradeChequesGravaTest, AWaitForAnotherCopysLockIsSaidOverTheWindow) {
+    GravaBandas(Pasta(), {BandaValida});
+    TfCaptura& j = Abrir();
+    NaGrade();
+    const auto antes = LinhasDoArquivo(Pasta());
+    const std::string indice =
+        QFileInfo(QString::fromStdString(Pasta() + "Cheques.mdx")).canonicalFilePath().toStdString();
+    ::setenv("MORVANE_ESPERA_TRAVA_MS", "1500", 1);
+    QString duranteAEspera;
+    {
+        const morvane::data::testing::TravaDeOutraCopia trava(indice, 0x7FFFFFF0);
+        QTimer::singleShot(1300, &j, [&] { duranteAEspera = QToolTip::text(); });
+        DigitaNaCelula(0, "VALOR", QStringLiteral("77"));
+    }
+    ::unsetenv("MORVANE_ESPERA_TRAVA_MS");
+    EXPECT_EQ(duranteAEspera.toStdString(), "Esperando outra cópia do Morvane liberar " + indice + "…");
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto.toStdString(),
+              "Outra cópia do Morvane não liberou " + indice + " em 1,5 s.");
+    EXPECT_EQ(LinhasDoArquivo(Pasta()), antes);
+    EXPECT_EQ(j.TabelaCheques().state(), morvane::data::DatasetState::Edit);
+    for (int i = 0; i < 60 && !QToolTip::text().isEmpty(); ++i)
+        QTest::qWait(50);
+    EXPECT_TRUE(QToolTip::text().isEmpty()) << "the tip goes with the wait";
+
+    // Let go, the same row is written.
+    caixas_.caixas.clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_NE(LinhasDoArquivo(Pasta()), antes);
 }
