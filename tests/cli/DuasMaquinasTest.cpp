@@ -67,11 +67,6 @@ protected:
         return morvane::testing::RelatadoPeloLaco(Arquivo("log" + nome));
     }
 
-    std::string Texto(const std::string& arquivo) {
-        std::ifstream f(Arquivo(arquivo));
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
-
     // Each of the bands of `nome`'s loop recorded, with status 0 and nothing said.
     void ConfereLaco(const std::string& nome, const std::vector<std::string>& bandas) {
         const auto relatado = Relatado(nome);
@@ -81,7 +76,7 @@ protected:
             ASSERT_NE(it, relatado.end()) << nome << ' ' << banda;
             EXPECT_EQ(it->second, std::vector<int>{SaidaOk}) << nome << ' ' << banda;
         }
-        EXPECT_EQ(Texto("err" + nome), "") << nome;
+        EXPECT_EQ(morvane::testing::DitoAlemDasEsperas(Arquivo("err" + nome)), "") << nome;
     }
 
     // Exactly the bands `esperadas` in the register, each once (plus, at most once, those of
@@ -137,7 +132,7 @@ TEST_F(DuasMaquinas, ImportingOnOneWhileRecordingOnTheOther) {
     const std::string importar = "'" + morvane::testing::kMorvaneCli + "' --pasta '" + a->path() + "' importar < '" +
                                  Arquivo("importar.csv") + "' > /dev/null 2> '" + Arquivo("errI") + "'";
     RodaJuntos({importar, Laco(*b, bandas, "B")});
-    EXPECT_EQ(Texto("errI"), "");
+    EXPECT_EQ(morvane::testing::DitoAlemDasEsperas(Arquivo("errI")), "");
     ConfereLaco("B", bandas);
     ConfereRegistro(esperadas);
 }

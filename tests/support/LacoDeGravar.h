@@ -44,6 +44,16 @@ inline std::map<std::string, std::vector<int>> RelatadoPeloLaco(const std::strin
     return relatado;
 }
 
+// What a loop's programs said, but for their notes that they waited for another copy's lock (said
+// after a second of waiting, as the other machine records cheque after cheque).
+inline std::string DitoAlemDasEsperas(const std::string& erros) {
+    std::ifstream f(erros);
+    std::string dito;
+    for (std::string linha; std::getline(f, linha);)
+        if (linha.rfind("morvane-cli: Esperando outra cópia do Morvane liberar ", 0) != 0) dito += linha + '\n';
+    return dito;
+}
+
 // A shell command started in a process group of its own.
 inline pid_t IniciaGrupo(const std::string& comando) {
     const pid_t pid = ::fork();
