@@ -129,6 +129,7 @@ TEST_F(ShareLocksTest, AnOwnerConvertsItsOwnLock) {
     // Two opens on one machine are two owners as well.
     const int fa2 = openRw(*a);
     EXPECT_EQ(setLock(fa2, F_OFD_SETLK, F_WRLCK), EAGAIN);
+    EXPECT_EQ(lockSeen(fa2, F_OFD_GETLK, F_WRLCK), F_RDLCK);
     ::close(fa);
     ::close(fa2);
     ::close(fb);
@@ -201,6 +202,12 @@ TEST_F(ShareLocksTest, ALockGoesWithItsOpenItsProgramAndItsMount) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_TRUE(freedWithin(5s)) << "killed";
+    {
+        const int again = openRw(*a); // the killed program's own machine sees it gone too
+        EXPECT_EQ(lockSeen(again, F_OFD_GETLK, F_WRLCK), F_UNLCK);
+        EXPECT_EQ(lockSeen(again, F_GETLK, F_WRLCK, 5), F_UNLCK);
+        ::close(again);
+    }
     EXPECT_EQ(setLock(fb, F_SETLK, F_WRLCK, 5), 0);
     EXPECT_EQ(setLock(fb, F_SETLK, F_UNLCK, 5), 0);
     EXPECT_EQ(::flock(fb, LOCK_EX | LOCK_NB), 0);

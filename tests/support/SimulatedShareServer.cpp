@@ -326,6 +326,12 @@ int opLock(const char*, fuse_file_info* fi, int cmd, struct flock* lk) {
     if (cmd == F_GETLK) {
         *lk = ofd;
         lk->l_pid = 0; // held on another machine, or by an owner the source's kernel does not name
+    } else {
+        // The library keeps a list of the locks granted, and answers F_GETLK from it before asking
+        // here; an open-file-description lock is never unlocked through the server when its
+        // program dies, so the list would keep it for good. Told an unlock, the list stays empty,
+        // and every F_GETLK is answered here, from the locks really held.
+        lk->l_type = F_UNLCK;
     }
     return 0;
 }
