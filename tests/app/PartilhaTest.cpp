@@ -254,15 +254,17 @@ TEST_F(PartilhaTest, TheWindowOnOneMachineAndTheCommandLineOnTheOtherLoseNothing
                                            morvane::testing::LinkSettings{1000, 0.05, true});
     ASSERT_TRUE(outra.mounted()) << outra.whyNot();
     QTemporaryDir trabalho;
-    const auto arquivo = [&](const char* nome) { return trabalho.filePath(QLatin1String(nome)).toStdString(); };
+    const auto arquivo = [&](const char* nome) {
+        return trabalho.filePath(QLatin1String(nome)).toStdString();
+    };
     std::vector<std::string> daLinha, daJanela;
     for (int i = 1; i <= 30; ++i) {
         daLinha.push_back(morvane::testing::BandaNumerada(i, 21));
         daJanela.push_back(morvane::testing::BandaNumerada(i, 22));
     }
     Abrir();
-    const pid_t laco = morvane::testing::IniciaGrupo(
-        morvane::testing::LacoDeGravar(outra.path(), daLinha, arquivo("bandas"), arquivo("log"), arquivo("erros")));
+    const pid_t laco = morvane::testing::IniciaGrupo(morvane::testing::LacoDeGravar(
+        outra.path(), daLinha, arquivo("bandas"), arquivo("log"), arquivo("erros")));
     for (const std::string& banda : daJanela) {
         ASSERT_EQ(Foco(), QStringLiteral("eValor"));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12,5"));
@@ -280,7 +282,8 @@ TEST_F(PartilhaTest, TheWindowOnOneMachineAndTheCommandLineOnTheOtherLoseNothing
     const auto relatado = morvane::testing::RelatadoPeloLaco(arquivo("log"));
     EXPECT_EQ(relatado.size(), daLinha.size());
     for (const std::string& banda : daLinha)
-        EXPECT_EQ(relatado.count(banda) ? relatado.at(banda) : std::vector<int>{}, std::vector<int>{0}) << banda;
+        EXPECT_EQ(relatado.count(banda) ? relatado.at(banda) : std::vector<int>{}, std::vector<int>{0})
+            << banda;
     EXPECT_EQ(morvane::testing::DitoAlemDasEsperas(arquivo("erros")), "");
 
     const std::string tabela = origem_.filePath(QStringLiteral("Cheques.dbf")).toStdString();
@@ -289,8 +292,8 @@ TEST_F(PartilhaTest, TheWindowOnOneMachineAndTheCommandLineOnTheOtherLoseNothing
     for (const auto* bandas : {&daLinha, &daJanela})
         for (const std::string& banda : *bandas)
             EXPECT_EQ(lidas.count(banda), 1u) << banda;
-    const std::string verificar =
-        "'" + morvane::testing::kMorvaneCli + "' --pasta '" + origem_.path().toStdString() + "' verificar > /dev/null";
+    const std::string verificar = "'" + morvane::testing::kMorvaneCli + "' --pasta '" +
+                                  origem_.path().toStdString() + "' verificar > /dev/null";
     EXPECT_EQ(std::system(verificar.c_str()), 0);
 }
 

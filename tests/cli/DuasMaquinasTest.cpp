@@ -50,9 +50,10 @@ protected:
     }
 
     // A loop on one machine, logged in log<nome>, its messages in err<nome>.
-    std::string Laco(const SimulatedShare& maquina, const std::vector<std::string>& bandas, const std::string& nome) {
-        return morvane::testing::LacoDeGravar(maquina.path(), bandas, Arquivo("bandas" + nome), Arquivo("log" + nome),
-                                              Arquivo("err" + nome));
+    std::string Laco(const SimulatedShare& maquina, const std::vector<std::string>& bandas,
+                     const std::string& nome) {
+        return morvane::testing::LacoDeGravar(maquina.path(), bandas, Arquivo("bandas" + nome),
+                                              Arquivo("log" + nome), Arquivo("err" + nome));
     }
 
     void RodaJuntos(const std::vector<std::string>& comandos) {
@@ -129,8 +130,9 @@ TEST_F(DuasMaquinas, ImportingOnOneWhileRecordingOnTheOther) {
             esperadas.insert("I" + std::to_string(k));
         }
     }
-    const std::string importar = "'" + morvane::testing::kMorvaneCli + "' --pasta '" + a->path() + "' importar < '" +
-                                 Arquivo("importar.csv") + "' > /dev/null 2> '" + Arquivo("errI") + "'";
+    const std::string importar = "'" + morvane::testing::kMorvaneCli + "' --pasta '" + a->path() +
+                                 "' importar < '" + Arquivo("importar.csv") + "' > /dev/null 2> '" +
+                                 Arquivo("errI") + "'";
     RodaJuntos({importar, Laco(*b, bandas, "B")});
     EXPECT_EQ(morvane::testing::DitoAlemDasEsperas(Arquivo("errI")), "");
     ConfereLaco("B", bandas);

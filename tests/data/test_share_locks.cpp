@@ -5,14 +5,14 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <future>
-#include <thread>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/support/SimulatedShare.h"
@@ -146,7 +146,8 @@ TEST_F(ShareLocksTest, ABlockingRequestIsGrantedWhenTheLockGoes) {
          [](int fd) { return setLock(fd, F_OFD_SETLKW, F_WRLCK); },
          [](int fd) { return setLock(fd, F_OFD_SETLK, F_UNLCK); }},
         {"classic", [](int fd) { return setLock(fd, F_SETLK, F_WRLCK); },
-         [](int fd) { return setLock(fd, F_SETLKW, F_RDLCK); }, [](int fd) { return setLock(fd, F_SETLK, F_UNLCK); }},
+         [](int fd) { return setLock(fd, F_SETLKW, F_RDLCK); },
+         [](int fd) { return setLock(fd, F_SETLK, F_UNLCK); }},
         {"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; },
          [](int fd) { return ::flock(fd, LOCK_EX) == 0 ? 0 : errno; },
          [](int fd) { return ::flock(fd, LOCK_UN) == 0 ? 0 : errno; }},
@@ -173,8 +174,8 @@ TEST_F(ShareLocksTest, ALockGoesWithItsOpenItsProgramAndItsMount) {
     ASSERT_EQ(setLock(fa, F_OFD_SETLK, F_WRLCK), 0);
     ::close(fa);
     const auto freedWithin = [&](std::chrono::seconds bound) {
-        for (const auto until = std::chrono::steady_clock::now() + bound; std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(10ms))
+        for (const auto until = std::chrono::steady_clock::now() + bound;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(10ms))
             if (setLock(fb, F_OFD_SETLK, F_WRLCK) == 0) return setLock(fb, F_OFD_SETLK, F_UNLCK) == 0;
         return false;
     };

@@ -50,7 +50,8 @@ inline std::string DitoAlemDasEsperas(const std::string& erros) {
     std::ifstream f(erros);
     std::string dito;
     for (std::string linha; std::getline(f, linha);)
-        if (linha.rfind("morvane-cli: Esperando outra cópia do Morvane liberar ", 0) != 0) dito += linha + '\n';
+        if (linha.rfind("morvane-cli: Esperando outra cópia do Morvane liberar ", 0) != 0)
+            dito += linha + '\n';
     return dito;
 }
 
@@ -82,10 +83,11 @@ inline int EsperaGrupo(pid_t pid) {
 
 // The live rows' bands of a register as python3-dbfread reads them.
 inline std::multiset<std::string> BandasLidasPorDbfread(const std::string& tabela) {
-    const std::string comando = "/usr/bin/python3 -c \"import sys, dbfread\n"
-                                "for r in dbfread.DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict'):\n"
-                                "    print(r['CMC7'])\" '" +
-                                tabela + "' 2>&1";
+    const std::string comando =
+        "/usr/bin/python3 -c \"import sys, dbfread\n"
+        "for r in dbfread.DBF(sys.argv[1], encoding='cp850', char_decode_errors='strict'):\n"
+        "    print(r['CMC7'])\" '" +
+        tabela + "' 2>&1";
     FILE* p = ::popen(comando.c_str(), "r");
     std::string saida;
     char buf[512];

@@ -33,9 +33,9 @@
 
 #include <fuse3/fuse.h>
 
-#include <sys/file.h>
 #include <map>
 #include <set>
+#include <sys/file.h>
 #include <utility>
 
 #include <atomic>
