@@ -249,7 +249,10 @@ TEST_F(PartilhaTest, AShareUnmountedLeavesNoEmptyRegisterInItsPlace) {
 // Two machines: the window on one records cheques as the clerk types them while morvane-cli records
 // others in a loop on the other, through a mount of its own. Every cheque either said was recorded is
 // in the register once, as an independent dBase reader reads it, and verificar finds the index sound.
-TEST_F(PartilhaTest, TheWindowOnOneMachineAndTheCommandLineOnTheOtherLoseNothing) {
+// A fixture of its own, run beside the others: it takes seconds of two machines waiting for each other.
+using PartilhaEntreMaquinas = PartilhaTest;
+
+TEST_F(PartilhaEntreMaquinas, TheWindowOnOneMachineAndTheCommandLineOnTheOtherLoseNothing) {
     morvane::testing::SimulatedShare outra(origem_.path().toStdString(),
                                            morvane::testing::LinkSettings{1000, 0.05, true});
     ASSERT_TRUE(outra.mounted()) << outra.whyNot();
