@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -24,7 +26,9 @@
 #include "controls/Navegador.h"
 #include "controls/ValorEdit.h"
 #include "data/Dataset.h"
+#include "tests/support/BandaNumerada.h"
 #include "tests/support/JanelaNaTela.h"
+#include "tests/support/LacoDeGravar.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/SimulatedShare.h"
 #include "tests/support/TamanhoDaEtiqueta.h"
@@ -240,6 +244,60 @@ TEST_F(PartilhaTest, AShareUnmountedLeavesNoEmptyRegisterInItsPlace) {
     EXPECT_EQ(caixas_.caixas.size(), 1u);
     EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
     EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
+}
+
+// Two machines: the window on one records cheques as the clerk types them while morvane-cli records
+// others in a loop on the other, through a mount of its own. Every cheque either said was recorded is
+// in the register once, as an independent dBase reader reads it, and verificar finds the index sound.
+// A fixture of its own, run beside the others: it takes seconds of two machines waiting for each other.
+using PartilhaEntreMaquinas = PartilhaTest;
+
+TEST_F(PartilhaEntreMaquinas, TheWindowOnOneMachineAndTheCommandLineOnTheOtherLoseNothing) {
+    morvane::testing::SimulatedShare outra(origem_.path().toStdString(),
+                                           morvane::testing::LinkSettings{1000, 0.05, true});
+    ASSERT_TRUE(outra.mounted()) << outra.whyNot();
+    QTemporaryDir trabalho;
+    const auto arquivo = [&](const char* nome) {
+        return trabalho.filePath(QLatin1String(nome)).toStdString();
+    };
+    std::vector<std::string> daLinha, daJanela;
+    for (int i = 1; i <= 30; ++i) {
+        daLinha.push_back(morvane::testing::BandaNumerada(i, 21));
+        daJanela.push_back(morvane::testing::BandaNumerada(i, 22));
+    }
+    Abrir();
+    const pid_t laco = morvane::testing::IniciaGrupo(morvane::testing::LacoDeGravar(
+        outra.path(), daLinha, arquivo("bandas"), arquivo("log"), arquivo("erros")));
+    for (const std::string& banda : daJanela) {
+        ASSERT_EQ(Foco(), QStringLiteral("eValor"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12,5"));
+        Enter();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("11032024"));
+        Enter();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Emitente"));
+        Enter();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(banda));
+        Enter();
+        EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "not recorded: " << banda;
+    }
+    EXPECT_EQ(morvane::testing::EsperaGrupo(laco), 0);
+    EXPECT_TRUE(caixas_.caixas.empty()) << caixas_.caixas.front().texto.toStdString();
+    const auto relatado = morvane::testing::RelatadoPeloLaco(arquivo("log"));
+    EXPECT_EQ(relatado.size(), daLinha.size());
+    for (const std::string& banda : daLinha)
+        EXPECT_EQ(relatado.count(banda) ? relatado.at(banda) : std::vector<int>{}, std::vector<int>{0})
+            << banda;
+    EXPECT_EQ(morvane::testing::DitoAlemDasEsperas(arquivo("erros")), "");
+
+    const std::string tabela = origem_.filePath(QStringLiteral("Cheques.dbf")).toStdString();
+    const auto lidas = morvane::testing::BandasLidasPorDbfread(tabela);
+    EXPECT_EQ(lidas.size(), std::size_t(kLinhas) + daLinha.size() + daJanela.size());
+    for (const auto* bandas : {&daLinha, &daJanela})
+        for (const std::string& banda : *bandas)
+            EXPECT_EQ(lidas.count(banda), 1u) << banda;
+    const std::string verificar = "'" + morvane::testing::kMorvaneCli + "' --pasta '" +
+                                  origem_.path().toStdString() + "' verificar > /dev/null";
+    EXPECT_EQ(std::system(verificar.c_str()), 0);
 }
 
 // Closing the window while the share is away lets go of the dead files without a word.

@@ -1,6 +1,6 @@
 // Two copies of morvane-cli writing to the same register at the same time: every row arrives
 // once, and every tag holds every row once, in order.
-#include "cmc7/CMC7Lib.h"
+#include "tests/support/BandaNumerada.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ComandoEmTeste.h"
 
@@ -15,19 +15,8 @@ namespace {
 
 const std::string kPrograma = MORVANE_BINARY_DIR "/cli/morvane-cli";
 
-// A valid band for a cheque number and an account, separators included.
 std::string Banda(int cheque, int conta) {
-    char d[64];
-    std::snprintf(d, sizeof d, "0012345x018%06d5x%010dx", cheque % 1000000, conta);
-    d[7] = morvane::Modulo10(std::string_view(d + 8, 10));
-    d[18] = morvane::Modulo10(std::string_view(d, 7));
-    d[29] = morvane::Modulo10(std::string_view(d + 19, 10));
-    const std::string_view s(d, 30);
-    std::string banda;
-    for (auto [parte, separador] :
-         {std::pair{s.substr(0, 8), '<'}, {s.substr(8, 10), '<'}, {s.substr(18), '>'}})
-        banda.append(1, separador).append(parte);
-    return banda.append(":");
+    return morvane::testing::BandaNumerada(cheque, conta);
 }
 
 // Rows per writer: MORVANE_STRESS_ROWS, 2,000 by default to keep the suite quick.

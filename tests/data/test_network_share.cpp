@@ -1,5 +1,5 @@
 // The register in a folder of a network share (the simulated share of tests/support: nothing cached,
-// no shared writable mappings, locks kept by the kernel between the programs of this machine): two
+// no shared writable mappings, locks held by the server): two
 // writers at once, a writer killed in the middle, and rows written by another dBase program.
 #include <cstdlib>
 #include <filesystem>

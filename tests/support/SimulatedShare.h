@@ -8,6 +8,13 @@
 //
 // Needs /dev/fuse, fusermount3 and the right to mount; where any is missing mounted() is false and
 // whyNot() says which. The server's path comes from MORVANE_SIMULATED_SHARE (set by the build).
+//
+// Two machines on one file server are two shares of one folder:
+//
+//   SimulatedShare a(folder, {.ownInodeNumbers = true}), b(folder, {.ownInodeNumbers = true});
+//
+// Their programs see each other's locks, held by the servers (ShareLocks::Server), unless the
+// share is mounted without them (ShareLocks::Local).
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -23,16 +30,23 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/SimulatedShareCounters.h"
 
 namespace morvane::testing {
+
+enum class ShareLocks {
+    Server, // held by the file server: every machine sees every other's locks
+    Local,  // kept by each machine for its own programs, as a share mounted without locks
+};
 
 struct LinkSettings {
     double mbit = 100;  // megabits per second, shared by every request
     double rttMs = 0.5; // one round trip per request
     // Files numbered by the mount itself, not by the source folder's file system (SimulatedShareServer).
     bool ownInodeNumbers = false;
+    ShareLocks locks = ShareLocks::Server;
 };
 
 // A plain copy of the counters at one moment.
@@ -45,6 +59,7 @@ class SimulatedShare {
 public:
     explicit SimulatedShare(const std::string& source, LinkSettings link = {}) { mount(source, link); }
     ~SimulatedShare() {
+        resume();
         unmount();
         if (counters_) ::munmap(counters_, sizeof(ShareCounters));
         std::error_code ec;
@@ -77,6 +92,15 @@ public:
         for (auto* c : {&counters_->reads, &counters_->readBytes, &counters_->writes, &counters_->writeBytes,
                         &counters_->opens, &counters_->getattrs, &counters_->requests, &counters_->linkNs})
             c->store(0);
+    }
+
+    // The server stops answering without going away, as a hung one does: every request to the folder
+    // waits (a program in one cannot be interrupted, only killed) until resume() answers them all.
+    void hang() {
+        if (counters_) counters_->hung.store(1);
+    }
+    void resume() {
+        if (counters_) counters_->hung.store(0);
     }
 
     // The server goes away as a crashed or unplugged file server does: the folder stays mounted and
@@ -174,10 +198,19 @@ private:
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
-            ::execl(MORVANE_SIMULATED_SHARE, MORVANE_SIMULATED_SHARE, source_.c_str(), mountPoint_.c_str(),
-                    "--counters", countersPath.c_str(), "--mbit", mbit.c_str(), "--rtt-ms", rtt.c_str(),
-                    link_.ownInodeNumbers ? "--own-inodes" : static_cast<char*>(nullptr),
-                    static_cast<char*>(nullptr));
+            std::vector<const char*> argv = {MORVANE_SIMULATED_SHARE,
+                                             source_.c_str(),
+                                             mountPoint_.c_str(),
+                                             "--counters",
+                                             countersPath.c_str(),
+                                             "--mbit",
+                                             mbit.c_str(),
+                                             "--rtt-ms",
+                                             rtt.c_str()};
+            if (link_.ownInodeNumbers) argv.push_back("--own-inodes");
+            if (link_.locks == ShareLocks::Local) argv.push_back("--local-locks");
+            argv.push_back(nullptr);
+            ::execv(MORVANE_SIMULATED_SHARE, const_cast<char* const*>(argv.data()));
             ::_exit(127);
         }
         if (server_ < 0) {

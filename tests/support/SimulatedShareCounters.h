@@ -14,6 +14,7 @@ struct ShareCounters {
     std::atomic<uint64_t> getattrs{0};
     std::atomic<uint64_t> requests{0}; // every request, those above included
     std::atomic<uint64_t> linkNs{0};   // time the requests spent on the link, round trips included
+    std::atomic<uint32_t> hung{0};     // set: the server holds every request unanswered
 };
 
 } // namespace morvane::testing

@@ -3,15 +3,28 @@
 // the source folder, pays one round trip plus its bytes over one shared link, and is counted.
 //
 //   simulated-share SOURCE MOUNTPOINT --counters FILE [--mbit 100] [--rtt-ms 0.5] [--own-inodes]
+//                   [--local-locks]
 //
 // --own-inodes: files get numbers of this mount's own instead of the source's, as a share client that
 // numbers files itself does: two machines then see the same file under different inode numbers.
 //
+// Two mounts of one source folder are two machines on one file server. Byte-range locks (classic and
+// open-file-description ones, which the kernel passes on alike, each with its owner) and flock are
+// held by the server, as a file server holds them for its clients: each owner's locks on a file live
+// on an open of the source file of its own, so that the source's kernel decides conflicts between
+// owners of every mount, converts an owner's own locks, wakes a blocked request (F_SETLKW, flock
+// without LOCK_NB) when the conflicting lock goes, and drops an owner's locks when it unlocks, when
+// the open it locked through is released (a program killed with a lock held) and when the server
+// ends (the mount went away). A lock answer costs a round trip; a close that held no lock costs none.
+// --local-locks: no lock operations here; each mount's kernel keeps locks between the processes of
+// its own machine only, as a share mounted without locks (NFS "nolock", CIFS "nobrl") does.
+//
+// Hung: while the counters' `hung` is set, every request waits unanswered, as at a server that
+// stopped answering without going away; clearing it answers them all.
+//
 // Files are opened for direct I/O: nothing is kept in the page cache, so every byte a program reads
 // crosses the link again, as on a share whose files are open for writing on several machines. That
-// also leaves shared writable mappings unavailable, as on most network file systems. Byte-range
-// locks and flock are left to the kernel (no lock operations here), which then keeps them between
-// the processes of this machine.
+// also leaves shared writable mappings unavailable, as on most network file systems.
 //
 // The counters live in FILE (created and sized by the caller, see SimulatedShare.h), a shared mapping
 // read and reset by the test itself: reading them costs no request and is not counted. Runs in the
@@ -20,8 +33,14 @@
 
 #include <fuse3/fuse.h>
 
+#include <map>
+#include <set>
+#include <sys/file.h>
+#include <utility>
+
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +66,7 @@ ShareCounters* g_counters = nullptr;
 double g_bytesPerNs = 0;
 int64_t g_rttNs = 0;
 bool g_ownInodes = false;
+bool g_localLocks = false;
 
 int64_t nowNs() {
     timespec ts{};
@@ -82,8 +102,17 @@ std::string real(const char* path) {
     return g_source + path;
 }
 
+// While hung, a request is held here unanswered; an interrupt of the waiting program does not free it.
+void answerWhenResumed() {
+    while (g_counters->hung.load()) {
+        const timespec pause{0, 2000000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
 // A request without payload: one round trip.
 void request() {
+    answerWhenResumed();
     g_counters->requests.fetch_add(1);
     g_link.pay(0);
 }
@@ -200,6 +229,7 @@ int opCreate(const char* path, mode_t mode, fuse_file_info* fi) {
 }
 
 int opRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+    answerWhenResumed();
     const ssize_t n = ::pread(int(fi->fh), buf, size, offset);
     if (n < 0) return fail();
     g_counters->reads.fetch_add(1);
@@ -210,6 +240,7 @@ int opRead(const char*, char* buf, size_t size, off_t offset, fuse_file_info* fi
 }
 
 int opWrite(const char*, const char* buf, size_t size, off_t offset, fuse_file_info* fi) {
+    answerWhenResumed();
     g_counters->writes.fetch_add(1);
     g_counters->writeBytes.fetch_add(size);
     g_counters->requests.fetch_add(1);
@@ -225,10 +256,97 @@ int opStatfs(const char* path, struct statvfs* st) {
 
 // Called at every close of a descriptor; a file server is told nothing then.
 int opFlush(const char*, fuse_file_info*) {
+    answerWhenResumed();
     return 0;
 }
 
+// ---- locks held by the server -------------------------------------------------------------------
+
+// One owner's locks on one source file: an open of the file of its own, and the opens of the mount
+// (fuse file handles) it locked through. A classic lock's owner is a process, which may lock through
+// several opens; an open-file-description lock's and a flock's owner is the open itself.
+struct LockHolder {
+    int fd = -1;
+    std::set<uint64_t> handles;
+};
+
+std::mutex g_locksMutex;
+std::map<std::pair<uint64_t, ino_t>, LockHolder> g_holders; // by owner and source inode
+
+std::pair<uint64_t, ino_t> holderKey(const fuse_file_info* fi) {
+    struct stat st {};
+    ::fstat(int(fi->fh), &st);
+    return {fi->lock_owner, st.st_ino};
+}
+
+// The owner's open of the file, made at its first lock; -1 with errno when it cannot be opened.
+int holderFd(const fuse_file_info* fi, bool create) {
+    std::lock_guard<std::mutex> hold(g_locksMutex);
+    const auto key = holderKey(fi);
+    auto it = g_holders.find(key);
+    if (it == g_holders.end()) {
+        if (!create) return -1;
+        const std::string self = "/proc/self/fd/" + std::to_string(fi->fh);
+        int fd = ::open(self.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fd = ::open(self.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        it = g_holders.emplace(key, LockHolder{fd, {}}).first;
+    }
+    it->second.handles.insert(fi->fh);
+    return it->second.fd;
+}
+
+// A released open takes with it the locks of the owners that locked through it alone: its own
+// open-file-description locks and flocks, which the kernel never unlocks through the server, and a
+// process's locks that its close (flush) already unlocked.
+void dropHolders(uint64_t handle) {
+    std::lock_guard<std::mutex> hold(g_locksMutex);
+    for (auto it = g_holders.begin(); it != g_holders.end();) {
+        it->second.handles.erase(handle);
+        if (it->second.handles.empty()) {
+            ::close(it->second.fd);
+            it = g_holders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+int opLock(const char*, fuse_file_info* fi, int cmd, struct flock* lk) {
+    // The unlock that follows every close: an owner that never locked the file tells the server nothing.
+    const bool unlock = cmd != F_GETLK && lk->l_type == F_UNLCK;
+    const int fd = holderFd(fi, !unlock);
+    if (fd < 0) return unlock ? 0 : fail();
+    request();
+    struct flock ofd = *lk;
+    ofd.l_pid = 0;
+    const int ofdCmd = cmd == F_GETLK ? F_OFD_GETLK : cmd == F_SETLKW ? F_OFD_SETLKW : F_OFD_SETLK;
+    if (::fcntl(fd, ofdCmd, &ofd) != 0) return fail();
+    if (cmd == F_GETLK) {
+        *lk = ofd;
+        lk->l_pid = 0; // held on another machine, or by an owner the source's kernel does not name
+    } else {
+        // The library keeps a list of the locks granted, and answers F_GETLK from it before asking
+        // here; an open-file-description lock is never unlocked through the server when its
+        // program dies, so the list would keep it for good. Told an unlock, the list stays empty,
+        // and every F_GETLK is answered here, from the locks really held.
+        lk->l_type = F_UNLCK;
+    }
+    return 0;
+}
+
+int opFlock(const char*, fuse_file_info* fi, int op) {
+    const bool unlock = (op & LOCK_UN) != 0;
+    const int fd = holderFd(fi, !unlock);
+    if (fd < 0) return unlock ? 0 : fail();
+    request();
+    return ::flock(fd, op) == 0 ? 0 : fail();
+}
+
 int opRelease(const char*, fuse_file_info* fi) {
+    answerWhenResumed();
+    dropHolders(fi->fh);
     ::close(int(fi->fh));
     return 0;
 }
@@ -251,13 +369,15 @@ void* opInit(fuse_conn_info* conn, fuse_config* cfg) {
     cfg->use_ino = g_ownInodes ? 0 : 1;
     cfg->direct_io = 1;
     cfg->hard_remove = 1; // an unlinked file still open elsewhere is gone from the folder at once
+    cfg->intr = 1; // a blocked lock request of a program interrupted (or killed) is answered EINTR (main)
     return nullptr;
 }
 
 int usage() {
     std::fprintf(
         stderr,
-        "uso: simulated-share ORIGEM PONTO --counters ARQUIVO [--mbit 100] [--rtt-ms 0.5] [--own-inodes]\n");
+        "uso: simulated-share ORIGEM PONTO --counters ARQUIVO [--mbit 100] [--rtt-ms 0.5] [--own-inodes]\n"
+        "                     [--local-locks]\n");
     return 2;
 }
 
@@ -277,6 +397,8 @@ int main(int argc, char** argv) {
                 (a == "--mbit" ? mbit : rttMs) = std::atof(v.c_str());
         } else if (a == "--own-inodes") {
             g_ownInodes = true;
+        } else if (a == "--local-locks") {
+            g_localLocks = true;
         } else if (a.rfind("--", 0) == 0) {
             return usage();
         } else {
@@ -307,6 +429,14 @@ int main(int argc, char** argv) {
     }
     g_counters = static_cast<ShareCounters*>(map);
 
+    // The signal the library sends a request's thread when its program is interrupted: set here, as
+    // the library sets its own only for an interrupt option given on the command line. Without
+    // SA_RESTART, so that a blocked lock request returns EINTR.
+    struct sigaction interrupted {};
+    interrupted.sa_handler = [](int) {};
+    sigemptyset(&interrupted.sa_mask);
+    ::sigaction(SIGUSR1, &interrupted, nullptr);
+
     fuse_operations ops{};
     ops.getattr = opGetattr;
     ops.readlink = opReadlink;
@@ -332,6 +462,10 @@ int main(int argc, char** argv) {
     ops.utimens = opUtimens;
     ops.fallocate = opFallocate;
     ops.init = opInit;
+    if (!g_localLocks) {
+        ops.lock = opLock;
+        ops.flock = opFlock;
+    }
 
     std::string mountpoint = positional[1];
     std::vector<char*> args = {
