@@ -1,0 +1,48 @@
+#pragma once
+// Two machines on one network folder whose byte locks do not reach each other (NFS mounted `nolock`,
+// CIFS mounted `nobrl`, a Samba share with locking off): two mounts of the simulated share of one
+// source folder. What this relies on: each SimulatedShare mount leaves byte locks to its own kernel
+// mount, so a lock taken through one mount is never seen through the other, while every byte written
+// through one is read through the other at once (direct I/O). Should the simulated share come to keep
+// locks across its mounts, this fixture is to mount both in its mode that keeps them local.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/ComandoEmTeste.h"
+#include "tests/support/SimulatedShare.h"
+
+namespace morvane::cli::teste {
+
+class DuasMaquinasSemTravasComuns : public ComandoEmTeste {
+protected:
+    void SetUp() override {
+        maquinaA = std::make_unique<morvane::testing::SimulatedShare>(pasta.path());
+        if (!maquinaA->mounted()) GTEST_SKIP() << maquinaA->whyNot();
+        maquinaB = std::make_unique<morvane::testing::SimulatedShare>(pasta.path());
+        if (!maquinaB->mounted()) GTEST_SKIP() << maquinaB->whyNot();
+    }
+
+    // morvane-cli --pasta <the folder as that machine mounts it> args...
+    static Resultado Em(const morvane::testing::SimulatedShare& maquina, std::vector<std::string> args,
+                        const std::string& entrada = "") {
+        args.insert(args.begin(), {"--pasta", maquina.path()});
+        std::istringstream in(entrada);
+        std::ostringstream out, err;
+        const int codigo = runCli(args, in, out, err);
+        return {codigo, out.str(), err.str()};
+    }
+
+    // The register as that machine opens it, in the folder or in one of its subfolders.
+    static std::unique_ptr<data::Dataset> RegistroEm(const morvane::testing::SimulatedShare& maquina,
+                                                     const std::string& subpasta = "") {
+        auto t = cadastro::makeChequesTable();
+        t->setFilePath(maquina.path() + "/" + (subpasta.empty() ? "" : subpasta + "/"));
+        t->open();
+        return t;
+    }
+
+    std::unique_ptr<morvane::testing::SimulatedShare> maquinaA, maquinaB;
+};
+
+} // namespace morvane::cli::teste
