@@ -87,6 +87,12 @@ TEST_F(TravasEntreMaquinas, AnOverlapBeforeTheRowIsWrittenStopsEveryRecordingUnt
     EXPECT_EQ(importar.codigo, SaidaErro);
     EXPECT_EQ(importar.err, "morvane-cli: " + Refusal(*maquinaB) + "; nada foi importado.\n");
     EXPECT_EQ(LidoPorOutroLeitor(Arquivo("Cheques.dbf")).size(), 1u);
+    const Resultado verificar = Em(*maquinaA, {"verificar"});
+    EXPECT_EQ(verificar.codigo, SaidaInvalida);
+    EXPECT_NE(verificar.out.find(
+                  "Cheques.lock-witness: PROBLEMA: as travas da pasta não chegam às outras máquinas"),
+              std::string::npos)
+        << verificar.out;
 
     // Once the share is mounted right, reindexar (with the register to itself) lets recording go on.
     a.reset();
