@@ -59,16 +59,20 @@ TurnWitness::~TurnWitness() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TurnWitness::openFile() {
-    if (fd_ >= 0) return;
+bool TurnWitness::openFile() {
+    if (fd_ >= 0) return true;
     // A link under our name is not followed: the witness is written into the folder itself.
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd_ < 0)
-        throw morvane::Error("Cannot open file \"" + path_ + "\": " + morvane::TextoDoErroDoSistema(errno));
+    if (fd_ >= 0) return true;
+    // A folder that lets us write the register but not add a file beside it, or a link in the file's
+    // place, recorded before there was a witness and still does, as without the band's look-up file:
+    // what is lost is only the finding out about a share without locks.
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ELOOP) return false;
+    throw morvane::Error("Cannot open file \"" + path_ + "\": " + morvane::TextoDoErroDoSistema(errno));
 }
 
 void TurnWitness::claim() {
-    openFile();
+    if (!openFile()) return;
     // The random number tells apart two processes of one number on two machines of one name.
     static thread_local std::mt19937_64 random{std::random_device{}() ^ uint64_t(::getpid()) << 32};
     mine_ = field("vez de " + hostName() + " processo " + std::to_string(::getpid()) + " " +

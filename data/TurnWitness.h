@@ -45,7 +45,8 @@ public:
 
     const std::string& path() const { return path_; }
 
-    // Once the turn is held: writes a fresh witness of ours (one small write).
+    // Once the turn is held: writes a fresh witness of ours (one small write). A file that cannot be
+    // made (no right to add files to the folder, a link in its place) leaves the turn unwitnessed.
     void claim();
     // Reads the file (one small read) and throws LocksNotShared when it holds a finding, or when the
     // witness is no longer the one claim() wrote, after writing the finding. Does nothing unless claimed.
@@ -59,7 +60,7 @@ public:
     static void clearFinding(const std::string& path);
 
 private:
-    void openFile();
+    bool openFile(); // false: no witness can be kept here
 
     std::string path_;
     int fd_ = -1;

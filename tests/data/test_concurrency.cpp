@@ -9,6 +9,8 @@
 #include "tests/support/TableFixture.h"
 
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 using namespace morvane::data;
@@ -282,6 +284,24 @@ TEST_F(SharingTest, ConfirmFindsAWitnessChangedAfterTheWritesAndSaysItInTheFolde
     EXPECT_THROW(turn.confirm(), LocksNotShared);
     EXPECT_NE(TurnWitness::findingAt(cheques->witnessFileName()), "");
     EXPECT_EQ(cheques->recordCount(), 1u);
+}
+
+// A link in the witness file's place is neither followed nor written: the turn goes unwitnessed and the
+// rows are written as before there was a witness.
+TEST_F(SharingTest, ALinkInTheWitnessPlaceIsNotWrittenThrough) {
+    cheques->open();
+    const std::string alvo = dir.path() + "/alvo";
+    { std::ofstream(alvo) << "de outro programa\n"; }
+    ASSERT_EQ(::symlink(alvo.c_str(), cheques->witnessFileName().c_str()), 0);
+    {
+        auto turn = cheques->writerTurn();
+        add(*cheques, {"A", 1});
+        turn.confirm();
+    }
+    EXPECT_EQ(cheques->recordCount(), 1u);
+    std::ifstream lido(alvo);
+    std::string texto((std::istreambuf_iterator<char>(lido)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(texto, "de outro programa\n");
 }
 
 TEST_F(SharingTest, ARecalledRowIsLiveAgain) {
