@@ -206,7 +206,9 @@ TEST_F(TravasEntreMaquinas, TwoLoopsAtOnceNeverLoseNorDoubleAChequeReportedRecor
                 } else {
                     ++recusas;
                     EXPECT_EQ(r.codigo, SaidaErro) << r.err;
-                    EXPECT_TRUE(r.err.starts_with("morvane-cli: " + Refusal(*maquina))) << r.err;
+                    // After a line about the index, when the opening found it short of what the two
+                    // machines wrote at once and built it again from the rows.
+                    EXPECT_NE(r.err.find("morvane-cli: " + Refusal(*maquina)), std::string::npos) << r.err;
                 }
             }
         }
