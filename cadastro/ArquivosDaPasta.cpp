@@ -9,7 +9,7 @@ std::vector<std::string> ArquivosDaPasta() {
     const auto registro = makeChequesTable();
     const std::string tabela = cheques::kTableName;
     return {tabela, tabela.substr(0, tabela.find_last_of('.')) + ".mdx",
-            registro->lookupFileName(cheques::CMC7), bancos::kTableName,
+            registro->lookupFileName(cheques::CMC7), registro->witnessFileName(), bancos::kTableName,
             // The window's configuration file (app/config), written beside the tables.
             "MORVANE.INI"};
 }

@@ -11,6 +11,7 @@
 
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace morvane::cadastro {
 namespace {
@@ -63,12 +64,30 @@ std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs) {
     return data::LockWaitTimeout(arquivo, limiteMs).what();
 }
 
+std::string TravasQueNaoChegam(const std::string& pasta) {
+    return "As travas da pasta " + pasta +
+           " não chegam às outras máquinas: outra máquina gravou enquanto esta tinha a vez. Monte a pasta "
+           "compartilhada com travas (sem nolock / nobrl), rode morvane-cli reindexar nela e tente de novo";
+}
+
 std::string ConsultaQueNaoEArquivo(const std::string& caminho) {
     return caminho +
            " não é um arquivo comum (um atalho?): não é lido nem escrito; as gravações leem as linhas";
 }
 
 namespace {
+
+// A changed row whose turn turned out not to be ours alone, after it was written.
+struct GravadoSemCerteza {
+    uint32_t linha;
+};
+
+std::string PastaDe(const Dataset& tbCheques) {
+    std::string pasta = tbCheques.filePath();
+    while (pasta.size() > 1 && pasta.ends_with('/'))
+        pasta.pop_back();
+    return pasta.empty() ? "." : pasta;
+}
 
 void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     ExigeEstruturaDoRegistro(tbCheques); // a register another program made with other fields
@@ -85,19 +104,56 @@ void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     std::optional<Dataset::WriterTurn> vez;
     if (tbCheques.active()) vez.emplace(tbCheques.writerTurn());
     // Finding and inserting first write or drop a row pending in the grid, which is judged as ever.
-    if (LocalizaCheque(tbCheques, cheque.cmc7))
-        tbCheques.edit();
-    else
-        tbCheques.insert();
+    const bool nova = !LocalizaCheque(tbCheques, cheque.cmc7);
+    nova ? tbCheques.insert() : tbCheques.edit();
     const Gravando gravando(tbCheques);
     try {
         for (const CampoDoRegistro& campo : kCamposDoRegistro)
             PoeNoCampo(tbCheques.fieldByName(campo.nome), campo, guardado);
+        // A folder whose locks stay on each machine is found here before the row is written (the
+        // turn's witness changed meanwhile): nothing was written, the cheque is not recorded.
         tbCheques.post();
     } catch (...) {
         // A half-assigned row must not be posted by the next move, nor keep its row lock.
         if (tbCheques.active()) tbCheques.cancel();
         throw;
+    }
+    if (!vez) return;
+    // The row as we wrote it, from the fields (no read): what an undo must find there to take it back.
+    std::vector<std::string> escrita;
+    for (int i = 0; i < tbCheques.fieldCount(); ++i)
+        escrita.push_back(tbCheques.field(i).asString());
+    const uint32_t linha = tbCheques.recNo();
+    try {
+        // Nothing is reported done before this: another machine that had the turn while we wrote
+        // (its witness in the file now) may have written the same row number with a count read before
+        // ours, or looked the band up before our row was there and appended it again.
+        vez->confirm();
+    } catch (const data::LocksNotShared&) {
+        // The finding is in the folder by now, so whatever the other machine writes from here on is
+        // refused at its own checks: what is left to settle is between our row and what it wrote
+        // before. A changed row was this band's row before and stays its only row, with our values or
+        // the other machine's. A new row that no longer holds what we wrote was written over by the
+        // other machine (the same row number, from a count read before ours) and is theirs. A new row
+        // still ours is taken back when the band has another live row (the other machine appended it
+        // too): the cheque is then there once, as it wrote it. When it has none, our row is put back:
+        // the other machine may have found it and recorded over it, identically, and reported that.
+        if (!nova) throw GravadoSemCerteza(linha);
+        bool naoFicou = false;
+        try {
+            if (tbCheques.rowTexts(linha) != escrita) {
+                naoFicou = true;
+            } else if (tbCheques.moveToRecNo(linha)) {
+                tbCheques.deleteRecord();
+                naoFicou = LinhaDoCheque(tbCheques, cheque.cmc7) != 0;
+                if (!naoFicou) tbCheques.recallRecord(linha);
+                tbCheques.moveToRecNo(linha);
+            }
+        } catch (const std::exception&) {
+            // Refused all the same; what the row holds now is for the clerk to look at.
+        }
+        if (naoFicou) throw;
+        throw GravadoSemCerteza(linha);
     }
 }
 
@@ -106,6 +162,11 @@ void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     try {
         Grava(tbCheques, cheque);
+    } catch (const GravadoSemCerteza& e) {
+        throw morvane::Error(TravasQueNaoChegam(PastaDe(tbCheques)) + "; confira a linha " +
+                             std::to_string(e.linha) + " do registro: o cheque pode ter ficado gravado.");
+    } catch (const data::LocksNotShared&) {
+        throw morvane::Error(TravasQueNaoChegam(PastaDe(tbCheques)) + "; o cheque não foi gravado.");
     } catch (const data::LockWaitTimeout& e) {
         throw morvane::Error(DesistiuDeEsperar(e.file(), e.limitMs()) + ": o cheque não foi gravado.");
     }

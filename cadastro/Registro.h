@@ -32,7 +32,9 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, do
 // row whatever the timing. Errors of the register (closed, locked row, write failure) propagate; the pending
 // change is dropped first, so the register is left browsing and no row lock stays held.
 // A lock another copy holds is waited for up to a bound (data/ByteLock.h); given up, the cheque is not
-// recorded and the Error says so (DesistiuDeEsperar).
+// recorded and the Error says so (DesistiuDeEsperar). A folder whose locks do not reach the other
+// machines (found by the writers' turn, Dataset::WriterTurn) is said with TravasQueNaoChegam: before
+// the row is written, nothing was; after, a new row is taken back and a changed one named.
 void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
 
 // A row the clerk typed into the register's grid, judged as a recording judges a cheque, for the
@@ -49,6 +51,11 @@ void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono
 // ("Outra cópia do Morvane não liberou <arquivo> em 30 s").
 std::string EsperandoOutraCopia(const std::string& arquivo);
 std::string DesistiuDeEsperar(const std::string& arquivo, int limiteMs);
+
+// Why recording stops in a folder whose byte locks stay on each machine (data/TurnWitness.h), and what
+// to do about it; the recording's outcome follows it. Every machine's recordings in the folder are
+// refused with it until `morvane-cli reindexar` runs there.
+std::string TravasQueNaoChegam(const std::string& pasta);
 
 // What is said once when the band's look-up file beside the register is no regular file (a link):
 // recording goes on without it, reading the rows.

@@ -353,7 +353,10 @@ const std::array kComandos{
         "VALOR com as definições do Morvane, e as de outros programas que o Morvane sabe\n"
         "calcular; as outras são descartadas. Precisa da tabela só para si: com outro\n"
         "programa usando o registro, falha com \"Exclusive access is required for this\n"
-        "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas.\n"
+        "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas, e libera\n"
+        "as gravações numa pasta em que se viu que as travas não chegam às outras\n"
+        "máquinas (Cheques.lock-witness; monte antes a pasta com travas, sem nolock /\n"
+        "nobrl).\n"
         "\n"
         "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
         {},

@@ -1,5 +1,6 @@
 // morvane-cli importar: appends rows from a CSV file to the register. The whole input is
 // checked before anything is written, so a bad file leaves the register as it was.
+#include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
@@ -9,6 +10,7 @@
 #include "data/BulkAppend.h"
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
+#include "data/TurnWitness.h"
 #include "lib/CodePage.h"
 #include "lib/ErroDoSistema.h"
 
@@ -18,6 +20,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 
 namespace morvane::cli {
@@ -186,6 +189,17 @@ void Percorre(const Fonte& fonte, Leitura& leitura, AoLer linha, AoFalhar proble
     }
 }
 
+// After an import's writes: another machine had the writers' turn meanwhile (its locks did not keep
+// it out), so rows of both may have met on the same row numbers.
+void ConfirmaAVez(const std::function<void()>& confere, const std::string& pasta) {
+    try {
+        confere();
+    } catch (const data::LocksNotShared&) {
+        throw Error(cadastro::TravasQueNaoChegam(pasta) +
+                    "; as linhas importadas podem não ter ficado todas gravadas: confira.");
+    }
+}
+
 // Through the dataset, one row at a time: for a register that others have open, or when a few
 // rows join many.
 void AcrescentaPeloRegistro(data::Dataset& registro, const Fonte& fonte, Leitura& leitura) {
@@ -313,6 +327,10 @@ int ExecutaImportar(Contexto& contexto) {
         return SaidaInvalida;
     }
 
+    // A folder found to keep its locks on each machine: nothing more is written into it until
+    // reindexar clears the finding there.
+    if (!data::TurnWitness::findingAt(registro->witnessFileName()).empty())
+        throw Error(cadastro::TravasQueNaoChegam(pasta) + "; nada foi importado.");
     registro = AbreRegistro(pasta); // created when missing
     registro->close();
     Leitura escrita(registro->fieldDefs(), pagina);
@@ -323,13 +341,29 @@ int ExecutaImportar(Contexto& contexto) {
         // a small part of the table.
         if (boas * 64 >= tabela->rowCount() && tabela->tryExclusive()) {
             emBloco = true;
+            // The table to ourselves is the writers' turn and more; on a folder whose locks stay on each
+            // machine, a recording of another machine meanwhile leaves its witness over ours.
+            data::TurnWitness testemunha(registro->witnessFileName());
+            testemunha.claim();
             AcrescentaEmBloco(*tabela, *registro, *fonte, escrita);
+            ConfirmaAVez([&] { testemunha.check(); }, pasta);
             tabela->endExclusive();
         }
     }
     if (!emBloco && boas > 0) {
         registro->open();
-        AcrescentaPeloRegistro(*registro, *fonte, escrita);
+        // One turn for the whole input: each row checks it before it is written, and the end after.
+        {
+            data::Dataset::WriterTurn vez = registro->writerTurn();
+            try {
+                AcrescentaPeloRegistro(*registro, *fonte, escrita);
+            } catch (const data::LocksNotShared&) {
+                throw Error(
+                    cadastro::TravasQueNaoChegam(pasta) +
+                    "; a importação parou antes desta linha: as anteriores ficaram gravadas, confira.");
+            }
+            ConfirmaAVez([&] { vez.confirm(); }, pasta);
+        }
         registro->close();
     }
     contexto.out << "importadas: " << boas << " linhas\n";

@@ -9,6 +9,7 @@
 #include "data/Dataset.h"
 #include "data/LookupFile.h"
 #include "data/TagMaintenance.h"
+#include "data/TurnWitness.h"
 
 #include <ostream>
 
@@ -39,7 +40,14 @@ int ExecutaReindexar(Contexto& contexto) {
         data::LookupFile consulta(definicao->lookupFileName(cadastro::cheques::CMC7), *tabela, campo, false);
         consultaRefeita = consulta.rebuildFromRows();
     }
+    // The index and the look-up are rebuilt from the rows above: what writers of two machines at once may
+    // have left short of an entry is whole again, and recording may go on (the finding says why it
+    // stopped; a share still mounted without working locks is found again at its next overlap).
+    const std::string achado = data::TurnWitness::findingAt(definicao->witnessFileName());
+    if (!achado.empty()) data::TurnWitness::clearFinding(definicao->witnessFileName());
     tabela->endExclusive();
+    if (!achado.empty())
+        contexto.out << "gravações liberadas de novo em " << pasta << " (" << achado << ")\n";
     contexto.out << "etiquetas refeitas a partir de " << feito.rows << " linhas:";
     for (const std::string& nome : feito.built)
         contexto.out << ' ' << nome;

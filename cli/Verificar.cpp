@@ -7,6 +7,7 @@
 #include "cli/Pasta.h"
 #include "data/LookupFile.h"
 #include "data/TagMaintenance.h"
+#include "data/TurnWitness.h"
 
 #include <strings.h>
 
@@ -231,6 +232,16 @@ void VerificaConsulta(data::DbfFile& tabela, const data::Dataset& definicao, Rel
     }
 }
 
+// The writers' witness beside the register: a finding there stops every recording in the folder.
+void VerificaTestemunha(const data::Dataset& definicao, Relatorio& r) {
+    const std::string caminho = definicao.witnessFileName();
+    const std::string achado = data::TurnWitness::findingAt(caminho);
+    if (achado.empty()) return;
+    r.problema(std::filesystem::path(caminho).filename().string(),
+               "as travas da pasta não chegam às outras máquinas (" + achado +
+                   "): as gravações estão paradas; monte a pasta com travas e rode reindexar");
+}
+
 // One table and, for the register, its index. Other programs may go on writing meanwhile: the rows
 // checked are those the table held at one moment, taken under the index's read lock (no writer of
 // this system half-way through an append then), and rows appended afterwards are only counted.
@@ -262,6 +273,7 @@ void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao,
     if (registro) {
         VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
         VerificaConsulta(*tabela, definicao, r);
+        VerificaTestemunha(definicao, r);
     }
     if (const uint32_t agora = tabela->rowCount(); agora == linhas + 1)
         r.nota(nome, "1 linha acrescentada durante a verificação (não conferida)");

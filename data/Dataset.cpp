@@ -395,6 +395,7 @@ void Dataset::closeQuietly() {
     lookups_.clear();
     scannedOnce_.clear();
     lookupFiles_.clear();
+    witness_.reset();
     mdx_.reset();
     file_.reset(); // closing the descriptor releases every lock of this table
     keys_.clear();
@@ -910,6 +911,7 @@ void Dataset::post() {
         std::optional<MdxFile::WriteGuard> guard;
         if (!changed.empty()) guard.emplace(maintenance_.lockForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
+        checkWitness();
         file_->writeRow(recno_, row_.data());
         size_t done = 0;
         try {
@@ -952,6 +954,13 @@ void Dataset::post() {
         if (mdx_ && !keys_.empty()) guard.emplace(maintenance_.lockForWrite());
         const FileStamp before = needsWriteStamp() ? file_->stamp() : FileStamp{};
         const std::string row = row_;
+        // The last look before the row's bytes go out. On a folder whose locks stay on each machine,
+        // another machine's append that began before this point has written its witness by now and is
+        // found here, before anything of ours could land on the row number it is writing; one that
+        // begins after it would have to write its witness, look the band up and reach its own append
+        // within the few requests between here and our count being written, and is found after our
+        // writes by WriterTurn::confirm() anyway (the recording is then not reported done).
+        checkWitness();
         uint32_t recno = file_->appendRow(row.data(), [&](uint32_t r) { insertKeys(r, row); });
         // The index saw every row before ours and now ours: the next opening need not count keys.
         if (guard && mdx_->rowsSeen() == recno - 1) mdx_->setRowsSeen(recno);
@@ -1014,6 +1023,33 @@ void Dataset::deleteRecord() {
     notify(DatasetEvent::RecordChanged);
 }
 
+bool Dataset::recallRecord(uint32_t recno) {
+    checkActive();
+    checkWritable();
+    checkBrowseMode();
+    if (recno == 0 || recno > file_->rowCount()) return false;
+    if (!file_->tryLockRow(recno)) throw morvane::Error(kRecordLocked);
+    struct Unlock {
+        DbfFile& file;
+        uint32_t recno;
+        ~Unlock() { file.unlockRow(recno); }
+    } unlock{*file_, recno};
+    std::string deleted(file_->rowLength(), ' ');
+    if (!file_->readRow(recno, deleted.data()) || deleted[0] != '*') return false;
+    std::string live = deleted;
+    live[0] = ' ';
+    auto lookupWrites = lookupFileWrites();
+    const FileStamp before = file_->stamp();
+    file_->writeDeletionFlag(recno, ' ');
+    for (auto& w : lookupWrites)
+        w->written(recno, live.data(), deleted.data());
+    lookupWrites.clear();
+    afterOwnWrite(before, recno, live.data());
+    detachOrder();
+    notify(DatasetNotice{DatasetEvent::DataChanged, recno, RowChange::Written});
+    return true;
+}
+
 void Dataset::refresh() {
     checkBrowseMode();
     if (recno_ != 0) {
@@ -1038,10 +1074,22 @@ constexpr uint64_t kWriterTurnOffset = 0xF0000000ull;
 Dataset::WriterTurn Dataset::writerTurn() {
     checkActive();
     lockBytesRetrying(file_->fd(), kWriterTurnOffset, 1, LockKind::Exclusive);
-    return WriterTurn(file_->fd());
+    WriterTurn turn(this, file_->fd());
+    if (!witness_) witness_ = std::make_unique<TurnWitness>(witnessFileName());
+    witness_->claim(); // a failure lets the turn go with `turn`
+    return turn;
+}
+
+std::string Dataset::witnessFileName() const {
+    return filePath_ + indexStem() + ".lock-witness";
+}
+
+void Dataset::WriterTurn::confirm() {
+    if (dataset_ && dataset_->witness_) dataset_->witness_->check();
 }
 
 Dataset::WriterTurn::~WriterTurn() {
+    if (dataset_ && dataset_->witness_) dataset_->witness_->release();
     if (fd_ >= 0) unlockBytes(fd_, kWriterTurnOffset, 1);
 }
 

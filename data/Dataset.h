@@ -23,6 +23,7 @@
 #include "data/RowView.h"
 #include "data/TableReader.h"
 #include "data/TagMaintenance.h"
+#include "data/TurnWitness.h"
 #include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
@@ -196,20 +197,33 @@ public:
     // ---- a writer's turn: an exclusive lock that only cooperating writers of this table ask for (other
     // copies of this program), taken waiting, so a look-up and the write that depends on it run as one
     // step against them. Row, header and index locks are taken inside a turn, never a turn inside them.
+    //
+    // A folder whose locks do not reach the other machines would grant the turn on every machine at
+    // once: the turn leaves a witness beside the table (TurnWitness.h), which every row written while
+    // it is held checks just before writing, and confirm() checks after the writes. Either throws
+    // LocksNotShared, the first one before anything of the row is written.
     class WriterTurn {
     public:
-        WriterTurn(WriterTurn&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+        WriterTurn(WriterTurn&& other) noexcept : dataset_(other.dataset_), fd_(other.fd_) {
+            other.dataset_ = nullptr;
+            other.fd_ = -1;
+        }
         WriterTurn(const WriterTurn&) = delete;
         WriterTurn& operator=(const WriterTurn&) = delete;
         WriterTurn& operator=(WriterTurn&&) = delete;
         ~WriterTurn();
+        // Before the writes are reported done: nobody else had the turn since it was taken (one read).
+        void confirm();
 
     private:
         friend class Dataset;
-        explicit WriterTurn(int fd) : fd_(fd) {}
+        WriterTurn(Dataset* dataset, int fd) : dataset_(dataset), fd_(fd) {}
+        Dataset* dataset_;
         int fd_;
     };
     [[nodiscard]] WriterTurn writerTurn(); // the table must be open
+    // The witness file of the writers' turn: the table's name with the extension ".lock-witness".
+    std::string witnessFileName() const;
 
     // ---- finding: the first live row in the current order whose field text equals `value` exactly.
     // False on a closed table; when not found the current row stays.
@@ -229,6 +243,9 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // Takes back the deletion of row `recno` (its keys stayed in the index, as a deleted row's do):
+    // false, with nothing written, when the row is not there or not deleted. The current row stays.
+    bool recallRecord(uint32_t recno);
     void refresh(); // reads the current row again and tells the views
     DatasetState state() const { return state_; }
     bool modified() const { return modified_; }
@@ -320,6 +337,10 @@ private:
     void clearPosition();
     // Taken before a row is written and kept until after: each kept look-up file takes our write.
     std::vector<std::unique_ptr<LookupFile::WriteSection>> lookupFileWrites();
+    // While a writer's turn is held: throws LocksNotShared when someone else had the turn meanwhile.
+    void checkWitness() {
+        if (witness_) witness_->check();
+    }
     bool needsWriteStamp() const { return !lookups_.empty() || watcher_.watching(); }
     void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
     void insertKeys(uint32_t recno, const std::string& row);
@@ -360,6 +381,7 @@ private:
     std::set<int> scannedOnce_;                           // fields looked up once without a lookup
     std::vector<std::string> lookupFileFields_;
     std::map<int, std::unique_ptr<LookupFile>> lookupFiles_; // by file field, while open
+    std::unique_ptr<TurnWitness> witness_;                   // from the first turn, while open
 
     int disableCount_ = 0;
     int nextListenerId_ = 1;

@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "app/GradeDados.h"
 #include "app/ModeloTabela.h"
 #include "app/PaginaCheques.h"
+#include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 #include "controls/Navegador.h"
@@ -397,6 +399,31 @@ TEST_F(PartilhaTest, TheGridFollowsAnotherProgramsAppendsEditsAndDeletions) {
 
 // Saving the configuration writes MORVANE.INI into the folder and opens the register there: while the
 // folder does not answer, the box says that in the clerk's words, not the system's.
+// Another machine found the folder's locks do not reach this one (its witness overwritten while it had
+// the writers' turn) and said so in the folder: the window's next recording is refused saying why and
+// what to do, and the cheque stays in the fields.
+TEST_F(PartilhaTest, ARecordingInAFolderFoundWithLocksThatDoNotReachOtherMachinesKeepsTheCheque) {
+    Abrir();
+    caixas_.caixas.clear();
+    {
+        auto outra = morvane::cadastro::makeChequesTable();
+        outra->setFilePath(origem_.path().toStdString() + '/');
+        outra->open();
+        auto vez = outra->writerTurn();
+        // What a second writer at once leaves changed.
+        ASSERT_EQ(::truncate(outra->witnessFileName().c_str(), 0), 0);
+        EXPECT_THROW(vez.confirm(), morvane::data::LocksNotShared);
+    }
+    DigitarCheque();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_EQ(caixas_.caixas[0].tipo, CaixaPedida::Erro);
+    EXPECT_EQ(caixas_.caixas[0].texto,
+              QString::fromStdString(morvane::cadastro::TravasQueNaoChegam(share_->path()) +
+                                     "; o cheque não foi gravado."));
+    EsperaFieldsDoCheque();
+    EXPECT_EQ(Gravado(), "0 linhas");
+}
+
 TEST_F(PartilhaTest, AnActionThatFailsWhileTheShareIsAwaySaysSoInPortuguese) {
     Abrir();
     caixas_.caixas.clear();

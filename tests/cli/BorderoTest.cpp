@@ -109,7 +109,8 @@ TEST_F(Bordero, ADayWithoutChequesWritesNothing) {
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.err, "nenhum cheque para depositar em 14/03/2024; o borderô não foi gravado\n");
     EXPECT_FALSE(std::filesystem::exists(pdf));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 2); // .dbf and .mdx only
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}),
+              3); // .dbf, .mdx and the writers' witness only
 
     // Usage and writing errors leave nothing either.
     EXPECT_EQ(Executa({"bordero", "--saida", pdf}).codigo, SaidaErro);
@@ -118,7 +119,7 @@ TEST_F(Bordero, ADayWithoutChequesWritesNothing) {
     const Resultado semPasta = Executa({"bordero", "--dia", "2024-03-15", "--saida", Arquivo("falta/b.pdf")});
     EXPECT_EQ(semPasta.codigo, SaidaErro);
     EXPECT_NE(semPasta.err.find("falta/b.pdf"), std::string::npos) << semPasta.err;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 2);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pasta.path()), {}), 3);
 }
 
 // The register's code page is 850: each of its upper 128 characters that prints (all but the no-break

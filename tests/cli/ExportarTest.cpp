@@ -81,8 +81,8 @@ TEST_F(Exportar, AddsTheExtensionWhenMissing) {
     ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("registro")}).codigo, SaidaOk);
     ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("outro.XLSX")}).codigo, SaidaOk);
     ASSERT_EQ(Executa({"exportar", "--saida", Arquivo("terceiro.CSV")}).codigo, SaidaOk);
-    EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "outro.XLSX", "registro.xlsx",
-                                                 "terceiro.CSV"}));
+    EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.lock-witness", "Cheques.mdx",
+                                                 "outro.XLSX", "registro.xlsx", "terceiro.CSV"}));
     EXPECT_TRUE(LePlanilha(Arquivo("outro.XLSX")).lida);
     std::ifstream csv(Arquivo("terceiro.CSV"));
     std::string cabecalho;
@@ -170,7 +170,8 @@ TEST_F(Exportar, UsageAndWriteErrorsGiveTwoAndOneLineAndLeaveNothing) {
         EXPECT_NE(r.err.find(caso.erro), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
-    EXPECT_EQ(Pasta(), (std::vector<std::string>{"Cheques.dbf", "Cheques.mdx", "pasta.xlsx"}));
+    EXPECT_EQ(Pasta(),
+              (std::vector<std::string>{"Cheques.dbf", "Cheques.lock-witness", "Cheques.mdx", "pasta.xlsx"}));
     EXPECT_TRUE(std::filesystem::is_empty(Arquivo("pasta.xlsx")));
 }
 

@@ -242,20 +242,6 @@ TEST_F(Gravar, BatchHeaderMustNameTheBandColumn) {
     EXPECT_EQ(Executa({"gravar"}, "banda\n" + kBanda + "\n").codigo, SaidaOk);
 }
 
-// A valid band for cheque number `numero`: the cheque digits and their check digit changed.
-std::string BandaDoCheque(int numero) {
-    char cheque[8];
-    std::snprintf(cheque, sizeof cheque, "%06d", numero);
-    std::string banda = kBanda; // "<00123451<018" + 6 cheque digits + check digit + ">..."
-    banda.replace(13, 6, cheque);
-    for (char d = '0'; d <= '9'; ++d) {
-        banda[19] = d;
-        if (morvane::ValidaCMC7(banda)) return banda;
-    }
-    ADD_FAILURE() << "no check digit for " << numero;
-    return banda;
-}
-
 TEST_F(Gravar, ABatchStoppedByAFullDiskNamesTheLine) {
     const std::string pequena = Arquivo("pequena");
     std::filesystem::create_directory(pequena);

@@ -2,10 +2,16 @@
 // the other program appends or changes.
 #include <gtest/gtest.h>
 
+#include "data/TurnWitness.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TableFixture.h"
+
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 using namespace morvane::data;
 using namespace morvane::cadastro;
@@ -226,6 +232,93 @@ TEST_F(SharingTest, TwoProgramsCreatingTheRegisterAtOnce) {
         EXPECT_EQ(walk(*mine).size(), 2u) << round;
         EXPECT_TRUE(mine->verifyIndexes().empty()) << round;
     }
+}
+
+// What another machine's writer leaves in the witness file when the folder's locks did not keep it out.
+void witnessOfAnotherMachine(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    const std::string other(TurnWitness::kWitnessSize, 'x');
+    ASSERT_EQ(::pwrite(fd, other.data(), other.size(), TurnWitness::kFindingSize), ssize_t(other.size()));
+    ::close(fd);
+}
+
+TEST_F(SharingTest, AWitnessChangedUnderTheTurnStopsTheRowAndEveryLaterTurnUntilCleared) {
+    cheques->open();
+    add(*cheques, {"A", 1});
+    {
+        auto turn = cheques->writerTurn();
+        witnessOfAnotherMachine(cheques->witnessFileName());
+        EXPECT_THROW(add(*cheques, {"B", 2}), LocksNotShared);
+        cheques->cancel();
+    }
+    EXPECT_EQ(cheques->recordCount(), 1u);
+    EXPECT_NE(TurnWitness::findingAt(cheques->witnessFileName()), "");
+    // Said in the folder: another opening's turn is refused before it writes.
+    auto t = other();
+    t->open();
+    for (int round = 0; round < 2; ++round) {
+        auto turn = t->writerTurn();
+        EXPECT_THROW(add(*t, {"C", 3}), LocksNotShared) << round;
+        t->cancel();
+    }
+    EXPECT_EQ(t->recordCount(), 1u);
+    // A row written without a turn (the register's grid) is not a turn's business.
+    add(*t, {"D", 4});
+    TurnWitness::clearFinding(t->witnessFileName());
+    EXPECT_EQ(TurnWitness::findingAt(t->witnessFileName()), "");
+    {
+        auto turn = t->writerTurn();
+        add(*t, {"C", 3});
+        turn.confirm();
+    }
+    EXPECT_EQ(t->recordCount(), 3u);
+}
+
+TEST_F(SharingTest, ConfirmFindsAWitnessChangedAfterTheWritesAndSaysItInTheFolder) {
+    cheques->open();
+    auto turn = cheques->writerTurn();
+    add(*cheques, {"A", 1});
+    turn.confirm(); // still ours
+    witnessOfAnotherMachine(cheques->witnessFileName());
+    EXPECT_THROW(turn.confirm(), LocksNotShared);
+    EXPECT_NE(TurnWitness::findingAt(cheques->witnessFileName()), "");
+    EXPECT_EQ(cheques->recordCount(), 1u);
+}
+
+// A link in the witness file's place is neither followed nor written: the turn goes unwitnessed and the
+// rows are written as before there was a witness.
+TEST_F(SharingTest, ALinkInTheWitnessPlaceIsNotWrittenThrough) {
+    cheques->open();
+    const std::string alvo = dir.path() + "/alvo";
+    { std::ofstream(alvo) << "de outro programa\n"; }
+    ASSERT_EQ(::symlink(alvo.c_str(), cheques->witnessFileName().c_str()), 0);
+    {
+        auto turn = cheques->writerTurn();
+        add(*cheques, {"A", 1});
+        turn.confirm();
+    }
+    EXPECT_EQ(cheques->recordCount(), 1u);
+    std::ifstream lido(alvo);
+    std::string texto((std::istreambuf_iterator<char>(lido)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(texto, "de outro programa\n");
+}
+
+TEST_F(SharingTest, ARecalledRowIsLiveAgain) {
+    cheques->open();
+    add(*cheques, {"A", 1});
+    add(*cheques, {"B", 2});
+    ASSERT_TRUE(cheques->moveToRecNo(1));
+    cheques->deleteRecord();
+    EXPECT_EQ(cheques->lookUp("CMC7", "A"), 0u);
+    EXPECT_TRUE(cheques->recallRecord(1));
+    EXPECT_EQ(cheques->lookUp("CMC7", "A"), 1u);
+    EXPECT_FALSE(cheques->recallRecord(1)); // not deleted
+    EXPECT_FALSE(cheques->recallRecord(3)); // not there
+    EXPECT_TRUE(cheques->verifyIndexes().empty());
+    auto t = other();
+    t->open();
+    EXPECT_EQ(t->lookUp("CMC7", "A"), 1u);
 }
 
 } // namespace
