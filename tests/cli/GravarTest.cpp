@@ -106,6 +106,13 @@ TEST_F(Gravar, RefusesBandTextsTheRegisterWouldNotGiveBack) {
     EXPECT_EQ(Lista(), kCabecalhoDoRegistro);
 }
 
+// An issuer typed with its accents as combining marks is the issuer with those letters.
+TEST_F(Gravar, AnIssuerWithCombiningAccentsIsStoredWithItsLetters) {
+    const Resultado r = Executa({"gravar", "--banda", kBanda, "--emitente", "Joa\xCC\x83o Sa\xCC\x81"});
+    EXPECT_EQ(r.codigo, SaidaOk) << r.err;
+    EXPECT_NE(Lista().find(",João Sá\n"), std::string::npos) << Lista();
+}
+
 TEST_F(Gravar, ARefusedChequeCreatesNoRegister) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"gravar", "--banda", kBanda, "--emitente", "\xE2\x82\xAC"},
