@@ -123,15 +123,18 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRe
     DBGrid2 = partes.grade;
     // A band as typed or read, with its separators, wider than as many digits.
     DBGrid2->setAmostra(0, QStringLiteral("<00000000<0000000000>000000000000:00"));
-    // A row typed here is a cheque as a recording's is: one place judges both.
-    tbCheques_.setBeforePost([regras = std::move(regras)](morvane::data::Dataset& ds) {
-        const QDate hoje = QDate::currentDate();
-        morvane::cadastro::JulgaLinhaDaGrade(
-            ds, regras,
-            std::chrono::year_month_day(std::chrono::year(hoje.year()),
-                                        std::chrono::month(unsigned(hoje.month())),
-                                        std::chrono::day(unsigned(hoje.day()))));
-    });
+    // A row typed here is a cheque as a recording's is: one place judges both, and in the writers'
+    // turn, so another copy recording the same band meanwhile waits and then finds this row.
+    tbCheques_.setBeforePost(
+        [regras = std::move(regras)](morvane::data::Dataset& ds) {
+            const QDate hoje = QDate::currentDate();
+            morvane::cadastro::JulgaLinhaDaGrade(
+                ds, regras,
+                std::chrono::year_month_day(std::chrono::year(hoje.year()),
+                                            std::chrono::month(unsigned(hoje.month())),
+                                            std::chrono::day(unsigned(hoje.day()))));
+        },
+        true);
 
     Panel3 = new QFrame(this);
     Panel3->setObjectName(QStringLiteral("Panel3"));

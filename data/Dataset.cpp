@@ -899,7 +899,11 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row) {
 // user) instead of silently missing keys.
 void Dataset::post() {
     checkActive();
-    if (beforePost_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert)) beforePost_(*this);
+    std::optional<WriterTurn> turn;
+    if (beforePost_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert)) {
+        if (beforePostInTurn_) turn.emplace(writerTurn());
+        beforePost_(*this);
+    }
     DatasetNotice written;
     if (state_ == DatasetState::Edit) {
         checkWritable();
@@ -1073,7 +1077,9 @@ constexpr uint64_t kWriterTurnOffset = 0xF0000000ull;
 
 Dataset::WriterTurn Dataset::writerTurn() {
     checkActive();
+    if (turnHeld_) return WriterTurn(nullptr, -1);
     lockBytesRetrying(file_->fd(), kWriterTurnOffset, 1, LockKind::Exclusive);
+    turnHeld_ = true;
     WriterTurn turn(this, file_->fd());
     if (!witness_) witness_ = std::make_unique<TurnWitness>(witnessFileName());
     witness_->claim(); // a failure lets the turn go with `turn`
@@ -1091,6 +1097,7 @@ void Dataset::WriterTurn::confirm() {
 Dataset::WriterTurn::~WriterTurn() {
     if (dataset_ && dataset_->witness_) dataset_->witness_->release();
     if (fd_ >= 0) unlockBytes(fd_, kWriterTurnOffset, 1);
+    if (dataset_) dataset_->turnHeld_ = false;
 }
 
 } // namespace morvane::data

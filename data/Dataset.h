@@ -221,7 +221,9 @@ public:
         Dataset* dataset_;
         int fd_;
     };
-    [[nodiscard]] WriterTurn writerTurn(); // the table must be open
+    // The table must be open. Asked again while this opening holds it, the turn it already holds
+    // (letting the inner one go lets nothing go).
+    [[nodiscard]] WriterTurn writerTurn();
     // The witness file of the writers' turn: the table's name with the extension ".lock-witness".
     std::string witnessFileName() const;
 
@@ -282,7 +284,13 @@ public:
     int subscribe(std::function<void(const DatasetNotice&)> listener);
     // Runs before a changed or new row is written (post, or moving off the row); an exception from
     // it keeps the row in editing and reaches the caller. The table's owner checks its rows here.
-    void setBeforePost(std::function<void(Dataset&)> check) { beforePost_ = std::move(check); }
+    // `inWritersTurn`: the check and the write it judges run in one writer's turn (taken here unless
+    // this opening holds one already), so what the check found in other rows still holds when the row
+    // is written whatever other copies record meanwhile.
+    void setBeforePost(std::function<void(Dataset&)> check, bool inWritersTurn = false) {
+        beforePost_ = std::move(check);
+        beforePostInTurn_ = inWritersTurn;
+    }
     void unsubscribe(int id);
 
     // ---- changes by other programs (and other openings of the same files in this one): see
@@ -387,6 +395,8 @@ private:
     int nextListenerId_ = 1;
     std::vector<std::pair<int, std::function<void(const DatasetNotice&)>>> listeners_;
     std::function<void(Dataset&)> beforePost_;
+    bool beforePostInTurn_ = false;
+    bool turnHeld_ = false; // a WriterTurn of this opening is alive: a second one is the same turn
 
     OpenTable table_{file_, mdx_, keys_, tagOfIndexKey_, readOnly_, codePage_};
     TableReader reader_{name_, table_};

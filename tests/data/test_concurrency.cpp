@@ -2,12 +2,14 @@
 // the other program appends or changes.
 #include <gtest/gtest.h>
 
+#include "data/ByteLock.h"
 #include "data/TurnWitness.h"
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TableFixture.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -273,6 +275,48 @@ TEST_F(SharingTest, AWitnessChangedUnderTheTurnStopsTheRowAndEveryLaterTurnUntil
         turn.confirm();
     }
     EXPECT_EQ(t->recordCount(), 3u);
+}
+
+// A check before the write that asks for the writers' turn (the register grid's: is this band
+// another row's cheque?) runs with the write in one turn: while another copy records, it waits.
+TEST_F(SharingTest, ACheckBeforeTheWriteInTheWritersTurnWaitsForAnotherCopysTurn) {
+    cheques->open();
+    add(*cheques, {"A", 1});
+    int checks = 0;
+    cheques->setBeforePost([&](Dataset&) { ++checks; }, true);
+    ChildProcess child([&](ChildProcess& me) {
+        auto t = other();
+        t->open();
+        auto turn = t->writerTurn();
+        me.signal();
+        me.waitForParent();
+    });
+    ASSERT_TRUE(child.waitForChild());
+    ::setenv("MORVANE_ESPERA_TRAVA_MS", "300", 1);
+    cheques->insert();
+    fill(*cheques, {"B", 2});
+    EXPECT_THROW(cheques->post(), LockWaitTimeout);
+    EXPECT_EQ(checks, 0) << "judged only in the turn";
+    EXPECT_EQ(cheques->state(), DatasetState::Insert);
+    EXPECT_EQ(cheques->recordCount(), 1u);
+    EXPECT_EQ(child.finish(), 0);
+    cheques->post();
+    ::unsetenv("MORVANE_ESPERA_TRAVA_MS");
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(cheques->recordCount(), 2u);
+    // Inside a turn of its own (a recording), the same opening's check takes no second turn, and the
+    // recording's turn is still held after the row: another opening cannot have it.
+    {
+        auto turn = cheques->writerTurn();
+        add(*cheques, {"C", 3});
+        EXPECT_EQ(checks, 2);
+        auto t = other();
+        t->open();
+        ::setenv("MORVANE_ESPERA_TRAVA_MS", "100", 1);
+        EXPECT_THROW((void)t->writerTurn(), LockWaitTimeout);
+        ::unsetenv("MORVANE_ESPERA_TRAVA_MS");
+    }
+    EXPECT_EQ(cheques->recordCount(), 3u);
 }
 
 TEST_F(SharingTest, ConfirmFindsAWitnessChangedAfterTheWritesAndSaysItInTheFolder) {
