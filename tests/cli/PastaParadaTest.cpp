@@ -5,11 +5,13 @@
 
 #include "tests/support/ProgramaFilho.h"
 #include "tests/support/SimulatedShare.h"
+#include "tests/support/TravaDeOutraCopia.h"
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -186,6 +188,32 @@ TEST_F(PastaParada, ASlowCommandOnAFolderThatAnswersGoesOn) {
 } // namespace
 
 namespace {
+
+// A wait for another copy's lock is bounded and said by itself; the folder answers all along, so the
+// command waits and records.
+TEST_F(PastaParada, ALockWaitOnAFolderThatAnswersGoesOn) {
+    ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(1)}).codigo, SaidaOk);
+    morvane::testing::SimulatedShare share(pasta.path());
+    if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+    morvane::data::testing::TempFolder fora;
+    const int entrada = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::optional<Programa> programa;
+    {
+        // The writers' turn, let go after 1.5 s.
+        const morvane::data::testing::TravaDeOutraCopia trava(share.file("Cheques.dbf"), 0xF0000000, 1500);
+        programa.emplace(
+            std::vector<std::string>{"--pasta", share.path(), "gravar", "--banda", BandaDoCheque(2)}, "200",
+            entrada, fora.file("erros.txt"));
+        ::close(entrada);
+        ASSERT_TRUE(programa->iniciado());
+        EXPECT_TRUE(
+            programa->disse("Esperando outra cópia do Morvane liberar", Clock::now() + milliseconds(5000)))
+            << programa->erros();
+    }
+    EXPECT_EQ(programa->fim(Clock::now() + milliseconds(20000)), SaidaOk) << programa->erros();
+    EXPECT_EQ(programa->erros().find("não responde"), std::string::npos) << programa->erros();
+    EXPECT_EQ(Registro()->recordCount(), 2u);
+}
 
 // The folder hangs while gravar waits on its input with a cheque already written: the line says that
 // cheque stays and that the last recording may have been cut short, not that nothing was written.
