@@ -5,6 +5,7 @@
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
 #include "cli/Pasta.h"
+#include "cli/SentinelaDaPasta.h"
 #include "cli/Valores.h"
 
 namespace morvane::cli {
@@ -56,6 +57,7 @@ int Incluir(Contexto& contexto, const std::string& pasta) {
     if (ExisteArquivo(tabela->fileName()))
         if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*tabela, kOQueE); !alheia.empty())
             throw Error(alheia);
+    SentinelaDaPasta::PodeGravar();
     tabela->open(); // created when missing, as the window does at start-up
     const auto problemas = cadastro::ProblemasDaRegra(regra, *tabela);
     if (cadastro::TemErro(problemas) || (!problemas.empty() && !mesmoAssim)) return recusa(problemas);

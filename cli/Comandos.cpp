@@ -4,6 +4,7 @@
 #include "cadastro/Registro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
+#include "cli/SentinelaDaPasta.h"
 #include "data/ByteLock.h"
 #include "data/LookupFile.h"
 #include "lib/ErroDoSistema.h"
@@ -412,6 +413,10 @@ void EscreveAjuda(std::ostream& out) {
         << "Cada opção é dada uma só vez: repetida, é recusada.\n"
         << "Saída: 0 sucesso, 1 algo recusado ou com problema (banda inválida, linha\n"
         << "recusada, registro danificado), 2 erro de uso, de leitura ou de gravação.\n"
+        << "Uma PASTA que para de responder (servidor de arquivos parado) é avisada depois\n"
+        << "de 5 s sem resposta (MORVANE_ESPERA_PASTA_MS, em milissegundos; 0 desliga), e o\n"
+        << "comando termina com saída 2; um comando só demorado, numa pasta que responde,\n"
+        << "segue até o fim.\n"
         << "Ajuda de um comando: " << kPrograma << " ajuda COMANDO\n";
 }
 
@@ -480,6 +485,8 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         ~SemAviso() { data::LookupFile::setNotRegularHandler(nullptr); }
     } semAviso;
     std::optional<std::string> pasta;
+    // Alive until the error is told: telling it may look at the folder again.
+    std::optional<SentinelaDaPasta> sentinela;
     try {
         const LinhaDeComando linha = AnalisaLinhaDeComando(args, &OpcoesDe);
         pasta = linha.pasta;
@@ -493,6 +500,7 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             out.flush();
             return out ? SaidaOk : erro("erro ao gravar a saída");
         }
+        if (pasta && LimiteDeRespostaDaPastaMs() > 0) sentinela.emplace(*pasta);
         Contexto contexto{linha, in, out, err};
         const int codigo = comando->executa(contexto);
         out.flush();

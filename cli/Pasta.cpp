@@ -2,6 +2,7 @@
 
 #include "cadastro/LinhaForaDoLugar.h"
 #include "cadastro/Tables.h"
+#include "cli/SentinelaDaPasta.h"
 #include "data/IndexKey.h"
 #include "lib/ErroDoSistema.h"
 #include "lib/PastaQueNaoResponde.h"
@@ -53,6 +54,7 @@ std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
     ExigePasta(pasta);
     auto tabela = cadastro::makeChequesTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
+    SentinelaDaPasta::PodeGravar(); // the opening may create or mend
     tabela->open();
     if (!tabela->tagsRebuiltOnOpen().empty())
         std::cerr << "morvane-cli: etiquetas do índice refeitas a partir das linhas ("

@@ -6,6 +6,7 @@
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
+#include "cli/SentinelaDaPasta.h"
 #include "data/Dataset.h"
 #include "data/LookupFile.h"
 #include "data/TagMaintenance.h"
@@ -27,6 +28,7 @@ int ExecutaReindexar(Contexto& contexto) {
     if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*definicao, cadastro::cheques::kOQueE);
         !alheia.empty())
         throw Error(alheia);
+    SentinelaDaPasta::PodeGravar();
     auto tabela = data::DbfFile::open(definicao->fileName());
     if (!tabela->tryExclusive())
         throw Error("o registro está aberto em outro programa (outra cópia do Morvane ou um programa dBase); "

@@ -1,5 +1,6 @@
 #include "data/ByteLock.h"
 #include "lib/ErroDoSistema.h"
+#include "lib/MilissegundosDoAmbiente.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,12 +59,7 @@ LockWaitTimeout::LockWaitTimeout(std::string file, int limitMs)
     : morvane::Error(gaveUpText(file, limitMs)), file_(std::move(file)), limitMs_(limitMs) {}
 
 int lockWaitLimitMs() {
-    if (const char* text = std::getenv("MORVANE_ESPERA_TRAVA_MS")) {
-        char* end = nullptr;
-        const long ms = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && ms >= 0 && ms <= 24L * 3600 * 1000) return int(ms);
-    }
-    return 30000;
+    return MilissegundosDoAmbiente("MORVANE_ESPERA_TRAVA_MS", 30000);
 }
 
 LockWaitReport::LockWaitReport(LockWaitObserver o) : previous_(std::move(observer)) {

@@ -35,7 +35,11 @@ std::string PastaQueNaoResponde(const std::string& pasta) {
     struct statfs fs {};
     if (::stat(pasta.c_str(), &st) == 0 && ::statfs(pasta.c_str(), &fs) == 0) return {};
     const std::string motivo = PorQueNaoResponde(errno);
-    return motivo.empty() ? std::string() : "a pasta não responde: " + pasta + " (" + motivo + ")";
+    return motivo.empty() ? std::string() : PastaNaoResponde(pasta, motivo);
+}
+
+std::string PastaNaoResponde(const std::string& pasta, const std::string& motivo) {
+    return "a pasta não responde: " + pasta + " (" + motivo + ")";
 }
 
 } // namespace morvane

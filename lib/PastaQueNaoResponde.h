@@ -13,4 +13,7 @@ std::string PorQueNaoResponde(int erro);
 // at the folder and at its file system, no read of any file.
 std::string PastaQueNaoResponde(const std::string& pasta);
 
+// "a pasta não responde: DIR (motivo)".
+std::string PastaNaoResponde(const std::string& pasta, const std::string& motivo);
+
 } // namespace morvane

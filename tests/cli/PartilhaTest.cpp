@@ -3,6 +3,7 @@
 #include "tests/support/ComandoEmTeste.h"
 
 #include "cli/ListaDeCheques.h"
+#include "tests/support/ProgramaFilho.h"
 #include "tests/support/SimulatedShare.h"
 #include <chrono>
 #include <csignal>
@@ -83,19 +84,10 @@ TEST_F(Partilha, AFolderThatStopsAnsweringInTheMiddleOfACommandIsSaidOnceWithSta
         std::vector<std::string> args = {programa, "--pasta", share.path()};
         args.insert(args.end(), comando.begin(), comando.end());
         const std::string erros = fora.file("erros.txt");
-        const pid_t pid = ::fork();
+        const int entrada = ::open(fora.file("cheques.csv").c_str(), O_RDONLY | O_CLOEXEC);
+        const pid_t pid = morvane::testing::IniciaPrograma(args, entrada, erros);
+        ::close(entrada);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(::open(fora.file("cheques.csv").c_str(), O_RDONLY), 0);
-            ::dup2(::open("/dev/null", O_WRONLY), 1);
-            ::dup2(::open(erros.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
         const auto agora = [] { return std::chrono::steady_clock::now(); };
         // Once it has read something through the share.
         for (const auto ate = agora() + std::chrono::seconds(10);
