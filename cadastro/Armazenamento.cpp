@@ -44,10 +44,9 @@ std::string MotivoDeRecusa(const ChequeParaGravar& cheque, int paginaDeCodigo) {
     std::string motivo =
         ProblemaDoTexto(BandaImpressa(cheque.cmc7), "a banda", cheques::kLarguraCMC7, paginaDeCodigo);
     if (motivo.empty()) motivo = ProblemaDoEmitente(cheque.emitente);
-    // An accent typed as a combining mark is stored as its letter (ChequeDaLinha), so it is judged so.
     if (motivo.empty())
-        motivo = ProblemaDoTexto(ComAcentosCompostos(cheque.emitente), cheques::EMITENTE,
-                                 cheques::kLarguraEmitente, paginaDeCodigo);
+        motivo =
+            ProblemaDoTexto(cheque.emitente, cheques::EMITENTE, cheques::kLarguraEmitente, paginaDeCodigo);
     return motivo;
 }
 

@@ -8,7 +8,6 @@
 #include "data/ByteLock.h"
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
-#include "lib/TextoUtf8.h"
 
 #include <utility>
 #include <variant>
@@ -42,11 +41,19 @@ LinhaSuperior LinhaEmUtf8(const LinhaSuperior& l) {
 ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& l, double valor,
                                std::optional<std::chrono::year_month_day> deposito,
                                std::optional<std::chrono::year_month_day> inclusao, std::string emitente) {
-    return {
-        std::move(banda), l.compe, l.banco, l.agencia, l.c1, l.conta, l.c2, l.cheque, l.c3, valor, deposito,
-        inclusao,
-        // "Sa" + a combining acute, as some keyboards and pastes give it, is the "Sá" the code page holds.
-        ComAcentosCompostos(emitente)};
+    return {std::move(banda),
+            l.compe,
+            l.banco,
+            l.agencia,
+            l.c1,
+            l.conta,
+            l.c2,
+            l.cheque,
+            l.c3,
+            valor,
+            deposito,
+            inclusao,
+            std::move(emitente)};
 }
 
 std::string EsperandoOutraCopia(const std::string& arquivo) {

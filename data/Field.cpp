@@ -9,6 +9,7 @@
 #include "data/TableReader.h"
 #include "lib/CodePage.h"
 #include "lib/Errors.h"
+#include "lib/TextoUtf8.h"
 
 namespace morvane::data {
 namespace {
@@ -276,7 +277,9 @@ void Field::setAsString(std::string_view utf8) {
         const DbfFieldDef& f = fileField();
         size_t width = f.length;
         if (def_.size > 0 && static_cast<size_t>(def_.size) < width) width = static_cast<size_t>(def_.size);
-        std::string_view kept = firstChars(utf8, width);
+        // Cut as stored: a letter and its combining accent are one character there (toCodePage).
+        std::string composto;
+        std::string_view kept = firstChars(morvane::ComAcentosCompostos(utf8, composto), width);
         std::string bytes, bad;
         if (!morvane::toCodePage(rows_->codePage(), kept, bytes, &bad))
             throw morvane::Error("O caractere \"" + bad + "\" não pode ser gravado no campo " +

@@ -1,6 +1,7 @@
 #include "lib/CodePage.h"
 
 #include "lib/Errors.h"
+#include "lib/TextoUtf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -201,7 +202,9 @@ bool isSupported(int codePage) {
     return converterFor(codePage) != nullptr;
 }
 
-bool toCodePage(int codePage, std::string_view utf8, std::string& out, std::string* firstBadChar) {
+bool toCodePage(int codePage, std::string_view texto, std::string& out, std::string* firstBadChar) {
+    std::string guardado;
+    const std::string_view utf8 = ComAcentosCompostos(texto, guardado);
     return convertText(codePage, Direction::ToPage, utf8, out, [&](std::string_view rest, std::string&) {
         if (firstBadChar) firstBadChar->assign(rest.substr(0, badCharLength(rest)));
         return std::size_t{0};
@@ -215,7 +218,9 @@ bool fromCodePage(int codePage, std::string_view bytes, std::string& out, std::s
     });
 }
 
-void toCodePageOr(int codePage, std::string_view utf8, char replacement, std::string& out) {
+void toCodePageOr(int codePage, std::string_view texto, char replacement, std::string& out) {
+    std::string guardado;
+    const std::string_view utf8 = ComAcentosCompostos(texto, guardado);
     convertText(codePage, Direction::ToPage, utf8, out, [&](std::string_view rest, std::string& o) {
         o.push_back(replacement);
         return badCharLength(rest);

@@ -14,10 +14,11 @@ namespace morvane {
 // True when `codePage` names a single-byte code page this system can convert.
 bool isSupported(int codePage);
 
-// UTF-8 -> code page. Returns false when `utf8` holds a character the code page cannot
-// hold, or bytes that are not UTF-8; then `*firstBadChar` (when given) receives that
-// character's UTF-8 text (or the offending byte) and `out` is unspecified.
-// Throws morvane::Error for an unsupported code page.
+// UTF-8 -> code page. A letter followed by a combining accent is taken as the composed letter
+// (ComAcentosCompostos), as a keyboard or a paste may give it. Returns false when `utf8` holds a
+// character the code page cannot hold, or bytes that are not UTF-8; then `*firstBadChar` (when given)
+// receives that character's UTF-8 text (or the offending byte) and `out` is unspecified. Throws
+// morvane::Error for an unsupported code page.
 bool toCodePage(int codePage, std::string_view utf8, std::string& out, std::string* firstBadChar = nullptr);
 
 // Code page -> UTF-8. Returns false when `bytes` holds a byte the code page leaves undefined

@@ -97,4 +97,11 @@ std::string ComAcentosCompostos(std::string_view utf8) {
     return saida;
 }
 
+std::string_view ComAcentosCompostos(std::string_view utf8, std::string& guardado) {
+    // The marks U+0300 to U+036F are all encoded from 0xCC or 0xCD.
+    if (utf8.find_first_of("\xCC\xCD") == std::string_view::npos) return utf8;
+    guardado = ComAcentosCompostos(utf8);
+    return guardado;
+}
+
 } // namespace morvane

@@ -25,5 +25,8 @@ std::size_t PosicaoDoPrimeiroControle(std::string_view utf8);
 // the register's code pages hold. Any other mark, and a mark after a letter that has no composed
 // form with it, stays as it is.
 std::string ComAcentosCompostos(std::string_view utf8);
+// The same where it is the text to convert right away: `utf8` itself when it holds no combining mark
+// (no copy, as on nearly every text), else the composed text, kept in `guardado`.
+std::string_view ComAcentosCompostos(std::string_view utf8, std::string& guardado);
 
 } // namespace morvane

@@ -779,6 +779,13 @@ TEST_F(GradeChequesGravaTest, ABandEditedInTheGridIsJudgedAndItsUpperLineWorkedO
     EXPECT_TRUE(caixas_.caixas.empty());
     EXPECT_EQ(LinhasDoArquivo(Pasta())[0][4], "4");
 
+    // An issuer typed with an accent as a combining mark is stored with its letter, as a recording
+    // stores it.
+    Grade()->model()->setData(Grade()->model()->index(0, Coluna("EMITENTE")), QStringLiteral("Sa\u0301"));
+    DigitaNaCelula(0, "CMC7", BandaValida);
+    EXPECT_TRUE(caixas_.caixas.empty());
+    EXPECT_EQ(LinhasDoArquivo(Pasta())[0][12], "Sá");
+
     // An issuer pasted with a line break into its cell is refused as a recording refuses it.
     const auto comC1 = LinhasDoArquivo(Pasta());
     Grade()->model()->setData(Grade()->model()->index(0, Coluna("EMITENTE")), QStringLiteral("Ana\nLima"));

@@ -63,6 +63,17 @@ TEST(CodePage, ReportsTheFirstCharacterTheTargetCannotHold) {
     EXPECT_FALSE(toCodePage(1252, "日本", out, nullptr));      // no place to report: still false
 }
 
+// A letter followed by its combining accent, as some keyboards and pastes give it, is the letter the
+// code page holds; a mark with no composed letter is still refused.
+TEST(CodePage, TakesALetterAndItsCombiningAccentAsTheComposedLetter) {
+    std::string out, bad;
+    ASSERT_TRUE(morvane::toCodePage(850, "Sa\u0301 Joa\u0303o", out, &bad));
+    EXPECT_EQ(out, "S\xA0 Jo\xC6o");
+    EXPECT_EQ(morvane::toCodePageOr(850, "c\u0327x\u0301", '?'), "\x87x?");
+    EXPECT_FALSE(morvane::toCodePage(850, "x\u0301", out, &bad));
+    EXPECT_EQ(bad, "\u0301");
+}
+
 TEST(CodePage, NeverTransliterates) {
     std::string out, bad;
     // A strict converter must not turn these into look-alikes such as "1", "\"" or "-".
