@@ -282,6 +282,52 @@ BENCHMARK(BM_PartilhaProcurar)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A whole listing in an order (0 DEPOSITO, 1 VALOR), to /dev/null: the rows of an order scattered over
+// the register, read from the share.
+void BM_PartilhaListarTudo(benchmark::State& state) {
+    static const char* ordens[] = {"DEPOSITO", "VALOR"};
+    SimulatedShare& p = Partilha(uint32_t(state.range(0)));
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    state.SetLabel(ordens[state.range(1)]);
+    for (auto _ : state) {
+        p.resetCounters();
+        const Execucao e = Roda({"listar", "--pasta", p.path(), "--ordem", ordens[state.range(1)]});
+        if (e.status != 0) return state.SkipWithError("morvane-cli listar falhou");
+        state.SetIterationTime(e.segundos);
+        Relata(state, p.counters());
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
+    }
+}
+BENCHMARK(BM_PartilhaListarTudo)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// exportar in DEPOSITO order from the share into a local file: .xlsx (0) or .csv (1).
+void BM_PartilhaExportar(benchmark::State& state) {
+    SimulatedShare& p = Partilha(uint32_t(state.range(0)));
+    if (!p.mounted()) return state.SkipWithError(p.whyNot().c_str());
+    const std::string saida =
+        bench::benchFolder() + "/exportado-partilha" + (state.range(1) ? ".csv" : ".xlsx");
+    state.SetLabel(state.range(1) ? "csv" : "xlsx");
+    for (auto _ : state) {
+        std::filesystem::remove(saida);
+        p.resetCounters();
+        const Execucao e = Roda({"exportar", "--pasta", p.path(), "--saida", saida});
+        if (e.status != 0) return state.SkipWithError("morvane-cli exportar falhou");
+        state.SetIterationTime(e.segundos);
+        Relata(state, p.counters());
+        state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
+    }
+    std::filesystem::remove(saida);
+}
+BENCHMARK(BM_PartilhaExportar)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // ---- on the local disk, 10^6 rows
 
 void BM_LocalPrimeiras100(benchmark::State& state) {

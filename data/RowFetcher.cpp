@@ -1,14 +1,13 @@
 #include "data/RowFetcher.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
-#include <thread>
+#include <memory>
 #include <unistd.h>
 
 #include "data/SharedMapping.h"
+#include "data/TaskThreads.h"
 #include "lib/ErroDoSistema.h"
 #include "lib/Errors.h"
 
@@ -97,31 +96,10 @@ void RowFetcher::fetch(const std::vector<uint32_t>& recnos) {
         return;
     }
     // Each worker takes the next run not yet taken; the runs' rows land in disjoint places.
-    std::atomic<size_t> next{0};
-    std::atomic<bool> failed{false};
-    std::string failure;
-    auto work = [&] {
-        std::unique_ptr<char[]> scratch(new char[size_t(longest) * rowLength]);
-        for (size_t k; !failed && (k = next++) < runs.size();) {
-            try {
-                readRun(runs[k], scratch.get());
-            } catch (const std::exception& e) {
-                if (!failed.exchange(true)) failure = e.what();
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    try {
-        for (unsigned t = 1; t < workers; ++t)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones running, and this one, read every run all the same.
-    }
-    work();
-    for (auto& t : threads)
-        t.join();
-    if (failed) throw morvane::Error(failure);
+    runTasks(runs.size(), workers, [&] {
+        auto scratch = std::make_shared<std::vector<char>>(size_t(longest) * rowLength);
+        return [this, scratch, &runs](size_t k) { readRun(runs[k], scratch->data()); };
+    });
 }
 
 } // namespace morvane::data

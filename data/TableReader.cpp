@@ -1,12 +1,15 @@
 #include "data/TableReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <unordered_set>
 
+#include "data/FileOrderPasses.h"
 #include "data/OrderWalker.h"
 #include "data/RowFetcher.h"
+#include "data/RowPlacer.h"
 #include "data/mdx/TagScan.h"
 #include "lib/Errors.h"
 
@@ -50,17 +53,32 @@ size_t largestRowBatch(size_t rowLength) {
 }
 
 // The size of the batch after one of `size` rows. Batches start small and grow fourfold, so a walk
-// stopped after a screenful reads only that. On a local disk, past a few thousand rows the next batch
-// is the largest at once: a batch of an order that lies scattered over the table costs a read of the
-// whole table whatever its size, so middle-sized ones would cost whole reads for few rows. On a share
+// stopped after a screenful reads only that; the third takes the first three to a hundred rows, the
+// first screen of a listing, so that screen reads no row past it. On a local disk, past a few thousand rows
+// the next batch is the largest at once: a batch of an order that lies scattered over the table costs a read
+// of the whole table whatever its size, so middle-sized ones would cost whole reads for few rows. On a share
 // every row is a request of its own and the growth goes on step by step.
 size_t nextRowBatch(size_t size, size_t largest, bool remote) {
     constexpr size_t kScreenfuls = 4096;
+    constexpr size_t kSecond = 16, kFirstScreen = 100;
     if (!remote && size >= kScreenfuls) return largest;
+    if (size == kSecond) return std::min(kFirstScreen - 4 - kSecond, largest);
     return std::min(size * 4, largest);
 }
 
+std::atomic<size_t> g_entriesThroughTag{WholeOrderWalk{}.entriesThroughTag};
+std::atomic<size_t> g_passBytes{WholeOrderWalk{}.passBytes};
+
 } // namespace
+
+WholeOrderWalk wholeOrderWalk() {
+    return {g_entriesThroughTag.load(), g_passBytes.load()};
+}
+
+void setWholeOrderWalk(const WholeOrderWalk& limits) {
+    g_entriesThroughTag = limits.entriesThroughTag;
+    g_passBytes = limits.passBytes;
+}
 
 void TableReader::fail(const std::string& message) const {
     throw morvane::Error(name_ + ": " + message);
@@ -192,9 +210,10 @@ void TableReader::walkTagFrom(
 // once for every few thousand rows: on a local disk neighbouring rows are read together, and the rows
 // of a batch of a tenth of the table lie a few rows apart. The rows of a batch are kept in the order's
 // sequence, so handing them out reads memory in order.
-void TableReader::walkCursor(
-    MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
-    const std::function<bool(std::string_view key, const RowView& row)>& visit) const {
+TableReader::CursorStop
+TableReader::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+                        const std::function<bool(std::string_view key, const RowView& row)>& visit,
+                        size_t stopBefore) const {
     const size_t rowLength = table_.file->rowLength();
     const size_t largestBatch = largestRowBatch(rowLength);
     RowFetcher fetcher(*table_.file);
@@ -203,12 +222,20 @@ void TableReader::walkCursor(
     RowView row;
     row.bytes_.resize(rowLength);
     row.source_ = this;
+    CursorStop stop;
     size_t batchSize = 4;
     while (more) {
+        if (stop.entries + batchSize > stopBefore) {
+            stop.stopped = true;
+            return stop;
+        }
         batch.clear();
         batch.emplace_back(cursor.key(), cursor.recno());
         more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
         batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote());
+        stop.entries += batch.size();
+        stop.lastKey = batch.back().first;
+        stop.lastRecno = batch.back().second;
         if (toKey) {
             const auto past = std::find_if(batch.begin(), batch.end(), [&](const auto& entry) {
                 return std::string_view(entry.first).substr(0, toKey->size()) > *toKey;
@@ -227,9 +254,10 @@ void TableReader::walkCursor(
             if (!bytes || bytes[0] == '*') continue;
             std::memcpy(row.bytes_.data(), bytes, rowLength);
             row.recno_ = batch[i].second;
-            if (!visit(batch[i].first, row)) return;
+            if (!visit(batch[i].first, row)) return stop;
         }
     }
+    return stop;
 }
 
 void TableReader::walkRows(std::string_view orderName,
@@ -293,52 +321,63 @@ void TableReader::walkRowsPlaced(std::string_view orderName,
     }
     const int kept = keptTagOf(orderName);
     if (kept < 0) fail("Index '" + std::string(orderName) + "' not found");
-    const IndexKey& key = table_.keys[static_cast<size_t>(kept)];
-    MdxFile::Cursor cursor = table_.mdx->cursor(table_.tagOfKey[static_cast<size_t>(kept)]);
-    std::vector<bool> handed(size_t(table_.file->rowCount()) + 1, false);
-    auto wasHanded = [&](uint32_t r) { return r < handed.size() && handed[r]; };
-    // Rows waiting for their place, by (key, when met): equal keys keep the order they were met in.
-    std::map<std::pair<std::string, uint64_t>, RowView> waiting;
-    std::unordered_set<uint32_t> waitingRows;
-    uint64_t met = 0;
-    std::string lastKey; // of the last row handed
+    const int tag = table_.tagOfKey[static_cast<size_t>(kept)];
+    MdxFile::Cursor cursor = table_.mdx->cursor(tag);
+    RowPlacer placer(table_.keys[static_cast<size_t>(kept)], table_.file->rowCount(), visit, misplaced);
     bool going = true;
-    auto hand = [&](const std::string& rowKey, const RowView& row) {
-        if (row.recNo() >= handed.size()) handed.resize(size_t(row.recNo()) + 1, false);
-        handed[row.recNo()] = true;
-        if (rowKey > lastKey) lastKey = rowKey; // a late row goes back no further
+    const auto meet = [&](std::string_view entryKey, const RowView& row) {
+        return going = placer.meet(entryKey, row);
+    };
+    const WholeOrderWalk limits = wholeOrderWalk();
+    const size_t throughTag = std::max(limits.entriesThroughTag, size_t(table_.file->rowCount()) / 64);
+    const CursorStop stop = walkCursor(cursor, cursor.first(), std::nullopt, meet, throughTag);
+    if (going && stop.stopped) going = walkRestInFileOrder(tag, cursor, stop, placer, limits.passBytes);
+    if (going) placer.finish();
+}
 
-        going = visit(row);
-        return going;
+// The entries after those the cursor walked, from the tag in one pass, and their rows from the table
+// in file order. Should the tag not be where the cursor left it (another program changed the index
+// meanwhile), the cursor goes on instead.
+bool TableReader::walkRestInFileOrder(int tag, MdxFile::Cursor& cursor, const CursorStop& stop,
+                                      RowPlacer& placer, size_t passBytes) const {
+    std::vector<uint32_t> entries;
+    entries.reserve(table_.file->rowCount());
+    std::string keys;
+    mdx::appendTagRecNos(table_.mdx->path(), tag, entries, nullptr, &keys);
+    const size_t keyLength = cursor.key().size();
+    const auto sameEntry = [&](size_t i, std::string_view key, uint32_t recno) {
+        return i < entries.size() && entries[i] == recno && keys.size() >= (i + 1) * keyLength &&
+               std::string_view(keys).substr(i * keyLength, keyLength) == key;
     };
-    // The rows waiting whose key comes before `bound` (all of them without one).
-    auto handWaiting = [&](const std::string* bound) {
-        while (going && !waiting.empty() && (!bound || waiting.begin()->first.first < *bound)) {
-            auto node = waiting.extract(waiting.begin());
-            waitingRows.erase(node.mapped().recNo());
-            hand(node.key().first, node.mapped());
-        }
+    bool going = true;
+    if (keys.size() != entries.size() * keyLength || !sameEntry(stop.entries, cursor.key(), cursor.recno()) ||
+        (stop.entries > 0 && !sameEntry(stop.entries - 1, stop.lastKey, stop.lastRecno))) {
+        std::vector<uint32_t>().swap(entries);
+        std::string().swap(keys);
+        walkCursor(cursor, true, std::nullopt, [&](std::string_view entryKey, const RowView& row) {
+            return going = placer.meet(entryKey, row);
+        });
         return going;
-    };
-    walkCursor(cursor, cursor.first(), std::nullopt, [&](std::string_view entryKey, const RowView& row) {
-        const std::string entry(entryKey);
-        if (!handWaiting(&entry)) return false;
-        if (wasHanded(row.recNo())) return true; // the tag holds it twice
-        std::string rowKey = key.of(row.bytes().data());
-        if (rowKey == entry) {
-            if (waitingRows.erase(row.recNo()))
-                std::erase_if(waiting, [&](const auto& w) { return w.second.recNo() == row.recNo(); });
-            return hand(rowKey, row);
-        }
-        if (waitingRows.count(row.recNo())) return true;
-        const bool late = rowKey < lastKey;
-        if (misplaced) misplaced({row.recNo(), entry, rowKey, late});
-        if (late) return hand(rowKey, row);
-        waitingRows.insert(row.recNo());
-        waiting.emplace(std::make_pair(std::move(rowKey), met++), row);
-        return true;
-    });
-    handWaiting(nullptr);
+    }
+    RowView row;
+    row.bytes_.resize(table_.file->rowLength());
+    row.source_ = this;
+    walkInFileOrder(
+        *table_.file, entries, stop.entries, passBytes, [&](uint32_t recno) { return !placer.knows(recno); },
+        [&](size_t i, const char* bytes) {
+            const std::string_view entryKey = std::string_view(keys).substr(i * keyLength, keyLength);
+            if (!bytes)
+                going = !placer.knows(entries[i]) || placer.meetAgain(entryKey, entries[i]);
+            else if (bytes[0] == '*')
+                return true;
+            else {
+                std::memcpy(row.bytes_.data(), bytes, row.bytes_.size());
+                row.recno_ = entries[i];
+                going = placer.meet(entryKey, row);
+            }
+            return going;
+        });
+    return going;
 }
 
 void TableReader::walkRecNos(const std::vector<uint32_t>& recnos,

@@ -9,6 +9,7 @@
 // like). Every operation runs on the caller's thread. On a closed table every read fails with
 // "Cannot perform this operation on a closed dataset" (prefixed, as all failures here, with the
 // dataset's component name and ": ").
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,20 @@
 namespace morvane::data {
 
 class OrderWalker;
+class RowPlacer;
+
+// How a walk of a whole order (walkRowsPlaced) reads its rows: its first entries through the tag, in
+// batches that start small and grow, so a walk stopped after a screenful (a listing into a pager, or
+// head) reads that screenful; past `entriesThroughTag` entries (or a 64th of the table's rows, when
+// that is more) the rest of the order by passes over the table in file order, holding at most
+// `passBytes` of rows at a time (FileOrderPasses). Process-wide: the tests lower them to see both ways
+// meet at a small table, or set `entriesThroughTag` to SIZE_MAX for the walk through the tag alone.
+struct WholeOrderWalk {
+    size_t entriesThroughTag = 1400;
+    size_t passBytes = size_t(64) << 20;
+};
+WholeOrderWalk wholeOrderWalk();
+void setWholeOrderWalk(const WholeOrderWalk& limits);
 
 // A row met through a tag whose key, computed from the row's bytes, is not the key of the entry it
 // was met under: another program changed the row without keeping the index.
@@ -103,9 +118,10 @@ public:
     // walkRows, each row checked against the key of the entry it is met under. A row whose values
     // give another key is told to `misplaced` and handed at the place that key gives (after the rows
     // of an equal key), unless the walk has passed that place already: then where it is met (late).
-    // A row the tag holds more than once is handed once. Costs nothing more than walkRows while the
-    // rows agree with their entries; each misplaced row is held in memory until its place comes.
-    // Row-number order has no keys: walkRows.
+    // A row the tag holds more than once is handed once. Each misplaced row is held in memory until
+    // its place comes. Row-number order has no keys: walkRows. A walk that goes on past its first
+    // screens reads the rest of the order's rows in file order (WholeOrderWalk): on a network share
+    // the table's bytes in a few hundred requests rather than a request a row.
     void walkRowsPlaced(std::string_view orderName, const std::function<bool(const RowView& row)>& visit,
                         const MisplacedRowNotice& misplaced) const;
     // Every live row of order `orderName` (a tag this table keeps; row-number order for an empty
@@ -135,9 +151,22 @@ private:
     void walkTagFrom(std::string_view tagName, std::string_view fromKey,
                      std::optional<std::string_view> toKey,
                      const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
+    // Where walkCursor left off: how many entries it took, the last one, and whether it stopped
+    // short of a batch that would have gone past `stopBefore` entries (the cursor stands on the first
+    // entry not taken).
+    struct CursorStop {
+        size_t entries = 0;
+        bool stopped = false;
+        std::string lastKey;
+        uint32_t lastRecno = 0;
+    };
     // From the entry the cursor stands on (when `more`), in batches: see walkRows.
-    void walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
-                    const std::function<bool(std::string_view key, const RowView& row)>& visit) const;
+    CursorStop walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+                          const std::function<bool(std::string_view key, const RowView& row)>& visit,
+                          size_t stopBefore = SIZE_MAX) const;
+    // The rest of walkRowsPlaced's walk after walkCursor stopped; false when the visitor stopped it.
+    bool walkRestInFileOrder(int tag, MdxFile::Cursor& cursor, const CursorStop& stop, RowPlacer& placer,
+                             size_t passBytes) const;
 
     const std::string& name_;
     OpenTable table_;
