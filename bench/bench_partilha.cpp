@@ -4,7 +4,8 @@
 // run; times are noisy. Then the local figures that must not get worse: the first screen and a full listing
 // of 10^6 rows, one gravar's peak memory, and validar with and without a folder of bank rules.
 //
-// Counters: kB_lidos (bytes read through the link, in kB), leituras (read requests), pico_MB (peak
+// Counters: kB_lidos (bytes read through the link, in kB), leituras (read requests), pedidos (every
+// request: reads, writes, attributes, opens, locks), getattrs, escritas (writes), pico_MB (peak
 // resident memory of the program), registro_kB (the register's .dbf and .mdx, for a search).
 #include <benchmark/benchmark.h>
 
@@ -127,17 +128,21 @@ Execucao Roda(const std::vector<std::string>& args, int linhasAteParar = 0,
 void Relata(benchmark::State& state, const morvane::testing::ShareTraffic& t) {
     state.counters["kB_lidos"] = double(t.readBytes) / 1024.0;
     state.counters["leituras"] = double(t.reads);
+    state.counters["pedidos"] = double(t.requests);
 }
 
 // The average over the iterations, and the largest: bytes do not vary from run to run unless the work does.
 struct ShareTrafficSum {
-    double kb = 0, maiorKb = 0, leituras = 0;
+    double kb = 0, maiorKb = 0, leituras = 0, pedidos = 0, getattrs = 0, escritas = 0;
     int n = 0;
     void add(const morvane::testing::ShareTraffic& t) {
         const double k = double(t.readBytes) / 1024.0;
         kb += k;
         maiorKb = std::max(maiorKb, k);
         leituras += double(t.reads);
+        pedidos += double(t.requests);
+        getattrs += double(t.getattrs);
+        escritas += double(t.writes);
         ++n;
     }
     void report(benchmark::State& state) const {
@@ -145,6 +150,9 @@ struct ShareTrafficSum {
         state.counters["kB_lidos"] = kb / n;
         state.counters["kB_lidos_max"] = maiorKb;
         state.counters["leituras"] = leituras / n;
+        state.counters["pedidos"] = pedidos / n;
+        state.counters["getattrs"] = getattrs / n;
+        state.counters["escritas"] = escritas / n;
     }
 };
 

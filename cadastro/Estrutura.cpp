@@ -90,7 +90,11 @@ void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques) {
 }
 
 std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE) {
-    const data::DbfHeaderReport cabecalho = data::DbfFile::inspect(tabela.fileName());
+    return MotivoDaTabelaAlheia(tabela, oQueE, data::DbfFile::inspect(tabela.fileName()));
+}
+
+std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE,
+                                 const data::DbfHeaderReport& cabecalho) {
     if (cabecalho.error != 0 || !cabecalho.headerProblem.empty() || cabecalho.fields.empty()) return {};
     const std::string alheia = tabela.tableName() + " não é " + std::string(oQueE) + ": ";
     for (const data::FieldDef& nosso : tabela.fieldDefs()) {

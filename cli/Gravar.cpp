@@ -97,11 +97,13 @@ public:
                 if (!motivo.empty()) return motivo;
             } else {
                 // Another program's file under the register's name, or a register made with other
-                // fields: refused from its header, before the opening may write to it.
-                if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*novo, cadastro::cheques::kOQueE);
+                // fields: refused from its header (read once for both), before the opening may write
+                // to it.
+                const data::DbfHeaderReport cabecalho = data::DbfFile::inspect(novo->fileName());
+                if (std::string alheia =
+                        cadastro::MotivoDaTabelaAlheia(*novo, cadastro::cheques::kOQueE, cabecalho);
                     !alheia.empty())
                     throw Error(alheia);
-                const data::DbfHeaderReport cabecalho = data::DbfFile::inspect(novo->fileName());
                 if (cabecalho.headerProblem.empty() && !cabecalho.fields.empty())
                     if (std::string motivo = cadastro::MotivoDaEstrutura(cabecalho.fields); !motivo.empty())
                         return motivo;
@@ -121,12 +123,12 @@ public:
 
 private:
     // Once, at the first valid band: an invalid band alone leaves the folder untouched (the
-    // register is created when missing).
+    // register is created when missing). grava has just looked at the folder.
     void AbreTabelas() {
         if (cheques_) return;
-        bancos_ = AbreRegrasDaPasta(pasta_);
+        bancos_ = AbreRegrasDaPasta(pasta_, true);
         regras_ = cadastro::RegrasLidas(*bancos_);
-        cheques_ = AbreRegistro(pasta_);
+        cheques_ = AbreRegistro(pasta_, true);
     }
 
     std::string pasta_;

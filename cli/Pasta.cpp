@@ -50,8 +50,8 @@ void ExigePasta(const std::string& pasta) {
     if (!S_ISDIR(st.st_mode)) throw Error("não é uma pasta: " + pasta);
 }
 
-std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta) {
-    ExigePasta(pasta);
+std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta, bool pastaVista) {
+    if (!pastaVista) ExigePasta(pasta);
     auto tabela = cadastro::makeChequesTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     SentinelaDaPasta::PodeGravar(); // the opening may create or mend
@@ -125,8 +125,8 @@ void RegistroParaLer::avisaForaDoLugar(const data::MisplacedRow& linha) const {
             << "; morvane-cli reindexar refaz o índice\n";
 }
 
-std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta) {
-    ExigePasta(pasta);
+std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta, bool pastaVista) {
+    if (!pastaVista) ExigePasta(pasta);
     auto tabela = cadastro::makeBancosTable();
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up

@@ -39,7 +39,8 @@ std::string OrdemPedida(const Contexto& contexto, const data::Dataset& registro)
 std::vector<uint32_t> OrdemCalculada(data::Dataset& registro, const std::string& ordem);
 
 // tbCheques over the folder, open (created with its index when missing).
-std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta);
+// `pastaVista`: the caller has just looked at the folder (ExigePasta) for the same decision.
+std::unique_ptr<data::Dataset> AbreRegistro(const std::string& pasta, bool pastaVista = false);
 
 // The register of --pasta as the commands that only read it open it: read-only (a register on a read-only
 // medium reads too, and nothing is mended), in the order of --ordem.
@@ -69,6 +70,6 @@ RegistroParaLer AbreRegistroParaLer(Contexto& contexto, bool exigido);
 // folder that does not exist is an error. Nothing is created or written. A file that exists but cannot be
 // opened, or whose presence cannot be told, is an error: working on without the rules it holds would
 // give wrong accounts.
-std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta);
+std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta, bool pastaVista = false);
 
 } // namespace morvane::cli

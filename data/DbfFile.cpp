@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <strings.h>
 #include <sys/inotify.h>
@@ -27,6 +28,8 @@ constexpr uint64_t kPresenceOffset = 0xEFFFFFFFull;
 constexpr int kPresenceWaitMs = 30000;
 constexpr int kHeaderWaitMs = 5000;
 constexpr uint8_t kEndOfFile = 0x1A;
+// The first read of a header: the header of a table of up to 30 fields.
+constexpr size_t kFirstHeaderRead = 1024;
 constexpr uint8_t kDbaseIV = 0x03; // dBase IV, no memo: the tables this system writes
 // The main header and the end of the descriptors: the least a header can be.
 constexpr uint16_t kShortestHeader = 32 + 1;
@@ -162,13 +165,19 @@ constexpr size_t kScanBytes = 1u << 20;
 // The whole rows of a file of `size` bytes, less the trailing run of zero rows. Only the last row is
 // read when it holds data; a run of zero rows is walked back in large reads, and parts of it the file
 // system keeps as holes are passed over without reading.
-uint64_t rowsBeforeZeroRows(int fd, uint64_t headerLength, uint64_t rowLength, uint64_t size) {
+// `lastFlag`, when given, takes the first byte of the last row when that row holds data.
+uint64_t rowsBeforeZeroRows(int fd, uint64_t headerLength, uint64_t rowLength, uint64_t size,
+                            std::optional<char>* lastFlag = nullptr) {
+    if (lastFlag) lastFlag->reset();
     if (size <= headerLength) return 0;
     uint64_t whole = (size - headerLength) / rowLength;
     if (whole == 0) return 0;
     char flag = 0;
     if (preadFull(fd, &flag, 1, headerLength + (whole - 1) * rowLength) != 1) return whole;
-    if (flag != 0 && flag != static_cast<char>(kEndOfFile)) return whole;
+    if (flag != 0 && flag != static_cast<char>(kEndOfFile)) {
+        if (lastFlag) *lastFlag = flag;
+        return whole;
+    }
     std::vector<char> chunk(std::max<size_t>(rowLength, kScanBytes / rowLength * rowLength));
     const uint64_t perChunk = chunk.size() / rowLength;
     while (whole > 0) {
@@ -207,15 +216,20 @@ FileEnd fileEndOf(int fd, uint64_t headerLength, uint64_t rowLength, uint64_t si
 // passes every other check, and shifts every row. A reader only shows garbage; a writer would put
 // its rows, deletion flags and index keys into the middle of others. The first and the last row
 // must start with a deletion flag. Empty when they do (or there are no rows).
-std::string misplacedRows(int fd, uint64_t headerLength, uint64_t rowLength) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return {};
-    const FileEnd end = fileEndOf(fd, headerLength, rowLength, static_cast<uint64_t>(st.st_size));
-    if (end.rows == 0) return {};
-    for (const uint64_t row : {uint64_t(1), end.rows}) {
+// `rows`: the rows before a trailing run of zero rows (rowsBeforeZeroRows); `firstFlag` and `lastFlag`
+// the first byte of the first and of the last of them, when the opening has just read it.
+std::string misplacedRows(int fd, uint64_t headerLength, uint64_t rowLength, uint64_t rows,
+                          std::optional<char> firstFlag, std::optional<char> lastFlag) {
+    if (rows == 0) return {};
+    for (const uint64_t row : {uint64_t(1), rows}) {
         const uint64_t at = headerLength + (row - 1) * rowLength;
+        std::optional<char> known = row == 1 ? firstFlag : lastFlag;
         char flag = 0;
-        if (preadFull(fd, &flag, 1, at) != 1 || flag == ' ' || flag == '*') continue;
+        if (known)
+            flag = *known;
+        else if (preadFull(fd, &flag, 1, at) != 1)
+            continue;
+        if (flag == ' ' || flag == '*') continue;
         return "a linha " + std::to_string(row) +
                " não começa com a marca de exclusão (\" \" ou \"*\") no byte " + std::to_string(at) +
                ", onde o comprimento do cabeçalho (" + std::to_string(headerLength) +
@@ -403,13 +417,16 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, OpenMode mode, c
     // A file that is not the caller's table (another program's, without the fields it needs) is
     // refused before its count is corrected: a refused opening leaves every byte as it was.
     if (accept) accept(*file);
-    file->countAtOpen_ = file->headerRowCount();
+    file->countAtOpen_ = file->countRead_;
     if (file->writable_) {
-        if (const std::string problem = misplacedRows(file->fd_, file->headerLength_, file->rowLength_);
+        const uint32_t rows = file->rowCount();
+        if (const std::string problem =
+                misplacedRows(file->fd_, file->headerLength_, file->rowLength_, rows, file->firstFlag_,
+                              rows == 0 ? std::nullopt : file->lastFlag_);
             !problem.empty())
             throw morvane::Error(damagedHeaderMessage(path, problem));
         file->mapHead();
-        file->correctRowCount();
+        file->correctRowCount(file->countRead_);
     }
     return file;
 }
@@ -424,22 +441,32 @@ std::unique_ptr<DbfFile> DbfFile::open(const std::string& path, OpenMode mode, c
 //   fields, the descriptors do not end where the header length says, impossible decimals): a message
 //   that names the table and the fact. The file is left as it is.
 void DbfFile::readHeader() {
-    uint8_t head[32];
-    ssize_t got = preadFull(fd_, head, sizeof head, 0);
+    // One read for the header of a table of up to 30 fields (the register's is 449 bytes): on a
+    // share each read is a round trip.
+    std::vector<uint8_t> header(kFirstHeaderRead);
+    ssize_t got = preadFull(fd_, header.data(), header.size(), 0);
     if (got < 0) throw morvane::Error(cannotOpenMessage(path_, errno));
+    const uint8_t* head = header.data();
     if (got < 1 || !isVersionByte(head[0])) throw morvane::Error(kInvalidDbf);
     if (got < 32) throw morvane::Error(kInvalidDbf);
     version_ = head[0];
     headerLength_ = getU16(&head[8]);
     rowLength_ = getU16(&head[10]);
     languageDriver_ = head[29];
+    countRead_ = getU32(&head[4]);
     if (headerLength_ == 0 || rowLength_ == 0) throw morvane::SilentAbort();
     if (headerLength_ < 32 + 32 + 1) throw morvane::Error(kInvalidDbf);
 
-    std::vector<uint8_t> header(headerLength_);
-    got = preadFull(fd_, header.data(), header.size(), 0);
-    if (got < 0) throw morvane::Error(cannotOpenMessage(path_, errno));
-    if (static_cast<size_t>(got) < header.size()) throw morvane::Error(kInvalidDbf);
+    if (static_cast<size_t>(got) < headerLength_) {
+        header.assign(headerLength_, 0);
+        got = preadFull(fd_, header.data(), header.size(), 0);
+        if (got < 0) throw morvane::Error(cannotOpenMessage(path_, errno));
+        if (static_cast<size_t>(got) < header.size()) throw morvane::Error(kInvalidDbf);
+        countRead_ = getU32(&header[4]);
+    }
+    firstFlag_.reset();
+    if (static_cast<size_t>(got) > headerLength_) firstFlag_ = static_cast<char>(header[headerLength_]);
+    header.resize(headerLength_);
 
     std::string problem;
     switch (parseFields(header, version_, rowLength_, fields_, problem)) {
@@ -464,9 +491,11 @@ DbfHeaderReport DbfFile::inspect(const std::string& path) {
         ~Close() { ::close(fd); }
     } closer{fd};
     r.indexPath = productionIndexPath(path);
-    uint8_t head[32];
+    std::vector<uint8_t> header(kFirstHeaderRead);
     struct stat st {};
-    r.complete = preadFull(fd, head, sizeof head, 0) == ssize_t(sizeof head) && ::fstat(fd, &st) == 0;
+    const ssize_t first = preadFull(fd, header.data(), header.size(), 0);
+    const uint8_t* head = header.data();
+    r.complete = first >= 32 && ::fstat(fd, &st) == 0;
     if (!r.complete) return r;
     r.version = head[0];
     r.headerRowCount = getU32(&head[4]);
@@ -485,8 +514,11 @@ DbfHeaderReport DbfFile::inspect(const std::string& path) {
         ((tail.size() == 1 && tail[0] == static_cast<char>(kEndOfFile)) ||
          (r.zeroRows > 0 && std::all_of(tail.begin(), tail.end(), [](char c) { return c == 0; }))))
         r.extraBytes = 0;
-    std::vector<uint8_t> header(r.headerLength);
-    if (preadFull(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return r;
+    if (first < ssize_t(r.headerLength)) {
+        header.assign(r.headerLength, 0);
+        if (preadFull(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return r;
+    }
+    header.resize(r.headerLength);
     if (parseFields(header, r.version, r.rowLength, r.fields, r.headerProblem) != HeaderVerdict::Sound) {
         r.fields.clear();
         if (r.headerProblem.empty()) r.headerProblem = kInvalidDbf;
@@ -512,7 +544,7 @@ uint32_t DbfFile::rowCount() const {
 
 uint32_t DbfFile::rowsOf(const FileStamp& st) const {
     if (!rowsKnown_ || st != rowsStamp_) {
-        const uint64_t rows = rowsBeforeZeroRows(fd_, headerLength_, rowLength_, st.size);
+        const uint64_t rows = rowsBeforeZeroRows(fd_, headerLength_, rowLength_, st.size, &lastFlag_);
         // Row numbers must stay clear of the lock area (0xEFFFFFFE - recno).
         rowsOfStamp_ = static_cast<uint32_t>(std::min<uint64_t>(rows, 0x7FFFFFFF));
         rowsStamp_ = st;
@@ -528,8 +560,8 @@ uint32_t DbfFile::headerRowCount() const {
     return getU32(count);
 }
 
-void DbfFile::correctRowCount() {
-    if (headerRowCount() == rowCount()) return;
+void DbfFile::correctRowCount(uint32_t countRead) {
+    if (countRead == rowCount()) return;
     // Under the header lock, so that an append in progress elsewhere is not undone.
     if (!lockBytesRetrying(fd_, kHeaderLockOffset, 1, LockKind::Exclusive, kHeaderWaitMs)) return;
     uint32_t rows = rowCount();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,8 @@ private:
     friend class BulkAppend; // writes rows in large blocks and cuts them off again
     DbfFile() = default;
     void readHeader(); // checks; throws
-    void correctRowCount();
+    // `countRead`: the header's row count as the caller has just read it.
+    void correctRowCount(uint32_t countRead);
     void checkWritable() const;
     // The rows of a file of that stamp (length and times): whole rows less trailing zero rows. The
     // answer for the last stamp seen is kept, so only a changed file is looked at again.
@@ -213,6 +215,11 @@ private:
     uint8_t languageDriver_ = 0;
     bool writable_ = false;
     uint32_t countAtOpen_ = 0;
+    uint32_t countRead_ = 0; // the header's row count as readHeader read it
+    // The first byte of the first row, when readHeader's read reached it; of the last row holding
+    // data as rowsOf last found it.
+    std::optional<char> firstFlag_;
+    mutable std::optional<char> lastFlag_;
     std::vector<DbfFieldDef> fields_;
     // rowsOf() of the last stamp it was asked about; rows up to knownRows_ need no look at the end.
     mutable FileStamp rowsStamp_;

@@ -65,8 +65,8 @@ std::unique_ptr<MdxFile> MdxFile::open(const std::string& path, bool readOnly) {
     file->d->store.checkLength();
     {
         ReadSession rs(file->d->store); // reads and checks the header and every tag header
+        file->d->store.checkMarkerAtOpen();
     }
-    file->d->store.checkMarkerAtOpen();
     return file;
 }
 

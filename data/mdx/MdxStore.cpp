@@ -127,15 +127,6 @@ void MdxStore::lock(short type, bool wait) {
     waitForLock(fd_, attempt);
 }
 
-bool MdxStore::tryLock(short type) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kLockOffset;
-    fl.l_len = 1;
-    return ::fcntl(fd_, F_OFD_SETLK, &fl) == 0;
-}
-
 void MdxStore::unlock() {
     struct flock fl {};
     fl.l_type = F_UNLCK;
@@ -147,9 +138,15 @@ void MdxStore::unlock() {
 
 // ---- header -----------------------------------------------------------------------------------------
 
+namespace {
+// Tag header blocks as far apart as this (in blocks) are read with one request.
+constexpr uint32_t kTagHeadersReadTogether = 8;
+} // namespace
+
 void MdxStore::readHeader() {
-    // Page 0 holds every field that changes; the tag table behind it only changes with the tag count.
-    preadAll(hdr_.data(), kPageSize, 0);
+    // Page 0 holds every field that changes; the tag table behind it only changes with the tag count,
+    // and is read with page 0 the first time (on a share each read is a round trip).
+    preadAll(hdr_.data(), tablesLoaded_ ? kPageSize : kHeaderSize, 0);
     if (hdr_[kHdrVersion] != 2) damaged("unknown version byte " + std::to_string(hdr_[kHdrVersion]));
     if (get16(&hdr_[kHdrPagesPerBlock]) != kPagesPerBlock || get16(&hdr_[kHdrBlockSize]) != kBlockSize)
         damaged("block size other than 1024 bytes");
@@ -166,7 +163,7 @@ void MdxStore::readHeader() {
     // and no dead writer left half-written blocks behind.
     if (fileCounter_ != cacheCounter_ || hdr_[kHdrWriteMarker] != 0) dropCache();
     if (!tablesLoaded_ || get16(&hdr_[kHdrTagsInUse]) != loadedTagCount_) {
-        preadAll(&hdr_[kPageSize], kHeaderSize - kPageSize, kPageSize);
+        if (tablesLoaded_) preadAll(&hdr_[kPageSize], kHeaderSize - kPageSize, kPageSize);
         tablesLoaded_ = true;
         parseTags();
     }
@@ -197,6 +194,27 @@ void MdxStore::writeHeader() {
 
 void MdxStore::parseTags() {
     uint32_t count = get16(&hdr_[kHdrTagsInUse]);
+    // The tags' header blocks lie close together in a file this system made (each tag's header is
+    // followed by its first key block): read into the cache at once when they lie within a few blocks
+    // and none is there yet.
+    uint32_t lowest = UINT32_MAX, highest = 0;
+    bool anyCached = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t page = get32(&hdr_[kTagTableOffset + i * kTagEntrySize] + kTagHeaderPage);
+        checkPage(page, "tag header");
+        lowest = std::min(lowest, page);
+        highest = std::max(highest, page);
+        anyCached = anyCached || cache_.count(page) != 0;
+    }
+    if (count > 1 && !anyCached && highest - lowest <= kTagHeadersReadTogether * kPagesPerBlock &&
+        cache_.size() + count < kCacheBlocks) {
+        std::vector<uint8_t> together(size_t(highest - lowest + kPagesPerBlock) * kPageSize);
+        preadAll(together.data(), together.size(), off_t(lowest) * kPageSize);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t page = get32(&hdr_[kTagTableOffset + i * kTagEntrySize] + kTagHeaderPage);
+            std::memcpy(cache_[page].data.data(), &together[size_t(page - lowest) * kPageSize], kBlockSize);
+        }
+    }
     std::vector<TagSlot> tags;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* e = &hdr_[kTagTableOffset + i * kTagEntrySize];
@@ -244,12 +262,9 @@ void MdxStore::initialise(std::string_view tableName, uint8_t languageDriver) {
 }
 
 void MdxStore::checkMarkerAtOpen() {
-    // The marker only means something when no writer is at work right now.
-    if (!tryLock(F_RDLCK)) return;
-    uint8_t marker = 0;
-    ssize_t n = ::pread(fd_, &marker, 1, kHdrWriteMarker);
-    unlock();
-    if (n == 1 && marker != 0) interrupted_ = true;
+    // The marker only means something when no writer is at work right now: read under the shared
+    // lock, with the rest of the header (one request rather than three more).
+    if (readDepth_ > 0 && hdr_[kHdrWriteMarker] != 0) interrupted_ = true;
 }
 
 // ---- sessions ---------------------------------------------------------------------------------------

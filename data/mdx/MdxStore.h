@@ -131,6 +131,8 @@ public:
 
     // Writes the header of a new, tag-less file (create).
     void initialise(std::string_view tableName, uint8_t languageDriver);
+    // Inside the opening's read section: the shared lock it holds means no writer is at work, so a
+    // write marker in the header it read was left by one that died mid-section.
     void checkMarkerAtOpen();
 
     // Sessions. Readers take the shared lock for one call; a write section holds the exclusive lock and
@@ -189,7 +191,6 @@ public:
 
 private:
     void lock(short type, bool wait);
-    bool tryLock(short type);
     void unlock();
     void readHeader();
     void writeHeader();
