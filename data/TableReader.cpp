@@ -53,16 +53,18 @@ size_t largestRowBatch(size_t rowLength) {
 }
 
 // The size of the batch after one of `size` rows. Batches start small and grow fourfold, so a walk
-// stopped after a screenful reads only that; the third takes the first three to a hundred rows, the
-// first screen of a listing, so that screen reads no row past it. On a local disk, past a few thousand rows
+// stopped after a screenful reads only that. With `firstScreen` the third takes the first three to a
+// hundred rows, the first screen of a listing, so that a listing into head or a pager reads no row
+// past it before it is shown (a walk of a range of keys goes on in fourfold steps: their batches
+// fall better on its rows). On a local disk, past a few thousand rows
 // the next batch is the largest at once: a batch of an order that lies scattered over the table costs a read
 // of the whole table whatever its size, so middle-sized ones would cost whole reads for few rows. On a share
 // every row is a request of its own and the growth goes on step by step.
-size_t nextRowBatch(size_t size, size_t largest, bool remote) {
+size_t nextRowBatch(size_t size, size_t largest, bool remote, bool firstScreen) {
     constexpr size_t kScreenfuls = 4096;
     constexpr size_t kSecond = 16, kFirstScreen = 100;
     if (!remote && size >= kScreenfuls) return largest;
-    if (size == kSecond) return std::min(kFirstScreen - 4 - kSecond, largest);
+    if (firstScreen && size == kSecond) return std::min(kFirstScreen - 4 - kSecond, largest);
     return std::min(size * 4, largest);
 }
 
@@ -213,7 +215,7 @@ void TableReader::walkTagFrom(
 TableReader::CursorStop
 TableReader::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                         const std::function<bool(std::string_view key, const RowView& row)>& visit,
-                        size_t stopBefore) const {
+                        size_t stopBefore, bool firstScreen) const {
     const size_t rowLength = table_.file->rowLength();
     const size_t largestBatch = largestRowBatch(rowLength);
     RowFetcher fetcher(*table_.file);
@@ -232,7 +234,7 @@ TableReader::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::s
         batch.clear();
         batch.emplace_back(cursor.key(), cursor.recno());
         more = cursor.nextEntries(batchSize - 1, batch) == batchSize - 1 && cursor.next();
-        batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote());
+        batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote(), firstScreen);
         stop.entries += batch.size();
         stop.lastKey = batch.back().first;
         stop.lastRecno = batch.back().second;
@@ -330,7 +332,7 @@ void TableReader::walkRowsPlaced(std::string_view orderName,
     };
     const WholeOrderWalk limits = wholeOrderWalk();
     const size_t throughTag = std::max(limits.entriesThroughTag, size_t(table_.file->rowCount()) / 64);
-    const CursorStop stop = walkCursor(cursor, cursor.first(), std::nullopt, meet, throughTag);
+    const CursorStop stop = walkCursor(cursor, cursor.first(), std::nullopt, meet, throughTag, true);
     if (going && stop.stopped) going = walkRestInFileOrder(tag, cursor, stop, placer, limits.passBytes);
     if (going) placer.finish();
 }
@@ -392,7 +394,7 @@ void TableReader::walkRecNos(const std::vector<uint32_t>& recnos,
     row.source_ = this;
     size_t batchSize = 4;
     for (size_t from = 0; from < recnos.size();
-         from += batchSize, batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote())) {
+         from += batchSize, batchSize = nextRowBatch(batchSize, largestBatch, fetcher.remote(), false)) {
         const size_t to = std::min(recnos.size(), from + batchSize);
         wanted.assign(recnos.begin() + long(from), recnos.begin() + long(to));
         fetcher.fetch(wanted);

@@ -160,10 +160,11 @@ private:
         std::string lastKey;
         uint32_t lastRecno = 0;
     };
-    // From the entry the cursor stands on (when `more`), in batches: see walkRows.
+    // From the entry the cursor stands on (when `more`), in batches: see walkRows. `firstScreen`: the
+    // first batches make a listing's first screen.
     CursorStop walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
                           const std::function<bool(std::string_view key, const RowView& row)>& visit,
-                          size_t stopBefore = SIZE_MAX) const;
+                          size_t stopBefore = SIZE_MAX, bool firstScreen = false) const;
     // The rest of walkRowsPlaced's walk after walkCursor stopped; false when the visitor stopped it.
     bool walkRestInFileOrder(int tag, MdxFile::Cursor& cursor, const CursorStop& stop, RowPlacer& placer,
                              size_t passBytes) const;
