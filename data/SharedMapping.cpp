@@ -26,7 +26,13 @@ bool onLocalFileSystem(int fd) {
 }
 
 uint8_t* mapFileStart(int fd, size_t length, bool writable) {
-    if (!localFileSystem(fd)) return nullptr;
+    bool local = false;
+    return mapFileStart(fd, length, writable, local);
+}
+
+uint8_t* mapFileStart(int fd, size_t length, bool writable, bool& local) {
+    local = localFileSystem(fd);
+    if (!local) return nullptr;
     void* map = ::mmap(nullptr, length, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     return map == MAP_FAILED ? nullptr : static_cast<uint8_t*>(map);
 }

@@ -122,6 +122,10 @@ uint64_t MdxFile::keyCount(int tag) {
 void MdxFile::probeEdges(int tag) {
     ReadSession rs(d->store);
     MdxTree t(d->store, tag);
+    // An opening probes every tag in turn: on a share the first probe reads every tag's edges ahead,
+    // some twenty blocks in three or four round trips rather than twenty.
+    if (d->store.remote() && !d->store.cached(t.geometry().root))
+        MdxTree::readEdgesAhead(d->store, int(d->store.tags().size()));
     Path p;
     t.descendEdge(t.geometry().root, true, p);
     p.clear();

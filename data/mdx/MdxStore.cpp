@@ -11,6 +11,7 @@
 
 #include "data/ByteLock.h"
 #include "data/SharedMapping.h"
+#include "data/TaskThreads.h"
 #include "data/WriteFailure.h"
 
 namespace morvane::data::mdx {
@@ -54,7 +55,9 @@ MdxStore::MdxStore(int fd, std::string path, bool readOnly)
     // (the same page cache pread and pwrite use, so other programs see exactly the same bytes, in
     // the same order). Only bytes the file is known to hold are touched through it; the file only
     // grows through pwrite, which reports a full disk.
-    map_ = mapFileStart(fd_, kMapWindow, !readOnly_);
+    bool local = false;
+    map_ = mapFileStart(fd_, kMapWindow, !readOnly_, local);
+    remote_ = !local;
 }
 
 MdxStore::~MdxStore() {
@@ -141,6 +144,8 @@ void MdxStore::unlock() {
 namespace {
 // Tag header blocks as far apart as this (in blocks) are read with one request.
 constexpr uint32_t kTagHeadersReadTogether = 8;
+// Blocks a read ahead asks for at once.
+constexpr size_t kReadsAheadAtOnce = 8;
 } // namespace
 
 void MdxStore::readHeader() {
@@ -375,6 +380,30 @@ const uint8_t* MdxStore::blockData(uint32_t page) {
         throw;
     }
     return c.data.data();
+}
+
+void MdxStore::readAhead(const std::vector<uint32_t>& pages) {
+    if (!remote_) return;
+    std::vector<uint32_t> wanted;
+    for (const uint32_t page : pages)
+        if (page >= kHeaderPages && uint64_t(page) + kPagesPerBlock <= validPages_ && !cache_.count(page) &&
+            std::find(wanted.begin(), wanted.end(), page) == wanted.end())
+            wanted.push_back(page);
+    if (wanted.size() < 2 || cache_.size() + wanted.size() >= kCacheBlocks) return;
+    std::vector<Block> blocks(wanted.size());
+    std::vector<char> read(wanted.size(), 0);
+    runTasks(wanted.size(), unsigned(std::min<size_t>(wanted.size(), kReadsAheadAtOnce)), [&] {
+        return [&](size_t i) {
+            try {
+                preadAll(blocks[i].data(), kBlockSize, off_t(wanted[i]) * kPageSize);
+                read[i] = 1;
+            } catch (const std::exception&) {
+                // Left for the walk that needs the block: it reads it again and says what is wrong.
+            }
+        };
+    });
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (read[i]) cache_[wanted[i]].data = blocks[i];
 }
 
 void MdxStore::readBlocksUncached(const std::vector<uint32_t>& pages, uint8_t* out) {

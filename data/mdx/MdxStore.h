@@ -154,6 +154,12 @@ public:
     void readBlock(uint32_t page, uint8_t* out);
     // The cached bytes of a block, read in when absent; valid until the next block call of any kind.
     const uint8_t* blockData(uint32_t page);
+    bool cached(uint32_t page) const { return cache_.count(page) != 0; }
+    bool remote() const { return remote_; }
+    // On a network share, the blocks of `pages` not cached yet read into the cache several requests at
+    // a time, for a walk about to take them one after the other; pointers outside the file are left
+    // for that walk to find. Nothing on a local disk, where each read costs no round trip.
+    void readAhead(const std::vector<uint32_t>& pages);
     void writeBlock(uint32_t page, const uint8_t* in);
     // Writes a run of blocks straight to the file, bypassing (and dropping) cached copies.
     void writeBlocksDirect(const std::vector<uint32_t>& pages, const std::vector<uint8_t>& data);
@@ -213,6 +219,7 @@ private:
     uint8_t* map_ = nullptr;
     uint64_t fileBytes_ = 0; // bytes the file is known to hold (last length seen, or written since)
     std::string path_;
+    bool remote_ = false; // on a network share
     bool readOnly_;
     int readDepth_ = 0;
     int writeDepth_ = 0;

@@ -87,6 +87,50 @@ void MdxTree::descendEdge(uint32_t page, bool first, Path& path) {
     }
 }
 
+void MdxTree::readEdgesAhead(MdxStore& store, int tagCount) {
+    struct Edge {
+        size_t tree;
+        uint32_t page;
+        bool first, last;
+    };
+    std::vector<MdxTree> trees;
+    trees.reserve(size_t(std::max(tagCount, 0)));
+    std::vector<Edge> level;
+    for (int tag = 0; tag < tagCount; ++tag) {
+        try {
+            trees.emplace_back(store, tag);
+        } catch (const morvane::Error&) {
+            continue;
+        }
+        level.push_back({trees.size() - 1, trees.back().g_.root, true, true});
+    }
+    for (size_t depth = 0; !level.empty() && depth < size_t(kMaxDepth); ++depth) {
+        std::vector<uint32_t> pages;
+        for (const Edge& e : level)
+            pages.push_back(e.page);
+        store.readAhead(pages);
+        std::vector<Edge> next;
+        for (const Edge& e : level) {
+            MdxTree& t = trees[e.tree];
+            Node n;
+            try {
+                t.load(n, e.page, depth);
+            } catch (const morvane::Error&) {
+                continue;
+            }
+            if (n.leaf) continue;
+            const uint32_t firstChild = t.pointer(n, 0), lastChild = t.pointer(n, t.count(n));
+            if (e.first && e.last && firstChild == lastChild) {
+                next.push_back({e.tree, firstChild, true, true});
+                continue;
+            }
+            if (e.first) next.push_back({e.tree, firstChild, true, false});
+            if (e.last) next.push_back({e.tree, lastChild, false, true});
+        }
+        level = std::move(next);
+    }
+}
+
 bool MdxTree::nextLeaf(Path& path) {
     if (leafBudget_-- == 0) s_.damaged("tag " + s_.tags()[size_t(tag_)].def.name + ": endless leaf chain");
     path.pop_back();

@@ -46,6 +46,10 @@ public:
     enum class Bound { Lower, Upper };
     void descend(const std::string& key, Bound bound, Path& path);
     void descendEdge(uint32_t page, bool first, Path& path);
+    // The blocks of the first and the last path down each of the first `tagCount` tags read into the
+    // store's cache, a level of all of them at a time (MdxStore::readAhead), for descendEdge to take;
+    // a damaged tree is left for descendEdge to find.
+    static void readEdgesAhead(MdxStore& store, int tagCount);
     // Moves a path whose leaf index ran off its leaf onto the next (previous) existing entry.
     bool settleForward(Path& path);
     bool settleBackward(Path& path);

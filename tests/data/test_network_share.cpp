@@ -371,3 +371,46 @@ TEST_F(NetworkShare, BatchedWalksVisitWhatAWalkVisits) {
 }
 
 } // namespace
+
+namespace {
+
+// A damaged first path down one tag (a child outside the file, or the root as its own child), that an
+// opening of a sound-looking index finds by descending every tag's edges: through the share, where
+// the edges of every tag are read ahead together, it says what an opening on a local disk says.
+TEST_F(NetworkShare, AnOpeningFindsADamagedEdgeOfAnyTagAsOnALocalDisk) {
+    cheques->open();
+    for (int i = 0; i < 300; ++i)
+        add(*cheques, {"r" + std::to_string(i), double(i % 97), year(2024) / 1 / (1 + i % 28)});
+    cheques->close();
+    const auto intact = readBytes(dir.file("Cheques.mdx"));
+    const auto u32 = [](const std::vector<unsigned char>& b, size_t at) {
+        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+               uint32_t(b[at + 3]) << 24;
+    };
+    TempFolder local;
+    std::filesystem::copy_file(dir.file("Cheques.dbf"), local.file("Cheques.dbf"));
+    for (int tag = 0; tag < 4; ++tag) {
+        // The tag's header block, its root (an interior node at 300 keys) and the root's first child.
+        const uint32_t root = u32(intact, size_t(u32(intact, 544 + size_t(tag) * 32)) * 512);
+        for (const uint32_t child : {uint32_t(0x00FFFFF0), root}) {
+            SCOPED_TRACE("tag " + std::to_string(tag) + ", child " + std::to_string(child));
+            auto bytes = intact;
+            for (int k = 0; k < 4; ++k)
+                bytes[size_t(root) * 512 + 8 + size_t(k)] = static_cast<unsigned char>(child >> (8 * k));
+            writeBytes(dir.file("Cheques.mdx"), bytes);
+            writeBytes(local.file("Cheques.mdx"), bytes);
+            auto onDisk = makeChequesTable();
+            onDisk->setFilePath(local.path() + "/");
+            onDisk->open();
+            std::string expected = onDisk->tagsRebuiltOnOpen();
+            onDisk->close();
+            ASSERT_NE(expected.find("Corrupt index file"), std::string::npos) << expected;
+            expected.replace(expected.find(local.path()), local.path().size(), share->path());
+            cheques->open();
+            EXPECT_EQ(cheques->tagsRebuiltOnOpen(), expected);
+            cheques->close();
+        }
+    }
+}
+
+} // namespace
