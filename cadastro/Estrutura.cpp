@@ -90,7 +90,7 @@ void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques) {
 }
 
 std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE) {
-    return MotivoDaTabelaAlheia(tabela, oQueE, data::DbfFile::inspect(tabela.fileName()));
+    return MotivoDaTabelaAlheia(tabela, oQueE, data::DbfFile::inspectHeader(tabela.fileName()));
 }
 
 std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE,

@@ -32,7 +32,7 @@ void ExigeEstruturaDoRegistro(const data::Dataset& tbCheques);
 // another program's file before touching it. Empty when the fields are there, when there is no file,
 // or when its header cannot be read (the opening then says why).
 std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE);
-// The same from the header the caller has just read (data::DbfFile::inspect of its file).
+// The same from the header the caller has just read (data::DbfFile::inspectHeader of its file).
 std::string MotivoDaTabelaAlheia(const data::Dataset& tabela, std::string_view oQueE,
                                  const data::DbfHeaderReport& cabecalho);
 

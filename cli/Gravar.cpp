@@ -99,7 +99,7 @@ public:
                 // Another program's file under the register's name, or a register made with other
                 // fields: refused from its header (read once for both), before the opening may write
                 // to it.
-                const data::DbfHeaderReport cabecalho = data::DbfFile::inspect(novo->fileName());
+                const data::DbfHeaderReport cabecalho = data::DbfFile::inspectHeader(novo->fileName());
                 if (std::string alheia =
                         cadastro::MotivoDaTabelaAlheia(*novo, cadastro::cheques::kOQueE, cabecalho);
                     !alheia.empty())

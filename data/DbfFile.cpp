@@ -480,6 +480,14 @@ void DbfFile::readHeader() {
 }
 
 DbfHeaderReport DbfFile::inspect(const std::string& path) {
+    return inspectFile(path, true);
+}
+
+DbfHeaderReport DbfFile::inspectHeader(const std::string& path) {
+    return inspectFile(path, false);
+}
+
+DbfHeaderReport DbfFile::inspectFile(const std::string& path, bool withEnd) {
     DbfHeaderReport r;
     const int fd = openRegularFile(path, false);
     if (fd < 0) {
@@ -505,15 +513,17 @@ DbfHeaderReport DbfFile::inspect(const std::string& path) {
     r.languageDriver = head[29];
     r.fileLength = static_cast<uint64_t>(st.st_size);
     if (!r.lengthsPossible()) return r;
-    const FileEnd end = fileEndOf(fd, r.headerLength, r.rowLength, r.fileLength);
-    r.rowsInFile = end.wholeRows;
-    r.zeroRows = end.wholeRows - end.rows;
-    r.extraBytes = end.tailBytes;
-    std::vector<char> tail(r.extraBytes);
-    if (preadFull(fd, tail.data(), tail.size(), r.fileLength - tail.size()) == ssize_t(tail.size()) &&
-        ((tail.size() == 1 && tail[0] == static_cast<char>(kEndOfFile)) ||
-         (r.zeroRows > 0 && std::all_of(tail.begin(), tail.end(), [](char c) { return c == 0; }))))
-        r.extraBytes = 0;
+    if (withEnd) {
+        const FileEnd end = fileEndOf(fd, r.headerLength, r.rowLength, r.fileLength);
+        r.rowsInFile = end.wholeRows;
+        r.zeroRows = end.wholeRows - end.rows;
+        r.extraBytes = end.tailBytes;
+        std::vector<char> tail(r.extraBytes);
+        if (preadFull(fd, tail.data(), tail.size(), r.fileLength - tail.size()) == ssize_t(tail.size()) &&
+            ((tail.size() == 1 && tail[0] == static_cast<char>(kEndOfFile)) ||
+             (r.zeroRows > 0 && std::all_of(tail.begin(), tail.end(), [](char c) { return c == 0; }))))
+            r.extraBytes = 0;
+    }
     if (first < ssize_t(r.headerLength)) {
         header.assign(r.headerLength, 0);
         if (preadFull(fd, header.data(), header.size(), 0) != ssize_t(header.size())) return r;

@@ -109,6 +109,9 @@ public:
     // The header and the end of the file as the bytes say them; never blocks on a file that is not
     // regular (that is an error, ENODEV).
     static DbfHeaderReport inspect(const std::string& path);
+    // The header alone: the fields and the header's facts, without looking at the end of the file
+    // (rowsInFile, zeroRows and extraBytes stay 0): for a check of what the table is, before opening.
+    static DbfHeaderReport inspectHeader(const std::string& path);
 
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
@@ -181,6 +184,7 @@ public:
     uint64_t foreignChanges();
 
 private:
+    static DbfHeaderReport inspectFile(const std::string& path, bool withEnd);
     friend class BulkAppend; // writes rows in large blocks and cuts them off again
     DbfFile() = default;
     void readHeader(); // checks; throws
