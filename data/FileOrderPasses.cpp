@@ -265,7 +265,7 @@ bool Passes::run(size_t from, const std::function<bool(size_t, const char*)>& vi
         hi = std::max(hi, s.hi);
     }
     memory_.reset(new char[size_t(largest) * rowLength_]);
-    if (stretches_.size() > 1) spill_ = temporaryFile();
+    if (stretches_.size() > 1 && remote_) spill_ = temporaryFile();
     for (size_t s = 0; s < stretches_.size(); ++s) {
         const Stretch& st = stretches_[s];
         present_.assign(st.size, 0);

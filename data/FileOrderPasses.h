@@ -5,10 +5,11 @@
 // table read from end to end costs its bytes and a few hundred requests.
 //
 // At most `memoryBytes` of rows are held at a time: the sequence is cut into stretches of that many
-// rows, and one pass over the table keeps the first stretch's rows in memory and writes the others'
-// into an unnamed temporary file of this machine ($TMPDIR, or /tmp), each stretch's rows together, so
-// the table crosses the link once. When no temporary file can be had, each later stretch is read from
-// the table again, in a pass of its own.
+// rows. On a network share one pass over the table keeps the first stretch's rows in memory and
+// writes the others' into an unnamed temporary file of this machine ($TMPDIR, or /tmp), each
+// stretch's rows together, so the table crosses the link once. On a local disk, and on a share when no
+// temporary file can be had, each later stretch reads the table again, in a pass of its own (there
+// the table is in the page cache, and reading it again costs less than writing it elsewhere).
 //
 // Internal to the dataset layer.
 #include <cstddef>
