@@ -1,0 +1,252 @@
+// Returned cheques through morvane-cli: devolver, devolvidos, emitente, the warning of gravar, and the
+// returns' table under what the register goes through (another dBase program's edits, two writers at
+// once, a writer killed in the middle), read back by an independent reader.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support/ComandoEmTeste.h"
+#include "tests/support/LacoDeGravar.h"
+
+using namespace morvane::cli;
+using namespace morvane::cli::teste;
+
+namespace {
+
+const std::string kCabecalhoDasDevolucoes =
+    "CMC7,BANCO,AGENCIA,CONTA,DEPOSITO,VALOR,DEVOLUCAO,MOTIVO,SITUACAO,RESOLVIDO,OBS\n";
+
+// What a python program prints, with its exit status checked.
+std::string Python(const std::string& programa) {
+    FILE* p = ::popen(("/usr/bin/python3 -c \"" + programa + "\" 2>&1").c_str(), "r");
+    if (!p) return "popen falhou";
+    std::string saida;
+    char buf[512];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        saida.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << saida;
+    return saida;
+}
+
+class Devolucoes : public ComandoEmTeste {
+protected:
+    void SetUp() override {
+        for (int n : {123, 124, 125})
+            ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(n), "--valor", std::to_string(n) + ".5",
+                               "--deposito", "2026-04-01", "--emitente", n == 124 ? "JOSÉ SOUZA" : "JOSE"})
+                          .codigo,
+                      SaidaOk);
+    }
+    bool Existe(const std::string& nome) const {
+        struct stat st {};
+        return ::stat(Arquivo(nome).c_str(), &st) == 0;
+    }
+    // The returns' rows as python3-dbfread reads them: band|code|situation|date back|deposit|value.
+    std::string LidoPorOutroLeitor() {
+        return Python("import dbfread\n"
+                      "for r in dbfread.DBF('" +
+                      Arquivo("Devolucoes.dbf") +
+                      "', encoding='cp850', char_decode_errors='strict'):\n"
+                      "    print('|'.join(str(r[k]) for k in "
+                      "('CMC7','MOTIVO','SITUACAO','DEVOLUCAO','DEPOSITO','VALOR','OBS')))");
+    }
+};
+
+TEST_F(Devolucoes, RecordsAReturnAndRefusesWhatItCannotBe) {
+    // Refused before the folder is touched: a code the list lacks, an invalid band.
+    const Resultado desconhecido = Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "15"});
+    EXPECT_EQ(desconhecido.codigo, SaidaInvalida);
+    EXPECT_TRUE(
+        desconhecido.err.starts_with("Motivo de devolução desconhecido: 15 (os motivos são 11, 12, 13"))
+        << desconhecido.err;
+    EXPECT_EQ(Executa({"devolver", "--banda", "123", "--motivo", "11"}).codigo, SaidaInvalida);
+    EXPECT_FALSE(Existe("Devolucoes.dbf"));
+    // A band the register does not hold.
+    const Resultado ausente = Executa({"devolver", "--banda", BandaDoCheque(999), "--motivo", "11"});
+    EXPECT_EQ(ausente.codigo, SaidaInvalida);
+    EXPECT_EQ(ausente.err, "O cadastro não tem este cheque: " + BandaDoCheque(999) + "\n");
+    EXPECT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11", "--data", "2026-13-01"}).codigo,
+        SaidaErro);
+    EXPECT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123)}).codigo, SaidaErro);
+
+    // Given with the digits only, stored as printed.
+    std::string digitos;
+    for (char c : BandaDoCheque(123))
+        if (std::isdigit(static_cast<unsigned char>(c))) digitos += c;
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", digitos, "--motivo", "11", "--data", "2026-04-10", "--obs", "ligar"})
+            .codigo,
+        SaidaOk);
+    const Resultado denovo = Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "12"});
+    EXPECT_EQ(denovo.codigo, SaidaInvalida);
+    EXPECT_EQ(denovo.err, "O cheque já está devolvido (motivo 11 em 10/04/2026) e ainda em aberto\n");
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(125), "--motivo", "35", "--data", "2026-05-03"}).codigo,
+        SaidaOk);
+
+    const Resultado lista = Executa({"devolvidos"});
+    EXPECT_EQ(lista.codigo, SaidaOk);
+    EXPECT_EQ(lista.out, kCabecalhoDasDevolucoes + BandaDoCheque(123) +
+                             ",001,2345,0000012345,2026-04-01,123.5,2026-04-10,11,A,,ligar\n" +
+                             BandaDoCheque(125) +
+                             ",001,2345,0000012345,2026-04-01,125.5,2026-05-03,35,A,,\n");
+    EXPECT_EQ(Executa({"devolvidos", "--de", "2026-05-01"}).out,
+              kCabecalhoDasDevolucoes + BandaDoCheque(125) +
+                  ",001,2345,0000012345,2026-04-01,125.5,2026-05-03,35,A,,\n");
+    EXPECT_EQ(Executa({"devolvidos", "--ate", "2026-04-30"}).out.find(BandaDoCheque(125)), std::string::npos);
+    EXPECT_EQ(LidoPorOutroLeitor(), BandaDoCheque(123) + "|11|A|2026-04-10|2026-04-01|123.5|ligar\n" +
+                                        BandaDoCheque(125) + "|35|A|2026-05-03|2026-04-01|125.5|\n");
+    const Resultado verificado = Executa({"verificar"});
+    EXPECT_EQ(verificado.codigo, SaidaOk) << verificado.out;
+    EXPECT_NE(verificado.out.find("Devolucoes.mdx: etiqueta CONTA (BANCO+AGENCIA+CONTA): 2 chaves"),
+              std::string::npos)
+        << verificado.out;
+}
+
+TEST_F(Devolucoes, GravarWarnsOfTheAccountsReturnsAndStillRecords) {
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11", "--data", "2026-04-10"}).codigo,
+        SaidaOk);
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(124), "--motivo", "12", "--data", "2026-05-03"}).codigo,
+        SaidaOk);
+    const std::string aviso =
+        "Atenção: 2 cheques desta conta voltaram (motivo 12 em 03/05/2026, motivo 11 em 10/04/2026)";
+    const Resultado novo = Executa({"gravar", "--banda", BandaDoCheque(126), "--valor", "9"});
+    EXPECT_EQ(novo.codigo, SaidaOk);
+    EXPECT_EQ(novo.err, "aviso: " + aviso + "\n");
+    EXPECT_NE(Lista().find(BandaDoCheque(126)), std::string::npos);
+    const Resultado csv = Executa({"gravar"}, "banda,valor\n" + BandaDoCheque(127) + ",1\n");
+    EXPECT_EQ(csv.codigo, SaidaOk);
+    EXPECT_EQ(csv.err, "linha 2: aviso: " + aviso + "\n");
+
+    // Another account knows nothing of them.
+    std::string outra = kBanda;
+    outra.replace(1, 3, "237");
+    for (char d = '0'; d <= '9' && !morvane::ValidaCMC7(outra); ++d)
+        outra[21] = d; // the check digit of bank and branch
+    ASSERT_TRUE(morvane::ValidaCMC7(outra));
+    EXPECT_EQ(Executa({"gravar", "--banda", outra}).err, "");
+
+    const Resultado ficha = Executa({"emitente", "--banda", BandaDoCheque(200)});
+    EXPECT_EQ(ficha.codigo, SaidaOk);
+    EXPECT_NE(ficha.out.find("Conta: banco 001 BCO DO BRASIL S.A., agência 2345, conta 0000012345\n"
+                             "Cheques no registro: 5\n"),
+              std::string::npos)
+        << ficha.out;
+    // The last recorded with a name (all on the same day of entry: the later row), then the others.
+    EXPECT_NE(ficha.out.find("Emitentes: JOSE (o último); JOSÉ SOUZA\nDevoluções: 2\n"), std::string::npos)
+        << ficha.out;
+    EXPECT_TRUE(ficha.out.ends_with(aviso + "\n")) << ficha.out;
+    EXPECT_EQ(Executa({"emitente", "--banda", "12"}).codigo, SaidaInvalida);
+}
+
+TEST_F(Devolucoes, ACheckRecordedAgainKeepsItsReturn) {
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11"}).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(123), "--valor", "77", "--deposito", "2026-06-01"})
+                  .codigo,
+              SaidaOk);
+    EXPECT_NE(Executa({"devolvidos"}).out.find(BandaDoCheque(123) + ",001,2345,0000012345,2026-04-01,123.5,"),
+              std::string::npos);
+    EXPECT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "12"}).codigo, SaidaInvalida);
+}
+
+// Another dBase program settles a return and adds one, without keeping Devolucoes.mdx: the next look-up
+// through the index finds both as it wrote them.
+TEST_F(Devolucoes, EditsOfAnotherDbaseProgramAreSeen) {
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11", "--data", "2026-04-10"}).codigo,
+        SaidaOk);
+    Python("import dbf, datetime\n"
+           "t = dbf.Table('" +
+           Arquivo("Devolucoes.dbf") +
+           "')\n"
+           "t.open(dbf.READ_WRITE)\n"
+           "with t[0] as r: r.situacao = 'P'\n"
+           "t.append({'cmc7': '" +
+           BandaDoCheque(124) +
+           "', 'banco': '001', 'agencia': '2345', 'conta': '0000012345', 'motivo': '21', 'situacao': 'A', "
+           "'devolucao': datetime.date(2026, 4, 20)})\n"
+           "t.close()\n");
+    EXPECT_EQ(Executa({"devolvidos"}).out.find(BandaDoCheque(123)), std::string::npos);
+    const Resultado ficha = Executa({"emitente", "--banda", kBanda});
+    EXPECT_TRUE(
+        ficha.out.ends_with("Atenção: 2 cheques desta conta voltaram (motivo 21 em 20/04/2026, motivo 11 em "
+                            "10/04/2026)\n"))
+        << ficha.out << ficha.err;
+    // A writer's opening mends the index from the rows; then it is sound again.
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(125), "--motivo", "11"}).codigo, SaidaOk);
+    const Resultado verificado = Executa({"verificar"});
+    EXPECT_EQ(verificado.codigo, SaidaOk) << verificado.out;
+}
+
+// Two clerks' programs recording returns at once, one of them killed in the middle: every return reported
+// recorded is there once, and the table and its index are sound.
+TEST_F(Devolucoes, TwoWritersAndOneKilledKeepEveryReportedReturn) {
+    std::string csv = "banda\n";
+    for (int n = 300; n < 340; ++n)
+        csv += BandaDoCheque(n) + "\n";
+    ASSERT_EQ(Executa({"gravar"}, csv).codigo, SaidaOk);
+    const auto laco = [&](int de, int ate, const std::string& nome) {
+        std::ofstream(Arquivo(nome + ".bandas")) << [&] {
+            std::string s;
+            for (int n = de; n < ate; ++n)
+                s += BandaDoCheque(n) + "\n";
+            return s;
+        }();
+        return "while read b; do '" + morvane::testing::kMorvaneCli + "' --pasta '" + pasta.path() +
+               "' devolver --banda \"$b\" --motivo 11 > /dev/null 2>> '" + Arquivo(nome + ".err") +
+               "'; echo \"$b $?\" >> '" + Arquivo(nome + ".log") + "'; done < '" + Arquivo(nome + ".bandas") +
+               "'";
+    };
+    const pid_t a = morvane::testing::IniciaGrupo(laco(300, 320, "a"));
+    const pid_t b = morvane::testing::IniciaGrupo(laco(320, 340, "b"));
+    // b is switched off half-way, whatever it is writing then.
+    for (int i = 0; i < 500 && morvane::testing::RelatadoPeloLaco(Arquivo("b.log")).size() < 8; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(-b, SIGKILL);
+    int status = 0;
+    ::waitpid(b, &status, 0);
+    EXPECT_EQ(morvane::testing::EsperaGrupo(a), 0);
+
+    const std::string lista = Executa({"devolvidos"}).out;
+    int relatadas = 0;
+    for (const char* nome : {"a.log", "b.log"})
+        for (const auto& [banda, codigos] : morvane::testing::RelatadoPeloLaco(Arquivo(nome))) {
+            EXPECT_EQ(codigos, std::vector<int>{0}) << banda;
+            const std::size_t primeira = lista.find(banda);
+            EXPECT_NE(primeira, std::string::npos) << banda;
+            EXPECT_EQ(lista.find(banda, primeira + 1), std::string::npos) << banda;
+            ++relatadas;
+        }
+    EXPECT_GE(relatadas, 28);
+    // What the killed one may have left half done is mended by the next writer's opening.
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11"}).codigo, SaidaOk);
+    const Resultado verificado = Executa({"verificar"});
+    EXPECT_EQ(verificado.codigo, SaidaOk) << verificado.out;
+    const std::string lido = LidoPorOutroLeitor();
+    // The rows listed (less the header), and the one recorded since.
+    EXPECT_EQ(std::count(lido.begin(), lido.end(), '\n'), std::count(lista.begin(), lista.end(), '\n'))
+        << lido;
+}
+
+TEST_F(Devolucoes, HelpDescribesTheReturns) {
+    const Resultado ajuda = Executa({"ajuda", "devolver"});
+    EXPECT_NE(ajuda.out.find(
+                  "  11* Cheque sem fundos - 1ª apresentação\n  12  Cheque sem fundos - 2ª apresentação\n"),
+              std::string::npos)
+        << ajuda.out;
+    EXPECT_NE(ajuda.out.find("  70* Sustação ou revogação provisória\n"), std::string::npos);
+    EXPECT_NE(Executa({"ajuda", "devolvidos"}).out.find("  " + kCabecalhoDasDevolucoes), std::string::npos);
+    EXPECT_NE(Executa({"ajuda", "emitente"}).out.find("emitente --banda BANDA"), std::string::npos);
+    EXPECT_NE(Executa({"ajuda"}).out.find("  devolver "), std::string::npos);
+}
+
+} // namespace
