@@ -9,6 +9,7 @@
 #include "lib/CodePage.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace morvane::cadastro {
 namespace {
@@ -73,6 +74,15 @@ std::unique_ptr<Dataset> makeDevolucoesTable() {
     t->addField({OBS, data::FieldType::String, kLarguraObs});
     t->addIndex({kEtiquetaConta, "BANCO+AGENCIA+CONTA", kLarguraBanco + kLarguraAgencia + kLarguraConta});
     t->addIndex({kEtiquetaCheque, "CMC7", kLarguraCmc7});
+    return t;
+}
+
+std::unique_ptr<Dataset> DevolucoesParaLer(const Dataset& tbCheques) {
+    auto t = makeDevolucoesTable();
+    t->setFilePath(tbCheques.filePath());
+    t->setOpenMode(data::OpenMode::ReadOnly);
+    struct stat st {};
+    if (::stat(t->fileName().c_str(), &st) == 0) t->open();
     return t;
 }
 
@@ -144,6 +154,13 @@ std::vector<Devolucao> TodasAsDevolucoes(Dataset& tb) {
         return true;
     });
     return todas;
+}
+
+std::set<std::string> ChequesEmAberto(Dataset& tb) {
+    std::set<std::string> abertos;
+    for (const Devolucao& d : TodasAsDevolucoes(tb))
+        if (d.aberta()) abertos.insert(DigitosDaBanda(d.cmc7));
+    return abertos;
 }
 
 uint32_t RegistraDevolucao(Dataset& tbCheques, Dataset& tb, const PedidoDeDevolucao& pedido) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,10 @@ struct Devolucao {
 // its folder before opening (opening creates the files when missing).
 std::unique_ptr<Dataset> makeDevolucoesTable();
 
+// The returns beside the register `tbCheques` (its folder), opened to be read: closed when the folder has
+// no Devolucoes.dbf yet. Nothing is created or written.
+std::unique_ptr<Dataset> DevolucoesParaLer(const Dataset& tbCheques);
+
 // The field names joined by commas, in the table's order: "CMC7,BANCO,...,OBS".
 std::string NomesDosCamposDasDevolucoes();
 
@@ -71,6 +76,10 @@ std::vector<Devolucao> DevolucoesDaConta(Dataset& tbDevolucoes, std::string_view
                                          std::string_view agencia, std::string_view conta);
 // Every live row, in row order. None on a closed table.
 std::vector<Devolucao> TodasAsDevolucoes(Dataset& tbDevolucoes);
+
+// The band digits of every cheque whose last return is still open: one read of the table. Empty on a
+// closed table.
+std::set<std::string> ChequesEmAberto(Dataset& tbDevolucoes);
 
 struct PedidoDeDevolucao {
     std::string banda;
