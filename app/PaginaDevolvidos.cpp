@@ -122,7 +122,7 @@ DevolucoesNaPagina::DevolucoesNaPagina(morvane::data::Dataset& tbCheques, GradeD
     btDevolvidos->setObjectName(QStringLiteral("btDevolvidos"));
     btDevolvidos->setGeometry(x + 116, 6, 84, 30);
     lblDevolvidos = new QLabel(painel);
-    lblDevolvidos->setObjectName(QStringLiteral("lblDevolvidos"));
+    lblDevolvidos->setObjectName(QStringLiteral("lblDevolvidosEmAberto"));
     lblDevolvidos->setGeometry(x + 206, 6, 260, 30);
     lblDevolvidos->setStyleSheet(QStringLiteral("color: #c00000"));
     const int coluna = [&] {

@@ -1,6 +1,8 @@
 // Returns settled, the list of return codes and the bank names, at the register's level.
 #include "cadastro/Devolucoes.h"
+#include "cadastro/Bordero.h"
 #include "cadastro/ChequeRecusado.h"
+#include "cadastro/DevolucoesNaAgenda.h"
 #include "cadastro/FichaDaConta.h"
 #include "cadastro/MotivosDeDevolucao.h"
 #include "cadastro/NomesDosBancos.h"
@@ -56,6 +58,42 @@ TEST_F(DevolucoesTest, DepositedAgainMovesTheChequeToItsNewDayOnlyWhenItsCodeAll
     // Settled, it may come back again.
     EXPECT_NO_THROW(devolve("12"));
     EXPECT_EQ(devolucoes->verifyIndexes(), std::vector<std::string>{});
+}
+
+// The road of the issue: a cheque back with 11 leaves its day's slip and schedule (told apart there as
+// come back), and deposited again shows on its new day.
+TEST_F(DevolucoesTest, TheScheduleAndTheSlipLeaveOpenReturnsOutAndFollowARedeposit) {
+    add(*cheques, {"<00123450<0180001245>500000123455:", 5, marco(4), "BIA"},
+        {{"AGENCIA", "2345"}, {"CONTA", "0000012345"}});
+    const auto agendaDeMarco = [&] {
+        Agenda a = AgendaDeDepositos(*cheques, marco(1), marco(31));
+        AplicaDevolucoes(a, TodasAsDevolucoes(*devolucoes));
+        return a;
+    };
+    const auto chequesNoBordero = [&](int dia) {
+        const std::set<std::string> fora = ChequesEmAberto(*devolucoes);
+        return BorderoDoDia(*cheques, marco(dia), &fora).cheques;
+    };
+    EXPECT_EQ(chequesNoBordero(4), 2);
+    const uint32_t onze = devolve("11");
+    Agenda a = agendaDeMarco();
+    ASSERT_EQ(a.dias.size(), 1u);
+    EXPECT_EQ(a.dias[0].cheques, 1);
+    EXPECT_EQ(a.dias[0].centavos, 500);
+    EXPECT_EQ(a.cheques, 1);
+    EXPECT_EQ(DevolvidosDoDia(a, marco(4)).cheques, 1);
+    EXPECT_EQ(DevolvidosDoDia(a, marco(4)).centavos, 1000);
+    EXPECT_EQ(chequesNoBordero(4), 1);
+
+    ResolveDevolucao(*cheques, *devolucoes, onze, Situacao::Redepositada, marco(20));
+    a = agendaDeMarco();
+    ASSERT_EQ(a.dias.size(), 2u);
+    EXPECT_EQ(a.dias[0].cheques, 1) << "only the other cheque left on the 4th";
+    EXPECT_EQ(a.dias[1].dia, marco(20));
+    EXPECT_EQ(a.dias[1].centavos, 1000);
+    EXPECT_EQ(DevolvidosDoDia(a, marco(4)).cheques, 1) << "it came back of the 4th all the same";
+    EXPECT_EQ(chequesNoBordero(4), 1);
+    EXPECT_EQ(chequesNoBordero(20), 1);
 }
 
 TEST_F(DevolucoesTest, TheAccountsRecordWarnsOnceACheckCameBack) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "tests/support/ComandoEmTeste.h"
 #include "tests/support/LacoDeGravar.h"
+#include "tests/support/SimulatedShare.h"
 
 using namespace morvane::cli;
 using namespace morvane::cli::teste;
@@ -235,6 +237,41 @@ TEST_F(Devolucoes, TwoWritersAndOneKilledKeepEveryReportedReturn) {
     // The rows listed (less the header), and the one recorded since.
     EXPECT_EQ(std::count(lido.begin(), lido.end(), '\n'), std::count(lista.begin(), lista.end(), '\n'))
         << lido;
+}
+
+// Through a network share whose server goes away and comes back: while it is away every command on the
+// returns says so with status 2 and nothing is written; once back, returns are recorded again and the
+// table is sound.
+TEST_F(Devolucoes, TheShareGoingAwayAndComingBack) {
+    morvane::testing::SimulatedShare share(pasta.path());
+    if (!share.mounted()) GTEST_SKIP() << share.whyNot();
+    const auto naPartilha = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--pasta", share.path()});
+        std::istringstream in;
+        std::ostringstream out, err;
+        const int codigo = runCli(args, in, out, err);
+        return Resultado{codigo, out.str(), err.str()};
+    };
+    ASSERT_EQ(naPartilha({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11"}).codigo, SaidaOk);
+    share.stopServer();
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"devolver", "--banda", BandaDoCheque(124), "--motivo", "21"},
+          {"devolvidos"},
+          {"emitente", "--banda", kBanda}}) {
+        SCOPED_TRACE(args.front());
+        const Resultado r = naPartilha(args);
+        EXPECT_EQ(r.codigo, SaidaErro);
+        EXPECT_EQ(r.err, "morvane-cli: a pasta não responde: " + share.path() +
+                             " (a ligação com a partilha de rede caiu)\n");
+    }
+    ASSERT_TRUE(share.restartServer()) << share.whyNot();
+    ASSERT_EQ(naPartilha({"devolver", "--banda", BandaDoCheque(125), "--motivo", "21"}).codigo, SaidaOk);
+    const std::string lista = naPartilha({"devolvidos"}).out;
+    EXPECT_NE(lista.find(BandaDoCheque(123)), std::string::npos);
+    EXPECT_EQ(lista.find(BandaDoCheque(124)), std::string::npos);
+    EXPECT_NE(lista.find(BandaDoCheque(125)), std::string::npos);
+    const Resultado verificado = naPartilha({"verificar"});
+    EXPECT_EQ(verificado.codigo, SaidaOk) << verificado.out;
 }
 
 TEST_F(Devolucoes, HelpDescribesTheReturns) {
