@@ -188,7 +188,7 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     meio->addWidget(tabela);
     meio->setStretchFactor(0, 1);
     meio->setStretchFactor(1, 0);
-    meio->setSizes({590, 290});
+    meio->setSizes({540, 340}); // room for the returns' column
     meio->setChildrenCollapsible(false);
 
     lblPeriodo = new QLabel(this);
@@ -591,7 +591,9 @@ void AgendaDepositos::MostrarTabela() {
         auto* celDevolvidos = new QTableWidgetItem(
             voltaram.cheques == 0
                 ? QString()
-                : QStringLiteral("%1, %2").arg(Cheques(voltaram.cheques), Reais(voltaram.centavos)));
+                : QStringLiteral("%1: %2").arg(QString::fromStdString(morvane::ComMilhares(voltaram.cheques)),
+                                               Reais(voltaram.centavos)));
+        celDevolvidos->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         celDevolvidos->setForeground(QColor(Qt::red));
         tabela->setItem(i, 3, celDevolvidos);
         if (data == escolhido) manter = i;

@@ -64,6 +64,17 @@ std::string PastaComDevolucoes() {
     return pasta;
 }
 
+struct Tabelas {
+    std::unique_ptr<data::Dataset> registro = cadastro::makeChequesTable();
+    std::unique_ptr<data::Dataset> devolucoes = cadastro::makeDevolucoesTable();
+    explicit Tabelas(const std::string& pasta) {
+        registro->setFilePath(pasta);
+        registro->open();
+        devolucoes->setFilePath(pasta);
+        devolucoes->open();
+    }
+};
+
 // Accounts looked up in turn: half with returns (rows 1, 101, ...), half without.
 std::vector<Conta> Contas(data::Dataset& registro) {
     std::vector<Conta> contas;
@@ -75,19 +86,14 @@ std::vector<Conta> Contas(data::Dataset& registro) {
 }
 
 void BM_FichaDaContaLocal(benchmark::State& state) {
-    const std::string pasta = PastaComDevolucoes();
-    auto registro = cadastro::makeChequesTable();
-    registro->setFilePath(pasta);
-    registro->open();
-    auto dev = cadastro::makeDevolucoesTable();
-    dev->setFilePath(pasta);
-    dev->open();
-    const std::vector<Conta> contas = Contas(*registro);
+    Tabelas t(PastaComDevolucoes());
+    data::Dataset& registro = *t.registro;
+    data::Dataset& dev = *t.devolucoes;
+    const std::vector<Conta> contas = Contas(registro);
     size_t i = 0, comAviso = 0;
     for (auto _ : state) {
         const Conta& c = contas[i++ % contas.size()];
-        const cadastro::FichaDaConta f =
-            cadastro::FichaDaContaDe(*registro, *dev, c.banco, c.agencia, c.conta);
+        const cadastro::FichaDaConta f = cadastro::FichaDaContaDe(registro, dev, c.banco, c.agencia, c.conta);
         comAviso += !cadastro::AvisoDaConta(f).empty();
         benchmark::DoNotOptimize(f);
     }
@@ -125,22 +131,18 @@ BENCHMARK(BM_FichaDaContaNaPartilha)->Iterations(40)->Unit(benchmark::kMilliseco
 
 // Marking a return of a cheque not returned yet: the register's row found, one row written.
 void BM_MarcarDevolucao(benchmark::State& state) {
-    const std::string pasta = PastaComDevolucoes();
-    auto registro = cadastro::makeChequesTable();
-    registro->setFilePath(pasta);
-    registro->open();
-    auto dev = cadastro::makeDevolucoesTable();
-    dev->setFilePath(pasta);
-    dev->open();
+    Tabelas t(PastaComDevolucoes());
+    data::Dataset& registro = *t.registro;
+    data::Dataset& dev = *t.devolucoes;
     // Rows never returned: those between the returned ones, from where the last run stopped.
-    static uint32_t linha = 50 + dev->recordCount() * 100 % kCheques;
-    cadastro::LinhaDoCheque(*registro, ContaDaLinha(*registro, 2).banda); // the band look-up file made first
+    static uint32_t linha = 50 + dev.recordCount() * 100 % kCheques;
+    cadastro::LinhaDoCheque(registro, ContaDaLinha(registro, 2).banda); // the band look-up file made first
     for (auto _ : state) {
         state.PauseTiming();
-        const std::string banda = ContaDaLinha(*registro, linha).banda;
+        const std::string banda = ContaDaLinha(registro, linha).banda;
         linha = linha + 100 > kCheques ? 50 : linha + 100;
         state.ResumeTiming();
-        cadastro::RegistraDevolucao(*registro, *dev, {banda, "11", std::chrono::year(2020) / 7 / 1, ""});
+        cadastro::RegistraDevolucao(registro, dev, {banda, "11", std::chrono::year(2020) / 7 / 1, ""});
     }
 }
 BENCHMARK(BM_MarcarDevolucao)->Iterations(200)->Unit(benchmark::kMillisecond);
