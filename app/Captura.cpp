@@ -183,7 +183,10 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     // An account whose cheques came back: warned of before the cheque is taken (FichaDaConta.h).
     tbsCapturar->UsarFichaDaConta(
         [this](const std::string& banco, const std::string& agencia, const std::string& conta) {
-            if (tbsLeitor->cbGravar->currentIndex() != 0) return morvane::cadastro::FichaDaConta{};
+            // A register whose folder stopped answering is not looked at again for it.
+            if (tbsLeitor->cbGravar->currentIndex() != 0 || !tbCheques->fileAnswers())
+                return morvane::cadastro::FichaDaConta{};
+            const EsperaMostrada espera(*tbsCapturar);
             return morvane::cadastro::FichaDaContaDe(
                 *tbCheques, *morvane::cadastro::DevolucoesParaLer(*tbCheques), banco, agencia, conta);
         });
