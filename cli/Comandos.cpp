@@ -451,7 +451,8 @@ const std::array kComandos{
         "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas, e libera\n"
         "as gravações numa pasta em que se viu que as travas não chegam às outras\n"
         "máquinas (Cheques.lock-witness; monte antes a pasta com travas, sem nolock /\n"
-        "nobrl).\n"
+        "nobrl). Havendo cheques devolvidos, refaz também Devolucoes.mdx (etiquetas\n"
+        "CONTA e CMC7) a partir das linhas de Devolucoes.dbf.\n"
         "\n"
         "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
         {},

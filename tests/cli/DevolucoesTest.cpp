@@ -274,6 +274,39 @@ TEST_F(Devolucoes, TheShareGoingAwayAndComingBack) {
     EXPECT_EQ(verificado.codigo, SaidaOk) << verificado.out;
 }
 
+// A damaged index of the returns is found by verificar and made again by reindexar.
+TEST_F(Devolucoes, VerificarFindsADamagedIndexAndReindexarMendsIt) {
+    for (int n : {123, 124, 125})
+        ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(n), "--motivo", "21"}).codigo, SaidaOk);
+    {
+        // An impossible key count in the first tag's root: the tag header's block is named at offset 544,
+        // and the root's block at the start of that one.
+        std::fstream mdx(Arquivo("Devolucoes.mdx"), std::ios::in | std::ios::out | std::ios::binary);
+        const auto le32 = [&](std::streamoff onde) {
+            unsigned char b[4] = {};
+            mdx.seekg(onde);
+            mdx.read(reinterpret_cast<char*>(b), 4);
+            return std::streamoff(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+        };
+        const std::streamoff raiz = le32(le32(544) * 512) * 512;
+        ASSERT_GT(raiz, 0);
+        mdx.seekp(raiz);
+        const unsigned char contagem[4] = {0x9f, 0x86, 0x01, 0x00}; // 99999
+        mdx.write(reinterpret_cast<const char*>(contagem), 4);
+    }
+    const Resultado danificado = Executa({"verificar"});
+    EXPECT_EQ(danificado.codigo, SaidaInvalida) << danificado.out;
+    EXPECT_NE(danificado.out.find("Devolucoes.mdx: PROBLEMA"), std::string::npos) << danificado.out;
+    const Resultado refeito = Executa({"reindexar"});
+    EXPECT_EQ(refeito.codigo, SaidaOk) << refeito.err;
+    EXPECT_NE(refeito.out.find("Devolucoes.dbf: etiquetas refeitas a partir de 3 linhas: CONTA CMC7\n"),
+              std::string::npos)
+        << refeito.out;
+    const Resultado verificado = Executa({"verificar"});
+    EXPECT_EQ(verificado.codigo, SaidaOk) << verificado.out;
+    EXPECT_NE(Executa({"emitente", "--banda", kBanda}).out.find("Devoluções: 3\n"), std::string::npos);
+}
+
 TEST_F(Devolucoes, HelpDescribesTheReturns) {
     const Resultado ajuda = Executa({"ajuda", "devolver"});
     EXPECT_NE(ajuda.out.find(
