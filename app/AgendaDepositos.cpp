@@ -369,7 +369,8 @@ void AgendaDepositos::Atualizar() {
         visto_ = tbCheques_.watcher().changeStamp();
         agenda_ = morvane::cadastro::AgendaDeDepositos(tbCheques_, Dia(De()), Dia(Ate()));
         // What came back is told apart, and what is still open is not to be deposited.
-        const auto devolucoes = morvane::cadastro::DevolucoesParaLer(tbCheques_);
+        const auto devolucoes = tbCheques_.active() ? morvane::cadastro::DevolucoesParaLer(tbCheques_)
+                                                    : morvane::cadastro::makeDevolucoesTable();
         const std::vector<morvane::cadastro::Devolucao> todas =
             morvane::cadastro::TodasAsDevolucoes(*devolucoes);
         morvane::cadastro::AplicaDevolucoes(agenda_, todas);

@@ -168,13 +168,16 @@ QString DevolucoesNaPagina::Carimbo() const {
 void DevolucoesNaPagina::Atualizar() {
     std::set<std::string> abertos;
     int64_t centavos = 0;
-    try {
-        visto_ = Carimbo();
-        const auto devolucoes = DevolucoesParaLer(tbCheques_);
-        for (const Devolucao& d : TodasAsDevolucoes(*devolucoes))
-            if (d.aberta() && abertos.insert(DigitosDaBanda(d.cmc7)).second) centavos += d.centavos;
-    } catch (const std::exception&) {
-        return; // a folder that does not answer: the marks stay as they were
+    // The returns of this register's folder only: a closed one (its folder not set yet) has none.
+    if (tbCheques_.active()) {
+        try {
+            visto_ = Carimbo();
+            const auto devolucoes = DevolucoesParaLer(tbCheques_);
+            for (const Devolucao& d : TodasAsDevolucoes(*devolucoes))
+                if (d.aberta() && abertos.insert(DigitosDaBanda(d.cmc7)).second) centavos += d.centavos;
+        } catch (const std::exception&) {
+            return; // a folder that does not answer: the marks stay as they were
+        }
     }
     abertos_ = std::move(abertos);
     lblDevolvidos->setText(abertos_.empty() ? QString()

@@ -2,6 +2,7 @@
 // on, from the command line or from a CSV on standard input.
 #include "cadastro/Armazenamento.h"
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/FichaDaConta.h"
 #include "cadastro/Registro.h"
@@ -137,7 +138,15 @@ private:
         bancos_ = AbreRegrasDaPasta(pasta_);
         regras_ = cadastro::RegrasLidas(*bancos_);
         cheques_ = AbreRegistro(pasta_);
-        devolucoes_ = AbreDevolucoes(pasta_, false); // only looked at: closed while no cheque came back
+        // Only looked at: closed while no cheque came back. One that cannot be read costs the warning,
+        // not the recording.
+        try {
+            devolucoes_ = AbreDevolucoes(pasta_, false);
+        } catch (const Error& e) {
+            aviso_(std::string("não foi possível ler os cheques devolvidos (") + e.what() +
+                   "): os cheques são gravados sem o aviso de devolução");
+            devolucoes_ = cadastro::makeDevolucoesTable();
+        }
     }
 
     std::string pasta_;

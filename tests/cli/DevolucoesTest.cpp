@@ -150,6 +150,16 @@ TEST_F(Devolucoes, GravarWarnsOfTheAccountsReturnsAndStillRecords) {
     EXPECT_EQ(Executa({"emitente", "--banda", "12"}).codigo, SaidaInvalida);
 }
 
+// A Devolucoes.dbf that cannot be read costs gravar its warning, not the cheque.
+TEST_F(Devolucoes, GravarRecordsWhenTheReturnsCannotBeRead) {
+    std::ofstream(Arquivo("Devolucoes.dbf")) << "não é uma tabela";
+    const Resultado r = Executa({"gravar", "--banda", BandaDoCheque(130)});
+    EXPECT_EQ(r.codigo, SaidaOk);
+    EXPECT_TRUE(r.err.starts_with("aviso: não foi possível ler os cheques devolvidos (")) << r.err;
+    EXPECT_NE(Lista().find(BandaDoCheque(130)), std::string::npos);
+    EXPECT_EQ(Executa({"devolvidos"}).codigo, SaidaErro) << "the listing has nothing to give instead";
+}
+
 TEST_F(Devolucoes, ACheckRecordedAgainKeepsItsReturn) {
     ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11"}).codigo, SaidaOk);
     ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(123), "--valor", "77", "--deposito", "2026-06-01"})
