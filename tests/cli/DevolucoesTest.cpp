@@ -160,6 +160,26 @@ TEST_F(Devolucoes, GravarRecordsWhenTheReturnsCannotBeRead) {
     EXPECT_EQ(Executa({"devolvidos"}).codigo, SaidaErro) << "the listing has nothing to give instead";
 }
 
+// agenda and bordero leave out what came back and is still open; a day with nothing left goes.
+TEST_F(Devolucoes, TheScheduleAndTheSlipOfTheCommandLineLeaveOpenReturnsOut) {
+    ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(140), "--valor", "10", "--deposito", "2026-04-02"})
+                  .codigo,
+              SaidaOk);
+    const auto agenda = [&] { return Executa({"agenda", "--de", "2026-04-01", "--ate", "2026-04-30"}).out; };
+    EXPECT_EQ(agenda(), "deposito,cheques,total\n2026-04-01,3,373.50\n2026-04-02,1,10.00\n");
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11"}).codigo, SaidaOk);
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(140), "--motivo", "11"}).codigo, SaidaOk);
+    EXPECT_EQ(agenda(), "deposito,cheques,total\n2026-04-01,2,250.00\n");
+    const std::string pdf = Arquivo("dia.pdf");
+    EXPECT_EQ(Executa({"bordero", "--dia", "2026-04-02", "--saida", pdf}).codigo, SaidaInvalida);
+    ASSERT_EQ(Executa({"bordero", "--dia", "2026-04-01", "--saida", Arquivo("um.pdf")}).codigo, SaidaOk);
+    const std::string texto = Python("import subprocess\n"
+                                     "print(subprocess.run(['pdftotext', '-layout', '" +
+                                     Arquivo("um.pdf") + "', '-'], capture_output=True, text=True).stdout)");
+    EXPECT_NE(texto.find("Total do dia 01/04/2026: 2 cheques"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("Banco 001 BCO DO BRASIL S.A."), std::string::npos) << texto;
+}
+
 TEST_F(Devolucoes, ACheckRecordedAgainKeepsItsReturn) {
     ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(123), "--motivo", "11"}).codigo, SaidaOk);
     ASSERT_EQ(Executa({"gravar", "--banda", BandaDoCheque(123), "--valor", "77", "--deposito", "2026-06-01"})
