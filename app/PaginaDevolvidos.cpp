@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -113,10 +114,13 @@ void PaginaDevolvidos::Resolver(char situacao) {
 DevolucoesNaPagina::DevolucoesNaPagina(morvane::data::Dataset& tbCheques, GradeDados& grade, QFrame* painel,
                                        int x)
     : QObject(painel), tbCheques_(tbCheques), grade_(grade) {
-    btDevolver = new QPushButton(QStringLiteral("Devolver che&que"), painel);
+    // Every letter of "Devolver" is already another control's Alt key on this page: its own is Alt+Q,
+    // said in its tip.
+    btDevolver = new QPushButton(QStringLiteral("Devolver"), painel);
     btDevolver->setObjectName(QStringLiteral("btDevolver"));
+    btDevolver->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Q));
     btDevolver->setToolTip(
-        QStringLiteral("O cheque da linha atual voltou do banco: motivo, dia e observação"));
+        QStringLiteral("O cheque da linha atual voltou do banco: dia, motivo e observação (Alt+Q)"));
     btDevolver->setGeometry(x, 6, 112, 30);
     btDevolvidos = new QPushButton(QStringLiteral("Devolvido&s"), painel);
     btDevolvidos->setObjectName(QStringLiteral("btDevolvidos"));

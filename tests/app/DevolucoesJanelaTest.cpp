@@ -121,6 +121,8 @@ TEST_F(DevolucoesJanelaTest, DevolverMarksTheRowAndTheCountFollows) {
         dialogo->edObs->setText(QStringLiteral("falar com o gerente"));
         dialogo->accept();
     });
+    EXPECT_EQ(W<QPushButton>("btDevolver")->text(), QStringLiteral("Devolver"));
+    EXPECT_EQ(W<QPushButton>("btDevolver")->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Q));
     W<QPushButton>("btDevolver")->click();
     EXPECT_TRUE(caixas_.caixas.empty());
     auto dev = morvane::cadastro::DevolucoesParaLer(j.TabelaCheques());
