@@ -26,6 +26,11 @@
 #include "app/ExportacaoPlanilha.h"
 #include "app/Falhas.h"
 #include "app/ImpressaoDoBordero.h"
+#include "cadastro/BandaImpressa.h"
+#include "cadastro/Bordero.h"
+#include "cadastro/Devolucoes.h"
+#include "cadastro/DevolucoesNaAgenda.h"
+#include "cadastro/NomesDosBancos.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
 #include "lib/Biblioteca.h"
@@ -150,10 +155,10 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     grafico->setRenderHint(QPainter::Antialiasing);
     grafico->setMinimumWidth(360);
 
-    tabela = new QTableWidget(0, 3, this);
+    tabela = new QTableWidget(0, 4, this);
     tabela->setObjectName(QStringLiteral("tabela"));
-    tabela->setHorizontalHeaderLabels(
-        {QStringLiteral("Data"), QStringLiteral("Cheques"), QStringLiteral("Total")});
+    tabela->setHorizontalHeaderLabels({QStringLiteral("Data"), QStringLiteral("Cheques"),
+                                       QStringLiteral("Total"), QStringLiteral("Devolvidos")});
     tabela->verticalHeader()->hide();
     tabela->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tabela->verticalHeader()->setDefaultSectionSize(20);
@@ -183,7 +188,7 @@ AgendaDepositos::AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* par
     meio->addWidget(tabela);
     meio->setStretchFactor(0, 1);
     meio->setStretchFactor(1, 0);
-    meio->setSizes({590, 290});
+    meio->setSizes({540, 340}); // room for the returns' column
     meio->setChildrenCollapsible(false);
 
     lblPeriodo = new QLabel(this);
@@ -363,6 +368,15 @@ void AgendaDepositos::Atualizar() {
         // The stamp before the reading: a change made during it is seen at the next look.
         visto_ = tbCheques_.watcher().changeStamp();
         agenda_ = morvane::cadastro::AgendaDeDepositos(tbCheques_, Dia(De()), Dia(Ate()));
+        // What came back is told apart, and what is still open is not to be deposited.
+        const auto devolucoes = tbCheques_.active() ? morvane::cadastro::DevolucoesParaLer(tbCheques_)
+                                                    : morvane::cadastro::makeDevolucoesTable();
+        const std::vector<morvane::cadastro::Devolucao> todas =
+            morvane::cadastro::TodasAsDevolucoes(*devolucoes);
+        morvane::cadastro::AplicaDevolucoes(agenda_, todas);
+        abertos_.clear();
+        for (const auto& d : todas)
+            if (d.aberta()) abertos_.insert(morvane::cadastro::DigitosDaBanda(d.cmc7));
     } catch (const std::exception& e) {
         nadaAMostrar(QStringLiteral("Agenda não lida: %1").arg(morvane::MensagemDe(e)));
         return;
@@ -484,10 +498,27 @@ QString AgendaDepositos::DicaDaBarra(int indice) const {
 }
 
 QString AgendaDepositos::DetalheDoDia(const QDate& dia) const {
+    QString detalhe = QStringLiteral("%1: nenhum cheque").arg(Dma(dia));
     for (const auto& d : agenda_.dias)
         if (Data(d.dia) == dia)
-            return QStringLiteral("%1: %2, %3").arg(Dma(dia), Cheques(d.cheques), Reais(d.centavos));
-    return QStringLiteral("%1: nenhum cheque").arg(Dma(dia));
+            detalhe = QStringLiteral("%1: %2, %3").arg(Dma(dia), Cheques(d.cheques), Reais(d.centavos));
+    const auto voltaram = morvane::cadastro::DevolvidosDoDia(agenda_, Dia(dia));
+    if (voltaram.cheques > 0)
+        detalhe +=
+            QStringLiteral("; devolvidos: %1, %2").arg(Cheques(voltaram.cheques), Reais(voltaram.centavos));
+    return detalhe;
+}
+
+QString AgendaDepositos::BancosDoDia(const QDate& dia) const {
+    // The day's cheques to deposit by bank, with the bank's short name: one day's rows, as its slip.
+    const morvane::cadastro::Bordero b = morvane::cadastro::BorderoDoDia(tbCheques_, Dia(dia), &abertos_);
+    QStringList bancos;
+    for (const auto& banco : b.bancos)
+        if (!banco.banco.empty())
+            bancos << QStringLiteral("%1: %2").arg(
+                QString::fromStdString(morvane::cadastro::BancoComNome(banco.banco)),
+                Cheques(int64_t(banco.cheques.size())));
+    return bancos.join(QStringLiteral("; "));
 }
 
 void AgendaDepositos::Escolher(const QDate& dia) {
@@ -521,7 +552,14 @@ void AgendaDepositos::MostrarDetalhe() {
         lblDica->clear();
         return;
     }
-    lblDica->setText(DetalheDoDia(dia));
+    QString detalhe = DetalheDoDia(dia);
+    try {
+        if (const QString bancos = BancosDoDia(dia); !bancos.isEmpty())
+            detalhe += QStringLiteral(" (%1)").arg(bancos);
+    } catch (const std::exception&) {
+        // The line is a help, not the schedule: a day that cannot be read again keeps its count alone.
+    }
+    lblDica->setText(detalhe);
 }
 
 void AgendaDepositos::BarraSobre(bool sobre, int indice) {
@@ -550,6 +588,15 @@ void AgendaDepositos::MostrarTabela() {
         tabela->setItem(i, 0, celData);
         tabela->setItem(i, 1, celCheques);
         tabela->setItem(i, 2, celTotal);
+        const auto voltaram = morvane::cadastro::DevolvidosDoDia(agenda_, dia.dia);
+        auto* celDevolvidos = new QTableWidgetItem(
+            voltaram.cheques == 0
+                ? QString()
+                : QStringLiteral("%1: %2").arg(QString::fromStdString(morvane::ComMilhares(voltaram.cheques)),
+                                               Reais(voltaram.centavos)));
+        celDevolvidos->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        celDevolvidos->setForeground(QColor(Qt::red));
+        tabela->setItem(i, 3, celDevolvidos);
         if (data == escolhido) manter = i;
     }
     tabela->setCurrentCell(manter, manter >= 0 ? 0 : -1);

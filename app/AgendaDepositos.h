@@ -1,4 +1,6 @@
 #pragma once
+#include <set>
+#include <string>
 // The window "Agenda de depósitos": for a period, the total of the cheques to deposit on each day as
 // a bar chart (the number of cheques on hover) and as a table, with the period's sums and the cheques
 // without a deposit date apart. Choosing a day puts the register in deposit order on that day's first
@@ -84,6 +86,7 @@ private:
     void MostrarTabela();
     void MostrarDetalhe();
     QString DetalheDoDia(const QDate& dia) const;
+    QString BancosDoDia(const QDate& dia) const;
     void Escolher(const QDate& dia);
     void AtualizarBotaoExportar();
     void DataDigitada(bool saiu);
@@ -94,6 +97,7 @@ private:
 
     morvane::data::Dataset& tbCheques_;
     morvane::cadastro::Agenda agenda_;
+    std::set<std::string> abertos_; // band digits of the cheques returned and still open
     QVector<QDate> diasDoGrafico_;
     QVector<int> diaDaBarra_; // index into agenda_.dias, -1 for a day without cheques
     QDate diaEscolhido_;

@@ -30,6 +30,7 @@
 #include "app/ajuda/Ajuda.h"
 #include "cadastro/Agenda.h"
 #include "cadastro/Armazenamento.h"
+#include "cadastro/FichaDaConta.h"
 #include "cadastro/Registro.h"
 #include "cadastro/RegrasBanco.h"
 #include "cadastro/Tables.h"
@@ -179,6 +180,16 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
         return QString::fromStdString(
             morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
     });
+    // An account whose cheques came back: warned of before the cheque is taken (FichaDaConta.h).
+    tbsCapturar->UsarFichaDaConta(
+        [this](const std::string& banco, const std::string& agencia, const std::string& conta) {
+            // A register whose folder stopped answering is not looked at again for it.
+            if (tbsLeitor->cbGravar->currentIndex() != 0 || !tbCheques->fileAnswers())
+                return morvane::cadastro::FichaDaConta{};
+            const EsperaMostrada espera(*tbsCapturar);
+            return morvane::cadastro::FichaDaContaDe(
+                *tbCheques, *morvane::cadastro::DevolucoesParaLer(*tbCheques), banco, agencia, conta);
+        });
     PageControl1->addTab(tbsCapturar, QStringLiteral("&Validação"));
     PageControl1->addTab(tbsCheques, QStringLiteral("C&heques"));
     PageControl1->addTab(tbsBancos, QStringLiteral("&Bancos"));

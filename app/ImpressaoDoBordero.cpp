@@ -11,6 +11,7 @@
 #include "cadastro/Agenda.h"
 #include "cadastro/ArquivosDaPasta.h"
 #include "cadastro/Bordero.h"
+#include "cadastro/Devolucoes.h"
 #include "impressao/BorderoImpresso.h"
 #include "impressao/PintorDePaginas.h"
 
@@ -41,7 +42,10 @@ int MostrarBordero(QWidget* pai, data::Dataset& tbCheques, const QDate& dia) {
     const std::chrono::year_month_day d{std::chrono::year(dia.year()),
                                         std::chrono::month(unsigned(dia.month())),
                                         std::chrono::day(unsigned(dia.day()))};
-    const cadastro::Bordero bordero = cadastro::BorderoDoDia(tbCheques, d);
+    // A cheque that came back and is still open is not taken to the bank.
+    const std::set<std::string> devolvidos =
+        cadastro::ChequesEmAberto(*cadastro::DevolucoesParaLer(tbCheques));
+    const cadastro::Bordero bordero = cadastro::BorderoDoDia(tbCheques, d, &devolvidos);
     if (bordero.cheques == 0) {
         Mensagens().mensagem(QStringLiteral("Nenhum cheque para depositar em %1: não há borderô a imprimir.")
                                  .arg(QString::fromStdString(cadastro::DataBrasileira(d))));

@@ -136,6 +136,8 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (papel == Qt::TextAlignmentRole)
         return QVariant::fromValue((EhNumero(f->type()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
+    if (papel == Qt::BackgroundRole)
+        return marcada(indice.row()) ? QVariant(QColor(255, 224, 224)) : QVariant();
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
     if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr, colunas_[indice.column()].casas);
@@ -149,15 +151,36 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     return textos(recno).value(indice.column());
 }
 
+void ModeloTabela::marcarLinhas(std::function<bool(const QStringList&)> marcada) {
+    marcada_ = std::move(marcada);
+    marcasMudaram();
+}
+
+void ModeloTabela::marcasMudaram() {
+    if (rowCount() == 0) return;
+    emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
+
+bool ModeloTabela::marcada(int linha) const {
+    if (!marcada_ || linha < 0 || linha >= rowCount() || linhaEmEdicao(linha)) return false;
+    const uint32_t recno = linhas_[size_t(linha)];
+    // Marks are asked of rows as they are painted, whose texts the cells have just read: a row not
+    // read yet is not read for its mark (the header asks of rows never shown), it is marked once shown.
+    const auto lidos = textos_.constFind(recno);
+    return recno != 0 && lidos != textos_.constEnd() && marcada_(*lidos);
+}
+
 QVariant ModeloTabela::headerData(int secao, Qt::Orientation orientacao, int papel) const {
     if (orientacao == Qt::Horizontal) {
         if (papel == Qt::DisplayRole && secao >= 0 && secao < colunas_.size()) return colunas_[secao].titulo;
         return {};
     }
     if (papel == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    if (papel == Qt::ForegroundRole && marcada(secao)) return QColor(Qt::red);
     if (papel != Qt::DisplayRole) return {};
-    // The indicator: the current row browsed, changed or new.
-    if (secao != linhaIndicada_ || secao < 0) return QString();
+    // The indicator: the current row browsed, changed or new; a marked row's sign on the others.
+    if (secao != linhaIndicada_ || secao < 0) return marcada(secao) ? QStringLiteral("D") : QString();
     switch (ds_.state()) {
     case DatasetState::Edit:
         return QStringLiteral("I");

@@ -112,6 +112,13 @@ public:
     void setPastaSemResposta(bool semResposta);
     bool pastaSemResposta() const { return semResposta_; }
 
+    // Rows to mark in the grid (a returned cheque still open): asked with the row's texts as the grid
+    // already reads them, so marking reads nothing more. Marked rows show a sign in their header and a
+    // tinted background; the columns stay as they are.
+    void marcarLinhas(std::function<bool(const QStringList& textosDaLinha)> marcada);
+    // The rows to mark changed (the marks are asked again at the next painting).
+    void marcasMudaram();
+
 signals:
     // The dataset's current row is now on that line (-1: none).
     void linhaAtualMudou(int linha);
@@ -203,4 +210,6 @@ private:
     mutable QHash<uint32_t, QStringList> textos_;
     mutable morvane::data::RowView linha_;
     std::function<void(const std::exception&)> falha_;
+    std::function<bool(const QStringList&)> marcada_;
+    bool marcada(int linha) const;
 };

@@ -1,4 +1,5 @@
 #include "app/PaginaCheques.h"
+#include "app/PaginaDevolvidos.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -148,6 +149,8 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRe
     btAgenda = new QPushButton(QStringLiteral("Agenda de &depósitos"), Panel3);
     btAgenda->setObjectName(QStringLiteral("btAgenda"));
     btAgenda->setGeometry(254, 6, 128, 30);
+    // The cheques that came back: their buttons, their mark in the grid and their count.
+    new DevolucoesNaPagina(tbCheques_, *DBGrid2, Panel3, 386);
 
     auto* atalho = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(atalho, &QShortcut::activated, this, [this] {

@@ -14,6 +14,7 @@
 #include "app/Falhas.h"
 #include "app/ajuda/Ajuda.h"
 #include "cadastro/Armazenamento.h"
+#include "cadastro/NomesDosBancos.h"
 #include "cadastro/Registro.h"
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
@@ -105,6 +106,18 @@ PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
     lblRegistrado->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Pintar(lblRegistrado, QPalette::WindowText, QColor(176, 80, 0));
     lblRegistrado->hide();
+    lblNomeDoBanco = new QLabel(this);
+    lblNomeDoBanco->setObjectName(QStringLiteral("lblNomeDoBanco"));
+    lblNomeDoBanco->setGeometry(49, 218, 304, 15);
+    lblNomeDoBanco->setFont(Fonte(8, false));
+    lblDevolvidos = new QLabel(this);
+    lblDevolvidos->setObjectName(QStringLiteral("lblDevolvidos"));
+    lblDevolvidos->setGeometry(0, 264, 308, 28);
+    lblDevolvidos->setFont(Fonte(8, true));
+    lblDevolvidos->setWordWrap(true);
+    lblDevolvidos->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Pintar(lblDevolvidos, QPalette::WindowText, Vermelho);
+    lblDevolvidos->hide();
 
     struct Campo {
         const char* rotulo;
@@ -448,6 +461,42 @@ void PaginaValidacao::UsarBuscaDeRegistrado(std::function<QString(const QString&
 void PaginaValidacao::EsconderAvisoDeRegistrado() {
     lblRegistrado->clear();
     lblRegistrado->hide();
+    lblDevolvidos->clear();
+    lblDevolvidos->hide();
+    lblNomeDoBanco->clear();
+}
+
+void PaginaValidacao::UsarFichaDaConta(
+    std::function<morvane::cadastro::FichaDaConta(const std::string&, const std::string&, const std::string&)>
+        busca) {
+    buscaDaFicha_ = std::move(busca);
+}
+
+void PaginaValidacao::MostrarFichaDaConta() {
+    const std::string banco = eBanco->text().toStdString();
+    const QString nome = QString::fromStdString(std::string(morvane::cadastro::NomeCurtoDoBanco(banco)));
+    lblNomeDoBanco->setText(nome.isEmpty() ? QString()
+                                           : QStringLiteral("Banco %1: %2").arg(eBanco->text(), nome));
+    lblDevolvidos->clear();
+    lblDevolvidos->hide();
+    if (!buscaDaFicha_) return;
+    // An aid, as the notice of a band recorded before: a register that cannot be read now leaves it off.
+    morvane::cadastro::FichaDaConta ficha;
+    try {
+        ficha = buscaDaFicha_(banco, eAgencia->text().toStdString(), eConta->text().toStdString());
+    } catch (const std::exception&) {
+        return;
+    }
+    const QString aviso = QString::fromStdString(morvane::cadastro::AvisoDaConta(ficha));
+    lblDevolvidos->setText(aviso);
+    lblDevolvidos->setToolTip(aviso);
+    lblDevolvidos->setVisible(!aviso.isEmpty());
+    const QString ultimo = QString::fromStdString(ficha.ultimoEmitente);
+    const QString agora = edEmitente->text();
+    if (!ultimo.isEmpty() && (agora.isEmpty() || agora == emitentePreenchido_)) {
+        edEmitente->setText(ultimo);
+        emitentePreenchido_ = ultimo;
+    }
 }
 
 void PaginaValidacao::LimparCampos() {
@@ -473,6 +522,7 @@ void PaginaValidacao::PreencherCampos() {
         }
     lblRegistrado->setText(aviso);
     lblRegistrado->setVisible(!aviso.isEmpty());
+    MostrarFichaDaConta();
 }
 
 LinhaSuperior PaginaValidacao::LinhaDosCampos() const {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "cadastro/FichaDaConta.h"
 #include "cmc7/LinhaSuperior.h"
 #include "controls/FocusNotice.h"
 
@@ -100,6 +101,12 @@ public:
     // empty text (a new band, recording off).
     void UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca);
     void EsconderAvisoDeRegistrado();
+    // Where the account of a valid band is looked up (bank, branch, account as the fields show them,
+    // UTF-8): its cheques' returns are warned of beside the upper line, and an empty issuer is filled
+    // with the last name recorded for it.
+    void UsarFichaDaConta(std::function<morvane::cadastro::FichaDaConta(
+                              const std::string& banco, const std::string& agencia, const std::string& conta)>
+                              busca);
     // Whether the band field carries the manual-entry mask.
     bool ComMascaraManual() const;
 
@@ -113,6 +120,9 @@ public:
     // Beside the status: the band just validated is in the register already (a cheque presented
     // twice). Gone with the next band.
     QLabel* lblRegistrado;
+    // Under the upper line: the bank's short name, and in red the returns of the account's cheques.
+    QLabel* lblNomeDoBanco;
+    QLabel* lblDevolvidos;
     morvane::FocusLineEdit* eCompe;
     morvane::FocusLineEdit* eBanco;
     morvane::FocusLineEdit* eAgencia;
@@ -156,6 +166,12 @@ private:
 
     morvane::BuscaRegra regras_;
     std::function<QString(const QString&)> buscaDeRegistrado_;
+    std::function<morvane::cadastro::FichaDaConta(const std::string&, const std::string&, const std::string&)>
+        buscaDaFicha_;
+    // The issuer this page put in the field from the account's record: replaced by the next band's
+    // while the clerk leaves it as it is, never once the clerk typed another.
+    QString emitentePreenchido_;
+    void MostrarFichaDaConta();
     // The digits of the band the upper-line fields were filled from.
     QString digitosDaLinha_;
     bool digitou_ = false;    // typed into value, date or issuer since the last cheque

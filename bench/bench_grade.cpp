@@ -52,7 +52,7 @@ struct Pagina {
 
     Pagina() {
         tb->setFilePath(registerWithRows(1000000));
-        pagina = std::make_unique<PaginaCheques>(*tb, nullptr);
+        pagina = std::make_unique<PaginaCheques>(*tb, morvane::BuscaRegra(), nullptr);
         pagina->resize(387, 344);
         pagina->show();
         grade = pagina->DBGrid2;
@@ -261,7 +261,7 @@ void BM_GravarComAPaginaAberta(benchmark::State& state) {
     auto tb = morvane::cadastro::makeChequesTable();
     tb->setFilePath(pasta);
     tb->open();
-    PaginaCheques pagina(*tb, nullptr);
+    PaginaCheques pagina(*tb, morvane::BuscaRegra(), nullptr);
     pagina.resize(387, 344);
     pagina.show();
     GradeDados* grade = pagina.DBGrid2;
@@ -299,7 +299,7 @@ void BM_PartilhaChequeDeOutroPrograma(benchmark::State& state) {
     auto tb = morvane::cadastro::makeChequesTable();
     tb->setFilePath(partilha.path() + "/");
     tb->open();
-    auto pagina = std::make_unique<PaginaCheques>(*tb, nullptr);
+    auto pagina = std::make_unique<PaginaCheques>(*tb, morvane::BuscaRegra(), nullptr);
     pagina->resize(387, 344);
     pagina->show();
     GradeDados* grade = pagina->DBGrid2;

@@ -25,7 +25,10 @@ struct DiaDaAgenda {
 struct Agenda {
     std::chrono::year_month_day de, ate;
     std::vector<DiaDaAgenda> dias; // only days with cheques, in date order
-    int64_t cheques = 0;           // of the period
+    // What came back of each day (by the deposit date the cheque had), apart from what is to be
+    // deposited; filled by AplicaDevolucoes (DevolucoesNaAgenda.h). Only days with returns, in date order.
+    std::vector<DiaDaAgenda> devolvidos;
+    int64_t cheques = 0; // of the period
     int64_t centavos = 0;
     // Rows without a deposit date, in the whole register: they belong to no day and to no period.
     int64_t semDataCheques = 0;

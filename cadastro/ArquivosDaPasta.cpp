@@ -1,5 +1,6 @@
 #include "cadastro/ArquivosDaPasta.h"
 
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Tables.h"
 #include "lib/ArquivoDaPasta.h"
 
@@ -7,9 +8,11 @@ namespace morvane::cadastro {
 
 std::vector<std::string> ArquivosDaPasta() {
     const auto registro = makeChequesTable();
+    const auto retornos = makeDevolucoesTable();
     const std::string tabela = cheques::kTableName;
     return {tabela, tabela.substr(0, tabela.find_last_of('.')) + ".mdx",
             registro->lookupFileName(cheques::CMC7), registro->witnessFileName(), bancos::kTableName,
+            retornos->tableName(), retornos->indexFileName(), retornos->witnessFileName(),
             // The window's configuration file (app/config), written beside the tables.
             "MORVANE.INI"};
 }

@@ -5,6 +5,8 @@
 #include <tuple>
 
 #include "cadastro/Agenda.h"
+#include "cadastro/BandaImpressa.h"
+#include "cadastro/NomesDosBancos.h"
 #include "cadastro/Tables.h"
 #include "data/FieldText.h"
 
@@ -95,11 +97,12 @@ private:
 
 } // namespace
 
-Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia) {
+Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia, const std::set<std::string>* foraDoBordero) {
     Bordero bordero;
     bordero.dia = dia;
     if (!tbCheques.active()) return bordero;
     data::Field& deposito = tbCheques.fieldByName(cheques::DEPOSITO);
+    data::Field& cmc7 = tbCheques.fieldByName(cheques::CMC7);
     data::Field& banco = tbCheques.fieldByName(cheques::BANCO);
     data::Field& agencia = tbCheques.fieldByName(cheques::AGENCIA);
     data::Field& conta = tbCheques.fieldByName(cheques::CONTA);
@@ -111,6 +114,7 @@ Bordero BorderoDoDia(Dataset& tbCheques, year_month_day dia) {
         // it no longer has.
         const auto data = deposito.asDate(linha);
         if (!data || sys_days(*data) != sys_days(dia)) return;
+        if (foraDoBordero && foraDoBordero->contains(DigitosDaBanda(cmc7.asString(linha)))) return;
         ChequeDoBordero c{banco.asString(linha),    agencia.asString(linha),
                           conta.asString(linha),    cheque.asString(linha),
                           emitente.asString(linha), CentavosDoValor(tbCheques, linha)};
@@ -152,7 +156,7 @@ std::vector<PaginaImpressa> PaginasDoBordero(const Bordero& bordero, const std::
         kDireita - medida(Peso::Normal, "R$ 999.999.999,99", kCorpo) - 8 - kEmitente;
     const auto titulo = [&](const BancoDoBordero& b, bool continua) {
         d.texto(kMargem, Peso::Negrito, Alinhamento::Esquerda,
-                "Banco " + b.banco + (continua ? " (continuação)" : ""));
+                "Banco " + BancoComNome(b.banco) + (continua ? " (continuação)" : ""));
         d.desce();
     };
     // Under the last cheque come its bank's subtotal and the day's total: they go with it, so that

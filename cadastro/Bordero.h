@@ -4,6 +4,7 @@
 // them; and its A4 pages, laid out once for the PDF of the command line and the window's preview.
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,11 @@ struct Bordero {
 };
 
 // The slip of `dia` from the open register; no bank when the day has no cheque (or the register is
-// closed). Read through the DEPOSITO tag when the register keeps it, from every row otherwise.
-Bordero BorderoDoDia(Dataset& tbCheques, std::chrono::year_month_day dia);
+// closed). Read through the DEPOSITO tag when the register keeps it, from every row otherwise. The
+// cheques whose band digits are in `foraDoBordero` (those returned and still open,
+// Devolucoes.h ChequesEmAberto) are left out: they are not to be deposited.
+Bordero BorderoDoDia(Dataset& tbCheques, std::chrono::year_month_day dia,
+                     const std::set<std::string>* foraDoBordero = nullptr);
 
 // The slip's pages: a header with the title and the date on each, the cheques under their bank's
 // heading (repeated when a bank goes on to the next page), each bank's subtotal, the day's total on

@@ -1,6 +1,8 @@
 // morvane-cli agenda: the deposit schedule of a period as CSV, one line per day with cheques. Reading
 // never changes the folder: the register is opened read-only.
 #include "cadastro/Agenda.h"
+#include "cadastro/Devolucoes.h"
+#include "cadastro/DevolucoesNaAgenda.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
@@ -40,6 +42,9 @@ int ExecutaAgenda(Contexto& contexto) {
     if (ExisteArquivo(registro->fileName())) {
         registro->open(); // before any output: a register that cannot be read gives none
         agenda = cadastro::AgendaDeDepositos(*registro, de, ate);
+        // A cheque that came back and is still open is not to be deposited, as on the window's schedule.
+        cadastro::AplicaDevolucoes(agenda,
+                                   cadastro::TodasAsDevolucoes(*cadastro::DevolucoesParaLer(*registro)));
         if (!agenda.calculadaDasLinhas.empty())
             contexto.err << "aviso: " << agenda.calculadaDasLinhas
                          << "; a agenda foi calculada a partir das linhas\n";
@@ -47,8 +52,9 @@ int ExecutaAgenda(Contexto& contexto) {
     EscritorCsv csv(contexto.out);
     csv.registro({"deposito", "cheques", "total"});
     for (const auto& dia : agenda.dias)
-        csv.registro(
-            {TextoDaData(dia.dia), std::to_string(dia.cheques), cadastro::ComPontoDecimal(dia.centavos)});
+        if (dia.cheques > 0) // a day whose every cheque came back has nothing to deposit
+            csv.registro(
+                {TextoDaData(dia.dia), std::to_string(dia.cheques), cadastro::ComPontoDecimal(dia.centavos)});
     csv.descarrega();
     return SaidaOk;
 }

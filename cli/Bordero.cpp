@@ -2,6 +2,7 @@
 #include "cadastro/Bordero.h"
 #include "cadastro/Agenda.h"
 #include "cadastro/ArquivosDaPasta.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "cli/Pasta.h"
@@ -80,7 +81,10 @@ int ExecutaBordero(Contexto& contexto) {
     bordero.dia = *dia;
     if (ExisteArquivo(registro->fileName())) {
         registro->open();
-        bordero = cadastro::BorderoDoDia(*registro, *dia);
+        // A cheque that came back and is still open is not taken to the bank.
+        const std::set<std::string> devolvidos =
+            cadastro::ChequesEmAberto(*cadastro::DevolucoesParaLer(*registro));
+        bordero = cadastro::BorderoDoDia(*registro, *dia, &devolvidos);
     }
     if (bordero.cheques == 0) {
         contexto.err << "nenhum cheque para depositar em " << cadastro::DataBrasileira(*dia)

@@ -1,6 +1,8 @@
 #include "cli/Comandos.h"
 
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Devolucoes.h"
+#include "cadastro/MotivosDeDevolucao.h"
 #include "cadastro/Registro.h"
 #include "cli/Pasta.h"
 #include "cli/SaidaSegura.h"
@@ -60,6 +62,14 @@ std::string UsoDeGravar() {
     return uso;
 }
 
+// The return codes, one a line: "  11* Cheque sem fundos - 1ª apresentação".
+std::string ListaDosMotivos() {
+    std::string lista;
+    for (const cadastro::MotivoDeDevolucao& m : cadastro::MotivosDeDevolucao())
+        lista += "  " + m.codigo + (m.reapresentavel ? "* " : "  ") + m.descricao + "\n";
+    return lista;
+}
+
 // A help text with what it says of the register's fields taken from their description: the marks
 // {campos}, {numero de campos}, {colunas de gravar}, {opcoes de gravar} and {largura de NOME} are replaced.
 std::string ComOsCampos(std::string_view texto) {
@@ -67,6 +77,8 @@ std::string ComOsCampos(std::string_view texto) {
     t = Substitui(std::move(t), "{numero de campos}", std::to_string(std::size(cadastro::kCamposDoRegistro)));
     t = Substitui(std::move(t), "{colunas de gravar}", cadastro::ColunasDigitadas());
     t = Substitui(std::move(t), "{opcoes de gravar}", UsoDeGravar());
+    t = Substitui(std::move(t), "{motivos}", ListaDosMotivos());
+    t = Substitui(std::move(t), "{campos das devolucoes}", cadastro::NomesDosCamposDasDevolucoes());
     for (const cadastro::CampoDoRegistro& campo : cadastro::kCamposDoRegistro)
         t = Substitui(std::move(t), "{largura de " + std::string(campo.nome) + "}",
                       std::to_string(campo.largura));
@@ -103,6 +115,21 @@ constexpr OpcaoDeComando kOpcoesBancos[] = {
     {"--mesmo-assim", "", "inclui apesar dos avisos (banco repetido, DV que não é S nem N)"},
 };
 
+constexpr OpcaoDeComando kOpcoesDevolver[] = {
+    {"--banda", "BANDA", "o cheque devolvido, como está no registro"},
+    {"--motivo", "NN", "o motivo (alínea) da devolução, dois dígitos"},
+    {"--data", "AAAA-MM-DD", "dia em que o cheque voltou (padrão hoje)"},
+    {"--obs", "TEXTO", "observação, até 60 caracteres"},
+};
+constexpr OpcaoDeComando kOpcoesDevolvidos[] = {
+    {"--todos", "", "também as devoluções já resolvidas"},
+    {"--de", "AAAA-MM-DD", "só as que voltaram a partir deste dia"},
+    {"--ate", "AAAA-MM-DD", "só as que voltaram até este dia"},
+};
+constexpr OpcaoDeComando kOpcoesEmitente[] = {
+    {"--banda", "BANDA", "uma banda da conta"},
+};
+
 const std::array kComandos{
     Comando{
         "validar",
@@ -112,10 +139,12 @@ const std::array kComandos{
         "entrada padrão (linhas vazias ou só de espaços são ignoradas).\n"
         "\n"
         "Escreve um CSV (UTF-8, separado por vírgulas) com o cabeçalho\n"
-        "  banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n"
+        "  banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3,nome_banco\n"
         "e uma linha por banda: a banda como foi dada, \"sim\" ou \"nao\", e os campos da\n"
         "linha superior tirados da banda (vazios quando a banda é inválida). Só os\n"
-        "dígitos da banda contam; separadores e espaços são ignorados.\n"
+        "dígitos da banda contam; separadores e espaços são ignorados. nome_banco é o\n"
+        "nome curto do banco na lista de códigos Compe do Banco Central (vazio para um\n"
+        "código que a lista não tem).\n"
         "\n"
         "Com --pasta, a conta é corrigida pelas regras de bancos de PASTA/Bancos.dbf,\n"
         "como na tela de validação; sem --pasta, ou sem Bancos.dbf na pasta, nenhuma\n"
@@ -246,9 +275,10 @@ const std::array kComandos{
         "interrupção não deixa arquivo pela metade, e um ARQUIVO que já existia só é\n"
         "substituído por um arquivo inteiro, com as permissões dele. ARQUIVO que\n"
         "nomeia uma pasta, ou que é um dos arquivos da PASTA (Cheques.dbf, Cheques.mdx,\n"
-        "Cheques.CMC7.lookup, Bancos.dbf, MORVANE.INI, por qualquer caminho ou link),\n"
-        "é recusado. Uma planilha comporta 1048575 linhas abaixo do\n"
-        "cabeçalho: um registro maior é recusado e nada é gravado (em CSV não há limite).\n"
+        "Cheques.CMC7.lookup, Bancos.dbf, Devolucoes.dbf, Devolucoes.mdx, MORVANE.INI, por\n"
+        "qualquer caminho ou link), é recusado. Uma planilha comporta 1048575 linhas\n"
+        "abaixo do cabeçalho: um registro maior é recusado e nada é gravado (em CSV não\n"
+        "há limite).\n"
         "\n"
         "Saída: 0 exportado, 2 erro de uso, de leitura ou de gravação.\n"
         "\n"
@@ -290,7 +320,8 @@ const std::array kComandos{
         "  deposito,cheques,total\n"
         "com a data AAAA-MM-DD, o número de cheques e a soma dos valores com ponto e\n"
         "duas casas (1234.50), em ordem de data. Dias sem cheques não aparecem; cheques\n"
-        "sem data de depósito e linhas excluídas não entram em dia nenhum. Sem --de, o\n"
+        "sem data de depósito, linhas excluídas e cheques devolvidos ainda em aberto\n"
+        "(morvane-cli devolver) não entram em dia nenhum. Sem --de, o\n"
         "período começa hoje; sem --ate, termina 30 dias depois do começo. Sem registro\n"
         "na pasta, só o cabeçalho. Nada é gravado.\n"
         "\n"
@@ -329,6 +360,68 @@ const std::array kComandos{
         &ExecutaBordero,
     },
     Comando{
+        "devolver",
+        "registra um cheque devolvido pelo banco, com o motivo",
+        "devolver --banda BANDA --motivo NN [--data AAAA-MM-DD] [--obs TEXTO]",
+        "Registra em PASTA/Devolucoes.dbf (criada se não existir; uma tabela dBase IV,\n"
+        "com o índice Devolucoes.mdx, que outros programas dBase leem) que o cheque da\n"
+        "BANDA voltou do banco com o motivo NN, no dia --data (padrão hoje). A linha\n"
+        "guarda a banda impressa, banco, agência, conta, a data de depósito e o valor\n"
+        "que o registro tem do cheque, o dia e o motivo da devolução, a situação (A em\n"
+        "aberto; R depositado de novo, P pago, T retirado pelo emitente, com o dia em\n"
+        "RESOLVIDO) e a observação. Enquanto em aberto, o cheque não entra no borderô;\n"
+        "a agenda o mostra à parte, como devolvido, no dia do depósito.\n"
+        "\n"
+        "Motivos (lista do Banco Central, com a Circular 3.535/2011; * = pode ser\n"
+        "depositado de novo):\n"
+        "{motivos}"
+        "Os motivos 12, 13 e 14 levam o emitente ao Cadastro de Emitentes de Cheques\n"
+        "sem Fundos (CCF).\n"
+        "\n"
+        "São recusados, sem nada gravar: um motivo fora da lista, uma banda inválida ou\n"
+        "que o registro não tem, e um cheque com uma devolução ainda em aberto. Um\n"
+        "cheque gravado de novo depois da devolução continua devolvido.\n"
+        "\n"
+        "Saída: 0 registrado, 1 recusado, 2 erro de uso, de leitura ou de gravação.\n"
+        "\n"
+        "Exemplo:\n"
+        "  morvane-cli --pasta /dados devolver --banda \"<00123451<0180001235>500000123455:\" --motivo 11\n",
+        kOpcoesDevolver,
+        &ExecutaDevolver,
+    },
+    Comando{
+        "devolvidos",
+        "escreve em CSV os cheques devolvidos",
+        "devolvidos [--todos] [--de AAAA-MM-DD] [--ate AAAA-MM-DD]",
+        "Escreve, como \"listar\" escreve o registro, as linhas de PASTA/Devolucoes.dbf\n"
+        "em CSV (UTF-8) com o cabeçalho\n"
+        "  {campos das devolucoes}\n"
+        "na ordem do dia da devolução. Sem --todos, só as devoluções em aberto\n"
+        "(SITUACAO A); com --de e --ate, só as que voltaram nesse período (os dois dias\n"
+        "incluídos). Sem devoluções na pasta, só o cabeçalho. Nada é gravado.\n"
+        "\n"
+        "Saída: 0 sucesso, 2 erro de uso ou de leitura.\n",
+        kOpcoesDevolvidos,
+        &ExecutaDevolvidos,
+    },
+    Comando{
+        "emitente",
+        "o que o registro sabe da conta de uma banda: cheques, nomes, devoluções",
+        "emitente --banda BANDA",
+        "Mostra a ficha da conta (banco, agência e conta da banda, com a conta corrigida\n"
+        "pelas regras de PASTA/Bancos.dbf, como o registro a guarda): os cheques dela no\n"
+        "registro, os nomes de emitente usados (o último gravado primeiro), as\n"
+        "devoluções e, se algum cheque voltou, o aviso que a tela de validação mostra\n"
+        "e que \"gravar\" escreve na saída de erros (gravando assim mesmo), por exemplo\n"
+        "  Atenção: 2 cheques desta conta voltaram (motivo 12 em 03/05/2026, ...)\n"
+        "A conta é achada pela etiqueta BANCO do índice e pelo índice das devoluções,\n"
+        "sem ler o registro inteiro. Nada é gravado.\n"
+        "\n"
+        "Saída: 0 sucesso, 1 banda inválida, 2 erro de uso ou de leitura.\n",
+        kOpcoesEmitente,
+        &ExecutaEmitente,
+    },
+    Comando{
         "verificar",
         "confere as tabelas e o índice do registro",
         "verificar",
@@ -338,6 +431,8 @@ const std::array kComandos{
         "excluída ou não, presente uma só vez com a chave que os seus valores dão), que\n"
         "nenhum cheque (os 30 dígitos da banda) esteja em duas linhas não excluídas, e\n"
         "Cheques.CMC7.lookup, a consulta das bandas, contra as linhas (só se danificado).\n"
+        "Havendo cheques devolvidos, confere também Devolucoes.dbf e as etiquetas CONTA e\n"
+        "CMC7 de Devolucoes.mdx.\n"
         "Escreve o que encontrou. Confere as linhas que a tabela tinha no início; as\n"
         "que outro programa acrescentar durante a verificação são só contadas.\n"
         "\n"
@@ -357,7 +452,8 @@ const std::array kComandos{
         "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas, e libera\n"
         "as gravações numa pasta em que se viu que as travas não chegam às outras\n"
         "máquinas (Cheques.lock-witness; monte antes a pasta com travas, sem nolock /\n"
-        "nobrl).\n"
+        "nobrl). Havendo cheques devolvidos, refaz também Devolucoes.mdx (etiquetas\n"
+        "CONTA e CMC7) a partir das linhas de Devolucoes.dbf.\n"
         "\n"
         "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
         {},

@@ -60,5 +60,8 @@ int ExecutaExportar(Contexto& contexto);
 int ExecutaAgenda(Contexto& contexto);
 int ExecutaProcurar(Contexto& contexto);
 int ExecutaBordero(Contexto& contexto);
+int ExecutaDevolver(Contexto& contexto);
+int ExecutaDevolvidos(Contexto& contexto);
+int ExecutaEmitente(Contexto& contexto);
 
 } // namespace morvane::cli

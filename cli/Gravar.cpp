@@ -2,7 +2,9 @@
 // on, from the command line or from a CSV on standard input.
 #include "cadastro/Armazenamento.h"
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Estrutura.h"
+#include "cadastro/FichaDaConta.h"
 #include "cadastro/Registro.h"
 #include "cadastro/RegrasBanco.h"
 #include "cadastro/Tables.h"
@@ -73,7 +75,10 @@ std::string LeDigitado(ChequeParaGravar& cheque, const CampoDoRegistro& campo, s
 
 class Gravador {
 public:
-    explicit Gravador(std::string pasta) : pasta_(std::move(pasta)), hoje_(Hoje()) {}
+    // `aviso` hears what the clerk should know before the cheque is taken (cheques of its account came
+    // back); the cheque is recorded all the same.
+    Gravador(std::string pasta, std::function<void(const std::string&)> aviso)
+        : pasta_(std::move(pasta)), aviso_(std::move(aviso)), hoje_(Hoje()) {}
 
     // What the clerk did not give: value 0, deposit today.
     ChequeParaGravar chequeEmBranco() const {
@@ -111,6 +116,12 @@ public:
         }
         AbreTabelas();
         const LinhaSuperior l = DerivaLinhaSuperior(TextoCurto(ParaAnsi(p.cmc7)), regras_);
+        if (devolucoes_->active()) {
+            const LinhaSuperior u = cadastro::LinhaEmUtf8(l);
+            const std::string aviso = cadastro::AvisoDaConta(
+                cadastro::FichaDaContaDe(*cheques_, *devolucoes_, u.banco, u.agencia, u.conta));
+            if (!aviso.empty()) aviso_(aviso);
+        }
         try {
             cadastro::GravaNoRegistro(*cheques_,
                                       cadastro::ChequeDaLinha(p.cmc7, cadastro::LinhaEmUtf8(l), p.valor,
@@ -129,11 +140,22 @@ private:
         bancos_ = AbreRegrasDaPasta(pasta_, true);
         regras_ = cadastro::RegrasLidas(*bancos_);
         cheques_ = AbreRegistro(pasta_, true);
+        // Only looked at: closed while no cheque came back. One that cannot be read costs the warning,
+        // not the recording.
+        try {
+            devolucoes_ = AbreDevolucoes(pasta_, false);
+        } catch (const Error& e) {
+            aviso_(std::string("não foi possível ler os cheques devolvidos (") + e.what() +
+                   "): os cheques são gravados sem o aviso de devolução");
+            devolucoes_ = cadastro::makeDevolucoesTable();
+        }
     }
 
     std::string pasta_;
     std::unique_ptr<data::Dataset> cheques_;
     std::unique_ptr<data::Dataset> bancos_;
+    std::unique_ptr<data::Dataset> devolucoes_;
+    std::function<void(const std::string&)> aviso_;
     BuscaRegra regras_;
     std::chrono::year_month_day hoje_;
 };
@@ -153,7 +175,7 @@ int GravaUm(Contexto& contexto, Gravador& gravador) {
 }
 
 // One cheque per CSV record; the header names the columns.
-int GravaDaEntrada(Contexto& contexto, Gravador& gravador) {
+int GravaDaEntrada(Contexto& contexto, Gravador& gravador, std::size_t& linhaDoCsv) {
     LeitorCsv leitor(contexto.in);
     std::vector<std::string> campos;
     if (!leitor.proximo(campos)) return SaidaOk;
@@ -196,6 +218,7 @@ int GravaDaEntrada(Contexto& contexto, Gravador& gravador) {
             continue;
         }
         try {
+            linhaDoCsv = leitor.linhaDoRegistro();
             if (const std::string motivo = gravador.grava(p); !motivo.empty()) recusa(motivo);
         } catch (const Error& e) {
             // The run stops here (a full disk, a damaged register): the lines before it are recorded.
@@ -218,8 +241,13 @@ int ExecutaGravar(Contexto& contexto) {
             const std::string so = std::string("--") + campo.digitado.coluna;
             if (o.contains(so)) throw ErroDeUso(so + " só vale com " + banda);
         }
-    Gravador gravador(PastaExigida(contexto));
-    return o.contains(banda) ? GravaUm(contexto, gravador) : GravaDaEntrada(contexto, gravador);
+    // A line of the CSV names itself in its warning, as in its refusal.
+    std::size_t linhaDoCsv = 0;
+    Gravador gravador(PastaExigida(contexto), [&](const std::string& aviso) {
+        if (linhaDoCsv) contexto.err << "linha " << linhaDoCsv << ": ";
+        contexto.err << "aviso: " << aviso << '\n';
+    });
+    return o.contains(banda) ? GravaUm(contexto, gravador) : GravaDaEntrada(contexto, gravador, linhaDoCsv);
 }
 
 } // namespace morvane::cli

@@ -1,5 +1,7 @@
 #include "cli/Pasta.h"
 
+#include "cadastro/Devolucoes.h"
+#include "cadastro/Estrutura.h"
 #include "cadastro/LinhaForaDoLugar.h"
 #include "cadastro/Tables.h"
 #include "cli/SentinelaDaPasta.h"
@@ -131,6 +133,28 @@ std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta, bool 
     tabela->setFilePath(ArquivoDaPasta(pasta, ""));
     tabela->setOpenMode(data::OpenMode::ReadOnly); // the rules are only looked up
     if (ExisteArquivo(tabela->fileName())) tabela->open();
+    return tabela;
+}
+
+std::unique_ptr<data::Dataset> AbreDevolucoes(const std::string& pasta, bool criar) {
+    ExigePasta(pasta);
+    auto tabela = cadastro::makeDevolucoesTable();
+    tabela->setFilePath(ArquivoDaPasta(pasta, ""));
+    const bool existe = ExisteArquivo(tabela->fileName());
+    if (existe)
+        if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*tabela, cadastro::devolucoes::kOQueE);
+            !alheia.empty())
+            throw Error(alheia);
+    if (!criar) {
+        tabela->setOpenMode(data::OpenMode::ReadOnly);
+        if (existe) tabela->open();
+        return tabela;
+    }
+    SentinelaDaPasta::PodeGravar(); // the opening may create or mend
+    tabela->open();
+    if (!tabela->tagsRebuiltOnOpen().empty())
+        std::cerr << "morvane-cli: etiquetas do índice de " << tabela->tableName()
+                  << " refeitas a partir das linhas (" << tabela->tagsRebuiltOnOpen() << ")\n";
     return tabela;
 }
 

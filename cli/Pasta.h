@@ -72,4 +72,9 @@ RegistroParaLer AbreRegistroParaLer(Contexto& contexto, bool exigido);
 // give wrong accounts.
 std::unique_ptr<data::Dataset> AbreRegrasDaPasta(const std::string& pasta, bool pastaVista = false);
 
+// tbDevolucoes over the folder. With `criar`, open for writing and created with its index when missing;
+// without, read-only when Devolucoes.dbf exists and closed (no returns) when it does not. Another
+// program's file under that name (without the fields of the returns) is refused before it is opened.
+std::unique_ptr<data::Dataset> AbreDevolucoes(const std::string& pasta, bool criar);
+
 } // namespace morvane::cli

@@ -2,6 +2,7 @@
 // that no damage of the old one (a node pointing at itself, an impossible key count) can stop it,
 // and with the register's own definitions of its four tags whatever another program made of them.
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
@@ -15,6 +16,35 @@
 #include <ostream>
 
 namespace morvane::cli {
+
+namespace {
+
+// The returned cheques' index too, when the folder has them, from their rows alone and with its own
+// two tags, under the same exclusive use.
+void ReindexaDevolucoes(const std::string& pasta, std::ostream& out) {
+    auto definicao = cadastro::makeDevolucoesTable();
+    definicao->setFilePath(ArquivoDaPasta(pasta, ""));
+    if (!ExisteArquivo(definicao->fileName())) return;
+    if (std::string alheia = cadastro::MotivoDaTabelaAlheia(*definicao, cadastro::devolucoes::kOQueE);
+        !alheia.empty())
+        throw Error(alheia);
+    auto tabela = data::DbfFile::open(definicao->fileName());
+    if (!tabela->tryExclusive())
+        throw Error(definicao->tableName() +
+                    " está aberta em outro programa; reindexar precisa dela só para si: "
+                    "feche-a lá e rode reindexar de novo");
+    const data::IndexFromRows feito =
+        data::writeIndexFromRows(*tabela, definicao->indexFileName(), definicao->indexDefs());
+    if (!data::TurnWitness::findingAt(definicao->witnessFileName()).empty())
+        data::TurnWitness::clearFinding(definicao->witnessFileName());
+    tabela->endExclusive();
+    out << definicao->tableName() << ": etiquetas refeitas a partir de " << feito.rows << " linhas:";
+    for (const std::string& nome : feito.built)
+        out << ' ' << nome;
+    out << '\n';
+}
+
+} // namespace
 
 int ExecutaReindexar(Contexto& contexto) {
     if (!contexto.linha.argumentos.empty())
@@ -61,6 +91,7 @@ int ExecutaReindexar(Contexto& contexto) {
     if (!consultaRefeita)
         contexto.err << "aviso: " << definicao->lookupFileName(cadastro::cheques::CMC7)
                      << " não pôde ser refeito (as gravações leem as linhas)\n";
+    ReindexaDevolucoes(pasta, contexto.out);
     return SaidaOk;
 }
 

@@ -1,4 +1,5 @@
 // morvane-cli validar: the band check of the validation page, for files and scripts.
+#include "cadastro/NomesDosBancos.h"
 #include "cadastro/RegrasBanco.h"
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
@@ -21,7 +22,8 @@ constexpr std::size_t kBytesQueContam = 4 * TamanhoTextoCurto;
 class Validacao {
 public:
     Validacao(std::ostream& out, BuscaRegra regras) : csv_(out), regras_(std::move(regras)) {
-        csv_.registro({"banda", "valida", "compe", "banco", "agencia", "c1", "conta", "c2", "cheque", "c3"});
+        csv_.registro({"banda", "valida", "compe", "banco", "agencia", "c1", "conta", "c2", "cheque", "c3",
+                       "nome_banco"});
     }
 
     void banda(std::string_view utf8) {
@@ -37,9 +39,11 @@ public:
             for (const std::string* c :
                  {&l.compe, &l.banco, &l.agencia, &l.c1, &l.conta, &l.c2, &l.cheque, &l.c3})
                 csv_.campo(*c);
+            // A code the list of banks lacks has no name: the field is empty, the code is in "banco".
+            csv_.campo(cadastro::NomeCurtoDoBanco(l.banco));
         } else {
             csv_.campo("nao");
-            for (int i = 0; i < 8; ++i)
+            for (int i = 0; i < 9; ++i)
                 csv_.campo({});
         }
         csv_.fimDoRegistro();

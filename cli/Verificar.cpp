@@ -1,6 +1,7 @@
 // morvane-cli verificar: checks the register, its index and the bank rules against the rows,
 // and reports what it found.
 #include "cadastro/BandaImpressa.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
@@ -245,13 +246,15 @@ void VerificaTestemunha(const data::Dataset& definicao, Relatorio& r) {
 // One table and, for the register, its index. Other programs may go on writing meanwhile: the rows
 // checked are those the table held at one moment, taken under the index's read lock (no writer of
 // this system half-way through an append then), and rows appended afterwards are only counted.
-void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao, bool registro,
-                     Relatorio& r) {
+// The returns' table has an index too (comIndice), checked as the register's is, but neither band
+// look-up nor its own field rules.
+void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao, bool registro, Relatorio& r,
+                     bool comIndice) {
     const std::string& nome = definicao.tableName();
     const std::string caminhoDoIndice = data::productionIndexPath(caminho);
     std::unique_ptr<data::MdxFile> indice;
     std::string erroDoIndice;
-    if (registro && ExisteArquivo(caminhoDoIndice)) {
+    if (comIndice && ExisteArquivo(caminhoDoIndice)) {
         try {
             indice = data::MdxFile::open(caminhoDoIndice, true);
         } catch (const data::MdxError& e) {
@@ -270,9 +273,9 @@ void VerificaArquivo(const std::string& caminho, const data::Dataset& definicao,
     auto tabela = data::DbfFile::open(caminho, data::OpenMode::ReadOnly); // a checker never mends
     const uint32_t linhas = indice ? data::settledRowCount(*tabela, *indice) : tabela->rowCount();
     VerificaLinhas(*tabela, linhas, nome, registro, r);
-    if (registro) {
+    if (comIndice) {
         VerificaIndice(*tabela, linhas, caminhoDoIndice, indice.get(), erroDoIndice, definicao, r);
-        VerificaConsulta(*tabela, definicao, r);
+        if (registro) VerificaConsulta(*tabela, definicao, r);
         VerificaTestemunha(definicao, r);
     }
     if (const uint32_t agora = tabela->rowCount(); agora == linhas + 1)
@@ -301,8 +304,13 @@ int ExecutaVerificar(Contexto& contexto) {
             continue;
         }
         alguma = true;
-        VerificaArquivo(caminho, *definicao, definicao == cheques.get(), r);
+        VerificaArquivo(caminho, *definicao, definicao == cheques.get(), r, definicao == cheques.get());
     }
+    // The returned cheques, made by the first return: a folder without one has nothing to say of it.
+    const auto devolucoes = cadastro::makeDevolucoesTable();
+    devolucoes->setFilePath(ArquivoDaPasta(pasta, ""));
+    if (const std::string caminho = devolucoes->fileName(); ExisteArquivo(caminho))
+        VerificaArquivo(caminho, *devolucoes, false, r, true);
     if (!alguma) throw Error("nenhuma tabela em " + pasta + " (Cheques.dbf, Bancos.dbf)");
     for (const std::string& linha : r.linhas)
         contexto.out << linha << '\n';

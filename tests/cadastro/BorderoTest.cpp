@@ -97,7 +97,7 @@ TEST_F(BorderoTest, EveryPageNumberedAndABankGoingOnIsNamedAgain) {
     }
     EXPECT_EQ(linhasDeCheque, 130u);
     const auto p2 = textos(paginas[1]);
-    EXPECT_NE(std::find(p2.begin(), p2.end(), "Banco 001 (continuação)"), p2.end());
+    EXPECT_NE(std::find(p2.begin(), p2.end(), "Banco 001 BCO DO BRASIL S.A. (continuação)"), p2.end());
     const auto p3 = textos(paginas[2]);
     EXPECT_NE(std::find(p3.begin(), p3.end(), "Subtotal do banco 341: 60 cheques"), p3.end());
     EXPECT_NE(std::find(p3.begin(), p3.end(), "R$ 130,00"), p3.end());

@@ -47,8 +47,9 @@ protected:
 
 TEST_F(Executavel, ValidatesArgumentsAndStandardInput) {
     EXPECT_EQ(Roda("validar '" + kBanda + "'"), 0);
-    EXPECT_EQ(Le(Caminho("out")), "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n" + kBanda +
-                                      ",sim,018,001,2345,8,0000012345,5,000123,6\n");
+    EXPECT_EQ(Le(Caminho("out")), "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3,nome_banco\n" +
+                                      kBanda +
+                                      ",sim,018,001,2345,8,0000012345,5,000123,6,BCO DO BRASIL S.A.\n");
     EXPECT_EQ(Le(Caminho("err")), "");
 
     {
@@ -60,7 +61,7 @@ TEST_F(Executavel, ValidatesArgumentsAndStandardInput) {
     EXPECT_EQ(Roda("validar", "< '" + Caminho("bandas.txt") + "'"), 1);
     const std::string saida = Le(Caminho("out"));
     EXPECT_EQ(std::count(saida.begin(), saida.end(), '\n'), 5002);
-    EXPECT_TRUE(saida.ends_with("\n\"x,y\",nao,,,,,,,,\n"));
+    EXPECT_TRUE(saida.ends_with("\n\"x,y\",nao,,,,,,,,,\n"));
 }
 
 TEST_F(Executavel, UsageAndReadErrorsExitWith2) {

@@ -73,8 +73,8 @@ TEST_F(Gravar, AppliesTheFolderBankRules) {
                            Hoje() + ",\n");
     // validar sees the same rules only when told the folder.
     const Resultado v = Executa({"validar", kBanda});
-    EXPECT_EQ(v.out, "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n" + kBanda +
-                         ",sim,018,001,2345,8,7700012345,3,000123,6\n");
+    EXPECT_EQ(v.out, "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3,nome_banco\n" + kBanda +
+                         ",sim,018,001,2345,8,7700012345,3,000123,6,BCO DO BRASIL S.A.\n");
     std::istringstream in;
     std::ostringstream out, err;
     runCli({"validar", kBanda}, in, out, err);

@@ -1,5 +1,6 @@
 #include "cli/Comandos.h"
 #include "cli/Csv.h"
+#include "cmc7/CMC7Lib.h"
 #include "lib/Errors.h"
 #include "tests/support/TempFolder.h"
 
@@ -11,9 +12,9 @@ using namespace morvane::cli;
 
 namespace {
 
-const std::string kCabecalho = "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3\n";
+const std::string kCabecalho = "banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3,nome_banco\n";
 const std::string kBanda = "<00123451<0180001235>500000123455:";
-const std::string kCampos = ",sim,018,001,2345,8,0000012345,5,000123,6\n";
+const std::string kCampos = ",sim,018,001,2345,8,0000012345,5,000123,6,BCO DO BRASIL S.A.\n";
 
 struct Resultado {
     int codigo;
@@ -39,14 +40,26 @@ TEST(Validar, BandsAsArguments) {
 TEST(Validar, AnInvalidBandGivesEmptyFieldsAndExitCode1) {
     const auto r = Executa({"validar", kBanda, "00123451018000123550000012345"});
     EXPECT_EQ(r.codigo, SaidaInvalida);
-    EXPECT_EQ(r.out, kCabecalho + kBanda + kCampos + "00123451018000123550000012345,nao,,,,,,,,\n");
+    EXPECT_EQ(r.out, kCabecalho + kBanda + kCampos + "00123451018000123550000012345,nao,,,,,,,,,\n");
 }
 
 TEST(Validar, QuotesBandsThatNeedIt) {
     const auto r = Executa({"validar", "0012345,10180001235500000123455", "\"x\""});
     EXPECT_EQ(r.codigo, SaidaInvalida);
     EXPECT_EQ(r.out,
-              kCabecalho + "\"0012345,10180001235500000123455\"" + kCampos + "\"\"\"x\"\"\",nao,,,,,,,,\n");
+              kCabecalho + "\"0012345,10180001235500000123455\"" + kCampos + "\"\"\"x\"\"\",nao,,,,,,,,,\n");
+}
+
+// A bank the list of Compe codes lacks has no name, and the band is valid all the same.
+TEST(Validar, ABankCodeWithoutANameLeavesTheNameEmpty) {
+    std::string banda = kBanda;
+    banda.replace(1, 3, "998");
+    for (char d = '0'; d <= '9' && !morvane::ValidaCMC7(banda); ++d)
+        banda[21] = d; // the check digit of bank and branch
+    ASSERT_TRUE(morvane::ValidaCMC7(banda));
+    const auto r = Executa({"validar", banda});
+    EXPECT_EQ(r.codigo, SaidaOk);
+    EXPECT_TRUE(r.out.ends_with(",998,2345,7,0000012345,5,000123,6,\n")) << r.out;
 }
 
 TEST(Validar, OutputReadsBackAsCsv) {
@@ -57,10 +70,10 @@ TEST(Validar, OutputReadsBackAsCsv) {
     ASSERT_TRUE(leitor.proximo(campos));
     ASSERT_TRUE(leitor.proximo(campos));
     EXPECT_EQ(campos.front(), "a,\"b\"\nc");
-    EXPECT_EQ(campos.size(), 10u);
+    EXPECT_EQ(campos.size(), 11u);
     ASSERT_TRUE(leitor.proximo(campos));
     EXPECT_EQ(campos, (std::vector<std::string>{kBanda, "sim", "018", "001", "2345", "8", "0000012345", "5",
-                                                "000123", "6"}));
+                                                "000123", "6", "BCO DO BRASIL S.A."}));
     EXPECT_FALSE(leitor.proximo(campos));
 }
 
@@ -68,7 +81,7 @@ TEST(Validar, OneBandPerLineFromStandardInput) {
     // CRLF, blank lines skipped, last line without newline.
     const auto r = Executa({"validar"}, kBanda + "\r\n\r\n\n12\n" + kBanda);
     EXPECT_EQ(r.codigo, SaidaInvalida);
-    EXPECT_EQ(r.out, kCabecalho + kBanda + kCampos + "12,nao,,,,,,,,\n" + kBanda + kCampos);
+    EXPECT_EQ(r.out, kCabecalho + kBanda + kCampos + "12,nao,,,,,,,,,\n" + kBanda + kCampos);
     EXPECT_EQ(Executa({"validar"}, kBanda + "\n").codigo, SaidaOk);
 }
 
@@ -85,8 +98,8 @@ TEST(Validar, UnicodeLookAlikesAreNoDigits) {
     const std::string sobrescrito = "<00¹23451<0180001235>500000123455:";
     const auto r = Executa({"validar", fullwidth, arabe, sobrescrito});
     EXPECT_EQ(r.codigo, SaidaInvalida);
-    EXPECT_EQ(r.out, kCabecalho + fullwidth + ",nao,,,,,,,,\n" + arabe + ",nao,,,,,,,,\n" + sobrescrito +
-                         ",nao,,,,,,,,\n");
+    EXPECT_EQ(r.out, kCabecalho + fullwidth + ",nao,,,,,,,,,\n" + arabe + ",nao,,,,,,,,,\n" + sobrescrito +
+                         ",nao,,,,,,,,,\n");
 }
 
 TEST(Validar, AccentedSeparatorsDoNotMatter) {
@@ -202,7 +215,8 @@ TEST(Cli, HelpInPortuguese) {
         const auto r = Executa(args);
         EXPECT_EQ(r.codigo, SaidaOk);
         EXPECT_TRUE(r.out.starts_with("Uso: morvane-cli [--pasta PASTA] validar [BANDA...]")) << r.out;
-        EXPECT_NE(r.out.find("banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3"), std::string::npos);
+        EXPECT_NE(r.out.find("banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3,nome_banco"),
+                  std::string::npos);
         EXPECT_NE(r.out.find("1 quando alguma é inválida"), std::string::npos);
     }
 }
