@@ -121,6 +121,22 @@ protected:
         EXPECT_EQ(Texto("edEmitente"), QStringLiteral("Maria da Rede"));
     }
 
+    // Once the folder answers again: the marks go, the cheque kept in the fields is recorded once,
+    // and the grid follows the file again, editable.
+    void GravaQuandoVolta() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
+        EXPECT_TRUE(W<QLabel>("pnlStatusPasta")->isHidden());
+        W<QPushButton>("btProximo")->click();
+        EXPECT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
+        EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
+        MostrarPagina("tbsCheques");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
+        EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(pagina_->DBNavigator2->isEnabled());
+    }
+
     // The row of the band, read straight from the source folder by a table of its own.
     std::string Gravado() {
         Dataset tb("leitura");
@@ -192,17 +208,7 @@ TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBac
 
     // Coming back: the retry opens the tables again by path, the grid follows the file again.
     ASSERT_TRUE(share_->restartServer()) << share_->whyNot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
-    EXPECT_TRUE(W<QLabel>("pnlStatusPasta")->isHidden());
-    W<QPushButton>("btProximo")->click();
-    EXPECT_EQ(caixas_.caixas.size(), 1u);
-    EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
-    EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
-    MostrarPagina("tbsCheques");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
-    EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
-    EXPECT_TRUE(pagina_->DBNavigator2->isEnabled());
+    GravaQuandoVolta();
 }
 
 // The next recording does not wait for the retry: a folder back by then is used at once, also when
@@ -524,17 +530,9 @@ TEST_F(PartilhaTest, AShareThatHangsNeverHoldsTheWindow) {
     EXPECT_LT(pulso.maior(), milliseconds(1000)) << "the window's thread waited on the folder";
 
     share_->resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
-    W<QPushButton>("btProximo")->click();
-    EXPECT_EQ(caixas_.caixas.size(), 1u);
-    EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
-    EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
-    MostrarPagina("tbsCheques");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
+    GravaQuandoVolta();
     pagina_->DBGrid2->grab();
     EXPECT_NE(Celula(kLinhas - 1, 0), ModeloTabela::TextoNaoLido);
-    EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
 }
 
 } // namespace
