@@ -1,5 +1,7 @@
 #include "app/AgendaDepositos.h"
 
+#include "app/VigiaDaPasta.h"
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -339,7 +341,15 @@ void AgendaDepositos::AtualizarLogo() {
 
 void AgendaDepositos::Vigiar() {
     try {
-        if (tbCheques_.active() != abertoVisto_ || tbCheques_.watcher().changedSince(visto_)) Atualizar();
+        if (vigiaDaPasta_) {
+            const auto visto = vigiaDaPasta_->atributosDe(tbCheques_.fileName());
+            const bool mudou =
+                tbCheques_.active() != abertoVisto_ ||
+                (visto && tbCheques_.watcher().changedSince(visto_, visto->carimbo, visto->quando));
+            if (mudou && vigiaDaPasta_->respondeAgora()) Atualizar();
+        } else if (tbCheques_.active() != abertoVisto_ || tbCheques_.watcher().changedSince(visto_)) {
+            Atualizar();
+        }
     } catch (const std::exception&) {
         // The next look tries again; the schedule shown stays.
     }

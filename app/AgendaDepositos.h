@@ -25,12 +25,17 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 
+class VigiaDaPasta;
+
 class AgendaDepositos : public QWidget {
     Q_OBJECT
 public:
     // A window of its own, deleted when closed.
     AgendaDepositos(morvane::data::Dataset& tbCheques, QWidget* parent);
     ~AgendaDepositos() override;
+    // The watch of the register's folder: the schedule's poll for other programs' changes then makes
+    // no call into the folder, and reads it only while it has just answered.
+    void setVigia(const VigiaDaPasta* vigia) { vigiaDaPasta_ = vigia; }
 
     enum class Periodo { Hoje, Proximos7Dias, Proximos30Dias, EsteMes };
     void EscolherPeriodo(Periodo periodo);
@@ -105,6 +110,7 @@ private:
     bool montandoTabela_ = false;
     QBarSet* barras_ = nullptr;
     QTimer* vigia_;
+    const VigiaDaPasta* vigiaDaPasta_ = nullptr;
     morvane::data::ChangeStamp visto_;
     bool abertoVisto_ = false;
     bool atualizacaoPendente_ = false;

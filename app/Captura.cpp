@@ -156,9 +156,9 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
         grade->usaLargurasArrastadas(morvane::LargurasGuardadas(grade->objectName()));
     vigia_ = new VigiaDaPasta(this);
     vigia_->setArquivosAbertos([this] {
-        std::vector<std::string> abertos;
+        std::vector<VigiaDaPasta::ArquivoAberto> abertos;
         for (const morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
-            if (tabela->active()) abertos.push_back(tabela->fileName());
+            if (tabela->active()) abertos.push_back({tabela->fileName(), tabela->fileDescriptor()});
         return abertos;
     });
     connect(vigia_, &VigiaDaPasta::parou, this, [this] { morvane::Protegido([this] { PastaParou(); }); });
@@ -173,9 +173,14 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     });
     connect(vigia_, &VigiaDaPasta::respondeu, this,
             [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
+    tbsCheques->UsarVigia(vigia_);
+    tbsBancos->DBGrid1->modelo()->setVigia(vigia_);
     // A cheque presented twice: the validation page says so when its band is already recorded.
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
+        // A folder late to answer would hold the window for a notice; the recording says why it
+        // cannot go in.
+        if (!vigia_->respondeAgora()) return QString();
         const EsperaMostrada espera(*tbsCapturar);
         return QString::fromStdString(
             morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
@@ -355,7 +360,10 @@ void TfCaptura::FormCreate() {
     etapa([this] { AtualizarLeitor(); });
     etapa([this] { AtualizarGravacao(); });
     etapa([this] { AtualizarVencto(); });
-    etapa([this] { tbBancos->open(); });
+    etapa([this] {
+        tbBancos->open();
+        GuardarRegras();
+    });
     portaRecusada_ = false;
     if (!falhas.isEmpty()) morvane::Mensagens().erro(falhas.join(QStringLiteral("\n\n")));
 }
@@ -499,9 +507,10 @@ QString TfCaptura::DescricaoDaLigacao() const {
 void TfCaptura::GravarCheque() {
     if (tbsLeitor->cbGravar->currentIndex() == 0 &&
         morvane::cadastro::BandaValida(tbsCapturar->TextoBanda().toStdString())) {
-        // A folder that went away is looked at again now, not only at the next tick: one that is
-        // back has its tables opened again before the cheque goes in.
-        if (!vigia_->responde() && !vigia_->verifica()) {
+        // The folder is looked at now, not only at the next tick: one that went away and is back
+        // has its tables opened again before the cheque goes in, and one whose server hangs is
+        // found (within a bound) before the window's thread writes into it and waits with it.
+        if (!vigia_->verifica()) {
             tbsCapturar->EsconderAvisoDeRegistrado();
             throw morvane::Error(ChequeNaoGravadoSemPasta().toStdString());
         }
@@ -538,9 +547,26 @@ void TfCaptura::GravarCheque() {
 }
 
 std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string& banco) {
+    // A folder late to answer would hold the window for the rule: the rules as last read stand in,
+    // so the upper line is still the one the table gives.
+    if (!vigia_->respondeAgora()) {
+        if (const auto vista = regrasVistas_.find(banco); vista != regrasVistas_.end()) return vista->second;
+        return regrasGuardadas_ ? regrasGuardadas_(banco) : std::nullopt;
+    }
     // A closed bank-rules table (it failed to open at start-up) holds no rules: the account
     // is then taken as the band gives it.
-    return morvane::cadastro::RegrasDe(*tbBancos)(banco);
+    std::optional<morvane::RegraBanco> regra = morvane::cadastro::RegrasDe(*tbBancos)(banco);
+    regrasVistas_[banco] = regra;
+    return regra;
+}
+
+void TfCaptura::GuardarRegras() {
+    regrasVistas_.clear();
+    try {
+        regrasGuardadas_ = morvane::cadastro::RegrasLidas(*tbBancos);
+    } catch (const std::exception&) {
+        regrasGuardadas_ = nullptr; // the live look-ups still fill regrasVistas_
+    }
 }
 
 void TfCaptura::DefinirPastaDasTabelas() {
@@ -583,11 +609,13 @@ void TfCaptura::PastaVoltou() {
         ReabrirTabela(*tbBancos);
     else
         tbBancos->open();
+    GuardarRegras();
 }
 
 void TfCaptura::ConferirArquivosAbertos() {
+    // As the looks found them: the window's thread does not look at the openings itself.
     for (morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
-        if (tabela->active() && !tabela->watcher().fileAnswers()) ReabrirTabela(*tabela);
+        if (tabela->active() && vigia_->aberturaMorta(tabela->fileName())) ReabrirTabela(*tabela);
 }
 
 void TfCaptura::ReabrirTabela(morvane::data::Dataset& tabela) {

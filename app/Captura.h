@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "app/PaginaValidacao.h"
 #include "app/config/Configuracao.h"
@@ -114,6 +115,10 @@ private:
     // two looks) is opened again too.
     void ConferirArquivosAbertos();
     void ReabrirTabela(morvane::data::Dataset& tabela);
+    // The bank rules as read while the folder answered, for a band validated while it is late.
+    void GuardarRegras();
+    morvane::BuscaRegra regrasGuardadas_;
+    std::unordered_map<std::string, std::optional<morvane::RegraBanco>> regrasVistas_;
     // The clerk's message when a cheque could not be recorded because the folder does not answer.
     QString ChequeNaoGravadoSemPasta() const;
 

@@ -1,5 +1,7 @@
 #include "app/ModeloTabela.h"
 
+#include "app/VigiaDaPasta.h"
+
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,12 +98,17 @@ bool ModeloTabela::linhaEmEdicao(int linha) const {
 const QStringList& ModeloTabela::textos(uint32_t recno) const {
     auto it = textos_.constFind(recno);
     if (it != textos_.constEnd()) return *it;
+    static const QStringList nenhum;
+    if (!podeLer()) {
+        // Painted blank for now, and again once the folder answers.
+        faltaramTextos_ = true;
+        return nenhum;
+    }
     if (textos_.size() >= kTextosGuardados) textos_.clear();
     QStringList t;
     if (!ds_.reader().readRow(recno, linha_)) {
         // Not kept: a row that could not be read (its folder does not answer) is read again once
         // it can be, not shown blank for good.
-        static const QStringList nenhum;
         return nenhum;
     }
     if (linha_.deleted()) {
@@ -215,7 +222,7 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && !semResposta_ && ds_.active();
+    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && !semResposta_ && ds_.active() && podeLer();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
@@ -235,7 +242,7 @@ void ModeloTabela::fetchMore(const QModelIndex& pai) {
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active()) return false;
+    if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active() || !podeLer()) return false;
     auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
     if (primeiro == linhas_.end()) return false;
     std::vector<uint32_t> antes = ds_.entriesBefore(*primeiro, kJanela);
@@ -662,8 +669,7 @@ void ModeloTabela::calculaOrdem() {
     // The index blocks the lines around the current row were just read from (and those read before):
     // the worker's pass over the tag does not read them again, unless another program wrote since.
     auto lidos = std::make_shared<const morvane::data::IndexBlocks>(
-        filtro || ds_.watcher().changedSince(carimbo_) ? morvane::data::IndexBlocks{}
-                                                       : ds_.indexBlocksRead());
+        filtro || mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
     achadas_.clear();
     // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
     // other's byte locks do not meet ours (they belong to another opening of the file).
@@ -876,9 +882,42 @@ void ModeloTabela::setPastaSemResposta(bool semResposta) {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+void ModeloTabela::setVigia(const VigiaDaPasta* vigia) {
+    disconnect(ligacaoDaVigia_);
+    vigiaDaPasta_ = vigia;
+    if (!vigiaDaPasta_) return;
+    ligacaoDaVigia_ = connect(vigiaDaPasta_, &VigiaDaPasta::respondeu, this, [this] {
+        if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
+        faltaramTextos_ = false;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+}
+
+bool ModeloTabela::podeLer() const {
+    return !vigiaDaPasta_ || vigiaDaPasta_->respondeAgora();
+}
+
+bool ModeloTabela::mudouDesdeOCarimbo() {
+    if (!vigiaDaPasta_) return ds_.watcher().changedSince(carimbo_);
+    if (const auto visto = vigiaDaPasta_->atributosDe(ds_.fileName()))
+        return ds_.watcher().changedSince(carimbo_, visto->carimbo, visto->quando);
+    // Not looked at yet (just opened): asked of the file itself, while the folder has just answered.
+    return !podeLer() || ds_.watcher().changedSince(carimbo_);
+}
+
 void ModeloTabela::verificaMudancas() {
-    if (semResposta_ || !ds_.active() || !ds_.watcher().changedSince(carimbo_)) return;
-    carimbo_ = ds_.watcher().changeStamp();
+    if (semResposta_ || !ds_.active()) return;
+    if (vigiaDaPasta_) {
+        // The file's attributes as the folder's last look found them: the poll waits on nothing.
+        const auto visto = vigiaDaPasta_->atributosDe(ds_.fileName());
+        if (!visto || !ds_.watcher().changedSince(carimbo_, visto->carimbo, visto->quando)) return;
+        // What changed is read from the folder: left for a later poll while it is late to answer.
+        if (!vigiaDaPasta_->respondeAgora()) return;
+        carimbo_ = ds_.watcher().lastStamp();
+    } else {
+        if (!ds_.watcher().changedSince(carimbo_)) return;
+        carimbo_ = ds_.watcher().changeStamp();
+    }
     const uint32_t antes = linhasDoArquivo_;
     const uint32_t agora = ds_.recordCount();
     linhasDoArquivo_ = agora;
@@ -915,7 +954,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     if (apagadas) querApagadas_ = true;
     // Another order of the same rows changes no text: the rows shown in both orders (the current
     // one at least) are not read again, unless another program wrote since the last look.
-    const bool soOrdem = !mesmaOrdem && !apagadas && !ds_.watcher().changedSince(carimbo_);
+    const bool soOrdem = !mesmaOrdem && !apagadas && !mudouDesdeOCarimbo();
     if (!soOrdem) textos_.clear();
     confiaNaAtual_ = soOrdem;
     const struct Esquece {

@@ -27,6 +27,7 @@
 #include "data/Dataset.h"
 
 class QThread;
+class VigiaDaPasta;
 
 class ModeloTabela : public QAbstractTableModel {
     Q_OBJECT
@@ -111,6 +112,12 @@ public:
     // window then opens the table again by path).
     void setPastaSemResposta(bool semResposta);
     bool pastaSemResposta() const { return semResposta_; }
+    // The watch of the table's folder. With it, the model's own calls into the folder (a row read to
+    // paint it, more entries of the order, the poll for other programs' changes) are made only while
+    // the folder has just answered, and the poll takes the file's attributes from the watch's looks,
+    // so that a share that hangs does not hold the window; rows not read meanwhile are painted again
+    // once it answers. Without it (the model on its own) every call goes to the files.
+    void setVigia(const VigiaDaPasta* vigia);
 
     // Rows to mark in the grid (a returned cheque still open): asked with the row's texts as the grid
     // already reads them, so marking reads nothing more. Marked rows show a sign in their header and a
@@ -163,6 +170,10 @@ private:
     void confereVivas(std::vector<uint32_t>& linhas);
     bool linhaEmEdicao(int linha) const;
     void esqueceTextos(uint32_t recno);
+    // Whether the model may call into the table's folder now (see setVigia).
+    bool podeLer() const;
+    // Whether anyone else wrote to the table since carimbo_; without a recent look, taken as yes.
+    bool mudouDesdeOCarimbo();
 
     morvane::data::Dataset& ds_;
     QList<Coluna> colunas_;
@@ -206,6 +217,10 @@ private:
 
     morvane::data::ChangeStamp carimbo_;
     QTimer vigia_;
+
+    const VigiaDaPasta* vigiaDaPasta_ = nullptr;
+    QMetaObject::Connection ligacaoDaVigia_;
+    mutable bool faltaramTextos_ = false; // a paint met rows it could not read (the folder was late)
 
     mutable QHash<uint32_t, QStringList> textos_;
     mutable morvane::data::RowView linha_;

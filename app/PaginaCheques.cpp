@@ -312,5 +312,12 @@ bool PaginaCheques::eventFilter(QObject* objeto, QEvent* evento) {
 
 void PaginaCheques::btAgendaClick() {
     // A window of its own, gone when closed.
-    (new AgendaDepositos(tbCheques_, this))->show();
+    auto* agenda = new AgendaDepositos(tbCheques_, this);
+    agenda->setVigia(vigia_);
+    agenda->show();
+}
+
+void PaginaCheques::UsarVigia(const VigiaDaPasta* vigia) {
+    vigia_ = vigia;
+    DBGrid2->modelo()->setVigia(vigia);
 }

@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class VigiaDaPasta;
 
 namespace morvane {
 class DataEdit;
@@ -56,6 +57,9 @@ public:
     void btAgendaClick();
     void edLocalizarChange();
 
+    // The watch of the register's folder, for the grid and the schedule (see ModeloTabela::setVigia).
+    void UsarVigia(const VigiaDaPasta* vigia);
+
     // The register's folder stopped answering (`aviso` says which and why; empty: it answers again):
     // the grid keeps what it read, read-only, and a line above it says since when it is not current.
     void MostrarPastaSemResposta(const QString& aviso);
@@ -65,6 +69,7 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    const VigiaDaPasta* vigia_ = nullptr;
     void mostraContagem();
     // What the fields ask for; false while one of them is half typed (a date without its year).
     bool criterioDaTela(morvane::cadastro::CriterioDeProcura& criterio) const;

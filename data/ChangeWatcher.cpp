@@ -12,6 +12,7 @@ void ChangeWatcher::ownWrite(const FileStamp& before) {
         if (before != settledStamp_) ++generation_; // someone else wrote since we last looked
         settledStamp_ = table_.file->stamp();
     }
+    lastOwnWrite_ = std::chrono::steady_clock::now();
 }
 
 // Two signals, as for the lookups: the kernel's change notices for the file (other programs on this
@@ -28,8 +29,11 @@ void ChangeWatcher::pollChanges() {
         settledStamp_ = file.stamp();
         return;
     }
-    const uint64_t notices = file.foreignChanges();
-    const FileStamp now = file.stamp();
+    takeChanges(file.stamp());
+}
+
+void ChangeWatcher::takeChanges(const FileStamp& now) {
+    const uint64_t notices = table_.file->foreignChanges();
     // A file that cannot be looked at (its share went away) has not changed: taken as a change, its
     // views would read it again and find no rows at all.
     if (now == FileStamp{}) return;
@@ -38,6 +42,20 @@ void ChangeWatcher::pollChanges() {
         noticesSeen_ = notices;
         settledStamp_ = now;
     }
+}
+
+bool ChangeWatcher::changedSince(const ChangeStamp& stamp, const FileStamp& looked,
+                                 std::chrono::steady_clock::time_point lookedAt) {
+    if (!table_.file) return generation_ != stamp.generation;
+    if (!watching_) {
+        pollChanges(); // the first look of all is the caller's own
+    } else if (lookedAt > lastOwnWrite_) {
+        takeChanges(looked);
+    } else if (table_.file->foreignChanges() != noticesSeen_) {
+        ++generation_;
+        noticesSeen_ = table_.file->foreignChanges();
+    }
+    return generation_ != stamp.generation;
 }
 
 bool ChangeWatcher::fileAnswers() const {

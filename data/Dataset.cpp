@@ -134,6 +134,10 @@ void Dataset::setTableName(const std::string& tableName) {
     tableName_ = tableName;
 }
 
+int Dataset::fileDescriptor() const {
+    return file_ ? file_->fd() : -1;
+}
+
 std::string Dataset::fileName() const {
     if (filePath_.empty() || filePath_.back() == '/') return filePath_ + tableName_;
     return filePath_ + "/" + tableName_;

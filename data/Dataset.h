@@ -108,6 +108,8 @@ public:
     void open();  // creates the files when missing; see Dataset.cpp for the steps
     void close(); // drops a pending change and its row lock
     bool active() const { return file_ != nullptr; }
+    // The open table file's descriptor, for a look at it from another thread (fstat); -1 when closed.
+    int fileDescriptor() const;
     void setActive(bool on) { on ? open() : close(); }
     // How the next opening opens the files (refused with an Error while open). ReadWrite (the
     // default): created when missing, and an opening that cannot write fails with "Cannot open file".

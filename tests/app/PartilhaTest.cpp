@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/GradeDados.h"
 #include "app/ModeloTabela.h"
 #include "app/PaginaCheques.h"
+#include "app/VigiaDaPasta.h"
 #include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "controls/DataEdit.h"
@@ -119,6 +121,22 @@ protected:
         EXPECT_EQ(Texto("edEmitente"), QStringLiteral("Maria da Rede"));
     }
 
+    // Once the folder answers again: the marks go, the cheque kept in the fields is recorded once,
+    // and the grid follows the file again, editable.
+    void GravaQuandoVolta() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
+        EXPECT_TRUE(W<QLabel>("pnlStatusPasta")->isHidden());
+        W<QPushButton>("btProximo")->click();
+        EXPECT_EQ(caixas_.caixas.size(), 1u);
+        EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
+        EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
+        MostrarPagina("tbsCheques");
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
+        EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(pagina_->DBNavigator2->isEnabled());
+    }
+
     // The row of the band, read straight from the source folder by a table of its own.
     std::string Gravado() {
         Dataset tb("leitura");
@@ -190,17 +208,7 @@ TEST_F(PartilhaTest, TheGridKeepsItsRowsAndTheTypedChequeWaitsUntilTheShareIsBac
 
     // Coming back: the retry opens the tables again by path, the grid follows the file again.
     ASSERT_TRUE(share_->restartServer()) << share_->whyNot();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Marcada(); }, 10000));
-    EXPECT_TRUE(W<QLabel>("pnlStatusPasta")->isHidden());
-    W<QPushButton>("btProximo")->click();
-    EXPECT_EQ(caixas_.caixas.size(), 1u);
-    EXPECT_TRUE(Texto("eCMC7").isEmpty()) << "recorded, ready for the next cheque";
-    EXPECT_EQ(Gravado(), "321.09 20/05/2027 Maria da Rede");
-    MostrarPagina("tbsCheques");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return modelo_->ordemCompleta() && modelo_->rowCount() == kLinhas + 1; }, 10000));
-    EXPECT_TRUE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
-    EXPECT_TRUE(pagina_->DBNavigator2->isEnabled());
+    GravaQuandoVolta();
 }
 
 // The next recording does not wait for the retry: a folder back by then is used at once, also when
@@ -448,6 +456,83 @@ TEST_F(PartilhaTest, TheWindowClosesWhileTheShareIsAway) {
     EXPECT_FALSE(j.TabelaCheques().active());
     EXPECT_FALSE(j.TabelaBancos().active());
     EXPECT_TRUE(caixas_.caixas.empty());
+}
+
+// The window's thread beats as it should: the longest time it went without running its event loop.
+class Pulso {
+public:
+    Pulso() {
+        relogio_.setInterval(20);
+        QObject::connect(&relogio_, &QTimer::timeout, [this] { bate(); });
+        ultimo_ = steady_clock::now();
+        relogio_.start();
+    }
+    void recomeca() {
+        bate();
+        maior_ = milliseconds(0);
+    }
+    milliseconds maior() {
+        bate();
+        return maior_;
+    }
+
+private:
+    void bate() {
+        const auto agora = steady_clock::now();
+        maior_ = std::max(maior_, duration_cast<milliseconds>(agora - ultimo_));
+        ultimo_ = agora;
+    }
+    QTimer relogio_;
+    steady_clock::time_point ultimo_;
+    milliseconds maior_{0};
+};
+
+// A server that hangs answers nothing and fails nothing: every call into the folder waits. The window
+// finds it out by itself within a few seconds and never waits with it: scrolling to rows never read,
+// moving in the grid and trying to record all come back at once, the cheque stays in the fields; once
+// the server answers again everything goes on, with no restart.
+TEST_F(PartilhaTest, AShareThatHangsNeverHoldsTheWindow) {
+    Abrir();
+    caixas_.caixas.clear();
+    MostrarPagina("tbsCheques");
+    ASSERT_TRUE(modelo_->esperaOrdem(20000));
+    pagina_->DBGrid2->grab();
+    const QString primeira = Celula(0, kEmitente);
+    ASSERT_FALSE(primeira.isEmpty());
+    Pulso pulso;
+    QTest::qWait(1200); // the folder's looks see the open files
+    pulso.recomeca();
+
+    share_->hang();
+    const auto parou = steady_clock::now();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Marcada(); }, 10000));
+    EXPECT_LT(steady_clock::now() - parou, milliseconds(VigiaDaPasta::kSemResposta + 2000));
+    const QString marca = pagina_->lbPastaSemResposta->text();
+    EXPECT_TRUE(marca.startsWith(QStringLiteral("A pasta não responde: ") + Pasta())) << marca.toStdString();
+    EXPECT_FALSE(W<QLabel>("pnlStatusPasta")->isHidden());
+    EXPECT_FALSE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+
+    // Rows never read are said so; those read stay; a move in the grid does not read.
+    pagina_->DBGrid2->scrollToBottom();
+    pagina_->DBGrid2->grab();
+    EXPECT_EQ(Celula(kLinhas - 1, 0), ModeloTabela::TextoNaoLido);
+    EXPECT_EQ(Celula(0, kEmitente), primeira);
+    pagina_->DBGrid2->setCurrentIndex(modelo_->index(kLinhas - 2, kEmitente));
+    QTest::qWait(300);
+
+    DigitarCheque();
+    ASSERT_EQ(caixas_.caixas.size(), 1u);
+    EXPECT_TRUE(caixas_.caixas[0].texto.startsWith(QStringLiteral("A pasta não responde: ") + Pasta()))
+        << caixas_.caixas[0].texto.toStdString();
+    EXPECT_TRUE(caixas_.caixas[0].texto.contains(QStringLiteral("O cheque não foi gravado")));
+    EsperaFieldsDoCheque();
+    QTest::qWait(1500); // the looks go on while the server hangs
+    EXPECT_LT(pulso.maior(), milliseconds(1000)) << "the window's thread waited on the folder";
+
+    share_->resume();
+    GravaQuandoVolta();
+    pagina_->DBGrid2->grab();
+    EXPECT_NE(Celula(kLinhas - 1, 0), ModeloTabela::TextoNaoLido);
 }
 
 } // namespace

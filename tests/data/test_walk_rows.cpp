@@ -2,10 +2,12 @@
 // order (checked against a model of the orders), the whole list of live rows at once, notices that
 // name their row, and the poll for changes by others.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
+#include <sys/stat.h>
 
 #include "data/mdx/MdxFile.h"
 #include "lib/Errors.h"
@@ -514,6 +516,33 @@ TEST_F(WalkTest, NoticesNameTheRowAndWhatHappenedToIt) {
 }
 
 // ---------------------------------------------------------------- changes by others
+
+// The attributes another thread looked up by path stand for the file's own: a look begun before our
+// last write tells nothing (it would take our write for someone else's), one after it tells what it
+// found.
+TEST_F(WalkTest, ChangedSinceWithAttributesLookedElsewhere) {
+    cheques->open();
+    add(*cheques, {"A", 1});
+    ChangeWatcher& watcher = cheques->watcher();
+    const ChangeStamp stamp = watcher.changeStamp();
+    const auto looked = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(cheques->fileName().c_str(), &st), 0);
+        return FileStamp{
+            static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, static_cast<uint64_t>(st.st_ino)};
+    };
+    const FileStamp before = looked();
+    const auto lookedAt = std::chrono::steady_clock::now();
+    add(*cheques, {"B", 2});
+    EXPECT_FALSE(watcher.changedSince(stamp, before, lookedAt)) << "a look from before our own write";
+    EXPECT_FALSE(watcher.changedSince(stamp, looked(), std::chrono::steady_clock::now()));
+    FileStamp other = looked();
+    other.mtimeNs += 1'000'000; // what a write from another machine leaves, with no notice here
+    EXPECT_TRUE(watcher.changedSince(stamp, other, std::chrono::steady_clock::now()));
+    const ChangeStamp after = watcher.lastStamp();
+    EXPECT_FALSE(watcher.changedSince(after, other, std::chrono::steady_clock::now()));
+}
 
 TEST_F(WalkTest, ChangedSinceSeesWritesOfOthersOnly) {
     cheques->open();
