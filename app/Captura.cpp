@@ -188,8 +188,9 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     // An account whose cheques came back: warned of before the cheque is taken (FichaDaConta.h).
     tbsCapturar->UsarFichaDaConta(
         [this](const std::string& banco, const std::string& agencia, const std::string& conta) {
-            // A register whose folder stopped answering is not looked at again for it.
-            if (tbsLeitor->cbGravar->currentIndex() != 0 || !tbCheques->fileAnswers())
+            // A register whose folder stopped answering, or is late to, is not looked at for it: the
+            // window would wait with the folder.
+            if (tbsLeitor->cbGravar->currentIndex() != 0 || !vigia_->respondeAgora())
                 return morvane::cadastro::FichaDaConta{};
             const EsperaMostrada espera(*tbsCapturar);
             return morvane::cadastro::FichaDaContaDe(
