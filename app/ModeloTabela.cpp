@@ -21,7 +21,8 @@ using morvane::data::RowView;
 
 namespace {
 
-// Polled twice a second: rows another program writes show within a second.
+// Polled twice a second, from the folder's looks (as often): rows another program writes show
+// within a second.
 constexpr int kVigia = 500;
 // Row texts kept for painting; a screen needs a few dozen rows.
 constexpr qsizetype kTextosGuardados = 4096;

@@ -23,7 +23,7 @@ class VigiaDaPasta : public QObject {
     Q_OBJECT
 public:
     // How often the folder is looked at; also how soon a folder that went away is tried again.
-    static constexpr int kIntervalo = 1000;
+    static constexpr int kIntervalo = 500;
     // A look that has not come back after this long: the folder does not answer.
     static constexpr int kSemResposta = 2000;
     // How long a question asked now (verifica) waits for its look.

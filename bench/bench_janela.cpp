@@ -271,6 +271,53 @@ void BM_JanelaOndeVaoOsBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_JanelaOndeVaoOsBytes)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The window open on "Cheques" while another machine (a second mount of the same folder) appends
+// cheques one at a time: what the window reads through its own link for each, from the append to the
+// new row painted in the grid. The window's thread takes the file's attributes from the folder's
+// looks, so a cheque shows within about a second of being written.
+void BM_JanelaChequeDeOutraMaquina(benchmark::State& state) {
+    const auto linhas = uint32_t(state.range(0));
+    SimulatedShare& partilha = Partilha(linhas);
+    if (!partilha.mounted()) return state.SkipWithError(partilha.whyNot().c_str());
+    SimulatedShare outra(PastaDaJanela(linhas));
+    if (!outra.mounted()) return state.SkipWithError(outra.whyNot().c_str());
+    MensageiroFalso caixas;
+    Janela j(partilha);
+    j.MostraCheques();
+    if (!j.grade()->modelo()->esperaOrdem(300000)) return state.SkipWithError("the whole order did not come");
+    auto tabela = cadastro::makeChequesTable();
+    tabela->setFilePath(outra.path() + "/");
+    tabela->open();
+    uint64_t lidos = 0, cheques = 0;
+    double segundos = 0;
+    for (auto _ : state) {
+        const int antes = j.grade()->modelo()->rowCount();
+        partilha.resetCounters();
+        QElapsedTimer relogio;
+        relogio.start();
+        tabela->insert();
+        tabela->fieldByName(cadastro::cheques::CMC7)
+            .setAsString("<outra maquina " + std::to_string(cheques) + ">");
+        tabela->fieldByName(cadastro::cheques::EMITENTE).setAsString("Outra máquina");
+        tabela->post();
+        if (!QTest::qWaitFor([&] { return j.grade()->modelo()->rowCount() > antes; }, 20000))
+            return state.SkipWithError("the other machine's cheque did not show");
+        j.grade()->viewport()->repaint();
+        state.SetIterationTime(Segundos(relogio));
+        segundos += Segundos(relogio);
+        lidos += partilha.counters().readBytes;
+        ++cheques;
+    }
+    state.counters["por_cheque_kB"] = double(lidos) / 1024.0 / double(std::max<uint64_t>(cheques, 1));
+    state.counters["ate_aparecer_s"] = segundos / double(std::max<uint64_t>(cheques, 1));
+    state.counters["caixas"] = double(caixas.caixas.size());
+}
+BENCHMARK(BM_JanelaChequeDeOutraMaquina)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
