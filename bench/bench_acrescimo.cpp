@@ -105,7 +105,8 @@ void OutroProgramaAcrescenta(const std::string& pasta, uint32_t linhas) {
         data::putText(&row[f[3].offset], 4, std::to_string(rng() % 10000));
         data::putText(&row[f[5].offset], 10, std::to_string(rng() % 100000000));
         data::putFloat(&row[f[9].offset], 18, 8, (rng() % 10000000) / 100.0);
-        data::putDate(&row[f[10].offset], bench::sys_days(bench::year(2020) / 1 / 1) + bench::days(rng() % 365));
+        data::putDate(&row[f[10].offset],
+                      bench::sys_days(bench::year(2020) / 1 / 1) + bench::days(rng() % 365));
         data::putDate(&row[f[11].offset], bench::sys_days(bench::year(2021) / 1 / 1));
         data::putText(&row[f[12].offset], 60, "Outro programa " + std::to_string(proxima));
         bytes += row;
@@ -116,13 +117,11 @@ void OutroProgramaAcrescenta(const std::string& pasta, uint32_t linhas) {
     const std::time_t agora = std::time(nullptr);
     std::tm tm{};
     localtime_r(&agora, &tm);
-    const unsigned char cabeca[7] = {static_cast<unsigned char>(tm.tm_year),
-                                     static_cast<unsigned char>(tm.tm_mon + 1),
-                                     static_cast<unsigned char>(tm.tm_mday),
-                                     static_cast<unsigned char>(depois),
-                                     static_cast<unsigned char>(depois >> 8),
-                                     static_cast<unsigned char>(depois >> 16),
-                                     static_cast<unsigned char>(depois >> 24)};
+    const unsigned char cabeca[7] = {
+        static_cast<unsigned char>(tm.tm_year),  static_cast<unsigned char>(tm.tm_mon + 1),
+        static_cast<unsigned char>(tm.tm_mday),  static_cast<unsigned char>(depois),
+        static_cast<unsigned char>(depois >> 8), static_cast<unsigned char>(depois >> 16),
+        static_cast<unsigned char>(depois >> 24)};
     if (fd < 0 ||
         ::pwrite(fd, bytes.data(), bytes.size(), off_t(cabecalho + size_t(antes) * tamanho)) !=
             ssize_t(bytes.size()) ||
@@ -187,11 +186,12 @@ std::string Csv(uint32_t linhas) {
         char linha[256];
         for (uint32_t i = 0; i < linhas; ++i) {
             const unsigned banco = 1 + rng() % 400, agencia = rng() % 10000, conta = rng() % 100000000;
-            std::snprintf(linha, sizeof linha,
-                          "%s,018,%03u,%04u,1,%010u,2,%06u,3,%u.%02u,2020-%02u-%02u,2021-%02u-%02u,Emitente %u\n",
-                          bench::bandOf(40000000u + i).c_str(), banco, agencia, conta, i % 1000000u,
-                          unsigned(rng() % 100000), unsigned(rng() % 100), 1 + unsigned(rng() % 12),
-                          1 + unsigned(rng() % 28), 1 + i / 100000u, 1 + i % 28, i);
+            std::snprintf(
+                linha, sizeof linha,
+                "%s,018,%03u,%04u,1,%010u,2,%06u,3,%u.%02u,2020-%02u-%02u,2021-%02u-%02u,Emitente %u\n",
+                bench::bandOf(40000000u + i).c_str(), banco, agencia, conta, i % 1000000u,
+                unsigned(rng() % 100000), unsigned(rng() % 100), 1 + unsigned(rng() % 12),
+                1 + unsigned(rng() % 28), 1 + i / 100000u, 1 + i % 28, i);
             f << linha;
         }
     }

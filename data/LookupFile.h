@@ -93,6 +93,15 @@ public:
     // written (not a regular file, a read-only opening, the table changing meanwhile).
     bool rebuildFromRows();
 
+    // Enters the rows another program appended since the file was last current, having read those
+    // rows alone, when that is all that changed as far as the file can tell: it was current for the
+    // table at its old length, the table grew by whole rows and nothing else, and its first row and
+    // the last row the file covered still hold the texts it recorded. False when it cannot.
+    // A band such a program changed in place in the same session is not seen, and a recording of it
+    // would then add a second row: recording does not call this, it reads every row after any write
+    // of another program (a register where nothing but appends come from elsewhere may).
+    bool catchUpAppended();
+
     // Told once per file, the first time a look-up file is found not to be a regular file (a link,
     // say): it is then neither read nor written, and recording reads the rows.
     static void setNotRegularHandler(std::function<void(const std::string& path)> handler);

@@ -231,8 +231,10 @@ KeysOfAppendedRows addKeysOfAppendedRows(const DbfFile& table, MdxFile& index, c
                          [&](uint32_t a, uint32_t b) { return column.keyAt(a) < column.keyAt(b); });
         for (const uint32_t at : order)
             if (!index.insertNewKey(tags[i], column.keyAt(at), column.recnos[at])) {
-                // Another program kept the index for these rows after all, or some of them: the
-                // tags are built from the rows, as when anything else is wrong with them.
+                // Another program kept the index for these rows after all: when nothing was added
+                // yet, the keys are counted as before; when it kept them for some rows only, the tags
+                // are built from the rows, as when anything else is wrong with them.
+                if (i == 0 && at == order.front()) return out;
                 buildAllTagsFromRows(table, index);
                 out.built = true;
                 break;
@@ -479,18 +481,26 @@ void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& st
     // count (another program appended or cut rows, or the index comes from a program that keeps no
     // such record); a writer that finds them all there records the count, so the next opening only
     // compares two numbers and looks at the edges of each tree.
-    // Rows another program appended, and nothing else that cheap looks can tell: their keys are added,
-    // having read those rows and not the others.
+    // Rows another program appended, and nothing else that cheap looks can tell, have their keys
+    // added, having read those rows and not the others (addKeysOfAppendedRows).
     caughtUpOnOpen_ = 0;
-    if (!table_.keys.empty() && !table_.readOnly) {
-        bool behind = false;
+    if (!table_.keys.empty()) {
+        std::string why;
+        uint32_t rows = 0;
+        bool recorded = false, appended = false;
         {
             MdxFile::ReadGuard reading = table_.mdx->lockForRead();
+            rows = table_.file->rowCount();
             const std::optional<uint32_t> seen = table_.mdx->rowsSeen();
-            behind = !table_.mdx->wasInterrupted() && seen && *seen < table_.file->rowCount();
+            recorded = seen == rows;
+            appended = !table_.readOnly && !table_.mdx->wasInterrupted() && seen && *seen < rows;
+            if (!appended) why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
         }
-        if (behind) {
+        if (appended) {
             MdxFile::WriteGuard guard = table_.mdx->lockForWrite();
+            // A writer of ours died inside the index since the look above (it held the lock then):
+            // the tags are built again, as its next writer would, and nothing is said.
+            if (table_.mdx->wasInterrupted()) rebuildAllTags();
             KeysOfAppendedRows caughtUp;
             try {
                 caughtUp = addKeysOfAppendedRows(*table_.file, *table_.mdx, table_.tagOfKey, table_.keys);
@@ -500,20 +510,16 @@ void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& st
             if (caughtUp.rows > 0) {
                 rebuiltOnOpen_ = caughtUp.why;
                 if (!caughtUp.built) caughtUpOnOpen_ = caughtUp.rows;
+            } else {
+                why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
+                if (!why.empty()) {
+                    rebuildAllTags();
+                    rebuiltOnOpen_ = why;
+                } else if (table_.file->rowCount() == rows) {
+                    table_.mdx->setRowsSeen(rows); // another program kept the index for its rows
+                }
             }
-        }
-    }
-    if (!table_.keys.empty()) {
-        std::string why;
-        uint32_t rows = 0;
-        bool recorded = false;
-        {
-            MdxFile::ReadGuard reading = table_.mdx->lockForRead();
-            rows = table_.file->rowCount();
-            recorded = table_.mdx->rowsSeen() == rows;
-            why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
-        }
-        if (!why.empty() && table_.readOnly) {
+        } else if (!why.empty() && table_.readOnly) {
             table_.keys.clear();
             table_.tagOfKey.clear();
         } else if (!why.empty()) {
@@ -522,7 +528,6 @@ void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& st
             if (!why.empty()) {
                 rebuildAllTags();
                 rebuiltOnOpen_ = why;
-                caughtUpOnOpen_ = 0;
             }
         } else if (!recorded && !table_.readOnly) {
             MdxFile::WriteGuard guard = table_.mdx->lockForWrite();

@@ -347,8 +347,8 @@ void MdxTree::removeAt(Path& path) {
 // Every leaf lies as deep as the first: below the interior nodes only page numbers are needed, and
 // reading the leaves would cost the whole tree (a pointer of a damaged tree that names an interior
 // node there only leaves that node's children unused).
-bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages,
-                           std::vector<bool>& seen, size_t& leafDepth) {
+bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen,
+                           size_t& leafDepth) {
     if (page >= seen.size() || seen[page]) return false;
     if (depth == leafDepth) {
         if (page < kHeaderPages || page == g_.headerPage || uint64_t(page) + kPagesPerBlock > s_.validPages())
