@@ -569,13 +569,17 @@ LookupFile::Rebuild::Rebuild(LookupFile& file) : file_(file) {
 LookupFile::Rebuild::~Rebuild() = default;
 
 void LookupFile::Rebuild::add(uint32_t recno, const char* row) {
+    if (active_) addHash(recno, file_.hashOfRow(row));
+}
+
+void LookupFile::Rebuild::addHash(uint32_t recno, uint64_t hash) {
     // Rows come in sequence from the first: a row's place in hashes_ is its number.
     if (!active_) return;
     if (recno != hashes_.size() + 1) {
         active_ = false;
         return;
     }
-    hashes_.push_back(file_.hashOfRow(row));
+    hashes_.push_back(hash);
 }
 
 bool LookupFile::Rebuild::finish() {

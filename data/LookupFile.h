@@ -117,7 +117,8 @@ public:
         Rebuild& operator=(const Rebuild&) = delete;
         bool active() const { return active_; }
         void add(uint32_t recno, const char* row);
-        bool finish(); // true when the file was written
+        void addHash(uint32_t recno, uint64_t hash); // hashOfRow of that row, had without the row
+        bool finish();                               // true when the file was written
 
     private:
         LookupFile& file_;
@@ -169,8 +170,9 @@ public:
     // Whether the file answers for the table as it is now (candidates() would use it).
     bool current();
 
-    // The hash under which a stored text (trailing blanks removed) is filed.
+    // The hash under which a stored text (trailing blanks removed) is filed, and a row's.
     static uint64_t hashOf(std::string_view stored);
+    uint64_t hashOfRow(const char* row) const;
 
 private:
     struct Header;
@@ -181,7 +183,6 @@ private:
     std::optional<Header> readHeader(bool* otherVersion = nullptr);
     bool currentHeader(Header& header); // the file answers for the table as it is now
     bool boundToTable(const Header& header);
-    uint64_t hashOfRow(const char* row) const;
     std::optional<uint64_t> hashOfRowAt(uint32_t recno);
     bool insertEntry(Header& header, Pages& pages, uint64_t hash, uint32_t recno);
     bool retireEntry(const Header& header, Pages& pages, uint64_t hash, uint32_t recno);
