@@ -14,8 +14,6 @@ namespace {
 // Bytes of rows per write call.
 constexpr size_t kBlockBytes = 8u << 20;
 constexpr char kEndOfFile = 0x1A;
-// Entries of a tag read at once while its old entries are merged with the new keys.
-constexpr size_t kMergeBatch = 4096;
 
 // The new keys in key order, equal keys in row order: where a build from every row puts them.
 std::vector<uint32_t> keyOrder(const KeyColumn& column) {
@@ -34,23 +32,19 @@ std::optional<KeyColumn> mergedWithTag(MdxFile& index, int tag, const KeyColumn&
     KeyColumn merged(added.keyLength);
     merged.reserve(size_t(rows) + added.size());
     size_t next = 0;
-    std::vector<std::pair<std::string, uint32_t>> batch;
+    bool tooMany = false;
     try {
-        MdxFile::Cursor cursor = index.cursor(tag);
-        if (cursor.first()) batch.emplace_back(cursor.key(), cursor.recno());
-        while (!batch.empty()) {
-            for (const auto& [key, recno] : batch) {
-                for (; next < order.size() && added.keyAt(order[next]) < std::string_view(key); ++next)
-                    merged.add(added.keyAt(order[next]), added.recnos[order[next]]);
-                if (merged.size() - next >= rows) return std::nullopt; // more entries than rows
-                merged.add(key, recno);
-            }
-            batch.clear();
-            cursor.nextEntries(kMergeBatch, batch);
-        }
+        index.forEachEntry(tag, [&](std::string_view key, uint32_t recno) {
+            if (tooMany) return;
+            for (; next < order.size() && added.keyAt(order[next]) < key; ++next)
+                merged.add(added.keyAt(order[next]), added.recnos[order[next]]);
+            tooMany = merged.size() - next >= rows;
+            merged.add(key, recno);
+        });
     } catch (const MdxError&) {
         return std::nullopt;
     }
+    if (tooMany) return std::nullopt;
     if (merged.size() - next != rows) return std::nullopt;
     for (; next < order.size(); ++next)
         merged.add(added.keyAt(order[next]), added.recnos[order[next]]);

@@ -143,6 +143,11 @@ uint64_t MdxFile::keyCount(int tag) {
     return MdxTree(d->store, tag).countKeys();
 }
 
+void MdxFile::forEachEntry(int tag, const std::function<void(std::string_view key, uint32_t recno)>& visit) {
+    ReadSession rs(d->store);
+    MdxTree(d->store, tag).forEachEntry(visit);
+}
+
 void MdxFile::probeEdges(int tag) {
     ReadSession rs(d->store);
     MdxTree t(d->store, tag);

@@ -9,6 +9,7 @@
 // its cached leaf went stale, and an "interrupted write" marker tells the next writer that a previous one
 // died in the middle of a write section.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,10 @@ public:
     // Entries of the tag. Reads every interior node but only the head of each leaf. MdxError when the
     // tree is damaged (a loop, a shared block, a key count no block can hold).
     uint64_t keyCount(int tag);
+    // Every entry of the tag in key order, as a cursor would step to them, with the leaves read many
+    // at a time (a whole tag on a share in large requests, not one per leaf). MdxError when the tree
+    // is damaged; the callback must not use this file.
+    void forEachEntry(int tag, const std::function<void(std::string_view key, uint32_t recno)>& visit);
     // Descends the first and the last path of the tag's tree: a loop or a pointer out of the file on
     // either edge is an MdxError. A few blocks: what an opening can afford instead of countKeys().
     void probeEdges(int tag);

@@ -348,7 +348,7 @@ void MdxTree::removeAt(Path& path) {
 // reading the leaves would cost the whole tree (a pointer of a damaged tree that names an interior
 // node there only leaves that node's children unused).
 bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen,
-                           size_t& leafDepth) {
+                           size_t& leafDepth, bool leavesOnly) {
     if (page >= seen.size() || seen[page]) return false;
     if (depth == leafDepth) {
         if (page < kHeaderPages || page == g_.headerPage || uint64_t(page) + kPagesPerBlock > s_.validPages())
@@ -360,14 +360,43 @@ bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& p
     Node n;
     load(n, page, depth);
     seen[page] = true;
-    pages.push_back(page);
     if (n.leaf) {
         leafDepth = depth;
+        pages.push_back(page);
         return true;
     }
+    if (!leavesOnly) pages.push_back(page);
     for (int i = 0; i <= count(n); ++i)
-        if (!collectPages(pointer(n, i), depth + 1, pages, seen, leafDepth)) return false;
+        if (!collectPages(pointer(n, i), depth + 1, pages, seen, leafDepth, leavesOnly)) return false;
     return true;
+}
+
+void MdxTree::forEachEntry(const std::function<void(std::string_view key, uint32_t recno)>& visit) {
+    const std::string& name = s_.tags()[size_t(tag_)].def.name;
+    std::vector<uint32_t> leaves;
+    std::vector<bool> seen(s_.validPages(), false);
+    size_t leafDepth = SIZE_MAX;
+    if (!collectPages(g_.root, 0, leaves, seen, leafDepth, true))
+        s_.damaged("tag " + name + ": a node points at a block reached twice or out of the file");
+    constexpr size_t kStretch = 1024; // leaves read at once: 1 MB
+    std::vector<uint8_t> buf(std::min(kStretch, leaves.size()) * kBlockSize);
+    const size_t e = g_.entryLength;
+    for (size_t from = 0; from < leaves.size(); from += kStretch) {
+        const std::vector<uint32_t> stretch(leaves.begin() + long(from),
+                                            leaves.begin() + long(std::min(leaves.size(), from + kStretch)));
+        s_.readBlocksUncached(stretch, buf.data());
+        for (size_t l = 0; l < stretch.size(); ++l) {
+            const uint8_t* blk = &buf[l * kBlockSize];
+            const uint32_t c = get32(blk);
+            const size_t slot = 8 + size_t(c) * e;
+            if (c > g_.keysPerBlock || (slot + 4 <= kBlockSize && get32(blk + slot) != 0))
+                s_.damaged("tag " + name + ": block " + std::to_string(stretch[l]) +
+                           " is no leaf of at most " + std::to_string(g_.keysPerBlock) + " keys");
+            for (uint32_t j = 0; j < c; ++j)
+                visit(std::string_view(reinterpret_cast<const char*>(blk + 12 + j * e), g_.keyLength),
+                      get32(blk + 8 + j * e));
+        }
+    }
 }
 
 void MdxTree::rebuild(KeyColumn& entries, bool reuseOldBlocks) {

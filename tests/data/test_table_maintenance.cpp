@@ -276,9 +276,11 @@ TEST_F(BulkLoad, TheTagsAreWhatABuildFromTheRowsMakes) {
         const char* what;
         bool emptyTable;
         bool forgetRowsSeen;
-    } cases[] = {{"into rows, merged", false, false},
-                 {"into a table without rows", true, false},
-                 {"into rows the index keeps no record of", false, true}};
+        int loadedBefore; // rows of an earlier load: a tree of several levels to merge into
+    } cases[] = {{"into rows, merged", false, false, 0},
+                 {"into a tree of several levels, merged", false, false, 120000},
+                 {"into a table without rows", true, false, 0},
+                 {"into rows the index keeps no record of", false, true, 0}};
     auto entriesOf = [](MdxFile& index) {
         std::vector<Entries> out(index.tags().size());
         for (size_t tag = 0; tag < out.size(); ++tag) {
@@ -301,6 +303,11 @@ TEST_F(BulkLoad, TheTagsAreWhatABuildFromTheRowsMakes) {
         file = DbfFile::open(table->dbf());
         ASSERT_TRUE(file->tryExclusive());
         mdx = MdxFile::open(table->mdx(), false);
+        if (c.loadedBefore > 0) {
+            BulkAppend earlier(*file, mdx.get());
+            load(earlier, 5000, c.loadedBefore);
+            earlier.commit();
+        }
         if (c.forgetRowsSeen) {
             auto guard = mdx->lockForWrite();
             mdx->setRowsSeen(std::nullopt);
@@ -310,7 +317,7 @@ TEST_F(BulkLoad, TheTagsAreWhatABuildFromTheRowsMakes) {
             load(bulk, 0, 3000);
             bulk.commit();
         }
-        const uint64_t rows = c.emptyTable ? 3000 : 3003;
+        const uint64_t rows = (c.emptyTable ? 3000 : 3003) + uint64_t(c.loadedBefore);
         expectSound(rows);
         EXPECT_EQ(mdx->rowsSeen(), std::optional<uint32_t>(uint32_t(rows)));
         const std::vector<Entries> loaded = entriesOf(*mdx);
