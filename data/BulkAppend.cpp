@@ -116,27 +116,22 @@ void BulkAppend::add(const char* row) {
 }
 
 // Every tag made from the keys kept, when the tags are known to hold the old rows exactly (the
-// index's record of the rows it saw, no writer dead inside it): false when they are not, and nothing
-// was changed.
+// index's record of the rows it saw, no writer dead inside it): false when they are not, and the
+// caller builds every tag from the rows (whatever tags were made here by then included).
 bool BulkAppend::tagsFromKeys() {
     const uint32_t before = firstRecno_ - 1;
     if (!keysKept_ || index_->wasInterrupted()) return false;
     if (before > 0 && index_->rowsSeen() != before) return false;
-    std::vector<KeyColumn> made;
-    if (before > 0) {
-        // All merged before any is written: a tag found short leaves every tag as it was.
-        for (size_t i = 0; i < tags_.size(); ++i) {
+    // One tag at a time, its new keys let go once merged: a million rows into a million hold the
+    // merged entries of one tag besides the new keys of the others.
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        if (before > 0) {
             std::optional<KeyColumn> merged = mergedWithTag(*index_, tags_[i], columns_[i], before);
             if (!merged) return false;
-            columns_[i] = KeyColumn(columns_[i].keyLength); // its memory goes
-            made.push_back(std::move(*merged));
+            columns_[i] = std::move(*merged);
         }
-    } else {
-        made = std::move(columns_);
-    }
-    for (size_t i = 0; i < tags_.size(); ++i) {
-        index_->rebuildTag(tags_[i], made[i]);
-        made[i] = KeyColumn(made[i].keyLength);
+        index_->rebuildTag(tags_[i], columns_[i]);
+        columns_[i] = KeyColumn(columns_[i].keyLength);
     }
     index_->setRowsSeen(before + added_);
     return true;
