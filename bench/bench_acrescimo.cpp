@@ -1,7 +1,8 @@
 // Rows that arrive in bulk, on the simulated office network share of tests/support (100 Mbit, 0.5 ms
 // round trip, nothing cached) and on the local disk: the first gravar after another program appended
 // rows without keeping the index (1 and 1,000 rows, at 10^5 and 10^6), and importar of 10^5 rows into a
-// new register and into the 10^6 register. MORVANE_CLI names another build of the program, to measure
+// new register and into the 10^6 register; and the first gravar after a writer died inside the index,
+// whose build of every tag reads the rows. MORVANE_CLI names another build of the program, to measure
 // an older one against this one.
 //
 // Counters: kB_lidos (bytes read through the link, in kB), kB_novos (the appended rows' bytes),
@@ -170,6 +171,34 @@ BENCHMARK(BM_GravarDepoisDeOutroAcrescentar)
     ->ArgsProduct({{100000, 1000000}, {1, 1000}, {1, 0}})
     ->UseManualTime()
     ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// The first gravar after a writer died inside the index (its marker left set in Cheques.mdx): every
+// tag is built again from the rows, which a build reads once for all of them.
+void BM_GravarDepoisDeEscritorMorto(benchmark::State& state) {
+    const uint32_t linhas = uint32_t(state.range(0));
+    const std::string pasta = PastaQueCresce(linhas);
+    SimulatedShare partilha(pasta);
+    if (!partilha.mounted()) return state.SkipWithError(partilha.whyNot().c_str());
+    for (auto _ : state) {
+        const int fd = ::open((pasta + "/Cheques.mdx").c_str(), O_RDWR);
+        const char marcador = 1; // byte 504 of the header: a write section in progress
+        if (fd < 0 || ::pwrite(fd, &marcador, 1, 504) != 1) std::abort();
+        ::close(fd);
+        partilha.resetCounters();
+        const Execucao e = Roda({"gravar", "--pasta", partilha.path(), "--banda", BandaNova(), "--valor",
+                                 "12.50", "--deposito", "2020-03-01"});
+        if (e.status != 0) return state.SkipWithError("morvane-cli gravar falhou");
+        const auto t = partilha.counters();
+        Relata(state, e, &t);
+        state.counters["dbf_kB"] = double(std::filesystem::file_size(pasta + "/Cheques.dbf")) / 1024.0;
+    }
+}
+BENCHMARK(BM_GravarDepoisDeEscritorMorto)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // ---- importar
