@@ -198,7 +198,9 @@ const std::array kComandos{
         "acrescenta ao registro as linhas de um CSV",
         "importar [ARQUIVO.csv]",
         "Acrescenta ao registro da PASTA (criado se não existir) uma linha por registro\n"
-        "do CSV (UTF-8) dado, ou da entrada padrão. O cabeçalho nomeia as colunas com os\n"
+        "do CSV (UTF-8) dado, ou da entrada padrão; o ARQUIVO pode ser também um pipe\n"
+        "com nome ou uma substituição de processo, como <(zcat f.csv.gz), lidos uma vez.\n"
+        "O cabeçalho nomeia as colunas com os\n"
         "nomes dos campos do registro, em qualquer ordem e sem distinguir maiúsculas:\n"
         "  {campos}\n"
         "Campos ausentes ou vazios ficam em branco. Datas AAAA-MM-DD; VALOR com ponto\n"

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -31,21 +32,38 @@ using data::FieldType;
 // Problems shown before the rest are only counted.
 constexpr int kProblemasMostrados = 50;
 
-// The input, read twice: a named file, or standard input copied into an unnamed temporary file.
+// The input, gone over twice (checked, then written): a named regular file as it is; standard input,
+// a pipe, a process substitution or a device read once into an unnamed temporary file.
 class Fonte {
 public:
     explicit Fonte(const std::string& caminho) : fd_(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC)) {
         if (fd_ < 0)
             throw Error("não foi possível ler " + caminho + ": " + morvane::TextoDoErroDoSistema(errno));
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
+        const int entrada = fd_;
+        fd_ = -1;
+        try {
+            Temporario();
+            std::vector<char> bloco(1 << 16);
+            for (;;) {
+                const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0)
+                    throw Error("não foi possível ler " + caminho + ": " +
+                                morvane::TextoDoErroDoSistema(errno));
+                if (n == 0) break;
+                Escreve(bloco.data(), std::size_t(n));
+            }
+        } catch (...) {
+            ::close(entrada);
+            if (fd_ >= 0) ::close(fd_);
+            throw;
+        }
+        ::close(entrada);
     }
     explicit Fonte(std::istream& in) {
-        std::error_code semPasta;
-        const auto temporarios = std::filesystem::temp_directory_path(semPasta);
-        if (semPasta) FalhaNoTemporario(semPasta.value());
-        std::string modelo = (temporarios / "morvane-importar-XXXXXX").string();
-        fd_ = ::mkstemp(modelo.data());
-        if (fd_ < 0) FalhaNoTemporario(errno);
-        ::unlink(modelo.c_str());
+        Temporario();
         std::vector<char> bloco(1 << 16);
         while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
             Escreve(bloco.data(), std::size_t(in.gcount()));
@@ -62,6 +80,16 @@ public:
     }
 
 private:
+    void Temporario() {
+        std::error_code semPasta;
+        const auto temporarios = std::filesystem::temp_directory_path(semPasta);
+        if (semPasta) FalhaNoTemporario(semPasta.value());
+        std::string modelo = (temporarios / "morvane-importar-XXXXXX").string();
+        fd_ = ::mkstemp(modelo.data());
+        if (fd_ < 0) FalhaNoTemporario(errno);
+        ::unlink(modelo.c_str());
+    }
+
     [[noreturn]] static void FalhaNoTemporario(int erro) {
         throw Error(std::string("não foi possível criar um arquivo temporário: ") +
                     morvane::TextoDoErroDoSistema(erro));

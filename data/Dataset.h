@@ -266,6 +266,9 @@ public:
     // without keeping the index, or a tree was damaged; empty when it did not. The command line says
     // so on its error output, the window goes on silently.
     const std::string& tagsRebuiltOnOpen() const { return maintenance_.rebuiltOnOpen(); }
+    // Rows another program appended whose keys the opening added, sparing the build (then
+    // tagsRebuiltOnOpen() says what a build would have said); 0 otherwise.
+    uint32_t tagsCaughtUpOnOpen() const { return maintenance_.caughtUpOnOpen(); }
     // Why the opening made the table read-only because of its index (a tag of another program whose
     // key this system cannot compute); empty otherwise. Changes of rows then fail with it.
     const std::string& readOnlyBecause() const { return maintenance_.readOnlyBecause(); }

@@ -497,6 +497,61 @@ bool LookupFile::rebuildFromRows() {
     return rebuild.finish();
 }
 
+bool LookupFile::catchUpAppended() {
+    if (readOnly_ || !openFile(false) || !lock(true)) return false;
+    struct Unlock {
+        LookupFile& f;
+        ~Unlock() { f.unlock(); }
+    } unlockAtEnd{*this};
+    std::optional<Header> h = readHeader();
+    if (!h || h->current != 1) return false;
+    if (h->fieldOffset != field_.offset || h->fieldLength != field_.length ||
+        h->rowLength != table_.rowLength())
+        return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || uint64_t(st.st_size) != h->fileSize()) return false;
+    const FileStamp before = table_.stamp();
+    const uint32_t rows = table_.rowCount();
+    if (before == FileStamp{} || h->rows >= rows) return false;
+    // Whole rows after the old ones and the end-of-file byte, before and now: anything else (a header
+    // grown, a table cut and filled again) is no plain append.
+    auto lengthFor = [&](uint64_t n) { return uint64_t(table_.headerLength()) + n * table_.rowLength(); };
+    auto holds = [&](uint64_t size, uint64_t n) { return size == lengthFor(n) || size == lengthFor(n) + 1; };
+    if (!holds(h->size, h->rows) || !holds(before.size, rows)) return false;
+    if (!boundToTable(*h)) return false;
+    const size_t rowLength = table_.rowLength();
+    const uint32_t perChunk = uint32_t(std::max<size_t>(1, (1u << 20) / rowLength));
+    std::vector<char> chunk(size_t(std::min(perChunk, rows - h->rows)) * rowLength);
+    std::vector<std::pair<uint64_t, uint32_t>> entries;
+    entries.reserve(rows - h->rows);
+    for (uint32_t first = h->rows + 1; first <= rows;) {
+        const uint32_t got = table_.readRows(first, std::min(perChunk, rows - first + 1), chunk.data());
+        if (got == 0) return false;
+        for (uint32_t n = 0; n < got; ++n)
+            entries.emplace_back(hashOfRow(&chunk[size_t(n) * rowLength]), first + n);
+        first += got;
+    }
+    // Another program writing meanwhile may have added rows the pass did not see.
+    if (table_.stamp() != before || table_.rowCount() != rows) return false;
+    try {
+        Pages pages(fd_, h->slots());
+        for (const auto& [hash, recno] : entries)
+            if (!insertEntry(*h, pages, hash, recno)) return false; // too full: made again larger
+        // Until the header is written it names the table's old stamp: a write that stops half way
+        // leaves a file that is not current, made again from the rows.
+        if (!pages.flush()) return false;
+        h->rows = rows;
+        h->lastHash = entries.back().first;
+        h->setStamp(before);
+        writeHeader(*h);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const auto bytes = reinterpret_cast<const char*>(&*h);
+    boundHeader_.assign(bytes, bytes + sizeof *h);
+    return true;
+}
+
 // ---------------------------------------------------------------- rebuild
 
 // No lock during the pass, which takes seconds on a share and would hold every writer up: finish()
@@ -514,13 +569,17 @@ LookupFile::Rebuild::Rebuild(LookupFile& file) : file_(file) {
 LookupFile::Rebuild::~Rebuild() = default;
 
 void LookupFile::Rebuild::add(uint32_t recno, const char* row) {
+    if (active_) addHash(recno, file_.hashOfRow(row));
+}
+
+void LookupFile::Rebuild::addHash(uint32_t recno, uint64_t hash) {
     // Rows come in sequence from the first: a row's place in hashes_ is its number.
     if (!active_) return;
     if (recno != hashes_.size() + 1) {
         active_ = false;
         return;
     }
-    hashes_.push_back(file_.hashOfRow(row));
+    hashes_.push_back(hash);
 }
 
 bool LookupFile::Rebuild::finish() {

@@ -93,6 +93,15 @@ public:
     // written (not a regular file, a read-only opening, the table changing meanwhile).
     bool rebuildFromRows();
 
+    // Enters the rows another program appended since the file was last current, having read those
+    // rows alone, when that is all that changed as far as the file can tell: it was current for the
+    // table at its old length, the table grew by whole rows and nothing else, and its first row and
+    // the last row the file covered still hold the texts it recorded. False when it cannot.
+    // A band such a program changed in place in the same session is not seen, and a recording of it
+    // would then add a second row: recording does not call this, it reads every row after any write
+    // of another program (a register where nothing but appends come from elsewhere may).
+    bool catchUpAppended();
+
     // Told once per file, the first time a look-up file is found not to be a regular file (a link,
     // say): it is then neither read nor written, and recording reads the rows.
     static void setNotRegularHandler(std::function<void(const std::string& path)> handler);
@@ -108,7 +117,8 @@ public:
         Rebuild& operator=(const Rebuild&) = delete;
         bool active() const { return active_; }
         void add(uint32_t recno, const char* row);
-        bool finish(); // true when the file was written
+        void addHash(uint32_t recno, uint64_t hash); // hashOfRow of that row, had without the row
+        bool finish();                               // true when the file was written
 
     private:
         LookupFile& file_;
@@ -160,8 +170,9 @@ public:
     // Whether the file answers for the table as it is now (candidates() would use it).
     bool current();
 
-    // The hash under which a stored text (trailing blanks removed) is filed.
+    // The hash under which a stored text (trailing blanks removed) is filed, and a row's.
     static uint64_t hashOf(std::string_view stored);
+    uint64_t hashOfRow(const char* row) const;
 
 private:
     struct Header;
@@ -172,7 +183,6 @@ private:
     std::optional<Header> readHeader(bool* otherVersion = nullptr);
     bool currentHeader(Header& header); // the file answers for the table as it is now
     bool boundToTable(const Header& header);
-    uint64_t hashOfRow(const char* row) const;
     std::optional<uint64_t> hashOfRowAt(uint32_t recno);
     bool insertEntry(Header& header, Pages& pages, uint64_t hash, uint32_t recno);
     bool retireEntry(const Header& header, Pages& pages, uint64_t hash, uint32_t recno);

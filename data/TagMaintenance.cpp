@@ -21,6 +21,10 @@ namespace {
 
 // Bytes of rows read at once: large sequential reads, bounded memory.
 constexpr size_t kChunkBytes = 4u << 20;
+// Rows another program appended that an opening adds to the tags one key at a time: at most one in
+// this many of the table's rows, and at most this many (the rows are held in memory meanwhile).
+constexpr uint64_t kCatchUpShare = 64;
+constexpr uint32_t kCatchUpMostRows = 1u << 16;
 // Problems listed per tag; the rest are only counted.
 constexpr size_t kProblemsShown = 10;
 
@@ -145,7 +149,11 @@ std::vector<std::string> buildTagsFromRows(const DbfFile& table, MdxFile& index,
                                            const std::vector<int>& tags) {
     MdxFile::WriteGuard section = index.lockForWrite();
     std::vector<std::string> leftAlone;
-    // One pass over the rows per tag: only one tag's keys are in memory at a time.
+    // One pass over the rows for every tag: on a share the rows are what costs, and the keys of all
+    // tags together are some 40 bytes a row.
+    std::vector<int> built;
+    std::vector<IndexKey> keys;
+    std::vector<KeyColumn> columns;
     for (int tag : tags) {
         const TagDef def = index.tags().at(static_cast<size_t>(tag)); // the list is read again by each call
         const auto key = keyOf(table, def);
@@ -153,12 +161,19 @@ std::vector<std::string> buildTagsFromRows(const DbfFile& table, MdxFile& index,
             leftAlone.push_back(def.name);
             continue;
         }
-        std::vector<KeyEntry> entries;
-        entries.reserve(table.rowCount());
-        // Rows cut off by an append undone meanwhile elsewhere simply get no keys.
-        forEachRow(table, [&](uint32_t recno, const char* row) { entries.push_back({key->of(row), recno}); });
-        index.rebuildTag(tag, std::move(entries));
+        built.push_back(tag);
+        keys.push_back(*key);
+        columns.emplace_back(size_t(key->length()));
+        columns.back().reserve(table.rowCount());
     }
+    if (built.empty()) return leftAlone;
+    // Rows cut off by an append undone meanwhile elsewhere simply get no keys.
+    forEachRow(table, [&](uint32_t recno, const char* row) {
+        for (size_t i = 0; i < keys.size(); ++i)
+            columns[i].add(keys[i].of(row), recno);
+    });
+    for (size_t i = 0; i < built.size(); ++i)
+        index.rebuildTag(built[i], columns[i]); // each column's memory goes with its tag
     return leftAlone;
 }
 
@@ -173,6 +188,64 @@ std::vector<std::string> buildAllTagsFromRows(const DbfFile& table, MdxFile& ind
     index.setRowsSeen(rows);
     index.clearInterrupted();
     return leftAlone;
+}
+
+KeysOfAppendedRows addKeysOfAppendedRows(const DbfFile& table, MdxFile& index, const std::vector<int>& tags,
+                                         const std::vector<IndexKey>& keys) {
+    KeysOfAppendedRows out;
+    if (tags.empty() || tags.size() != keys.size() || index.wasInterrupted()) return out;
+    const std::optional<uint32_t> seen = index.rowsSeen();
+    const uint32_t rows = table.rowCount();
+    if (!seen || *seen == 0 || *seen >= rows) return out;
+    const uint32_t added = rows - *seen;
+    // Many rows cost less built together (one pass) than one path down each tag per key.
+    if (uint64_t(added) * kCatchUpShare > rows || added > kCatchUpMostRows) return out;
+    const size_t rowLength = table.rowLength();
+    // The last row the index saw, then the new ones, in as few reads as they allow.
+    std::vector<char> read(size_t(added + 1) * rowLength);
+    for (uint32_t got = 0; got <= added;) {
+        const uint32_t n = table.readRows(*seen + got, added + 1 - got, &read[size_t(got) * rowLength]);
+        if (n == 0) return out;
+        got += n;
+    }
+    auto rowAt = [&](uint32_t recno) { return &read[size_t(recno - *seen) * rowLength]; };
+    try {
+        for (size_t i = 0; i < tags.size(); ++i) {
+            index.probeEdges(tags[i]);
+            // Cut or replaced rows (a table packed and filled again) would leave the last row the index
+            // saw elsewhere, or gone.
+            if (!index.lastOfKeyIs(tags[i], keys[i].of(rowAt(*seen)), *seen)) return out;
+        }
+    } catch (const MdxError&) {
+        return out; // the build that follows finds the damage again
+    }
+    for (size_t i = 0; i < tags.size(); ++i) {
+        KeyColumn column(size_t(keys[i].length()));
+        column.reserve(added);
+        for (uint32_t recno = *seen + 1; recno <= rows; ++recno)
+            column.add(keys[i].of(rowAt(recno)), recno);
+        // In key order each leaf is met once, and equal keys keep the row order a build gives them.
+        std::vector<uint32_t> order(added);
+        std::iota(order.begin(), order.end(), 0u);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return column.keyAt(a) < column.keyAt(b); });
+        for (const uint32_t at : order)
+            if (!index.insertNewKey(tags[i], column.keyAt(at), column.recnos[at])) {
+                // Another program kept the index for these rows after all: when nothing was added
+                // yet, the keys are counted as before; when it kept them for some rows only, the tags
+                // are built from the rows, as when anything else is wrong with them.
+                if (i == 0 && at == order.front()) return out;
+                buildAllTagsFromRows(table, index);
+                out.built = true;
+                break;
+            }
+        if (out.built) break;
+    }
+    if (!out.built) index.setRowsSeen(rows);
+    out.rows = added;
+    out.why = "a etiqueta " + index.tags().at(size_t(tags.front())).name + " tem " + std::to_string(*seen) +
+              " chaves para " + std::to_string(rows) + " linhas";
+    return out;
 }
 
 std::string TagCheck::summary() const {
@@ -408,17 +481,45 @@ void TagMaintenance::openIndex(const std::string& mdxPath, const std::string& st
     // count (another program appended or cut rows, or the index comes from a program that keeps no
     // such record); a writer that finds them all there records the count, so the next opening only
     // compares two numbers and looks at the edges of each tree.
+    // Rows another program appended, and nothing else that cheap looks can tell, have their keys
+    // added, having read those rows and not the others (addKeysOfAppendedRows).
+    caughtUpOnOpen_ = 0;
     if (!table_.keys.empty()) {
         std::string why;
         uint32_t rows = 0;
-        bool recorded = false;
+        bool recorded = false, appended = false;
         {
             MdxFile::ReadGuard reading = table_.mdx->lockForRead();
             rows = table_.file->rowCount();
-            recorded = table_.mdx->rowsSeen() == rows;
-            why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
+            const std::optional<uint32_t> seen = table_.mdx->rowsSeen();
+            recorded = seen == rows;
+            appended = !table_.readOnly && !table_.mdx->wasInterrupted() && seen && *seen < rows;
+            if (!appended) why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
         }
-        if (!why.empty() && table_.readOnly) {
+        if (appended) {
+            MdxFile::WriteGuard guard = table_.mdx->lockForWrite();
+            // A writer of ours died inside the index since the look above (it held the lock then):
+            // the tags are built again, as its next writer would, and nothing is said.
+            if (table_.mdx->wasInterrupted()) rebuildAllTags();
+            KeysOfAppendedRows caughtUp;
+            try {
+                caughtUp = addKeysOfAppendedRows(*table_.file, *table_.mdx, table_.tagOfKey, table_.keys);
+            } catch (const std::exception& e) {
+                throw morvane::Error(indexChangeFailedMessage(table_.mdx->path(), e));
+            }
+            if (caughtUp.rows > 0) {
+                rebuiltOnOpen_ = caughtUp.why;
+                if (!caughtUp.built) caughtUpOnOpen_ = caughtUp.rows;
+            } else {
+                why = whyTagsLagBehind(*table_.file, *table_.mdx, table_.tagOfKey);
+                if (!why.empty()) {
+                    rebuildAllTags();
+                    rebuiltOnOpen_ = why;
+                } else if (table_.file->rowCount() == rows) {
+                    table_.mdx->setRowsSeen(rows); // another program kept the index for its rows
+                }
+            }
+        } else if (!why.empty() && table_.readOnly) {
             table_.keys.clear();
             table_.tagOfKey.clear();
         } else if (!why.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/DbfFile.h"
+#include "data/IndexKey.h"
 #include "data/OpenTable.h"
 #include "data/mdx/MdxFile.h"
 
@@ -37,6 +38,21 @@ std::vector<std::string> buildTagsFromRows(const DbfFile& table, MdxFile& index,
                                            const std::vector<int>& tags);
 // Every tag of the index; once they are all built the index no longer counts as interrupted.
 std::vector<std::string> buildAllTagsFromRows(const DbfFile& table, MdxFile& index);
+
+// Adds to every tag the keys of the rows another program appended past those the index last saw (its
+// record of the rows every tag held), when that is all that differs as far as cheap looks tell: no
+// writer died inside the index, the new rows a small part of the table, the trees' edges sound, the
+// last row the index saw still at the end of its key's entries in every tag, and no new row's key
+// there before it is added. Then the tags hold what a build from every row would give them, having
+// read the new rows and the paths their keys go down. Inside the index's write section. `keys` are
+// the expressions of `tags`, in step.
+struct KeysOfAppendedRows {
+    uint32_t rows = 0;  // rows whose keys were added; 0 when nothing was done
+    bool built = false; // a new row's key was found there already: every tag was built from the rows
+    std::string why;    // as whyTagsLagBehind says it
+};
+KeysOfAppendedRows addKeysOfAppendedRows(const DbfFile& table, MdxFile& index, const std::vector<int>& tags,
+                                         const std::vector<IndexKey>& keys);
 
 // Why these tags do not hold the rows the table has, as far as an opening can tell cheaply; empty
 // when nothing says so. Two signals that another program wrote rows without keeping the index: a tag
@@ -107,6 +123,9 @@ public:
     void mendEnd(); // after openIndex
     // Why the last opening built the tags again from the rows; empty when it did not.
     const std::string& rebuiltOnOpen() const { return rebuiltOnOpen_; }
+    // Rows whose keys the last opening added to the tags (addKeysOfAppendedRows) rather than build
+    // them all again; rebuiltOnOpen() then says why as a build would.
+    uint32_t caughtUpOnOpen() const { return caughtUpOnOpen_; }
     // Why the last opening made the table read-only because of its index ("o índice X.mdx tem a
     // etiqueta ..."); empty when it did not.
     const std::string& readOnlyBecause() const { return readOnlyBecause_; }
@@ -130,6 +149,7 @@ private:
 
     OpenTable table_;
     std::string rebuiltOnOpen_;
+    uint32_t caughtUpOnOpen_ = 0;
     std::string readOnlyBecause_;
 };
 

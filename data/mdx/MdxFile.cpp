@@ -96,6 +96,20 @@ void MdxFile::insertKey(int tag, std::string_view key, uint32_t recno) {
     MdxTree(d->store, tag).insert(key, recno);
 }
 
+bool MdxFile::lastOfKeyIs(int tag, std::string_view key, uint32_t recno) {
+    ReadSession rs(d->store);
+    MdxTree tree(d->store, tag);
+    return tree.lastOfKeyIs(tree.pad(key), recno);
+}
+
+bool MdxFile::insertNewKey(int tag, std::string_view key, uint32_t recno) {
+    WriteSession ws(d->store);
+    MdxTree tree(d->store, tag);
+    if (tree.lastOfKeyIs(tree.pad(key), recno)) return false;
+    tree.insert(key, recno);
+    return true;
+}
+
 bool MdxFile::removeKey(int tag, std::string_view key, uint32_t recno) {
     WriteSession ws(d->store);
     return MdxTree(d->store, tag).remove(key, recno);
@@ -108,15 +122,30 @@ bool MdxFile::removeRowEntry(int tag, std::string_view key, uint32_t recno) {
 }
 
 void MdxFile::rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder) {
+    KeyColumn column(d->store.definitions().at(size_t(tag)).keyLength);
+    column.reserve(keysInRowOrder.size());
+    for (const KeyEntry& e : keysInRowOrder)
+        column.add(e.key, e.recno);
+    keysInRowOrder.clear();
+    keysInRowOrder.shrink_to_fit();
+    rebuildTag(tag, column);
+}
+
+void MdxFile::rebuildTag(int tag, KeyColumn& keys) {
     WriteSession ws(d->store);
     // After a writer died mid-section the blocks of the old trees may be shared or half written:
     // they are left unused rather than handed out again.
-    MdxTree(d->store, tag).rebuild(keysInRowOrder, !d->store.interrupted());
+    MdxTree(d->store, tag).rebuild(keys, !d->store.interrupted());
 }
 
 uint64_t MdxFile::keyCount(int tag) {
     ReadSession rs(d->store);
     return MdxTree(d->store, tag).countKeys();
+}
+
+void MdxFile::forEachEntry(int tag, const std::function<void(std::string_view key, uint32_t recno)>& visit) {
+    ReadSession rs(d->store);
+    MdxTree(d->store, tag).forEachEntry(visit);
 }
 
 void MdxFile::probeEdges(int tag) {

@@ -9,6 +9,7 @@
 // its cached leaf went stale, and an "interrupted write" marker tells the next writer that a previous one
 // died in the middle of a write section.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,29 @@ struct TagDef {
 struct KeyEntry {
     std::string key;
     uint32_t recno = 0;
+};
+
+// Keys of one tag packed side by side, `keyLength` bytes each, with their row numbers: a million keys
+// cost their bytes and four more each, not a string apiece.
+struct KeyColumn {
+    explicit KeyColumn(size_t length = 0) : keyLength(length) {}
+    size_t keyLength;
+    std::string keys;
+    std::vector<uint32_t> recnos;
+
+    size_t size() const { return recnos.size(); }
+    // Blank-padded or cut to the key length.
+    void add(std::string_view key, uint32_t recno) {
+        const size_t at = keys.size();
+        keys.append(key.substr(0, keyLength));
+        keys.resize(at + keyLength, ' ');
+        recnos.push_back(recno);
+    }
+    std::string_view keyAt(size_t i) const { return std::string_view(keys).substr(i * keyLength, keyLength); }
+    void reserve(size_t n) {
+        keys.reserve(n * keyLength);
+        recnos.reserve(n);
+    }
 };
 
 // Blocks of an index file already read, by page, with the header's change counter they belong to: a
@@ -66,6 +90,10 @@ public:
 
     // Places the entry after every entry with an equal key.
     void insertKey(int tag, std::string_view key, uint32_t recno);
+    // Whether the last of the entries with that key (where insertKey puts the next) is that row's.
+    bool lastOfKeyIs(int tag, std::string_view key, uint32_t recno);
+    // insertKey, unless the last entry with that key is that row's already: false then, nothing done.
+    bool insertNewKey(int tag, std::string_view key, uint32_t recno);
     // Removes the entry with that key and that row number; false when there is none.
     bool removeKey(int tag, std::string_view key, uint32_t recno);
     // Removes the entry of row `recno` under `key`, or, when the tag holds none there (another
@@ -75,9 +103,16 @@ public:
     // Replaces the tag's tree by one holding these entries, sorted by key; equal keys keep the given
     // order.
     void rebuildTag(int tag, std::vector<KeyEntry> keysInRowOrder);
+    // The same from packed keys, taken over (and emptied): sorted by key when they are not already,
+    // equal keys keeping the given order.
+    void rebuildTag(int tag, KeyColumn& keys);
     // Entries of the tag. Reads every interior node but only the head of each leaf. MdxError when the
     // tree is damaged (a loop, a shared block, a key count no block can hold).
     uint64_t keyCount(int tag);
+    // Every entry of the tag in key order, as a cursor would step to them, with the leaves read many
+    // at a time (a whole tag on a share in large requests, not one per leaf). MdxError when the tree
+    // is damaged; the callback must not use this file.
+    void forEachEntry(int tag, const std::function<void(std::string_view key, uint32_t recno)>& visit);
     // Descends the first and the last path of the tag's tree: a loop or a pointer out of the file on
     // either edge is an MdxError. A few blocks: what an opening can afford instead of countKeys().
     void probeEdges(int tag);

@@ -222,6 +222,15 @@ void MdxTree::insertChild(Node& parent, const std::string& separator, uint32_t r
     put32(&parent.b[0], uint32_t(c + 1));
 }
 
+bool MdxTree::lastOfKeyIs(const std::string& key, uint32_t recno) {
+    Path path;
+    descend(key, Bound::Upper, path);
+    --path.back().idx;
+    if (!settleBackward(path)) return false;
+    const Node& leaf = path.back();
+    return compare(keyAt(leaf, leaf.idx), key) == 0 && pointer(leaf, leaf.idx) == recno;
+}
+
 void MdxTree::insert(std::string_view keyText, uint32_t recno) {
     const std::string key = pad(keyText);
     const size_t e = g_.entryLength;
@@ -379,34 +388,81 @@ void MdxTree::removeAt(Path& path) {
 
 // ---- bulk load --------------------------------------------------------------------------------------
 
-bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages,
-                           std::vector<bool>& seen) {
+// Every leaf lies as deep as the first: below the interior nodes only page numbers are needed, and
+// reading the leaves would cost the whole tree (a pointer of a damaged tree that names an interior
+// node there only leaves that node's children unused).
+bool MdxTree::collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen,
+                           size_t& leafDepth, bool leavesOnly) {
     if (page >= seen.size() || seen[page]) return false;
+    if (depth == leafDepth) {
+        if (page < kHeaderPages || page == g_.headerPage || uint64_t(page) + kPagesPerBlock > s_.validPages())
+            return false;
+        seen[page] = true;
+        pages.push_back(page);
+        return true;
+    }
     Node n;
     load(n, page, depth);
     seen[page] = true;
-    pages.push_back(page);
-    if (n.leaf) return true;
+    if (n.leaf) {
+        leafDepth = depth;
+        pages.push_back(page);
+        return true;
+    }
+    if (!leavesOnly) pages.push_back(page);
     for (int i = 0; i <= count(n); ++i)
-        if (!collectPages(pointer(n, i), depth + 1, pages, seen)) return false;
+        if (!collectPages(pointer(n, i), depth + 1, pages, seen, leafDepth, leavesOnly)) return false;
     return true;
 }
 
-void MdxTree::rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks) {
+void MdxTree::forEachEntry(const std::function<void(std::string_view key, uint32_t recno)>& visit) {
+    const std::string& name = s_.tags()[size_t(tag_)].def.name;
+    std::vector<uint32_t> leaves;
+    std::vector<bool> seen(s_.validPages(), false);
+    size_t leafDepth = SIZE_MAX;
+    if (!collectPages(g_.root, 0, leaves, seen, leafDepth, true))
+        s_.damaged("tag " + name + ": a node points at a block reached twice or out of the file");
+    constexpr size_t kStretch = 1024; // leaves read at once: 1 MB
+    std::vector<uint8_t> buf(std::min(kStretch, leaves.size()) * kBlockSize);
+    const size_t e = g_.entryLength;
+    for (size_t from = 0; from < leaves.size(); from += kStretch) {
+        const std::vector<uint32_t> stretch(leaves.begin() + long(from),
+                                            leaves.begin() + long(std::min(leaves.size(), from + kStretch)));
+        s_.readBlocksUncached(stretch, buf.data());
+        for (size_t l = 0; l < stretch.size(); ++l) {
+            const uint8_t* blk = &buf[l * kBlockSize];
+            const uint32_t c = get32(blk);
+            const size_t slot = 8 + size_t(c) * e;
+            if (c > g_.keysPerBlock || (slot + 4 <= kBlockSize && get32(blk + slot) != 0))
+                s_.damaged("tag " + name + ": block " + std::to_string(stretch[l]) +
+                           " is no leaf of at most " + std::to_string(g_.keysPerBlock) + " keys");
+            for (uint32_t j = 0; j < c; ++j)
+                visit(std::string_view(reinterpret_cast<const char*>(blk + 12 + j * e), g_.keyLength),
+                      get32(blk + 8 + j * e));
+        }
+    }
+}
+
+void MdxTree::rebuild(KeyColumn& entries, bool reuseOldBlocks) {
     const size_t n = entries.size();
     const size_t k = g_.keyLength;
     const size_t e = g_.entryLength;
     const size_t perLeaf = g_.leafCapacity();
     const size_t fanOut = size_t(g_.interiorCapacity()) + 1;
 
-    std::vector<char> keys(n * k, ' ');
-    std::vector<uint32_t> recnos(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::memcpy(&keys[i * k], entries[i].key.data(), std::min(k, entries[i].key.size()));
-        recnos[i] = entries[i].recno;
+    std::string keys;
+    if (entries.keyLength == k) {
+        keys.swap(entries.keys);
+    } else {
+        KeyColumn fitted(k);
+        fitted.reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            fitted.add(entries.keyAt(i), entries.recnos[i]);
+        keys.swap(fitted.keys);
     }
-    entries.clear();
-    entries.shrink_to_fit();
+    std::vector<uint32_t> recnos;
+    recnos.swap(entries.recnos);
+    entries.keys.clear();
     std::vector<uint32_t> order(n);
     std::iota(order.begin(), order.end(), 0u);
     auto less = [&](uint32_t a, uint32_t b) { return std::memcmp(&keys[a * k], &keys[b * k], k) < 0; };
@@ -416,8 +472,9 @@ void MdxTree::rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks) {
     std::vector<uint32_t> old;
     if (reuseOldBlocks) {
         std::vector<bool> seen(s_.validPages(), false);
+        size_t leafDepth = SIZE_MAX;
         try {
-            if (!collectPages(g_.root, 0, old, seen)) old.clear();
+            if (!collectPages(g_.root, 0, old, seen, leafDepth)) old.clear();
         } catch (const MdxError&) {
             old.clear();
         }

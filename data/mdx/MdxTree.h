@@ -7,6 +7,7 @@
 // largest key of the child when built, and still a bound after keys below it were removed.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,12 +58,17 @@ public:
     bool find(const std::string& key, uint32_t recno, Path& path);
 
     void insert(std::string_view key, uint32_t recno);
+    // Whether the last entry of that key is that row's: one path down, where the next equal key goes.
+    bool lastOfKeyIs(const std::string& key, uint32_t recno);
     bool remove(std::string_view key, uint32_t recno);
     // The entry of row `recno`, whatever its key, found by walking every leaf from the first.
     bool findRow(uint32_t recno, Path& path);
     bool removeRow(uint32_t recno);
-    void rebuild(std::vector<KeyEntry>& entries, bool reuseOldBlocks);
+    void rebuild(KeyColumn& entries, bool reuseOldBlocks);
     uint64_t countKeys();
+    // Every entry in key order; the leaves read a stretch at a time, one read for each run of
+    // neighbouring blocks, past the cache.
+    void forEachEntry(const std::function<void(std::string_view key, uint32_t recno)>& visit);
     std::vector<std::string> verify();
 
 private:
@@ -76,7 +82,8 @@ private:
     void removeChild(Path& path, size_t level, int& pagesDelta, bool& hasKeys);
     void refreshEdges();
     uint64_t countBelow(uint32_t page, size_t depth, std::vector<bool>& seen, const uint8_t* block);
-    bool collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen);
+    bool collectPages(uint32_t page, size_t depth, std::vector<uint32_t>& pages, std::vector<bool>& seen,
+                      size_t& leafDepth, bool leavesOnly = false);
     void verifyNode(uint32_t page, size_t depth, const std::string* low, const std::string* high,
                     std::vector<bool>& seen, int& leafDepth, std::vector<uint32_t>& leaves,
                     std::vector<std::string>& problems);

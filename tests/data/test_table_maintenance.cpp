@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include "data/BulkAppend.h"
 #include "data/Dataset.h"
@@ -264,6 +265,67 @@ TEST_F(BulkLoad, LeavesTableAndTagsInAgreement) {
     t->open();
     t->first();
     EXPECT_EQ(t->fieldByName("NOME").asString(), "R0"); // 0.00 before BIA's 1.00
+}
+
+// Every tag after a load, entry for entry (keys and row numbers in order), is what a build from the
+// rows makes of it: the new keys made into the tags of a table without rows, merged among the old
+// entries of one with rows (equal keys after the old ones), or, when the index was not known to hold
+// exactly the old rows, every tag built from the rows.
+TEST_F(BulkLoad, TheTagsAreWhatABuildFromTheRowsMakes) {
+    const struct {
+        const char* what;
+        bool emptyTable;
+        bool forgetRowsSeen;
+        int loadedBefore; // rows of an earlier load: a tree of several levels to merge into
+    } cases[] = {{"into rows, merged", false, false, 0},
+                 {"into a tree of several levels, merged", false, false, 120000},
+                 {"into a table without rows", true, false, 0},
+                 {"into rows the index keeps no record of", false, true, 0}};
+    auto entriesOf = [](MdxFile& index) {
+        std::vector<Entries> out(index.tags().size());
+        for (size_t tag = 0; tag < out.size(); ++tag) {
+            MdxFile::Cursor c = index.cursor(int(tag));
+            for (bool ok = c.first(); ok; ok = c.next())
+                out[tag].emplace_back(c.key(), c.recno());
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = dir.file(c.what);
+        std::filesystem::create_directory(folder);
+        table = std::make_unique<SmallTable>(folder);
+        if (c.emptyTable)
+            table->add({});
+        else
+            table->add(
+                {{"ANA", 5, year(2024) / 3 / 1}, {"BIA", 1, year(2024) / 3 / 2}, {"CAU", 3, std::nullopt}});
+        file = DbfFile::open(table->dbf());
+        ASSERT_TRUE(file->tryExclusive());
+        mdx = MdxFile::open(table->mdx(), false);
+        if (c.loadedBefore > 0) {
+            BulkAppend earlier(*file, mdx.get());
+            load(earlier, 5000, c.loadedBefore);
+            earlier.commit();
+        }
+        if (c.forgetRowsSeen) {
+            auto guard = mdx->lockForWrite();
+            mdx->setRowsSeen(std::nullopt);
+        }
+        {
+            BulkAppend bulk(*file, mdx.get());
+            load(bulk, 0, 3000);
+            bulk.commit();
+        }
+        const uint64_t rows = (c.emptyTable ? 3000 : 3003) + uint64_t(c.loadedBefore);
+        expectSound(rows);
+        EXPECT_EQ(mdx->rowsSeen(), std::optional<uint32_t>(uint32_t(rows)));
+        const std::vector<Entries> loaded = entriesOf(*mdx);
+        buildAllTagsFromRows(*file, *mdx);
+        EXPECT_EQ(loaded, entriesOf(*mdx));
+        file.reset();
+        mdx.reset();
+    }
 }
 
 TEST_F(BulkLoad, AnAbandonedLoadLeavesTheTableAsItWas) {
