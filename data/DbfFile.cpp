@@ -464,8 +464,12 @@ void DbfFile::readHeader() {
         if (static_cast<size_t>(got) < header.size()) throw morvane::Error(kInvalidDbf);
         countRead_ = getU32(&header[4]);
     }
+    // Only a first row the read took whole was there at that moment: a shorter file may end in its
+    // end-of-file mark, and another program's first row may come right after the read, before the rows
+    // are counted.
     firstFlag_.reset();
-    if (static_cast<size_t>(got) > headerLength_) firstFlag_ = static_cast<char>(header[headerLength_]);
+    if (static_cast<size_t>(got) >= size_t(headerLength_) + rowLength_)
+        firstFlag_ = static_cast<char>(header[headerLength_]);
     header.resize(headerLength_);
 
     std::string problem;
