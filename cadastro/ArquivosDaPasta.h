@@ -6,7 +6,8 @@
 
 namespace morvane::cadastro {
 
-// Cheques.dbf, Cheques.mdx, Cheques.CMC7.lookup, Bancos.dbf, MORVANE.INI.
+// Cheques.dbf, Cheques.mdx, Cheques.CMC7.lookup, Cheques.lock-witness, Bancos.dbf, Cheques.central,
+// MORVANE.INI.
 std::vector<std::string> ArquivosDaPasta();
 
 // Empty when `saida` may be written; otherwise why not, in the clerk's words: "<saida> é o arquivo

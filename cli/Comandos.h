@@ -60,5 +60,6 @@ int ExecutaExportar(Contexto& contexto);
 int ExecutaAgenda(Contexto& contexto);
 int ExecutaProcurar(Contexto& contexto);
 int ExecutaBordero(Contexto& contexto);
+int ExecutaCentral(Contexto& contexto);
 
 } // namespace morvane::cli
