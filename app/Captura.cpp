@@ -20,6 +20,7 @@
 
 #include "app/Aparencia.h"
 #include "app/CursorOcupado.h"
+#include "app/EnvioCentral.h"
 #include "app/Falhas.h"
 #include "app/GeometriaDaJanela.h"
 #include "app/GradeDados.h"
@@ -173,7 +174,10 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     connect(vigia_, &VigiaDaPasta::respondeu, this,
             [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
     // A cheque presented twice: the validation page says so when its band is already recorded.
+    envioCentral_ = morvane::EnvioCentral::Criar(pastaDados_, *tbCheques, this);
+    if (envioCentral_) envioCentral_->Ligar(*tbsCapturar);
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
+        if (envioCentral_) envioCentral_->PerguntaOutraFilial(banda);
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
         const EsperaMostrada espera(*tbsCapturar);
         return QString::fromStdString(
@@ -637,6 +641,7 @@ void TfCaptura::GravarNoRegistro() {
         }
     try {
         morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
+        if (envioCentral_) envioCentral_->RegistroGravado(tbCheques->recNo());
     } catch (const morvane::cadastro::ChequeRecusado& e) {
         throw morvane::Error(std::string("Cheque não gravado: ") + e.what());
     }

@@ -7,6 +7,7 @@
 #include "central/Consultas.h"
 #include "central/Esquema.h"
 #include "tests/support/ComandoEmTeste.h"
+#include "tests/support/EscritaDeOutroPrograma.h"
 #include "tests/support/ProxyParavel.h"
 #include "tests/support/ServidorPostgres.h"
 
@@ -21,6 +22,9 @@ namespace morvane::central {
 namespace {
 
 using cli::teste::BandaDoCheque;
+using morvane::teste::EscreveNoLugar;
+using morvane::teste::Lugar;
+using morvane::teste::LugarNoDbf;
 using teste::ServidorPostgres;
 
 // A CSV for importar: `n` cheques from number `de`, all due on one of ten days.
@@ -30,35 +34,6 @@ std::string Cheques(int de, int n, const std::string& emitente = "FULANO DE TAL"
         csv += BandaDoCheque(i) + "," + std::to_string(i) + ".25,2027-01-" + std::to_string(10 + i % 10) +
                ",2027-01-03," + emitente + "\n";
     return csv;
-}
-
-// Where a row's field lies in a .dbf, from its header: for the writes of "another program".
-struct LugarNoDbf {
-    size_t linha0 = 0, tamanhoDaLinha = 0, campo = 0, largura = 0;
-    size_t de(uint32_t recno) const { return linha0 + (recno - 1) * tamanhoDaLinha; }
-};
-LugarNoDbf Lugar(const std::string& dbf, const std::string& campo) {
-    const auto b = data::testing::readBytes(dbf);
-    LugarNoDbf l;
-    l.linha0 = size_t(b[8] | b[9] << 8);
-    l.tamanhoDaLinha = size_t(b[10] | b[11] << 8);
-    size_t deslocamento = 1;
-    for (size_t d = 32; b[d] != 0x0D; d += 32) {
-        const std::string nome(reinterpret_cast<const char*>(&b[d]));
-        if (nome == campo) {
-            l.campo = deslocamento;
-            l.largura = b[d + 16];
-        }
-        deslocamento += b[d + 16];
-    }
-    return l;
-}
-// Writes bytes into the file in place, as another dBase program does.
-void EscreveNoLugar(const std::string& arquivo, size_t onde, const std::string& bytes) {
-    const int fd = ::open(arquivo.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(onde)), ssize_t(bytes.size()));
-    ::close(fd);
 }
 
 class EnvioAoCentral : public cli::teste::ComandoEmTeste {

@@ -68,11 +68,13 @@ private:
                 fds.push_back({p.servidor, POLLIN, 0});
             }
             if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+            // The pairs polled; one accepted below waits for the next round.
+            const size_t polled = pares_.size();
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept(escuta_, nullptr, nullptr);
                 if (c >= 0) pares_.push_back({c, parado_ ? -1 : conectaAoServidor()});
             }
-            for (size_t i = 0; i < pares_.size(); ++i) {
+            for (size_t i = 0; i < polled; ++i) {
                 Par& p = pares_[i];
                 for (int lado = 0; lado < 2; ++lado) {
                     const pollfd& f = fds[1 + 2 * i + size_t(lado)];

@@ -1,0 +1,252 @@
+#include "app/EnvioCentral.h"
+
+#include "app/PaginaValidacao.h"
+#include "app/config/Configuracao.h"
+#include "central/Busca.h"
+#include "central/Conexao.h"
+#include "central/Consultas.h"
+#include "central/Envio.h"
+#include "data/Dataset.h"
+
+#include <QLabel>
+#include <QStatusBar>
+#include <QTime>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace morvane {
+namespace {
+
+// How often the register is looked at for other programs' changes (a look at the file's times, no
+// read), and how long after a failure the central is tried again.
+constexpr int kVigiaMs = 1000;
+constexpr auto kDeNovo = std::chrono::seconds(5);
+
+} // namespace
+
+// What the worker thread shares with the window. It outlives the window's object when the worker is
+// still waiting on a central (or a folder) that does not answer as the window closes: the program
+// does not wait for it.
+struct EnvioCentral::Trabalho {
+    std::string pasta;
+    central::ConfiguracaoCentral configuracao;
+    std::mutex m;
+    std::condition_variable cv;
+    bool fim = false;
+    EnvioCentral* dono = nullptr; // null once the window's object is gone
+    // What is to be sent: every row, or the new ones and some others.
+    bool completo = false, novas = false;
+    std::set<uint32_t> tambem;
+    std::deque<std::string> perguntas; // bands
+    bool falhando = false;
+    std::thread t;
+
+    // Runs `f(dono)` on the window's thread, unless the window's object is gone. Called with `m` held.
+    template <class F> void naJanela(F f) {
+        if (EnvioCentral* d = dono)
+            QMetaObject::invokeMethod(
+                d, [d, f] { f(d); }, Qt::QueuedConnection);
+    }
+
+    void laco() {
+        std::unique_ptr<central::Conexao> conexao;
+        const auto conecta = [&] {
+            if (conexao) return;
+            const int espera = central::EsperaDaCentralMs();
+            conexao =
+                std::make_unique<central::Conexao>(central::TextoDeConexao(configuracao, espera), espera);
+        };
+        std::unique_lock<std::mutex> l(m);
+        for (;;) {
+            const auto haTrabalho = [&] { return fim || completo || novas || !perguntas.empty(); };
+            if (falhando)
+                cv.wait_for(l, kDeNovo, haTrabalho);
+            else
+                cv.wait(l, haTrabalho);
+            if (fim) return;
+            std::deque<std::string> bandas;
+            bandas.swap(perguntas);
+            central::PedidoDeEnvio pedido;
+            // After a failure everything is looked at again: the register may have changed meanwhile.
+            const bool tudo = completo || (falhando && !novas);
+            pedido.soAsNovas = !tudo;
+            pedido.tambem.assign(tambem.begin(), tambem.end());
+            const bool enviar = tudo || novas;
+            completo = novas = false;
+            tambem.clear();
+            l.unlock();
+
+            for (const std::string& banda : bandas) {
+                try {
+                    conecta();
+                    const auto outras = central::ChequeEmOutrasFiliais(
+                        *conexao, central::DigitosDaBanda(banda), configuracao.filial);
+                    QString aviso;
+                    for (const auto& r : outras)
+                        aviso += (aviso.isEmpty() ? "" : "\n") +
+                                 QString::fromStdString(central::AvisoDeOutraFilial(r));
+                    if (!aviso.isEmpty()) {
+                        const std::lock_guard<std::mutex> g(m);
+                        naJanela([b = QString::fromStdString(banda), aviso](EnvioCentral* d) {
+                            emit d->PerguntaRespondida(b, aviso);
+                        });
+                    }
+                } catch (const std::exception&) {
+                    conexao.reset(); // no answer, nothing shown but the status
+                }
+            }
+            bool respondeu = true;
+            if (enviar) {
+                try {
+                    conecta();
+                    central::EnviaAoCentral(pasta, configuracao, *conexao, pedido);
+                } catch (const std::exception&) {
+                    conexao.reset();
+                    respondeu = false;
+                }
+            }
+            l.lock();
+            if (!respondeu) {
+                // Nothing is lost: the register still holds what was not acknowledged.
+                completo = completo || pedido.soAsNovas == false;
+                novas = novas || pedido.soAsNovas;
+                tambem.insert(pedido.tambem.begin(), pedido.tambem.end());
+            }
+            const bool mudou = falhando != !respondeu;
+            falhando = !respondeu;
+            const bool maisAEnviar = completo || novas;
+            if (enviar || mudou)
+                naJanela(
+                    [respondeu, maisAEnviar](EnvioCentral* d) { d->enviou(respondeu, maisAEnviar ? 1 : 0); });
+        }
+    }
+};
+
+EnvioCentral* EnvioCentral::Criar(const QString& pasta, data::Dataset& tbCheques, QObject* parent) {
+    const central::ConfiguracaoCentral c = lerCentral(pasta);
+    if (!c.configurada()) return nullptr;
+    return new EnvioCentral(pasta, c, tbCheques, parent);
+}
+
+EnvioCentral::EnvioCentral(const QString& pasta, const central::ConfiguracaoCentral& configuracao,
+                           data::Dataset& tbCheques, QObject* parent)
+    : QObject(parent), tbCheques_(tbCheques), trabalho_(std::make_shared<Trabalho>()) {
+    const std::string problema = central::ProblemaDaConfiguracao(configuracao);
+    trabalho_->pasta = pasta.toStdString();
+    trabalho_->configuracao = configuracao;
+    trabalho_->dono = this;
+    if (!problema.empty()) {
+        // A section that cannot be used is said where the status is, and nothing is sent.
+        texto_ = QStringLiteral("Central: ") + QString::fromStdString(problema);
+        return;
+    }
+    // What waited since the last run goes first.
+    trabalho_->completo = true;
+    trabalho_->t = std::thread([t = trabalho_] { t->laco(); });
+    vigia_.setInterval(kVigiaMs);
+    connect(&vigia_, &QTimer::timeout, this, &EnvioCentral::verificaMudancas);
+    vigia_.start();
+    verificaMudancas(); // watched from now on: the first send reads whatever came before
+}
+
+EnvioCentral::~EnvioCentral() {
+    {
+        const std::lock_guard<std::mutex> l(trabalho_->m);
+        trabalho_->fim = true;
+        trabalho_->dono = nullptr;
+    }
+    trabalho_->cv.notify_all();
+    // A worker held by a central or a folder that does not answer is left to end on its own (it
+    // holds its shared state); the window does not wait for it.
+    if (trabalho_->t.joinable()) trabalho_->t.detach();
+}
+
+void EnvioCentral::Ligar(PaginaValidacao& pagina) {
+    if (auto* barra = pagina.findChild<QStatusBar*>(QStringLiteral("StatusBar1"))) {
+        auto* painel = new QLabel(texto_, barra);
+        painel->setObjectName(QStringLiteral("pnlStatusCentral"));
+        painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        barra->addWidget(painel);
+        connect(this, &EnvioCentral::TextoMudou, painel, &QLabel::setText);
+    }
+    connect(this, &EnvioCentral::PerguntaRespondida, &pagina,
+            [&pagina](const QString& banda, const QString& aviso) {
+                // An answer for a band no longer shown is of no use.
+                if (pagina.TextoBanda() != banda) return;
+                const QString local = pagina.lblRegistrado->text();
+                pagina.lblRegistrado->setText(local.isEmpty() ? aviso : local + '\n' + aviso);
+                pagina.lblRegistrado->show();
+            });
+}
+
+void EnvioCentral::RegistroGravado(uint32_t recno) {
+    if (!trabalho_->t.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> l(trabalho_->m);
+        trabalho_->novas = true;
+        if (recno > 0) trabalho_->tambem.insert(recno);
+    }
+    trabalho_->cv.notify_all();
+    ++porEnviar_;
+    linhas_ = tbCheques_.active() ? tbCheques_.recordCount() : 0;
+    if (semRespostaDesde_.isEmpty()) mostra(QStringLiteral("Central: %1 cheques por enviar").arg(porEnviar_));
+}
+
+void EnvioCentral::PerguntaOutraFilial(const QString& banda) {
+    if (!trabalho_->t.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> l(trabalho_->m);
+        trabalho_->perguntas.push_back(banda.toStdString());
+    }
+    trabalho_->cv.notify_all();
+}
+
+void EnvioCentral::verificaMudancas() {
+    if (!tbCheques_.active()) {
+        temCarimbo_ = false;
+        return;
+    }
+    if (!temCarimbo_) {
+        carimbo_ = tbCheques_.changeStamp();
+        linhas_ = tbCheques_.recordCount();
+        temCarimbo_ = true;
+        return;
+    }
+    if (!tbCheques_.changedSince(carimbo_)) return;
+    carimbo_ = tbCheques_.changeStamp();
+    const uint32_t agora = tbCheques_.recordCount();
+    {
+        // Grown: another program appended, as every recording does, and only the new rows are read
+        // (as the register's page reads them); otherwise rows were changed in place: all are read.
+        const std::lock_guard<std::mutex> l(trabalho_->m);
+        (agora > linhas_ ? trabalho_->novas : trabalho_->completo) = true;
+    }
+    linhas_ = agora;
+    trabalho_->cv.notify_all();
+}
+
+void EnvioCentral::enviou(bool respondeu, long long restantes) {
+    if (respondeu) {
+        semRespostaDesde_.clear();
+        if (restantes == 0) porEnviar_ = 0;
+        mostra(porEnviar_ == 0 ? QStringLiteral("Central: em dia")
+                               : QStringLiteral("Central: %1 cheques por enviar").arg(porEnviar_));
+        return;
+    }
+    if (semRespostaDesde_.isEmpty())
+        semRespostaDesde_ = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+    mostra(QStringLiteral("Central sem resposta desde %1 — os cheques ficam na pasta e seguem depois")
+               .arg(semRespostaDesde_));
+}
+
+void EnvioCentral::mostra(const QString& texto) {
+    if (texto == texto_) return;
+    texto_ = texto;
+    emit TextoMudou(texto_);
+}
+
+} // namespace morvane
