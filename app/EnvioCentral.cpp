@@ -166,21 +166,34 @@ EnvioCentral::~EnvioCentral() {
 }
 
 void EnvioCentral::Ligar(PaginaValidacao& pagina) {
-    if (auto* barra = pagina.findChild<QStatusBar*>(QStringLiteral("StatusBar1"))) {
-        auto* painel = new QLabel(texto_, barra);
-        painel->setObjectName(QStringLiteral("pnlStatusCentral"));
-        painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        barra->addWidget(painel);
-        connect(this, &EnvioCentral::TextoMudou, painel, &QLabel::setText);
-    }
-    connect(this, &EnvioCentral::PerguntaRespondida, &pagina,
-            [&pagina](const QString& banda, const QString& aviso) {
-                // An answer for a band no longer shown is of no use.
-                if (pagina.TextoBanda() != banda) return;
-                const QString local = pagina.lblRegistrado->text();
-                pagina.lblRegistrado->setText(local.isEmpty() ? aviso : local + '\n' + aviso);
-                pagina.lblRegistrado->show();
+    auto* barra = pagina.findChild<QStatusBar*>(QStringLiteral("StatusBar1"));
+    if (!barra) return;
+    auto* painel = new QLabel(texto_, barra);
+    painel->setObjectName(QStringLiteral("pnlStatusCentral"));
+    painel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    connect(this, &EnvioCentral::TextoMudou, painel, &QLabel::setText);
+    // The same cheque at another office: beside the status, in the notice's colour (the page's own
+    // notice has room for its own line only), until the next band is begun. A cheque recorded at once
+    // (without confirmation) has left the field when the answer comes: it is said all the same.
+    auto* outra = new QLabel(barra);
+    outra->setObjectName(QStringLiteral("pnlOutraFilial"));
+    outra->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    outra->setStyleSheet(QStringLiteral("color: rgb(176, 80, 0); font-weight: bold"));
+    outra->hide();
+    barra->insertPermanentWidget(0, outra);
+    barra->addPermanentWidget(painel);
+    connect(this, &EnvioCentral::PerguntaRespondida, outra,
+            [this, outra](const QString& banda, const QString& aviso) {
+                // An answer for an earlier band than the last one asked about is of no use.
+                if (banda != ultimaPergunta_) return;
+                outra->setText(aviso.section('\n', 0, 0));
+                outra->setToolTip(aviso);
+                outra->show();
             });
+    connect(&pagina, &PaginaValidacao::BandaEsvaziada, outra, [outra] {
+        outra->clear();
+        outra->hide();
+    });
 }
 
 void EnvioCentral::RegistroGravado(uint32_t recno) {
@@ -198,6 +211,7 @@ void EnvioCentral::RegistroGravado(uint32_t recno) {
 
 void EnvioCentral::PerguntaOutraFilial(const QString& banda) {
     if (!trabalho_->t.joinable()) return;
+    ultimaPergunta_ = banda;
     {
         const std::lock_guard<std::mutex> l(trabalho_->m);
         trabalho_->perguntas.push_back(banda.toStdString());

@@ -70,6 +70,7 @@ private:
     long long porEnviar_ = 0; // the window's recordings since the central last acknowledged
     QString texto_;
     QString semRespostaDesde_;
+    QString ultimaPergunta_;
 };
 
 } // namespace morvane
