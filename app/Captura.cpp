@@ -173,9 +173,13 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     });
     connect(vigia_, &VigiaDaPasta::respondeu, this,
             [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
-    // A cheque presented twice: the validation page says so when its band is already recorded.
+    // With a central server in MORVANE.INI: the sending's status, the other offices' cheques.
     envioCentral_ = morvane::EnvioCentral::Criar(pastaDados_, *tbCheques, this);
-    if (envioCentral_) envioCentral_->Ligar(*tbsCapturar);
+    if (envioCentral_) {
+        envioCentral_->Ligar(*tbsCapturar);
+        envioCentral_->Ligar(*tbsCheques);
+    }
+    // A cheque presented twice: the validation page says so when its band is already recorded.
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
         if (envioCentral_) envioCentral_->PerguntaOutraFilial(banda);
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();

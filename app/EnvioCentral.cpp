@@ -1,6 +1,8 @@
 #include "app/EnvioCentral.h"
 
+#include "app/PaginaCheques.h"
 #include "app/PaginaValidacao.h"
+#include "app/ProcuraEmTodasAsFiliais.h"
 #include "app/config/Configuracao.h"
 #include "central/Busca.h"
 #include "central/Conexao.h"
@@ -9,6 +11,8 @@
 #include "data/Dataset.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTime>
 
@@ -193,6 +197,22 @@ void EnvioCentral::Ligar(PaginaValidacao& pagina) {
     connect(&pagina, &PaginaValidacao::BandaEsvaziada, outra, [outra] {
         outra->clear();
         outra->hide();
+    });
+}
+
+void EnvioCentral::Ligar(PaginaCheques& pagina) {
+    QWidget* painel = pagina.btAgenda->parentWidget();
+    auto* botao = new QPushButton(QStringLiteral("Procurar em todas as &filiais"), painel);
+    botao->setObjectName(QStringLiteral("btProcurarNasFiliais"));
+    const QRect agenda = pagina.btAgenda->geometry();
+    botao->setGeometry(agenda.right() + 7, agenda.top(), botao->sizeHint().width() + 8, agenda.height());
+    botao->show();
+    connect(botao, &QPushButton::clicked, &pagina, [this, &pagina] {
+        auto* janela =
+            new ProcuraEmTodasAsFiliais(trabalho_->configuracao, pagina.edLocalizar->text(), &pagina);
+        janela->setAttribute(Qt::WA_DeleteOnClose);
+        janela->show();
+        janela->Procurar();
     });
 }
 

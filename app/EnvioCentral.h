@@ -17,6 +17,7 @@
 #include "central/ConfiguracaoCentral.h"
 #include "data/ChangeWatcher.h"
 
+class PaginaCheques;
 class PaginaValidacao;
 class QLabel;
 
@@ -36,6 +37,8 @@ public:
 
     // The status bar's panel and the duplicate question on the validation page.
     void Ligar(PaginaValidacao& pagina);
+    // "Procurar em todas as filiais" on the register's page, beside its schedule's button.
+    void Ligar(PaginaCheques& pagina);
 
     // The window wrote row `recno` (a recording): it goes at once, reading that row and the new ones.
     void RegistroGravado(uint32_t recno);

@@ -19,37 +19,19 @@ void Linhas(const Resultado& r, const std::function<void(const std::vector<std::
     }
 }
 
-// "1234.5" as "1.234,50".
-std::string EmReais(const std::string& valor) {
-    std::string inteiro = valor, fracao = "00";
-    bool negativo = !inteiro.empty() && inteiro[0] == '-';
-    if (negativo) inteiro.erase(0, 1);
-    const size_t ponto = inteiro.find('.');
-    if (ponto != std::string::npos) {
-        for (size_t i = 0; i < 2 && ponto + 1 + i < inteiro.size(); ++i)
-            fracao[i] = inteiro[ponto + 1 + i];
-        inteiro.resize(ponto);
-    }
-    if (inteiro.empty()) inteiro.push_back('0');
-    std::string agrupado;
-    for (size_t i = 0; i < inteiro.size(); ++i) {
-        if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado += '.';
-        agrupado += inteiro[i];
-    }
-    return (negativo ? "-" : "") + agrupado + "," + fracao;
-}
-
 } // namespace
 
 void ProcuraNaCentral(Conexao& conexao, const std::string& texto, const FiltroDaCentral& filtro,
                       const std::function<void(const std::vector<std::string>&)>& linha) {
-    const Resultado r = conexao.executa(std::string("SELECT ") + kCampos +
-                                            " FROM morvane.cheques WHERE busca LIKE $1"
-                                            " AND ($2::date IS NULL OR deposito >= $2::date)"
-                                            " AND ($3::date IS NULL OR deposito <= $3::date)"
-                                            " AND ($4::text IS NULL OR filial = $4)"
-                                            " ORDER BY deposito NULLS FIRST, filial, linha",
-                                        {PadraoDeBusca(texto), filtro.de, filtro.ate, filtro.filial});
+    const Resultado r =
+        conexao.executa(std::string("SELECT ") + kCampos +
+                            " FROM morvane.cheques WHERE busca LIKE $1"
+                            " AND ($2::date IS NULL OR deposito >= $2::date)"
+                            " AND ($3::date IS NULL OR deposito <= $3::date)"
+                            " AND ($4::text IS NULL OR filial = $4)"
+                            " ORDER BY deposito NULLS FIRST, filial, linha LIMIT $5::bigint",
+                        {PadraoDeBusca(texto), filtro.de, filtro.ate, filtro.filial,
+                         filtro.limite ? std::optional(std::to_string(*filtro.limite)) : std::nullopt});
     Linhas(r, linha);
 }
 
@@ -90,11 +72,33 @@ std::vector<RegistroEmOutraFilial> ChequeEmOutrasFiliais(Conexao& conexao, const
     return outras;
 }
 
+std::string EmReais(const std::string& valor) {
+    std::string inteiro = valor, fracao = "00";
+    bool negativo = !inteiro.empty() && inteiro[0] == '-';
+    if (negativo) inteiro.erase(0, 1);
+    const size_t ponto = inteiro.find('.');
+    if (ponto != std::string::npos) {
+        for (size_t i = 0; i < 2 && ponto + 1 + i < inteiro.size(); ++i)
+            fracao[i] = inteiro[ponto + 1 + i];
+        inteiro.resize(ponto);
+    }
+    if (inteiro.empty()) inteiro.push_back('0');
+    std::string agrupado;
+    for (size_t i = 0; i < inteiro.size(); ++i) {
+        if (i > 0 && (inteiro.size() - i) % 3 == 0) agrupado += '.';
+        agrupado += inteiro[i];
+    }
+    return (negativo ? "-" : "") + agrupado + "," + fracao;
+}
+
+std::string DataMostrada(const std::string& iso) {
+    if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-') return iso;
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
 std::string AvisoDeOutraFilial(const RegistroEmOutraFilial& registro) {
-    std::string quando;
-    if (registro.inclusao.size() == 10)
-        quando = " em " + registro.inclusao.substr(8, 2) + "/" + registro.inclusao.substr(5, 2) + "/" +
-                 registro.inclusao.substr(0, 4);
+    const std::string quando =
+        registro.inclusao.empty() ? std::string() : " em " + DataMostrada(registro.inclusao);
     return "Cheque já registrado na filial " + registro.filial + quando + " (R$ " + EmReais(registro.valor) +
            ")";
 }

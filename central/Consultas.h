@@ -13,6 +13,7 @@ namespace morvane::central {
 struct FiltroDaCentral {
     std::optional<std::string> de, ate; // AAAA-MM-DD, both ends included
     std::optional<std::string> filial;
+    std::optional<long long> limite; // at most so many rows (the window's list)
 };
 
 // The cheques whose band digits, account, cheque number or issuer (case and accents ignored) hold
@@ -41,6 +42,11 @@ struct RegistroEmOutraFilial {
 };
 std::vector<RegistroEmOutraFilial> ChequeEmOutrasFiliais(Conexao& conexao, const std::string& digitos,
                                                          const std::string& filial);
+// A value with a decimal point as the clerk reads it ("1234.5" -> "1.234,50"), and a date
+// AAAA-MM-DD as dd/mm/aaaa (any other text as it is).
+std::string EmReais(const std::string& valor);
+std::string DataMostrada(const std::string& iso);
+
 // "Cheque já registrado na filial Centro em 03/01/2027 (R$ 1.234,56)".
 std::string AvisoDeOutraFilial(const RegistroEmOutraFilial& registro);
 

@@ -39,7 +39,8 @@ CREATE TABLE morvane.cheques (
     PRIMARY KEY (filial, linha)
 );
 CREATE INDEX cheques_digitos ON morvane.cheques (digitos, filial);
-CREATE INDEX cheques_deposito ON morvane.cheques (deposito);
+-- The schedule sums the values of a period from the index alone.
+CREATE INDEX cheques_deposito ON morvane.cheques (deposito) INCLUDE (valor, filial);
 CREATE INDEX cheques_busca ON morvane.cheques USING gin (busca gin_trgm_ops);
 CREATE FUNCTION morvane.filial_da_sessao() RETURNS text LANGUAGE sql STABLE
     AS $$ SELECT filial FROM morvane.filiais WHERE papel = current_user $$;

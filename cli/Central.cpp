@@ -129,7 +129,7 @@ int Procurar(Contexto& contexto, const std::string& pasta) {
     SoAsOpcoes(contexto, "procurar", {"--de", "--ate", "--filial"});
     Argumentos(contexto, "procurar", 1);
     FiltroDaCentral filtro{DataDaOpcao(contexto, "--de"), DataDaOpcao(contexto, "--ate"),
-                           Opcao(contexto, "--filial")};
+                           Opcao(contexto, "--filial"), std::nullopt};
     const ConfiguracaoCentral c = ConfiguracaoDaPasta(pasta);
     Conexao conexao = Conecta(c);
     EscritorCsv csv(contexto.out);

@@ -2,6 +2,7 @@
 // each recording and each change by another program, the status it shows, and the question of the
 // same cheque at another office.
 #include "app/EnvioCentral.h"
+#include "app/ProcuraEmTodasAsFiliais.h"
 #include "cadastro/Registro.h"
 #include "cadastro/Tables.h"
 #include "central/Busca.h"
@@ -11,7 +12,9 @@
 #include "tests/support/ServidorPostgres.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -146,6 +149,39 @@ TEST_F(EnvioCentralNaJanela, OMesmoChequeEmOutraFilialEDito) {
     ASSERT_EQ(respostas.count(), 1);
     EXPECT_EQ(respostas[0][0].toString(), QString::fromStdString(BandaDoCheque(7)));
     EXPECT_EQ(respostas[0][1].toString(), "Cheque já registrado na filial Norte em 03/01/2027 (R$ 1.234,56)");
+}
+
+TEST_F(EnvioCentralNaJanela, ProcurarEmTodasAsFiliaisListaComOnomeDaFilial) {
+    ASSERT_EQ(Cli(pasta, {"importar"}, "CMC7,VALOR,EMITENTE\n" + BandaDoCheque(1) + ",1,JOÃO SILVA\n").codigo,
+              0);
+    ASSERT_EQ(
+        Cli(outra, {"importar"},
+            "CMC7,VALOR,EMITENTE\n" + BandaDoCheque(2) + ",2,Joao Souza\n" + BandaDoCheque(3) + ",3,MARIA\n")
+            .codigo,
+        0);
+    ASSERT_EQ(Cli(pasta, {"central", "enviar"}).codigo, 0);
+    ASSERT_EQ(Cli(outra, {"central", "enviar"}).codigo, 0);
+    ProcuraEmTodasAsFiliais janela(central::LeConfiguracaoCentral(pasta.path()), QStringLiteral("joao"));
+    janela.Procurar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return janela.lbResultado->text() == "2 cheques encontrados"; }, 5000))
+        << janela.lbResultado->text().toStdString();
+    ASSERT_EQ(janela.tbCheques->rowCount(), 2);
+    EXPECT_EQ(janela.tbCheques->horizontalHeaderItem(0)->text(), "FILIAL");
+    QStringList filiais;
+    for (int i = 0; i < 2; ++i)
+        filiais << janela.tbCheques->item(i, 0)->text() + ":" + janela.tbCheques->item(i, 13)->text() + ":" +
+                       janela.tbCheques->item(i, 10)->text();
+    filiais.sort();
+    EXPECT_EQ(filiais, QStringList({"Centro:JOÃO SILVA:1,00", "Norte:Joao Souza:2,00"}));
+    // A central that does not answer says so, in the window, without freezing it.
+    servidor.paraDeRepente();
+    janela.edTexto->setText(QStringLiteral("maria"));
+    janela.Procurar();
+    EXPECT_EQ(janela.lbResultado->text(), "Procurando na central...");
+    const bool disse =
+        QTest::qWaitFor([&] { return janela.lbResultado->text().contains("não respondeu"); }, 5000);
+    servidor.iniciaDeNovo();
+    EXPECT_TRUE(disse) << janela.lbResultado->text().toStdString();
 }
 
 } // namespace
