@@ -262,7 +262,8 @@ ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral
     // One sender per office at a time, whichever machine it runs on; let go when the connection ends.
     conexao.executa("SELECT pg_advisory_lock(hashtext('morvane.envio'), hashtext($1))", {filial});
 
-    EstadoDoEnvio estado(pasta);
+    // A send of the new rows reads the hashes of the rows it looks at, not the whole file.
+    EstadoDoEnvio estado(pasta, false, !pedido.soAsNovas);
     if (!estado.valePara(central, filial)) {
         // What the central holds of this office is what was acknowledged.
         const Resultado r =

@@ -48,10 +48,11 @@ std::string Texto(const unsigned char* p, size_t n) {
 
 } // namespace
 
-EstadoDoEnvio::EstadoDoEnvio(const std::string& pasta, bool soParaLer) : arquivo_(Caminho(pasta)) {
+EstadoDoEnvio::EstadoDoEnvio(const std::string& pasta, bool soParaLer, bool inteiro)
+    : arquivo_(Caminho(pasta)) {
     if (soParaLer) {
         fd_ = ::open(arquivo_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd_ >= 0) le();
+        if (fd_ >= 0) le(inteiro);
         return;
     }
     // Never through a link, and never as another thing than a plain file.
@@ -65,20 +66,22 @@ EstadoDoEnvio::EstadoDoEnvio(const std::string& pasta, bool soParaLer) : arquivo
     }
     while (::flock(fd_, LOCK_EX) != 0)
         if (errno != EINTR) break; // a share without flock: the central's own lock still orders senders
-    le();
+    le(inteiro);
 }
 
 EstadoDoEnvio::~EstadoDoEnvio() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void EstadoDoEnvio::le() {
+void EstadoDoEnvio::le(bool inteiro) {
     central_.clear();
     filial_.clear();
     hashes_.clear();
+    lidos_.clear();
+    parcial_ = false;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || size_t(st.st_size) < kCabecalho) return;
-    std::vector<unsigned char> tudo(size_t(st.st_size));
+    std::vector<unsigned char> tudo(inteiro ? size_t(st.st_size) : kCabecalho);
     size_t lido = 0;
     while (lido < tudo.size()) {
         const ssize_t n = ::pread(fd_, tudo.data() + lido, tudo.size() - lido, off_t(lido));
@@ -92,13 +95,35 @@ void EstadoDoEnvio::le() {
     assinatura_.tamanho = int64_t(Le64(&tudo[kAssinatura]));
     assinatura_.modificadoNs = int64_t(Le64(&tudo[kAssinatura + 8]));
     ultimoEnvio_ = std::time_t(Le64(&tudo[kAssinatura + 16]));
-    const size_t linhas = (tudo.size() - kCabecalho) / 8;
+    const size_t linhas = (size_t(st.st_size) - kCabecalho) / 8;
+    if (!inteiro) {
+        parcial_ = true;
+        linhasNoArquivo_ = uint32_t(linhas);
+        return;
+    }
     hashes_.resize(linhas);
     for (size_t i = 0; i < linhas; ++i)
         hashes_[i] = Le64(&tudo[kCabecalho + 8 * i]);
     // Rows cut off at the end of the file (a send that ended there) are rows the central may not have.
     while (!hashes_.empty() && hashes_.back() == 0)
         hashes_.pop_back();
+}
+
+uint64_t EstadoDoEnvio::hash(uint32_t recno) const {
+    if (recno < 1 || recno > linhas()) return 0;
+    if (!parcial_) return hashes_[recno - 1];
+    if (const auto it = lidos_.find(recno); it != lidos_.end()) return it->second;
+    unsigned char b[8] = {};
+    for (size_t lido = 0; lido < sizeof b;) {
+        const ssize_t n =
+            ::pread(fd_, b + lido, sizeof b - lido, off_t(kCabecalho + 8 * (size_t(recno) - 1) + lido));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            throw Error("não foi possível ler " + arquivo_ + ": " +
+                        TextoDoErroDoSistema(n < 0 ? errno : EIO));
+        lido += size_t(n);
+    }
+    return lidos_[recno] = Le64(b);
 }
 
 bool EstadoDoEnvio::valePara(const std::string& central, const std::string& filial) const {
@@ -139,6 +164,8 @@ void EstadoDoEnvio::recomeca(const std::string& central, const std::string& fili
     assinatura_ = {};
     ultimoEnvio_ = 0;
     hashes_.clear();
+    lidos_.clear();
+    parcial_ = false;
     // Marked incomplete until every hash is in: a file cut short by a crash is then taken as absent.
     gravaCabecalho(false);
     if (::ftruncate(fd_, off_t(kCabecalho)) != 0)
@@ -159,6 +186,15 @@ void EstadoDoEnvio::recomeca(const std::string& central, const std::string& fili
 void EstadoDoEnvio::guarda(const std::vector<std::pair<uint32_t, uint64_t>>& aceitas) {
     for (const auto& [recno, h] : aceitas) {
         if (recno < 1) continue;
+        if (parcial_) {
+            // Past the end of the file the rows between read as zero (nothing at the central).
+            unsigned char b[8];
+            Poe64(b, h);
+            grava(kCabecalho + 8 * (size_t(recno) - 1), b, 8);
+            lidos_[recno] = h;
+            linhasNoArquivo_ = std::max(linhasNoArquivo_, recno);
+            continue;
+        }
         if (hashes_.size() < recno) {
             // Rows between the end and this one are rows the central has nothing of.
             const size_t de = hashes_.size();
@@ -174,8 +210,13 @@ void EstadoDoEnvio::guarda(const std::vector<std::pair<uint32_t, uint64_t>>& ace
 }
 
 void EstadoDoEnvio::corta(uint32_t linhas) {
-    if (linhas >= hashes_.size()) return;
-    hashes_.resize(linhas);
+    if (linhas >= this->linhas()) return;
+    if (parcial_) {
+        linhasNoArquivo_ = linhas;
+        lidos_.erase(lidos_.upper_bound(linhas), lidos_.end());
+    } else {
+        hashes_.resize(linhas);
+    }
     if (::ftruncate(fd_, off_t(kCabecalho + 8 * size_t(linhas))) != 0)
         throw Error("não foi possível gravar " + arquivo_ + ": " + TextoDoErroDoSistema(errno));
 }

@@ -9,6 +9,7 @@
 // this machine take turns.
 #include <cstdint>
 #include <ctime>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,9 @@ public:
     // Opens (creating it when missing) and locks the file of `pasta`; Error when it cannot be.
     // `soParaLer`: only reads it, neither locked nor created (for a look at what waits): empty when
     // absent.
-    explicit EstadoDoEnvio(const std::string& pasta, bool soParaLer = false);
+    // `inteiro`: every row's hash is read at once (for a comparison of every row); otherwise each
+    // is read as it is asked for (a send of the new rows reads a few bytes of the file, not all of it).
+    explicit EstadoDoEnvio(const std::string& pasta, bool soParaLer = false, bool inteiro = true);
     ~EstadoDoEnvio();
     EstadoDoEnvio(const EstadoDoEnvio&) = delete;
     EstadoDoEnvio& operator=(const EstadoDoEnvio&) = delete;
@@ -35,10 +38,10 @@ public:
     void recomeca(const std::string& central, const std::string& filial,
                   const std::vector<std::pair<uint32_t, uint64_t>>& hashes);
 
-    uint32_t linhas() const { return uint32_t(hashes_.size()); } // rows it speaks of
-    uint64_t hash(uint32_t recno) const {
-        return recno >= 1 && recno <= hashes_.size() ? hashes_[recno - 1] : 0;
-    }
+    uint32_t linhas() const {
+        return parcial_ ? linhasNoArquivo_ : uint32_t(hashes_.size());
+    } // rows it speaks of
+    uint64_t hash(uint32_t recno) const;
     // Rows the central took in one transaction: (row, hash, 0 for a row no longer there).
     void guarda(const std::vector<std::pair<uint32_t, uint64_t>>& aceitas);
     // The register holds `linhas` rows now; the central no longer has the rows past them.
@@ -56,7 +59,7 @@ public:
     static Assinatura AssinaturaDoRegistro(const std::string& pasta);
 
 private:
-    void le();
+    void le(bool inteiro);
     void gravaCabecalho(bool valido);
     void grava(size_t onde, const void* bytes, size_t n);
 
@@ -64,6 +67,10 @@ private:
     int fd_ = -1;
     std::string central_, filial_;
     std::vector<uint64_t> hashes_;
+    // Read row by row: the hashes read or written so far, and the rows the file holds.
+    bool parcial_ = false;
+    uint32_t linhasNoArquivo_ = 0;
+    mutable std::map<uint32_t, uint64_t> lidos_;
     Assinatura assinatura_;
     std::time_t ultimoEnvio_ = 0;
 };

@@ -87,12 +87,14 @@ int Preparar(Contexto& contexto, const std::string& pasta) {
 }
 
 int Enviar(Contexto& contexto, const std::string& pasta) {
-    SoAsOpcoes(contexto, "enviar", {});
+    SoAsOpcoes(contexto, "enviar", {"--novas"});
     Argumentos(contexto, "enviar", 0);
     const ConfiguracaoCentral c = ConfiguracaoDaPasta(pasta);
     ExigePasta(pasta);
     Conexao conexao = Conecta(c);
-    const ResumoDoEnvio r = EnviaAoCentral(pasta, c, conexao);
+    PedidoDeEnvio pedido;
+    pedido.soAsNovas = contexto.linha.opcoes.count("--novas") > 0;
+    const ResumoDoEnvio r = EnviaAoCentral(pasta, c, conexao, pedido);
     if (r.semRegistro) {
         contexto.out << "sem registro na pasta: nada a enviar\n";
         return SaidaOk;

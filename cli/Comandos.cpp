@@ -99,6 +99,7 @@ constexpr OpcaoDeComando kOpcoesCentral[] = {
     {"--ate", "AAAA-MM-DD", "procurar, agenda: depósito até este dia"},
     {"--filial", "FILIAL", "procurar, agenda: só os cheques desta filial"},
     {"--papel", "PAPEL", "preparar: o papel (usuário) do PostgreSQL desta filial"},
+    {"--novas", "", "enviar: só as linhas acrescentadas desde o último envio"},
 };
 constexpr OpcaoDeComando kOpcoesBancos[] = {
     {"--banco", "NNN", "código do banco, três dígitos"},
@@ -387,11 +388,14 @@ const std::array kComandos{
         "      cria ou atualiza as tabelas da central (pode rodar quantas vezes for\n"
         "      preciso); com --papel, PAPEL passa a ser a filial FILIAL, que só muda as\n"
         "      suas linhas e lê as de todas. Rode como dono do banco.\n"
-        "  central enviar\n"
+        "  central enviar [--novas]\n"
         "      envia agora o que a central não tem: linhas novas, mudadas e excluídas\n"
         "      (também as que outro programa mudou). O que ela recebeu fica anotado em\n"
         "      Cheques.central, ao lado do registro, que não é mudado: enviar de novo não\n"
-        "      repete nada, e um envio interrompido continua de onde parou.\n"
+        "      repete nada, e um envio interrompido continua de onde parou. Um registro\n"
+        "      que mudou é lido inteiro uma vez; com --novas, só as linhas acrescentadas\n"
+        "      desde o último envio são lidas (logo depois de gravar, numa pasta da rede),\n"
+        "      e o que mudou no lugar espera o próximo envio sem --novas.\n"
         "  central estado\n"
         "      o último envio, quantas linhas esperam e se a central responde.\n"
         "  central procurar TEXTO [--de D] [--ate D] [--filial F]\n"

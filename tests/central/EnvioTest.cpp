@@ -123,12 +123,16 @@ TEST_F(EnvioAoCentral, AcrescimoMudancaNoLugarEExclusaoDeOutroProgramaChegam) {
     Importa(pasta.path(), Cheques(100, 1));
     const auto estado = Executa({"central", "estado"});
     EXPECT_NE(estado.out.find("por enviar: 3\n"), std::string::npos) << estado.out;
-    EXPECT_EQ(Envia(pasta.path()), "1 enviados, 1 mudados, 1 apagados\n");
+    // Only the appended row is read and sent with --novas; the changes in place wait for a whole read.
+    const auto novas = Executa({"central", "enviar", "--novas"});
+    EXPECT_EQ(novas.out, "1 enviados, 0 mudados, 0 apagados\n") << novas.err;
+    EXPECT_EQ(Envia(pasta.path()), "0 enviados, 1 mudados, 1 apagados\n");
     EXPECT_EQ(Conta(), 20);
     EXPECT_EQ(servidor.sql(banco, "SELECT emitente FROM morvane.cheques WHERE linha = 3"),
               "MUDADO POR OUTRO PROGRAMA");
     EXPECT_EQ(Conta("linha = 5"), 0);
     EXPECT_EQ(Conta("linha = 21 AND valor = 100.25"), 1);
+    EXPECT_EQ(Executa({"central", "estado"}).out.find("por enviar: 0\n") != std::string::npos, true);
     // The deleted row taken back is sent again.
     EscreveNoLugar(dbf, emitente.de(5), " ");
     EXPECT_EQ(Envia(pasta.path()), "1 enviados, 0 mudados, 0 apagados\n");
