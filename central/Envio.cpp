@@ -305,7 +305,14 @@ ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral
         estado.corta(total);
     }
     // A register read whole that did not change meanwhile has nothing more to send while it stays so.
-    const bool inteiro = !pedido.soAsNovas && EstadoDoEnvio::AssinaturaDoRegistro(pasta) == antes;
+    // Only once its time has settled: a share that keeps times in whole seconds (or coarser) would
+    // give a change made within the same second the same time.
+    const auto agoraNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const bool assentado = antes.modificadoNs < agoraNs - int64_t(3) * 1000000000;
+    const bool inteiro =
+        !pedido.soAsNovas && assentado && EstadoDoEnvio::AssinaturaDoRegistro(pasta) == antes;
     estado.guardaAssinatura(inteiro ? antes : EstadoDoEnvio::Assinatura{}, std::time(nullptr));
     return resumo;
 }
