@@ -113,7 +113,9 @@ private:
         return saida;
     }
     bool comoDono(const std::string& comando) const {
-        const std::string c = ::geteuid() == 0 ? "runuser -u postgres -- " + comando : comando;
+        // From the cluster's folder: the postgres user may not enter the folder the tests run in.
+        const std::string c =
+            "cd " + pasta_ + " && " + (::geteuid() == 0 ? "runuser -u postgres -- " + comando : comando);
         return std::system((c + " >>" + pasta_ + "/saida 2>&1").c_str()) == 0;
     }
 
