@@ -9,6 +9,7 @@
 
 #include <array>
 #include <sys/stat.h>
+#include <thread>
 
 namespace morvane::central {
 namespace {
@@ -260,7 +261,15 @@ ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral
                             dono.texto(0, 0) + ", não " + filial +
                             ": confira FILIAL= na seção [CENTRAL] do MORVANE.INI");
     // One sender per office at a time, whichever machine it runs on; let go when the connection ends.
-    conexao.executa("SELECT pg_advisory_lock(hashtext('morvane.envio'), hashtext($1))", {filial});
+    // Another one's send takes milliseconds: waited for, up to the bound of any wait on the central.
+    const auto ate = std::chrono::steady_clock::now() + std::chrono::milliseconds(EsperaDaCentralMs());
+    while (conexao.executa("SELECT pg_try_advisory_lock(hashtext('morvane.envio'), hashtext($1))", {filial})
+               .texto(0, 0) != "t") {
+        if (std::chrono::steady_clock::now() > ate)
+            throw ErroDaCentral("outra cópia do Morvane da filial " + filial +
+                                " está enviando à central agora: os cheques seguem no próximo envio");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     // A send of the new rows reads the hashes of the rows it looks at, not the whole file.
     EstadoDoEnvio estado(pasta, false, !pedido.soAsNovas);

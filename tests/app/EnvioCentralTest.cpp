@@ -80,6 +80,16 @@ TEST_F(EnvioCentralNaJanela, SemCentralNadaMuda) {
     EXPECT_EQ(EnvioCentral::Criar(QString::fromStdString(vazia.path()), *tbCheques, nullptr), nullptr);
     data::testing::TempFolder semArquivo;
     EXPECT_EQ(EnvioCentral::Criar(QString::fromStdString(semArquivo.path()), *tbCheques, nullptr), nullptr);
+    // A section that cannot be used says why where the status goes, and sends nothing.
+    data::testing::TempFolder comSenha;
+    std::ofstream(comSenha.file("MORVANE.INI"))
+        << "[CENTRAL]\nFILIAL=Centro\nCONEXAO=" << servidor.conexao(banco) << " password=segredo\n";
+    std::unique_ptr<EnvioCentral> recusado(
+        EnvioCentral::Criar(QString::fromStdString(comSenha.path()), *tbCheques, nullptr));
+    ASSERT_NE(recusado, nullptr);
+    EXPECT_TRUE(recusado->Texto().contains("~/.pgpass")) << recusado->Texto().toStdString();
+    recusado->RegistroGravado(1);
+    EXPECT_FALSE(recusado->Texto().contains("por enviar"));
 }
 
 TEST_F(EnvioCentralNaJanela, EnviaNoFundoEDizOEstado) {

@@ -213,6 +213,21 @@ TEST_F(EnvioAoCentral, RemetenteMortoNoMeioDoLote) {
     ConfereQueTudoChegouUmaVez(this, servidor, banco, n);
 }
 
+TEST_F(EnvioAoCentral, OutraCopiaEnviandoEEsperadaAteOLimite) {
+    Importa(pasta.path(), Cheques(1, 3));
+    Prepara();
+    ::setenv("MORVANE_ESPERA_CENTRAL_MS", "1000", 1);
+    // Another copy of this office holds the office's turn.
+    Conexao outra = Conecta();
+    outra.executa("SELECT pg_advisory_lock(hashtext('morvane.envio'), hashtext('Centro'))");
+    const auto r = Executa({"central", "enviar"});
+    EXPECT_EQ(r.codigo, 2);
+    EXPECT_NE(r.err.find("está enviando à central agora"), std::string::npos) << r.err;
+    EXPECT_EQ(Conta(), 0);
+    outra.executa("SELECT pg_advisory_unlock_all()");
+    EXPECT_EQ(Envia(pasta.path()), "3 enviados, 0 mudados, 0 apagados\n");
+}
+
 TEST_F(EnvioAoCentral, CentralQuePendeNaoPrendeNinguem) {
     Importa(pasta.path(), Cheques(1, 5));
     Prepara();
