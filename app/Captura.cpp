@@ -174,7 +174,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     connect(vigia_, &VigiaDaPasta::respondeu, this,
             [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
     // With a central server in MORVANE.INI: the sending's status, the other offices' cheques.
-    envioCentral_ = morvane::EnvioCentral::Criar(pastaDados_, *tbCheques, this);
+    envioCentral_ = morvane::EnvioCentral::Criar(pastaDados_, this);
     if (envioCentral_) {
         envioCentral_->Ligar(*tbsCapturar);
         envioCentral_->Ligar(*tbsCheques);

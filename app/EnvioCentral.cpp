@@ -8,7 +8,7 @@
 #include "central/Conexao.h"
 #include "central/Consultas.h"
 #include "central/Envio.h"
-#include "data/Dataset.h"
+#include "central/EstadoDoEnvio.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +25,9 @@
 namespace morvane {
 namespace {
 
-// How often the register is looked at for other programs' changes (a look at the file's times, no
-// read), and how long after a failure the central is tried again.
-constexpr int kVigiaMs = 1000;
+// How often the register is looked at for changes (a look at the file's size and times, no read),
+// and how long after a failure the central is tried again.
+constexpr auto kVigia = std::chrono::seconds(1);
 constexpr auto kDeNovo = std::chrono::seconds(5);
 
 } // namespace
@@ -64,22 +64,35 @@ struct EnvioCentral::Trabalho {
             conexao =
                 std::make_unique<central::Conexao>(central::TextoDeConexao(configuracao, espera), espera);
         };
+        // The register is looked at here, not on the window's thread: a folder that hangs holds this
+        // thread only. A file that grew had rows appended (read alone, as the register's page reads
+        // them); one changed otherwise had rows changed in place, by another program or by the
+        // window's own grid: all are read once.
+        central::EstadoDoEnvio::Assinatura vista = central::EstadoDoEnvio::AssinaturaDoRegistro(pasta);
+        auto proxima = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> l(m);
         for (;;) {
-            const auto haTrabalho = [&] { return fim || completo || novas || !perguntas.empty(); };
-            if (falhando)
-                cv.wait_for(l, kDeNovo, haTrabalho);
-            else
-                cv.wait(l, haTrabalho);
+            const auto podeEnviar = [&] {
+                return (completo || novas) && (!falhando || std::chrono::steady_clock::now() >= proxima);
+            };
+            cv.wait_for(l, kVigia, [&] { return fim || !perguntas.empty() || podeEnviar(); });
             if (fim) return;
+            l.unlock();
+            const central::EstadoDoEnvio::Assinatura agora =
+                central::EstadoDoEnvio::AssinaturaDoRegistro(pasta);
+            l.lock();
+            if (fim) return;
+            if (agora != vista && agora.tamanho >= 0) {
+                (vista.tamanho >= 0 && agora.tamanho > vista.tamanho ? novas : completo) = true;
+                vista = agora;
+            }
+            if (perguntas.empty() && !podeEnviar()) continue;
             std::deque<std::string> bandas;
             bandas.swap(perguntas);
             central::PedidoDeEnvio pedido;
-            // After a failure everything is looked at again: the register may have changed meanwhile.
-            const bool tudo = completo || (falhando && !novas);
-            pedido.soAsNovas = !tudo;
+            const bool enviar = podeEnviar();
+            pedido.soAsNovas = !completo;
             pedido.tambem.assign(tambem.begin(), tambem.end());
-            const bool enviar = tudo || novas;
             completo = novas = false;
             tambem.clear();
             l.unlock();
@@ -114,6 +127,7 @@ struct EnvioCentral::Trabalho {
                 }
             }
             l.lock();
+            if (!respondeu) proxima = std::chrono::steady_clock::now() + kDeNovo;
             if (!respondeu) {
                 // Nothing is lost: the register still holds what was not acknowledged.
                 completo = completo || pedido.soAsNovas == false;
@@ -130,15 +144,15 @@ struct EnvioCentral::Trabalho {
     }
 };
 
-EnvioCentral* EnvioCentral::Criar(const QString& pasta, data::Dataset& tbCheques, QObject* parent) {
+EnvioCentral* EnvioCentral::Criar(const QString& pasta, QObject* parent) {
     const central::ConfiguracaoCentral c = lerCentral(pasta);
     if (!c.configurada()) return nullptr;
-    return new EnvioCentral(pasta, c, tbCheques, parent);
+    return new EnvioCentral(pasta, c, parent);
 }
 
 EnvioCentral::EnvioCentral(const QString& pasta, const central::ConfiguracaoCentral& configuracao,
-                           data::Dataset& tbCheques, QObject* parent)
-    : QObject(parent), tbCheques_(tbCheques), trabalho_(std::make_shared<Trabalho>()) {
+                           QObject* parent)
+    : QObject(parent), trabalho_(std::make_shared<Trabalho>()) {
     const std::string problema = central::ProblemaDaConfiguracao(configuracao);
     trabalho_->pasta = pasta.toStdString();
     trabalho_->configuracao = configuracao;
@@ -151,10 +165,6 @@ EnvioCentral::EnvioCentral(const QString& pasta, const central::ConfiguracaoCent
     // What waited since the last run goes first.
     trabalho_->completo = true;
     trabalho_->t = std::thread([t = trabalho_] { t->laco(); });
-    vigia_.setInterval(kVigiaMs);
-    connect(&vigia_, &QTimer::timeout, this, &EnvioCentral::verificaMudancas);
-    vigia_.start();
-    verificaMudancas(); // watched from now on: the first send reads whatever came before
 }
 
 EnvioCentral::~EnvioCentral() {
@@ -225,7 +235,6 @@ void EnvioCentral::RegistroGravado(uint32_t recno) {
     }
     trabalho_->cv.notify_all();
     ++porEnviar_;
-    linhas_ = tbCheques_.active() ? tbCheques_.recordCount() : 0;
     if (semRespostaDesde_.isEmpty()) mostra(QStringLiteral("Central: %1 cheques por enviar").arg(porEnviar_));
 }
 
@@ -236,30 +245,6 @@ void EnvioCentral::PerguntaOutraFilial(const QString& banda) {
         const std::lock_guard<std::mutex> l(trabalho_->m);
         trabalho_->perguntas.push_back(banda.toStdString());
     }
-    trabalho_->cv.notify_all();
-}
-
-void EnvioCentral::verificaMudancas() {
-    if (!tbCheques_.active()) {
-        temCarimbo_ = false;
-        return;
-    }
-    if (!temCarimbo_) {
-        carimbo_ = tbCheques_.changeStamp();
-        linhas_ = tbCheques_.recordCount();
-        temCarimbo_ = true;
-        return;
-    }
-    if (!tbCheques_.changedSince(carimbo_)) return;
-    carimbo_ = tbCheques_.changeStamp();
-    const uint32_t agora = tbCheques_.recordCount();
-    {
-        // Grown: another program appended, as every recording does, and only the new rows are read
-        // (as the register's page reads them); otherwise rows were changed in place: all are read.
-        const std::lock_guard<std::mutex> l(trabalho_->m);
-        (agora > linhas_ ? trabalho_->novas : trabalho_->completo) = true;
-    }
-    linhas_ = agora;
     trabalho_->cv.notify_all();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The window's side of the central server (central/): the register sent in the background, off the
-// window's thread, after each recording and after each change another program makes; the status of
+// window's thread, after each recording and after each other change of the register (another
+// program's, or the window's own grid's), seen within a second; the status of
 // the sending for the status bar; and the question, when a band is validated, whether another office
 // recorded the same cheque. A recording never waits for the central: it only says that it wrote. The
 // register is the queue, so a central that does not answer only delays: what it has not acknowledged
@@ -9,30 +10,25 @@
 // Without [CENTRAL] in MORVANE.INI nothing of this exists (Criar gives null): no thread, no timer.
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <cstdint>
 #include <memory>
 
 #include "central/ConfiguracaoCentral.h"
-#include "data/ChangeWatcher.h"
 
 class PaginaCheques;
 class PaginaValidacao;
 class QLabel;
 
 namespace morvane {
-namespace data {
-class Dataset;
-}
 
 class EnvioCentral : public QObject {
     Q_OBJECT
 public:
-    // Null when the folder's MORVANE.INI names no central. `tbCheques` is the window's register,
-    // watched (without reading it) for other programs' changes; the sending reads the register through an
-    // opening of its own.
-    static EnvioCentral* Criar(const QString& pasta, data::Dataset& tbCheques, QObject* parent);
+    // Null when the folder's MORVANE.INI names no central. The sending reads the folder's register
+    // through an opening of its own, on its own thread, and looks at the file there every second
+    // (its size and times) for changes made otherwise than by a recording.
+    static EnvioCentral* Criar(const QString& pasta, QObject* parent);
     ~EnvioCentral() override;
 
     // The status bar's panel and the duplicate question on the validation page.
@@ -57,19 +53,12 @@ signals:
 
 private:
     struct Trabalho;
-    EnvioCentral(const QString& pasta, const central::ConfiguracaoCentral& configuracao,
-                 data::Dataset& tbCheques, QObject* parent);
-    void verificaMudancas();
+    EnvioCentral(const QString& pasta, const central::ConfiguracaoCentral& configuracao, QObject* parent);
     // From the worker, on the window's thread.
     void enviou(bool respondeu, long long restantes);
     void mostra(const QString& texto);
 
-    data::Dataset& tbCheques_;
     std::shared_ptr<Trabalho> trabalho_;
-    QTimer vigia_;
-    data::ChangeStamp carimbo_;
-    bool temCarimbo_ = false;
-    uint32_t linhas_ = 0;
     long long porEnviar_ = 0; // the window's recordings since the central last acknowledged
     QString texto_;
     QString semRespostaDesde_;

@@ -77,15 +77,15 @@ protected:
 TEST_F(EnvioCentralNaJanela, SemCentralNadaMuda) {
     data::testing::TempFolder vazia;
     std::ofstream(vazia.file("MORVANE.INI")) << "[CONFIG]\nLEITOR=1\n";
-    EXPECT_EQ(EnvioCentral::Criar(QString::fromStdString(vazia.path()), *tbCheques, nullptr), nullptr);
+    EXPECT_EQ(EnvioCentral::Criar(QString::fromStdString(vazia.path()), nullptr), nullptr);
     data::testing::TempFolder semArquivo;
-    EXPECT_EQ(EnvioCentral::Criar(QString::fromStdString(semArquivo.path()), *tbCheques, nullptr), nullptr);
+    EXPECT_EQ(EnvioCentral::Criar(QString::fromStdString(semArquivo.path()), nullptr), nullptr);
     // A section that cannot be used says why where the status goes, and sends nothing.
     data::testing::TempFolder comSenha;
     std::ofstream(comSenha.file("MORVANE.INI"))
         << "[CENTRAL]\nFILIAL=Centro\nCONEXAO=" << servidor.conexao(banco) << " password=segredo\n";
     std::unique_ptr<EnvioCentral> recusado(
-        EnvioCentral::Criar(QString::fromStdString(comSenha.path()), *tbCheques, nullptr));
+        EnvioCentral::Criar(QString::fromStdString(comSenha.path()), nullptr));
     ASSERT_NE(recusado, nullptr);
     EXPECT_TRUE(recusado->Texto().contains("~/.pgpass")) << recusado->Texto().toStdString();
     recusado->RegistroGravado(1);
@@ -96,8 +96,7 @@ TEST_F(EnvioCentralNaJanela, EnviaNoFundoEDizOEstado) {
     ASSERT_EQ(Cli(pasta, {"importar"}, "CMC7,VALOR\n" + BandaDoCheque(1) + ",1\n").codigo, 0);
     tbCheques->setFilePath(pasta.path() + "/");
     tbCheques->open();
-    std::unique_ptr<EnvioCentral> envio(
-        EnvioCentral::Criar(QString::fromStdString(pasta.path()), *tbCheques, nullptr));
+    std::unique_ptr<EnvioCentral> envio(EnvioCentral::Criar(QString::fromStdString(pasta.path()), nullptr));
     ASSERT_NE(envio, nullptr);
     QSignalSpy textos(envio.get(), &EnvioCentral::TextoMudou);
     // What waited goes first.
@@ -113,6 +112,13 @@ TEST_F(EnvioCentralNaJanela, EnviaNoFundoEDizOEstado) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Conta() == 2; }, 5000));
     EXPECT_LT(relogio.elapsed(), 1000) << "one new cheque reaches the central within a second";
     ASSERT_TRUE(Espera(*envio, "Central: em dia")) << envio->Texto().toStdString();
+
+    // A row changed in place by the window's own grid (not a recording) is seen and sent too.
+    tbCheques->edit();
+    tbCheques->fieldByName(cadastro::cheques::EMITENTE).setAsString("EDITADO NA GRADE");
+    tbCheques->post();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Conta("linha = 2 AND emitente = 'EDITADO NA GRADE'") == 1; }, 5000));
 
     // Another program's append and change in place are seen and sent.
     ASSERT_EQ(Cli(pasta, {"importar"}, "CMC7,VALOR\n" + BandaDoCheque(3) + ",3\n").codigo, 0);
@@ -149,8 +155,7 @@ TEST_F(EnvioCentralNaJanela, OMesmoChequeEmOutraFilialEDito) {
         0);
     ASSERT_EQ(Cli(outra, {"central", "enviar"}).codigo, 0);
     tbCheques->setFilePath(pasta.path() + "/");
-    std::unique_ptr<EnvioCentral> envio(
-        EnvioCentral::Criar(QString::fromStdString(pasta.path()), *tbCheques, nullptr));
+    std::unique_ptr<EnvioCentral> envio(EnvioCentral::Criar(QString::fromStdString(pasta.path()), nullptr));
     ASSERT_NE(envio, nullptr);
     QSignalSpy respostas(envio.get(), &EnvioCentral::PerguntaRespondida);
     envio->PerguntaOutraFilial(QString::fromStdString(BandaDoCheque(8))); // held by no office
