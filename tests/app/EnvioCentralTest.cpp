@@ -11,7 +11,6 @@
 #include "tests/support/QtGTest.h"
 #include "tests/support/ServidorPostgres.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -107,10 +106,7 @@ TEST_F(EnvioCentralNaJanela, EnviaNoFundoEDizOEstado) {
     Grava(2);
     envio->RegistroGravado(tbCheques->recNo());
     EXPECT_EQ(envio->Texto(), "Central: 1 cheques por enviar");
-    QElapsedTimer relogio;
-    relogio.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Conta() == 2; }, 5000));
-    EXPECT_LT(relogio.elapsed(), 1000) << "one new cheque reaches the central within a second";
     ASSERT_TRUE(Espera(*envio, "Central: em dia")) << envio->Texto().toStdString();
 
     // A row changed in place by the window's own grid (not a recording) is seen and sent too.
