@@ -20,6 +20,7 @@
 
 #include "app/Aparencia.h"
 #include "app/CursorOcupado.h"
+#include "app/EnvioCentral.h"
 #include "app/Falhas.h"
 #include "app/GeometriaDaJanela.h"
 #include "app/GradeDados.h"
@@ -175,8 +176,15 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
             [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
     tbsCheques->UsarVigia(vigia_);
     tbsBancos->DBGrid1->modelo()->setVigia(vigia_);
+    // With a central server in MORVANE.INI: the sending's status, the other offices' cheques.
+    envioCentral_ = morvane::EnvioCentral::Criar(pastaDados_, this);
+    if (envioCentral_) {
+        envioCentral_->Ligar(*tbsCapturar);
+        envioCentral_->Ligar(*tbsCheques);
+    }
     // A cheque presented twice: the validation page says so when its band is already recorded.
     tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
+        if (envioCentral_) envioCentral_->PerguntaOutraFilial(banda);
         if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
         // A folder late to answer would hold the window for a notice; the recording says why it
         // cannot go in.
@@ -677,6 +685,7 @@ void TfCaptura::GravarNoRegistro() {
         }
     try {
         morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
+        if (envioCentral_) envioCentral_->RegistroGravado(tbCheques->recNo());
     } catch (const morvane::cadastro::ChequeRecusado& e) {
         throw morvane::Error(std::string("Cheque não gravado: ") + e.what());
     }

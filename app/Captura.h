@@ -26,6 +26,9 @@ class PaginaConfiguracao;
 namespace morvane::data {
 class Dataset;
 } // namespace morvane::data
+namespace morvane {
+class EnvioCentral;
+} // namespace morvane
 
 class TfCaptura : public QWidget {
     Q_OBJECT
@@ -158,6 +161,8 @@ private:
     // The two tables, created closed with the window; FormCreate gives them their folder.
     std::unique_ptr<morvane::data::Dataset> tbCheques;
     std::unique_ptr<morvane::data::Dataset> tbBancos;
+    // The sending to the central server; null without [CENTRAL] in MORVANE.INI.
+    morvane::EnvioCentral* envioCentral_ = nullptr;
 
     // The reader's serial port, and what its bytes mean.
     morvane::Comm Comm{this};

@@ -13,6 +13,8 @@ std::vector<std::string> ArquivosDaPasta() {
     return {tabela, tabela.substr(0, tabela.find_last_of('.')) + ".mdx",
             registro->lookupFileName(cheques::CMC7), registro->witnessFileName(), bancos::kTableName,
             retornos->tableName(), retornos->indexFileName(), retornos->witnessFileName(),
+            // What the central server acknowledged of the register (central/EstadoDoEnvio.h).
+            tabela.substr(0, tabela.find_last_of('.')) + ".central",
             // The window's configuration file (app/config), written beside the tables.
             "MORVANE.INI"};
 }

@@ -63,5 +63,6 @@ int ExecutaBordero(Contexto& contexto);
 int ExecutaDevolver(Contexto& contexto);
 int ExecutaDevolvidos(Contexto& contexto);
 int ExecutaEmitente(Contexto& contexto);
+int ExecutaCentral(Contexto& contexto);
 
 } // namespace morvane::cli

@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   dpkg-dev file lintian
   fonts-dejavu-core fonts-urw-base35 poppler-utils
+  libpq-dev postgresql postgresql-common
 )
 
 missing=()

@@ -102,4 +102,16 @@ QMap<int, QString> lerPortas(const QString& pasta) {
     return portas;
 }
 
+central::ConfiguracaoCentral lerCentral(const QString& pasta) {
+    central::ConfiguracaoCentral c;
+    const QString arquivo = arquivoConfiguracao(pasta);
+    if (!QFileInfo(arquivo).isFile()) return c;
+    const IniFile ini(arquivo);
+    const QString secao = QString::fromLatin1(central::SecaoCentral);
+    c.filial = ini.readString(secao, QStringLiteral("FILIAL")).trimmed().toStdString();
+    c.conexao = ini.readString(secao, QStringLiteral("CONEXAO")).trimmed().toStdString();
+    c.servico = ini.readString(secao, QStringLiteral("SERVICO")).trimmed().toStdString();
+    return c;
+}
+
 } // namespace morvane

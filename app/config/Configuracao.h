@@ -10,6 +10,8 @@
 #include <array>
 #include <span>
 
+#include "central/ConfiguracaoCentral.h"
+
 namespace morvane {
 
 // The chosen item of each list, counted from 0 ("SIM" is 0 and "NÃO" 1 on the yes/no lists); -1
@@ -92,5 +94,11 @@ void gravarConfiguracao(const QString& pasta, const Configuracao& config);
 // Section "PORTAS": the device named for each port number 1..9 (keys COM1..COM9); numbers
 // without a device are left out. Empty without the file, and when the file is too large to be read.
 QMap<int, QString> lerPortas(const QString& pasta);
+
+// Section "CENTRAL" (central/ConfiguracaoCentral.h): the office's name and how to reach the central
+// server. Read with the same profile reader as the rest of the file; "Salvar Configuração" leaves the
+// section as it is, as it leaves "PORTAS". Empty (not configured) without the file, and when the file
+// is too large to be read.
+central::ConfiguracaoCentral lerCentral(const QString& pasta);
 
 } // namespace morvane

@@ -18,6 +18,7 @@
 using morvane::Configuracao;
 using morvane::gravarConfiguracao;
 using morvane::itensDe;
+using morvane::lerCentral;
 using morvane::lerConfiguracao;
 using morvane::lerPortas;
 using morvane::textoEscolhido;
@@ -344,3 +345,23 @@ TEST_F(ConfiguracaoArquivo, ReadOnlyFolderIsReportedAndTheFileKept) {
 }
 
 } // namespace
+
+// The central's section is the office's, written by hand: a save leaves it byte for byte, and the
+// window reads it as the command line does.
+TEST_F(ConfiguracaoArquivo, SaveKeepsTheCentralSectionAsItIs) {
+    const QByteArray central =
+        "[CENTRAL]\r\n; a central da empresa\r\nFILIAL=\"Centro Sul\"\r\n"
+        "CONEXAO=host=central.empresa dbname=morvane user=centro sslmode=verify-full\r\n";
+    t.put("MORVANE.INI", "[CONFIG]\r\nPORTA=2\r\n" + central + "[PORTAS]\r\nCOM2=/dev/ttyUSB0\r\n");
+    config = De({1, 0, 1, 1, 2, 10, 4, 3, 2});
+    EXPECT_EQ(erroAoGravar(t.path()), "");
+    EXPECT_TRUE(t.get("MORVANE.INI").contains(central)) << t.get("MORVANE.INI").toStdString();
+    const morvane::central::ConfiguracaoCentral lida = lerCentral(t.path());
+    EXPECT_EQ(lida.filial, "Centro Sul");
+    EXPECT_EQ(lida.conexao, "host=central.empresa dbname=morvane user=centro sslmode=verify-full");
+    EXPECT_EQ(lida.servico, "");
+    const auto daLinhaDeComando = morvane::central::LeConfiguracaoCentral(t.path().toStdString());
+    EXPECT_EQ(daLinhaDeComando.filial, lida.filial);
+    EXPECT_EQ(daLinhaDeComando.conexao, lida.conexao);
+    EXPECT_FALSE(lerCentral(QDir::tempPath() + "/nao-existe-morvane").configurada());
+}
