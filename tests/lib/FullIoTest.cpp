@@ -45,9 +45,15 @@ public:
     // From here on this thread takes the signals (threads already started still block them).
     void Recebe() { ::pthread_sigmask(SIG_UNBLOCK, &alarme_, nullptr); }
     ~Interrupcoes() {
-        const itimerval zero{};
-        ::setitimer(ITIMER_REAL, &zero, nullptr);
+        // A signal still on its way must not meet the handler of before (the default ends the test).
+        ::pthread_sigmask(SIG_BLOCK, &alarme_, nullptr);
+        const itimerval parado{};
+        ::setitimer(ITIMER_REAL, &parado, nullptr);
+        const timespec agora{};
+        while (::sigtimedwait(&alarme_, nullptr, &agora) > 0) {
+        }
         ::sigaction(SIGALRM, &antes_, nullptr);
+        ::pthread_sigmask(SIG_UNBLOCK, &alarme_, nullptr);
     }
 
 private:
