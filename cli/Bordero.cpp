@@ -13,10 +13,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <filesystem>
 #include <ostream>
-#include <unistd.h>
 
 namespace morvane::cli {
 namespace {
@@ -42,21 +40,6 @@ bool TerminaEmPdf(const std::string& nome) {
     return nome.size() > fim.size() &&
            std::equal(fim.begin(), fim.end(), nome.end() - std::ptrdiff_t(fim.size()),
                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
-}
-
-// Written as the exports are (lib/ArquivoNovo.h): a failure, or a killed program, leaves no file, and a
-// file of that name is only replaced by a whole slip.
-void GravaInteiro(const std::string& destino, const std::string& bytes) {
-    ArquivoNovo arquivo(destino);
-    for (size_t feito = 0; feito < bytes.size();) {
-        const ssize_t n = ::write(arquivo.fd(), bytes.data() + feito, bytes.size() - feito);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            FalhaAoGravar(destino, errno);
-        }
-        feito += size_t(n);
-    }
-    arquivo.PoeNoLugar();
 }
 
 } // namespace
@@ -91,6 +74,8 @@ int ExecutaBordero(Contexto& contexto) {
                      << "; o borderô não foi gravado\n";
         return SaidaInvalida;
     }
+    // Written as the exports are: a failure, or a killed program, leaves no file, and a file of that
+    // name is only replaced by a whole slip.
     GravaInteiro(saida, impressao::PdfDoBordero(bordero, NomeDaPasta(pasta)));
     return SaidaOk;
 }

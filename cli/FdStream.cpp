@@ -2,11 +2,11 @@
 #include "lib/ErroDoSistema.h"
 
 #include "lib/Errors.h"
+#include "lib/FullIo.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 namespace morvane::cli {
 
@@ -14,10 +14,7 @@ FdInputBuffer::FdInputBuffer(int fd, std::size_t size) : fd_(fd), buffer_(size) 
 
 FdInputBuffer::int_type FdInputBuffer::underflow() {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    ssize_t n;
-    do
-        n = ::read(fd_, buffer_.data(), buffer_.size());
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = readOnce(fd_, buffer_.data(), buffer_.size());
     if (n < 0) throw Error(std::string("erro ao ler a entrada: ") + morvane::TextoDoErroDoSistema(errno));
     if (n == 0) return traits_type::eof();
     setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
@@ -31,16 +28,7 @@ FdOutputBuffer::~FdOutputBuffer() {
 }
 
 bool FdOutputBuffer::Entrega(const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
+    return writeFull(fd_, p, n);
 }
 
 std::size_t readAvailable(std::streambuf& in, char* dst, std::size_t max) {

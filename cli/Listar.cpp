@@ -8,7 +8,9 @@
 #include "cli/LinhaCsv.h"
 #include "cli/ListaDeCheques.h"
 #include "cli/Pasta.h"
+#include "lib/ArquivoNovo.h"
 #include "lib/ErroDoSistema.h"
+#include "lib/Errors.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,20 +20,19 @@
 #include <ostream>
 #include <string>
 #include <sys/mman.h>
-#include <unistd.h>
 #include <vector>
 
 namespace morvane::cli {
 namespace {
 
-// The text of the rows a search keeps: in memory up to a limit, then in an unnamed temporary file of
-// this machine, mapped back whole once the pass is over.
+// The text of the rows a search keeps: in memory up to a limit, then in a temporary file of this
+// machine that is never put in place (lib/ArquivoNovo.h: it goes with this object, and with the
+// program when it is stopped), mapped back whole once the pass is over.
 class TextoGuardado {
 public:
     explicit TextoGuardado(size_t naMemoria) : naMemoria_(naMemoria) {}
     ~TextoGuardado() {
         if (mapa_) ::munmap(mapa_, noArquivo_);
-        if (fd_ >= 0) ::close(fd_);
     }
     TextoGuardado(const TextoGuardado&) = delete;
     TextoGuardado& operator=(const TextoGuardado&) = delete;
@@ -46,10 +47,10 @@ public:
     // temporary file cannot be read back.
     std::optional<std::string_view> tudo() {
         if (!falha_.empty()) return std::nullopt;
-        if (fd_ < 0) return std::string_view(memoria_);
+        if (!arquivo_) return std::string_view(memoria_);
         if (!descarrega()) return std::nullopt;
         if (noArquivo_ == 0) return std::string_view();
-        void* m = ::mmap(nullptr, noArquivo_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        void* m = ::mmap(nullptr, noArquivo_, PROT_READ, MAP_PRIVATE, arquivo_->fd(), 0);
         if (m == MAP_FAILED) {
             falha_ = TextoDoErroDoSistema(errno);
             return std::nullopt;
@@ -61,24 +62,15 @@ public:
 
 private:
     bool descarrega() {
-        if (fd_ < 0) {
-            const char* tmp = std::getenv("TMPDIR");
-            std::string modelo = std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-procura-XXXXXX";
-            fd_ = ::mkstemp(modelo.data());
-            if (fd_ < 0) {
-                falha_ = modelo + ": " + TextoDoErroDoSistema(errno);
-                return false;
+        try {
+            if (!arquivo_) {
+                const char* tmp = std::getenv("TMPDIR");
+                arquivo_.emplace(std::string(tmp && *tmp ? tmp : "/tmp") + "/morvane-procura");
             }
-            ::unlink(modelo.c_str()); // gone with the process, whatever happens
-        }
-        for (size_t feito = 0; feito < memoria_.size();) {
-            const ssize_t n = ::write(fd_, memoria_.data() + feito, memoria_.size() - feito);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                falha_ = n < 0 ? TextoDoErroDoSistema(errno) : "disco cheio";
-                return false;
-            }
-            feito += size_t(n);
+            arquivo_->Escreve(memoria_);
+        } catch (const Error& e) {
+            falha_ = e.what();
+            return false;
         }
         noArquivo_ += memoria_.size();
         memoria_.clear();
@@ -88,7 +80,7 @@ private:
     size_t naMemoria_;
     std::string memoria_;
     uint64_t noArquivo_ = 0;
-    int fd_ = -1;
+    std::optional<ArquivoNovo> arquivo_;
     void* mapa_ = nullptr;
     std::string falha_;
 };

@@ -1,12 +1,12 @@
 #include "cli/SentinelaDaPasta.h"
 
 #include "cli/SaidaSegura.h"
+#include "lib/FullIo.h"
 #include "lib/MilissegundosDoAmbiente.h"
 #include "lib/PastaQueNaoResponde.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -99,12 +99,7 @@ void SentinelaDaPasta::vigia() {
     // Straight to the descriptor, unbuffered: the command's own streams belong to the thread that is
     // held in the folder.
     const std::string linha = "morvane-cli: " + TextoVisivel(Mensagem(pasta_, podeTerGravado.load())) + "\n";
-    for (std::size_t feito = 0; feito < linha.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, linha.data() + feito, linha.size() - feito);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        feito += std::size_t(n);
-    }
+    writeFull(STDERR_FILENO, linha.data(), linha.size());
     // No destructor, no exit handler: each would close or flush files of the folder and wait again.
     ::_exit(2);
 }

@@ -13,6 +13,7 @@
 
 #include "lib/ErroDoSistema.h"
 #include "lib/Errors.h"
+#include "lib/FullIo.h"
 #include "lib/RemoveOnSignal.h"
 
 namespace morvane {
@@ -142,6 +143,10 @@ const std::string& ArquivoNovo::pasta() const {
     return estado_->pasta;
 }
 
+void ArquivoNovo::Escreve(std::string_view bytes) {
+    if (!writeFull(estado_->fd, bytes.data(), bytes.size())) FalhaAoGravar(destino_, errno);
+}
+
 void ArquivoNovo::SempreComNome(bool sim) {
     sempreComNome = sim;
 }
@@ -156,6 +161,12 @@ void ArquivoNovo::PoeNoLugar() {
     // On the disk before it takes the name, so a crash leaves the old file or the whole new one.
     if (::fchmod(estado_->fd, modo) != 0 || ::fsync(estado_->fd) != 0) FalhaAoGravar(destino_, errno);
     estado_->DaONome(destino_);
+}
+
+void GravaInteiro(const std::string& destino, std::string_view bytes) {
+    ArquivoNovo arquivo(destino);
+    arquivo.Escreve(bytes);
+    arquivo.PoeNoLugar();
 }
 
 } // namespace morvane

@@ -7,6 +7,7 @@
 // whatever had it, and a file it replaces keeps its permissions.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace morvane {
 
@@ -26,6 +27,10 @@ public:
     const std::string& pasta() const;
     const std::string& destino() const { return destino_; }
 
+    // The bytes at the end of what is written so far, all of them; a refusal throws Error as
+    // PoeNoLugar does.
+    void Escreve(std::string_view bytes);
+
     // On the disk (fsync), then in the destination's place. Throws Error ("Não foi possível gravar
     // <destino>: <reason>"); the file is then left out, and nothing else changes.
     void PoeNoLugar();
@@ -39,6 +44,10 @@ private:
     std::string destino_;
     std::unique_ptr<Estado> estado_;
 };
+
+// A file whose bytes are all at hand, written so: `destino` is left as it was unless all of them are
+// on the disk under its name.
+void GravaInteiro(const std::string& destino, std::string_view bytes);
 
 // "Não foi possível gravar <destino>: <the system's text for erro>".
 [[noreturn]] void FalhaAoGravar(const std::string& destino, int erro);

@@ -1,8 +1,5 @@
 #include "lib/PlanilhaCsv.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "lib/Csv.h"
@@ -58,15 +55,7 @@ void PlanilhaCsv::Linha(const std::vector<Celula>& celulas) {
 }
 
 void PlanilhaCsv::Descarrega() {
-    const char* p = buffer_.data();
-    std::size_t n = buffer_.size();
-    while (n > 0) {
-        const ssize_t escritos = ::write(arquivo_.fd(), p, n);
-        if (escritos < 0 && errno == EINTR) continue;
-        if (escritos <= 0) FalhaAoGravar(destino(), escritos < 0 ? errno : EIO);
-        p += escritos;
-        n -= static_cast<std::size_t>(escritos);
-    }
+    arquivo_.Escreve(buffer_);
     buffer_.clear();
 }
 

@@ -18,10 +18,6 @@ namespace morvane::data::mdx {
 
 namespace {
 
-std::string systemText(int err) {
-    return morvane::TextoDoErroDoSistema(err);
-}
-
 void putDate(uint8_t* p) {
     // Every write section stamps the header: the local date is worked out once per second, not once
     // per appended row.
@@ -85,7 +81,8 @@ void MdxStore::preadAll(uint8_t* data, size_t size, off_t offset) const {
         ssize_t n = ::pread(fd_, data + done, size - done, offset + off_t(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw Error("Error while reading index file \"" + path_ + "\". " + systemText(errno));
+            throw Error("Error while reading index file \"" + path_ + "\". " +
+                        morvane::TextoDoErroDoSistema(errno));
         }
         if (n == 0) damaged("block past the end of the file");
         done += size_t(n);
@@ -124,7 +121,7 @@ void MdxStore::lock(short type, bool wait) {
             if (::fcntl(fd_, F_OFD_SETLK, &fl) == 0) return true;
             if (errno == EINTR) continue;
             if (wait && (errno == EAGAIN || errno == EACCES)) return false;
-            throw Error("Cannot lock index file \"" + path_ + "\". " + systemText(errno));
+            throw Error("Cannot lock index file \"" + path_ + "\". " + morvane::TextoDoErroDoSistema(errno));
         }
     };
     waitForLock(fd_, attempt);
@@ -186,7 +183,8 @@ uint64_t MdxStore::peekStamp() const {
 
 void MdxStore::checkLength() {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw Error("Cannot read index file \"" + path_ + "\". " + systemText(errno));
+    if (::fstat(fd_, &st) != 0)
+        throw Error("Cannot read index file \"" + path_ + "\". " + morvane::TextoDoErroDoSistema(errno));
     fileBytes_ = uint64_t(st.st_size);
     if (uint64_t(st.st_size) < kHeaderSize) damaged("the file is shorter than its header");
     filePages_ = uint32_t(std::min<uint64_t>(uint64_t(st.st_size) / kPageSize, 0xFFFFFFF0ULL));
@@ -425,7 +423,9 @@ void MdxStore::readBlocksUncached(const std::vector<uint32_t>& pages, uint8_t* o
         for (size_t done = 0; done < size;) {
             const ssize_t n = ::pread(fd_, out + i * kBlockSize + done, size - done, offset + off_t(done));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw Error("Error while reading index file \"" + path_ + "\". " + systemText(errno));
+            if (n < 0)
+                throw Error("Error while reading index file \"" + path_ + "\". " +
+                            morvane::TextoDoErroDoSistema(errno));
             if (n == 0) damaged("block past the end of the file");
             done += size_t(n);
         }

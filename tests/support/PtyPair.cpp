@@ -1,4 +1,5 @@
 #include "tests/support/PtyPair.h"
+#include "lib/FullIo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,13 +37,7 @@ PtyPair::~PtyPair() {
 }
 
 void PtyPair::write(const QByteArray& bytes) {
-    qsizetype feito = 0;
-    while (fdB_ >= 0 && feito < bytes.size()) {
-        const ssize_t n = ::write(fdB_, bytes.constData() + feito, bytes.size() - feito);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        feito += n;
-    }
+    if (fdB_ >= 0) morvane::writeFull(fdB_, bytes.constData(), size_t(bytes.size()));
 }
 
 void PtyPair::stop() {
