@@ -7,12 +7,14 @@
 #include "cli/FdStream.h"
 #include "cli/Pasta.h"
 #include "cli/Valores.h"
-#include "data/BulkAppend.h"
 #include "data/FieldText.h"
 #include "data/LanguageDriver.h"
+#include "data/TableBulkLoad.h"
 #include "data/TurnWitness.h"
+#include "lib/ArquivoNovo.h"
 #include "lib/CodePage.h"
 #include "lib/ErroDoSistema.h"
+#include "lib/FullIo.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -22,7 +24,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
+#include <utility>
 
 namespace morvane::cli {
 namespace {
@@ -41,23 +45,20 @@ public:
             throw Error("não foi possível ler " + caminho + ": " + morvane::TextoDoErroDoSistema(errno));
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) return;
-        const int entrada = fd_;
-        fd_ = -1;
+        const int entrada = std::exchange(fd_, -1);
         try {
             Temporario();
             std::vector<char> bloco(1 << 16);
             for (;;) {
-                const ssize_t n = ::read(entrada, bloco.data(), bloco.size());
-                if (n < 0 && errno == EINTR) continue;
+                const ssize_t n = morvane::readOnce(entrada, bloco.data(), bloco.size());
                 if (n < 0)
                     throw Error("não foi possível ler " + caminho + ": " +
                                 morvane::TextoDoErroDoSistema(errno));
                 if (n == 0) break;
-                Escreve(bloco.data(), std::size_t(n));
+                temporario_->Escreve(std::string_view(bloco.data(), std::size_t(n)));
             }
         } catch (...) {
             ::close(entrada);
-            if (fd_ >= 0) ::close(fd_);
             throw;
         }
         ::close(entrada);
@@ -66,47 +67,35 @@ public:
         Temporario();
         std::vector<char> bloco(1 << 16);
         while (in.read(bloco.data(), std::streamsize(bloco.size())) || in.gcount() > 0)
-            Escreve(bloco.data(), std::size_t(in.gcount()));
+            temporario_->Escreve(std::string_view(bloco.data(), std::size_t(in.gcount())));
         if (in.bad()) throw Error("erro ao ler a entrada");
     }
-    ~Fonte() { ::close(fd_); }
+    ~Fonte() {
+        if (fd_ >= 0) ::close(fd_);
+    }
     Fonte(const Fonte&) = delete;
     Fonte& operator=(const Fonte&) = delete;
 
     // A fresh pass from the start.
     int inicio() const {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) throw Error("a entrada não pode ser lida duas vezes");
-        return fd_;
+        const int fd = temporario_ ? temporario_->fd() : fd_;
+        if (::lseek(fd, 0, SEEK_SET) != 0) throw Error("a entrada não pode ser lida duas vezes");
+        return fd;
     }
 
 private:
+    // Never put in place: it goes with this object, and with the program however it ends.
     void Temporario() {
         std::error_code semPasta;
         const auto temporarios = std::filesystem::temp_directory_path(semPasta);
-        if (semPasta) FalhaNoTemporario(semPasta.value());
-        std::string modelo = (temporarios / "morvane-importar-XXXXXX").string();
-        fd_ = ::mkstemp(modelo.data());
-        if (fd_ < 0) FalhaNoTemporario(errno);
-        ::unlink(modelo.c_str());
+        if (semPasta)
+            throw Error(std::string("não foi possível criar um arquivo temporário: ") +
+                        morvane::TextoDoErroDoSistema(semPasta.value()));
+        temporario_ = std::make_unique<ArquivoNovo>((temporarios / "morvane-importar").string());
     }
 
-    [[noreturn]] static void FalhaNoTemporario(int erro) {
-        throw Error(std::string("não foi possível criar um arquivo temporário: ") +
-                    morvane::TextoDoErroDoSistema(erro));
-    }
-
-    void Escreve(const char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, p, n);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0)
-                throw Error(std::string("erro ao gravar o arquivo temporário: ") +
-                            morvane::TextoDoErroDoSistema(errno));
-            p += w;
-            n -= std::size_t(w);
-        }
-    }
     int fd_ = -1;
+    std::unique_ptr<ArquivoNovo> temporario_;
 };
 
 // The value of one field of the register in a CSV record.
@@ -262,45 +251,28 @@ void AcrescentaPeloRegistro(data::Dataset& registro, const Fonte& fonte, Leitura
 }
 
 // With the table to ourselves: every row written after the last one in large blocks, then the
-// tags built once from all rows (see data/BulkAppend.h for what a failure leaves).
-void AcrescentaEmBloco(data::DbfFile& tabela, const data::Dataset& registro, const Fonte& fonte,
-                       Leitura& leitura) {
-    auto indice = data::MdxFile::open(registro.indexFileName(), false);
-    // The band's look-up file takes the new rows too: the next gravar reads a page of it, not the table.
-    std::optional<data::LookupFile> consulta;
-    if (const int campo = tabela.findField(cadastro::cheques::CMC7);
-        campo >= 0 && tabela.fields()[std::size_t(campo)].type == 'C')
-        consulta.emplace(registro.lookupFileName(cadastro::cheques::CMC7), tabela, campo, false);
-    data::BulkAppend carga(tabela, indice.get(), consulta ? &*consulta : nullptr);
-    const int pagina = data::codePageOfLanguageDriver(tabela.languageDriver());
-    std::vector<const data::DbfFieldDef*> doArquivo;
-    for (const data::FieldDef& def : leitura.definicoes())
-        doArquivo.push_back(&tabela.fields()[std::size_t(tabela.findField(def.name))]);
-
-    std::string linha(tabela.rowLength(), ' '), bytes;
+// tags made once (data/TableBulkLoad.h, and data/BulkAppend.h for what a failure leaves).
+void AcrescentaEmBloco(data::TableBulkLoad& carga, const Fonte& fonte, Leitura& leitura) {
+    carga.begin();
     try {
         Percorre(
             fonte, leitura,
             [&] {
-                linha.assign(tabela.rowLength(), ' ');
-                for (std::size_t k = 0; k < doArquivo.size(); ++k) {
+                for (std::size_t k = 0; k < leitura.valores().size(); ++k) {
                     const ValorDeCampo& v = leitura.valores()[k];
-                    const data::DbfFieldDef& f = *doArquivo[k];
-                    char* p = &linha[f.offset];
+                    const int campo = int(k);
                     if (v.decimal) {
-                        if (!data::putDecimal(p, f.length, f.decimals, v.texto))
-                            throw Error("o campo " + f.name + " do registro não cabe " +
+                        if (!carga.setDecimalText(campo, v.texto))
+                            throw Error("o campo " + leitura.definicoes()[k].name + " do registro não cabe " +
                                         std::string(v.texto));
                     } else if (v.numero)
-                        data::putFloat(p, f.length, f.decimals, *v.numero);
+                        carga.setFloat(campo, *v.numero);
                     else if (v.data)
-                        data::putDate(p, *v.data);
-                    else if (!v.texto.empty() && leitura.definicoes()[k].type == FieldType::String) {
-                        toCodePage(pagina, v.texto, bytes);
-                        data::putText(p, f.length, bytes);
-                    }
+                        carga.setDate(campo, *v.data);
+                    else if (leitura.definicoes()[k].type == FieldType::String)
+                        carga.setText(campo, v.texto);
                 }
-                carga.add(linha.data());
+                carga.add();
             },
             [](std::size_t, const std::string& p) {
                 throw Error("a entrada mudou durante a importação: " + p);
@@ -364,18 +336,15 @@ int ExecutaImportar(Contexto& contexto) {
     Leitura escrita(registro->fieldDefs(), pagina);
     bool emBloco = false;
     if (boas > 0) {
-        auto tabela = data::DbfFile::open(registro->fileName());
-        // Rebuilding the tags costs a pass over every row: worth it when the new rows are not
-        // a small part of the table.
-        if (boas * 64 >= tabela->rowCount() && tabela->tryExclusive()) {
+        if (auto carga = data::TableBulkLoad::tryStart(*registro, boas, cadastro::cheques::CMC7)) {
             emBloco = true;
             // The table to ourselves is the writers' turn and more; on a folder whose locks stay on each
             // machine, a recording of another machine meanwhile leaves its witness over ours.
             data::TurnWitness testemunha(registro->witnessFileName());
             testemunha.claim();
-            AcrescentaEmBloco(*tabela, *registro, *fonte, escrita);
+            AcrescentaEmBloco(*carga, *fonte, escrita);
             ConfirmaAVez([&] { testemunha.check(); }, pasta);
-            tabela->endExclusive();
+            carga->end();
         }
     }
     if (!emBloco && boas > 0) {

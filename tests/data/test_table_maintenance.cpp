@@ -11,6 +11,7 @@
 #include "data/BulkAppend.h"
 #include "data/Dataset.h"
 #include "data/FieldText.h"
+#include "data/TableBulkLoad.h"
 #include "data/TagMaintenance.h"
 #include "lib/Errors.h"
 #include "tests/support/TempFolder.h"
@@ -244,6 +245,47 @@ protected:
         EXPECT_FALSE(MdxFile::open(table->mdx(), true)->wasInterrupted());
     }
 };
+
+// A load through the dataset's fields: taken only when worth it and with the table to ourselves; each
+// value lands in its own field as the dataset reads it back, a text in the table's code page, a number
+// that does not fit refused; the tags agree with the rows after it.
+TEST(TableBulkLoad, TakesTheTableWhenWorthItAndWritesEachFieldWhereTheDatasetReadsIt) {
+    TempFolder dir;
+    SmallTable table(dir.path());
+    table.add(
+        {{"ANA", 5, year(2024) / 3 / 1}, {"BIA", 1, year(2024) / 3 / 2}, {"CAU", 3, year(2024) / 3 / 1}});
+    auto t = table.dataset();
+    EXPECT_EQ(TableBulkLoad::tryStart(*t, 0, "NOME"), nullptr) << "no row is no part of the table";
+    {
+        const auto other = DbfFile::open(table.dbf());
+        EXPECT_EQ(TableBulkLoad::tryStart(*t, 10, "NOME"), nullptr) << "another program has it open";
+    }
+    auto load = TableBulkLoad::tryStart(*t, 10, "NOME");
+    ASSERT_NE(load, nullptr);
+    load->begin();
+    load->setText(0, "Ção");
+    EXPECT_FALSE(load->setDecimalText(1, "1234567.5")) << "8 positions with 2 decimals";
+    EXPECT_TRUE(load->setDecimalText(1, "12.34"));
+    load->setDate(2, year(2025) / 12 / 31);
+    load->add();
+    load->setFloat(1, 0.5);
+    load->add();
+    EXPECT_EQ(load->commit(), 2u);
+    load->end();
+    load.reset();
+
+    t->setIndexName("VALOR");
+    t->open();
+    t->first();
+    EXPECT_EQ(t->fieldByName("NOME").asString(), "");
+    EXPECT_DOUBLE_EQ(t->fieldByName("VALOR").asFloat(), 0.5);
+    EXPECT_FALSE(t->fieldByName("DATA").asDate());
+    ASSERT_TRUE(t->locate("NOME", "Ção"));
+    EXPECT_DOUBLE_EQ(t->fieldByName("VALOR").asFloat(), 12.34);
+    EXPECT_EQ(t->fieldByName("DATA").asDate(), std::optional(year(2025) / 12 / 31));
+    EXPECT_EQ(t->recordCount(), 5u);
+    EXPECT_TRUE(t->verifyIndexes().empty());
+}
 
 TEST_F(BulkLoad, LeavesTableAndTagsInAgreement) {
     open();
