@@ -4,6 +4,7 @@
 #include "app/PaginaValidacao.h"
 #include "app/ProcuraEmTodasAsFiliais.h"
 #include "app/config/Configuracao.h"
+#include "cadastro/Devolucoes.h"
 #include "central/Busca.h"
 #include "central/Conexao.h"
 #include "central/Consultas.h"
@@ -29,6 +30,8 @@ namespace {
 // and how long after a failure the central is tried again.
 constexpr auto kVigia = std::chrono::seconds(1);
 constexpr auto kDeNovo = std::chrono::seconds(5);
+// After that a table's time has settled for the sender (central/Envio.cpp).
+constexpr auto kAssenta = std::chrono::seconds(4);
 
 } // namespace
 
@@ -69,6 +72,15 @@ struct EnvioCentral::Trabalho {
         // them); one changed otherwise had rows changed in place, by another program or by the
         // window's own grid: all are read once.
         central::EstadoDoEnvio::Assinatura vista = central::EstadoDoEnvio::AssinaturaDoRegistro(pasta);
+        // The returns beside it: any change of theirs is sent with the register's new rows (a send
+        // reads them whole when their file changed).
+        const auto devolucoes = [&] {
+            return central::EstadoDoEnvio::AssinaturaDaTabela(pasta, cadastro::devolucoes::kTableName);
+        };
+        central::EstadoDoEnvio::Assinatura vistaDasDevolucoes = devolucoes();
+        // A send right after their change cannot yet record their file as sent whole (its time has
+        // not settled): one more once it has, or every later send would read them whole again.
+        auto devolucoesDeNovo = std::chrono::steady_clock::time_point::max();
         auto proxima = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> l(m);
         for (;;) {
@@ -80,8 +92,17 @@ struct EnvioCentral::Trabalho {
             l.unlock();
             const central::EstadoDoEnvio::Assinatura agora =
                 central::EstadoDoEnvio::AssinaturaDoRegistro(pasta);
+            const central::EstadoDoEnvio::Assinatura agoraDasDevolucoes = devolucoes();
             l.lock();
             if (fim) return;
+            if (agoraDasDevolucoes != vistaDasDevolucoes) {
+                novas = true;
+                vistaDasDevolucoes = agoraDasDevolucoes;
+                devolucoesDeNovo = std::chrono::steady_clock::now() + kAssenta;
+            } else if (std::chrono::steady_clock::now() >= devolucoesDeNovo) {
+                novas = true;
+                devolucoesDeNovo = std::chrono::steady_clock::time_point::max();
+            }
             if (agora != vista && agora.tamanho >= 0) {
                 (vista.tamanho >= 0 && agora.tamanho > vista.tamanho ? novas : completo) = true;
                 vista = agora;

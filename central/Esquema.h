@@ -13,7 +13,7 @@
 
 namespace morvane::central {
 
-inline constexpr int kVersaoDoEsquema = 1;
+inline constexpr int kVersaoDoEsquema = 2;
 
 struct Preparo {
     int versaoAntes = 0; // 0: there was nothing

@@ -100,6 +100,9 @@ int Enviar(Contexto& contexto, const std::string& pasta) {
         return SaidaOk;
     }
     contexto.out << r.enviados << " enviados, " << r.mudados << " mudados, " << r.apagados << " apagados\n";
+    if (r.comDevolucoes)
+        contexto.out << "devoluções: " << r.devolucoes.enviados << " enviadas, " << r.devolucoes.mudados
+                     << " mudadas, " << r.devolucoes.apagados << " apagadas\n";
     return SaidaOk;
 }
 
@@ -112,6 +115,7 @@ int Estado(Contexto& contexto, const std::string& pasta) {
     contexto.out << "filial: " << c.filial << "\n"
                  << "último envio: " << Quando(p.ultimoEnvio) << "\n"
                  << "por enviar: " << p.linhas << "\n";
+    if (p.comDevolucoes) contexto.out << "devoluções por enviar: " << p.devolucoes << "\n";
     contexto.out.flush();
     Conexao conexao = Conecta(c); // a central that does not answer: status 2, said in one line
     IdentidadeDaCentral(conexao);
