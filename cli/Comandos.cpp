@@ -112,6 +112,7 @@ constexpr OpcaoDeComando kOpcoesCentral[] = {
     {"--filial", "FILIAL", "procurar, agenda: só os cheques desta filial"},
     {"--papel", "PAPEL", "preparar: o papel (usuário) do PostgreSQL desta filial"},
     {"--novas", "", "enviar: só as linhas acrescentadas desde o último envio"},
+    {"--banda", "BANDA", "emitente: uma banda da conta"},
 };
 constexpr OpcaoDeComando kOpcoesBancos[] = {
     {"--banco", "NNN", "código do banco, três dígitos"},
@@ -471,7 +472,7 @@ const std::array kComandos{
     Comando{
         "central",
         "envia o registro à central PostgreSQL e consulta os cheques de todas as filiais",
-        "central preparar|enviar|estado|procurar TEXTO|agenda|duplicados [OPÇÕES]",
+        "central preparar|enviar|estado|procurar TEXTO|agenda|duplicados|emitente [OPÇÕES]",
         "Com várias filiais, cada uma com o seu registro, uma central PostgreSQL reúne os\n"
         "cheques de todas. A seção [CENTRAL] do MORVANE.INI da PASTA diz qual filial é\n"
         "esta e como chegar à central:\n"
@@ -506,13 +507,17 @@ const std::array kComandos{
         "  central duplicados\n"
         "      os cheques (os 30 dígitos da banda) que mais de uma filial registrou:\n"
         "      cada filial guarda o seu, e nenhum é descartado.\n"
+        "  central emitente --banda BANDA\n"
+        "      as devoluções da conta da BANDA em todas as filiais, a última primeiro:\n"
+        "      o CSV de \"devolvidos\" com a coluna FILIAL antes das outras.\n"
         "\n"
         "Cada espera pela central dura no máximo 5 s (MORVANE_ESPERA_CENTRAL_MS, em\n"
         "milissegundos): uma central que não responde é dita numa linha, e os cheques\n"
         "ficam na pasta para o próximo envio.\n"
         "\n"
-        "Saída: 0 sucesso, 1 nada encontrado (procurar, agenda, duplicados), 2 erro de\n"
-        "uso, de leitura, de configuração, ou a central não responde.\n"
+        "Saída: 0 sucesso, 1 nada encontrado (procurar, agenda, duplicados, emitente) ou\n"
+        "banda inválida, 2 erro de uso, de leitura, de configuração, ou a central não\n"
+        "responde.\n"
         "\n"
         "Exemplos:\n"
         "  morvane-cli --pasta /dados central preparar --papel centro\n"

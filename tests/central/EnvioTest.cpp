@@ -405,6 +405,67 @@ TEST_F(EnvioAoCentral, DevolucoesChegamAoCentralComoOsCheques) {
     EXPECT_NE(r.err.find("Devolucoes.central"), std::string::npos) << r.err;
 }
 
+// An account's returns at every office: listed by central emitente, and for the warning of a band,
+// the other offices' returns of the account with the office's name.
+TEST_F(EnvioAoCentral, DevolucoesDeUmaContaEmTodasAsFiliais) {
+    Configura(outraPasta.path(), "Norte");
+    Prepara();
+    // Rows as a recording stores them, with the account (importar keeps only the columns it is given).
+    const auto comConta = [](std::string csv) {
+        std::string com = "CMC7,VALOR,DEPOSITO,INCLUSAO,EMITENTE,BANCO,AGENCIA,CONTA\n";
+        for (size_t de = csv.find('\n') + 1; de < csv.size();) {
+            const size_t fim = csv.find('\n', de);
+            com += csv.substr(de, fim - de) + ",001,2345,0000012345\n";
+            de = fim + 1;
+        }
+        return com;
+    };
+    Importa(pasta.path(), comConta(Cheques(1, 2)));
+    Importa(outraPasta.path(), comConta(Cheques(5, 1))); // the same account, another cheque
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(1), "--motivo", "11", "--data", "2027-01-04"}).codigo,
+        0);
+    ASSERT_EQ(Em(outraPasta.path(), {"devolver", "--banda", BandaDoCheque(5), "--motivo", "12", "--data",
+                                     "2027-01-05", "--obs", "LIGAR, \"URGENTE\""})
+                  .codigo,
+              0);
+    // Not yet sent: the central knows of none.
+    EXPECT_EQ(Executa({"central", "emitente", "--banda", BandaDoCheque(9)}).codigo, 1);
+    Envia(pasta.path());
+    Envia(outraPasta.path());
+    const std::string conta =
+        servidor.sql(banco, "SELECT DISTINCT banco || ',' || agencia || ',' || conta FROM "
+                            "morvane.cheques");
+    // Any cheque of the account tells them, the last to come back first.
+    const auto e = Executa({"central", "emitente", "--banda", BandaDoCheque(9)});
+    EXPECT_EQ(e.codigo, 0) << e.err;
+    EXPECT_EQ(e.out, "FILIAL," + cadastro::NomesDosCamposDasDevolucoes() + "\nNorte," + BandaDoCheque(5) +
+                         "," + conta +
+                         ",2027-01-15,5.25,2027-01-05,12,A,,\"LIGAR, \"\"URGENTE\"\"\"\nCentro," +
+                         BandaDoCheque(1) + "," + conta + ",2027-01-11,1.25,2027-01-04,11,A,,\n");
+    // Another account of the same bank and branch is another issuer.
+    servidor.sql(banco,
+                 "INSERT INTO morvane.devolucoes (filial, linha, digitos, cmc7, banco, agencia, conta, "
+                 "motivo, situacao, obs, hash) SELECT 'Sul', 1, digitos, cmc7, banco, agencia, 'OUTRA', "
+                 "'35', 'A', '', 1 FROM morvane.devolucoes LIMIT 1");
+    EXPECT_EQ(Executa({"central", "emitente", "--banda", BandaDoCheque(9)}).out, e.out);
+    EXPECT_EQ(Executa({"central", "emitente", "--banda", "123"}).codigo, 1);
+    EXPECT_EQ(Executa({"central", "emitente"}).codigo, 2);
+    // The warning at Centro takes in Norte's.
+    Conexao conexao = Conecta();
+    const auto campo = [&](const char* nome) {
+        return servidor.sql(banco, std::string("SELECT ") + nome + " FROM morvane.cheques LIMIT 1");
+    };
+    const auto outras =
+        DevolucoesEmOutrasFiliais(conexao, campo("banco"), campo("agencia"), campo("conta"), "Centro");
+    ASSERT_EQ(outras.size(), 1u);
+    EXPECT_EQ(outras[0].filial, "Norte");
+    EXPECT_EQ(outras[0].devolucao.centavos, 525);
+    EXPECT_EQ(outras[0].devolucao.obs, "LIGAR, \"URGENTE\"");
+    EXPECT_EQ(cadastro::AvisoDaConta({}, outras),
+              "Atenção: 1 cheque desta conta voltou (motivo 12 em 05/01/2027 na filial Norte)");
+}
+
 // A central prepared before the returns had their table gets it, and keeps what it held.
 TEST_F(EnvioAoCentral, PrepararTrazACentralAntigaAoDia) {
     Importa(pasta.path(), Cheques(1, 2));
