@@ -17,11 +17,14 @@
 #include <QStatusBar>
 #include <QTime>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -48,7 +51,8 @@ struct EnvioCentral::Trabalho {
     // What is to be sent: every row, or the new ones and some others.
     bool completo = false, novas = false;
     std::set<uint32_t> tambem;
-    std::deque<std::string> perguntas; // bands
+    std::deque<std::string> perguntas;               // bands
+    std::optional<std::array<std::string, 3>> conta; // the account whose returns are asked for
     bool falhando = false;
     std::thread t;
 
@@ -87,7 +91,7 @@ struct EnvioCentral::Trabalho {
             const auto podeEnviar = [&] {
                 return (completo || novas) && (!falhando || std::chrono::steady_clock::now() >= proxima);
             };
-            cv.wait_for(l, kVigia, [&] { return fim || !perguntas.empty() || podeEnviar(); });
+            cv.wait_for(l, kVigia, [&] { return fim || !perguntas.empty() || conta || podeEnviar(); });
             if (fim) return;
             l.unlock();
             const central::EstadoDoEnvio::Assinatura agora =
@@ -107,9 +111,10 @@ struct EnvioCentral::Trabalho {
                 (vista.tamanho >= 0 && agora.tamanho > vista.tamanho ? novas : completo) = true;
                 vista = agora;
             }
-            if (perguntas.empty() && !podeEnviar()) continue;
+            if (perguntas.empty() && !conta && !podeEnviar()) continue;
             std::deque<std::string> bandas;
             bandas.swap(perguntas);
+            const std::optional<std::array<std::string, 3>> daConta = std::exchange(conta, std::nullopt);
             central::PedidoDeEnvio pedido;
             const bool enviar = podeEnviar();
             pedido.soAsNovas = !completo;
@@ -137,6 +142,20 @@ struct EnvioCentral::Trabalho {
                     conexao.reset(); // no answer, nothing shown but the status
                 }
             }
+            if (daConta) try {
+                    conecta();
+                    const auto& [banco, agencia, numero] = *daConta;
+                    auto outras = central::DevolucoesEmOutrasFiliais(*conexao, banco, agencia, numero,
+                                                                     configuracao.filial);
+                    if (!outras.empty()) {
+                        const std::lock_guard<std::mutex> g(m);
+                        naJanela([c = *daConta, outras = std::move(outras)](EnvioCentral* d) {
+                            emit d->DevolucoesRespondidas(c[0], c[1], c[2], outras);
+                        });
+                    }
+                } catch (const std::exception&) {
+                    conexao.reset(); // no answer, nothing shown but the status
+                }
             bool respondeu = true;
             if (enviar) {
                 try {
@@ -225,6 +244,9 @@ void EnvioCentral::Ligar(PaginaValidacao& pagina) {
                 outra->setToolTip(aviso);
                 outra->show();
             });
+    // The account's returns at other offices go into the page's own warning of the account.
+    connect(this, &EnvioCentral::DevolucoesRespondidas, &pagina,
+            &PaginaValidacao::AcrescentarDevolucoesDeOutrasFiliais);
     connect(&pagina, &PaginaValidacao::BandaEsvaziada, outra, [outra] {
         outra->clear();
         outra->hide();
@@ -265,6 +287,16 @@ void EnvioCentral::PerguntaOutraFilial(const QString& banda) {
     {
         const std::lock_guard<std::mutex> l(trabalho_->m);
         trabalho_->perguntas.push_back(banda.toStdString());
+    }
+    trabalho_->cv.notify_all();
+}
+
+void EnvioCentral::PerguntaDevolucoes(const std::string& banco, const std::string& agencia,
+                                      const std::string& conta) {
+    if (!trabalho_->t.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> l(trabalho_->m);
+        trabalho_->conta = std::array<std::string, 3>{banco, agencia, conta};
     }
     trabalho_->cv.notify_all();
 }
