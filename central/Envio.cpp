@@ -439,6 +439,12 @@ ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral
     // whatever was asked of the register (a look at its size and time when it did not).
     PedidoDeEnvio todas;
     todas.linhasPorLote = pedido.linhasPorLote;
+    // A central prepared before the returns had a table there takes the cheques, and says what to do.
+    if (EstadoDoEnvio::AssinaturaDaTabela(pasta, Devolucoes().dbf).tamanho >= 0 &&
+        conexao.executa("SELECT versao FROM morvane.versao").inteiro(0, 0) < kVersaoDasDevolucoes)
+        throw ErroDaCentral("a central " + conexao.nome() +
+                            " não tem ainda a tabela das devoluções: rode morvane-cli central preparar "
+                            "(os cheques foram enviados)");
     resumo.comDevolucoes =
         EnviaTabela(pasta, Devolucoes(), central, filial, conexao, todas, resumo.devolucoes);
     return resumo;

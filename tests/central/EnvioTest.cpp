@@ -472,11 +472,17 @@ TEST_F(EnvioAoCentral, PrepararTrazACentralAntigaAoDia) {
     Prepara();
     Envia(pasta.path());
     servidor.sql(banco, "DROP TABLE morvane.devolucoes; UPDATE morvane.versao SET versao = 1;");
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(1), "--motivo", "13"}).codigo, 0);
+    // Before it is prepared again, the cheques go and the returns wait, and the clerk is told why.
+    Importa(pasta.path(), Cheques(3, 1));
+    const auto antes = Executa({"central", "enviar"});
+    EXPECT_EQ(antes.codigo, 2);
+    EXPECT_NE(antes.err.find("rode morvane-cli central preparar"), std::string::npos) << antes.err;
+    EXPECT_EQ(Conta(), 3);
     const auto p = Executa({"central", "preparar"});
     EXPECT_EQ(p.codigo, 0) << p.err;
     EXPECT_NE(p.out.find("versão 1 -> 2"), std::string::npos) << p.out;
-    EXPECT_EQ(Conta(), 2);
-    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(1), "--motivo", "13"}).codigo, 0);
+    EXPECT_EQ(Conta(), 3);
     EXPECT_EQ(Envia(pasta.path()),
               "0 enviados, 0 mudados, 0 apagados\ndevoluções: 1 enviadas, 0 mudadas, 0 apagadas\n");
     EXPECT_NE(Executa({"central", "preparar"}).out.find("já estava preparada (versão 2)"), std::string::npos);
