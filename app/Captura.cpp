@@ -196,6 +196,8 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     // An account whose cheques came back: warned of before the cheque is taken (FichaDaConta.h).
     tbsCapturar->UsarFichaDaConta(
         [this](const std::string& banco, const std::string& agencia, const std::string& conta) {
+            // The other offices' returns of the account come later, added to the warning.
+            if (envioCentral_) envioCentral_->PerguntaDevolucoes(banco, agencia, conta);
             // A register whose folder stopped answering, or is late to, is not looked at for it: the
             // window would wait with the folder.
             if (tbsLeitor->cbGravar->currentIndex() != 0 || !vigia_->respondeAgora())

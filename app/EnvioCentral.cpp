@@ -4,6 +4,7 @@
 #include "app/PaginaValidacao.h"
 #include "app/ProcuraEmTodasAsFiliais.h"
 #include "app/config/Configuracao.h"
+#include "cadastro/Devolucoes.h"
 #include "central/Busca.h"
 #include "central/Conexao.h"
 #include "central/Consultas.h"
@@ -16,11 +17,14 @@
 #include <QStatusBar>
 #include <QTime>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace morvane {
 namespace {
@@ -29,6 +33,8 @@ namespace {
 // and how long after a failure the central is tried again.
 constexpr auto kVigia = std::chrono::seconds(1);
 constexpr auto kDeNovo = std::chrono::seconds(5);
+// After that a table's time has settled for the sender (central/Envio.cpp).
+constexpr auto kAssenta = std::chrono::seconds(4);
 
 } // namespace
 
@@ -45,7 +51,8 @@ struct EnvioCentral::Trabalho {
     // What is to be sent: every row, or the new ones and some others.
     bool completo = false, novas = false;
     std::set<uint32_t> tambem;
-    std::deque<std::string> perguntas; // bands
+    std::deque<std::string> perguntas;               // bands
+    std::optional<std::array<std::string, 3>> conta; // the account whose returns are asked for
     bool falhando = false;
     std::thread t;
 
@@ -69,26 +76,45 @@ struct EnvioCentral::Trabalho {
         // them); one changed otherwise had rows changed in place, by another program or by the
         // window's own grid: all are read once.
         central::EstadoDoEnvio::Assinatura vista = central::EstadoDoEnvio::AssinaturaDoRegistro(pasta);
+        // The returns beside it: any change of theirs is sent with the register's new rows (a send
+        // reads them whole when their file changed).
+        const auto devolucoes = [&] {
+            return central::EstadoDoEnvio::AssinaturaDaTabela(pasta, cadastro::devolucoes::kTableName);
+        };
+        central::EstadoDoEnvio::Assinatura vistaDasDevolucoes = devolucoes();
+        // A send right after their change cannot yet record their file as sent whole (its time has
+        // not settled): one more once it has, or every later send would read them whole again.
+        auto devolucoesDeNovo = std::chrono::steady_clock::time_point::max();
         auto proxima = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> l(m);
         for (;;) {
             const auto podeEnviar = [&] {
                 return (completo || novas) && (!falhando || std::chrono::steady_clock::now() >= proxima);
             };
-            cv.wait_for(l, kVigia, [&] { return fim || !perguntas.empty() || podeEnviar(); });
+            cv.wait_for(l, kVigia, [&] { return fim || !perguntas.empty() || conta || podeEnviar(); });
             if (fim) return;
             l.unlock();
             const central::EstadoDoEnvio::Assinatura agora =
                 central::EstadoDoEnvio::AssinaturaDoRegistro(pasta);
+            const central::EstadoDoEnvio::Assinatura agoraDasDevolucoes = devolucoes();
             l.lock();
             if (fim) return;
+            if (agoraDasDevolucoes != vistaDasDevolucoes) {
+                novas = true;
+                vistaDasDevolucoes = agoraDasDevolucoes;
+                devolucoesDeNovo = std::chrono::steady_clock::now() + kAssenta;
+            } else if (std::chrono::steady_clock::now() >= devolucoesDeNovo) {
+                novas = true;
+                devolucoesDeNovo = std::chrono::steady_clock::time_point::max();
+            }
             if (agora != vista && agora.tamanho >= 0) {
                 (vista.tamanho >= 0 && agora.tamanho > vista.tamanho ? novas : completo) = true;
                 vista = agora;
             }
-            if (perguntas.empty() && !podeEnviar()) continue;
+            if (perguntas.empty() && !conta && !podeEnviar()) continue;
             std::deque<std::string> bandas;
             bandas.swap(perguntas);
+            const std::optional<std::array<std::string, 3>> daConta = std::exchange(conta, std::nullopt);
             central::PedidoDeEnvio pedido;
             const bool enviar = podeEnviar();
             pedido.soAsNovas = !completo;
@@ -116,6 +142,20 @@ struct EnvioCentral::Trabalho {
                     conexao.reset(); // no answer, nothing shown but the status
                 }
             }
+            if (daConta) try {
+                    conecta();
+                    const auto& [banco, agencia, numero] = *daConta;
+                    auto outras = central::DevolucoesEmOutrasFiliais(*conexao, banco, agencia, numero,
+                                                                     configuracao.filial);
+                    if (!outras.empty()) {
+                        const std::lock_guard<std::mutex> g(m);
+                        naJanela([c = *daConta, outras = std::move(outras)](EnvioCentral* d) {
+                            emit d->DevolucoesRespondidas(c[0], c[1], c[2], outras);
+                        });
+                    }
+                } catch (const std::exception&) {
+                    conexao.reset(); // no answer, nothing shown but the status
+                }
             bool respondeu = true;
             if (enviar) {
                 try {
@@ -204,6 +244,9 @@ void EnvioCentral::Ligar(PaginaValidacao& pagina) {
                 outra->setToolTip(aviso);
                 outra->show();
             });
+    // The account's returns at other offices go into the page's own warning of the account.
+    connect(this, &EnvioCentral::DevolucoesRespondidas, &pagina,
+            &PaginaValidacao::AcrescentarDevolucoesDeOutrasFiliais);
     connect(&pagina, &PaginaValidacao::BandaEsvaziada, outra, [outra] {
         outra->clear();
         outra->hide();
@@ -244,6 +287,16 @@ void EnvioCentral::PerguntaOutraFilial(const QString& banda) {
     {
         const std::lock_guard<std::mutex> l(trabalho_->m);
         trabalho_->perguntas.push_back(banda.toStdString());
+    }
+    trabalho_->cv.notify_all();
+}
+
+void EnvioCentral::PerguntaDevolucoes(const std::string& banco, const std::string& agencia,
+                                      const std::string& conta) {
+    if (!trabalho_->t.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> l(trabalho_->m);
+        trabalho_->conta = std::array<std::string, 3>{banco, agencia, conta};
     }
     trabalho_->cv.notify_all();
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "cadastro/FichaDaConta.h"
 #include "central/ConfiguracaoCentral.h"
 
 class PaginaCheques;
@@ -42,6 +43,11 @@ public:
     // comes with the notice ("Cheque já registrado na filial Centro em 03/01/2027 (R$ 1.234,56)"),
     // and nothing at all when the central does not answer.
     void PerguntaOutraFilial(const QString& banda);
+    // Asks, in the background, for the account's returns at other offices (bank, branch and account
+    // as the validation page shows them): DevolucoesRespondidas comes when there are some, nothing
+    // at all when there are none or the central does not answer. Only the last account asked about
+    // is answered.
+    void PerguntaDevolucoes(const std::string& banco, const std::string& agencia, const std::string& conta);
 
     // "Central: em dia", "Central: 3 cheques por enviar" or "Central sem resposta desde 14:05 — os
     // cheques ficam na pasta e seguem depois".
@@ -50,6 +56,8 @@ public:
 signals:
     void TextoMudou(const QString& texto);
     void PerguntaRespondida(const QString& banda, const QString& aviso);
+    void DevolucoesRespondidas(const std::string& banco, const std::string& agencia, const std::string& conta,
+                               const std::vector<morvane::cadastro::DevolucaoDeOutraFilial>& outras);
 
 private:
     struct Trabalho;

@@ -464,6 +464,7 @@ void PaginaValidacao::EsconderAvisoDeRegistrado() {
     lblDevolvidos->clear();
     lblDevolvidos->hide();
     lblNomeDoBanco->clear();
+    fichaMostrada_ = {};
 }
 
 void PaginaValidacao::UsarFichaDaConta(
@@ -479,24 +480,42 @@ void PaginaValidacao::MostrarFichaDaConta() {
                                            : QStringLiteral("Banco %1: %2").arg(eBanco->text(), nome));
     lblDevolvidos->clear();
     lblDevolvidos->hide();
+    fichaMostrada_ = {};
+    fichaMostrada_.banco = banco;
+    fichaMostrada_.agencia = eAgencia->text().toStdString();
+    fichaMostrada_.conta = eConta->text().toStdString();
     if (!buscaDaFicha_) return;
     // An aid, as the notice of a band recorded before: a register that cannot be read now leaves it off.
     morvane::cadastro::FichaDaConta ficha;
     try {
-        ficha = buscaDaFicha_(banco, eAgencia->text().toStdString(), eConta->text().toStdString());
+        ficha = buscaDaFicha_(banco, fichaMostrada_.agencia, fichaMostrada_.conta);
     } catch (const std::exception&) {
         return;
     }
-    const QString aviso = QString::fromStdString(morvane::cadastro::AvisoDaConta(ficha));
-    lblDevolvidos->setText(aviso);
-    lblDevolvidos->setToolTip(aviso);
-    lblDevolvidos->setVisible(!aviso.isEmpty());
+    fichaMostrada_.devolucoes = ficha.devolucoes;
+    MostrarAvisoDaConta(QString::fromStdString(morvane::cadastro::AvisoDaConta(ficha)));
     const QString ultimo = QString::fromStdString(ficha.ultimoEmitente);
     const QString agora = edEmitente->text();
     if (!ultimo.isEmpty() && (agora.isEmpty() || agora == emitentePreenchido_)) {
         edEmitente->setText(ultimo);
         emitentePreenchido_ = ultimo;
     }
+}
+
+void PaginaValidacao::MostrarAvisoDaConta(const QString& aviso) {
+    lblDevolvidos->setText(aviso);
+    lblDevolvidos->setToolTip(aviso);
+    lblDevolvidos->setVisible(!aviso.isEmpty());
+}
+
+void PaginaValidacao::AcrescentarDevolucoesDeOutrasFiliais(
+    const std::string& banco, const std::string& agencia, const std::string& conta,
+    const std::vector<morvane::cadastro::DevolucaoDeOutraFilial>& outras) {
+    // An answer for an account no longer shown (another band, or none) is of no use.
+    if (outras.empty() || fichaMostrada_.banco.empty() || fichaMostrada_.banco != banco ||
+        fichaMostrada_.agencia != agencia || fichaMostrada_.conta != conta)
+        return;
+    MostrarAvisoDaConta(QString::fromStdString(morvane::cadastro::AvisoDaConta(fichaMostrada_, outras)));
 }
 
 void PaginaValidacao::LimparCampos() {

@@ -107,6 +107,11 @@ public:
     void UsarFichaDaConta(std::function<morvane::cadastro::FichaDaConta(
                               const std::string& banco, const std::string& agencia, const std::string& conta)>
                               busca);
+    // The account's returns at other offices, answered by the central after the band was validated:
+    // the warning beside the upper line takes them in, while that account is still the one shown.
+    void AcrescentarDevolucoesDeOutrasFiliais(
+        const std::string& banco, const std::string& agencia, const std::string& conta,
+        const std::vector<morvane::cadastro::DevolucaoDeOutraFilial>& outras);
     // Whether the band field carries the manual-entry mask.
     bool ComMascaraManual() const;
 
@@ -172,6 +177,10 @@ private:
     // while the clerk leaves it as it is, never once the clerk typed another.
     QString emitentePreenchido_;
     void MostrarFichaDaConta();
+    void MostrarAvisoDaConta(const QString& aviso);
+    // The account's record last shown (its account empty when none is), which the other offices'
+    // returns are added to when they come.
+    morvane::cadastro::FichaDaConta fichaMostrada_;
     // The digits of the band the upper-line fields were filled from.
     QString digitosDaLinha_;
     bool digitou_ = false;    // typed into value, date or issuer since the last cheque

@@ -15,6 +15,8 @@ std::vector<std::string> ArquivosDaPasta() {
             retornos->tableName(), retornos->indexFileName(), retornos->witnessFileName(),
             // What the central server acknowledged of the register (central/EstadoDoEnvio.h).
             tabela.substr(0, tabela.find_last_of('.')) + ".central",
+            // And of the returns.
+            retornos->tableName().substr(0, retornos->tableName().find_last_of('.')) + ".central",
             // The window's configuration file (app/config), written beside the tables.
             "MORVANE.INI"};
 }

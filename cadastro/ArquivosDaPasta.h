@@ -7,7 +7,7 @@
 namespace morvane::cadastro {
 
 // Cheques.dbf, Cheques.mdx, Cheques.CMC7.lookup, Cheques.lock-witness, Cheques.central, Bancos.dbf,
-// the returns' Devolucoes.dbf, Devolucoes.mdx and Devolucoes.lock-witness, MORVANE.INI.
+// the returns' Devolucoes.dbf, Devolucoes.mdx, Devolucoes.lock-witness and Devolucoes.central, MORVANE.INI.
 std::vector<std::string> ArquivosDaPasta();
 
 // Empty when `saida` may be written; otherwise why not, in the clerk's words: "<saida> é o arquivo

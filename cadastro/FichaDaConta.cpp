@@ -13,9 +13,13 @@
 
 namespace morvane::cadastro {
 
+LinhaSuperior LinhaDaBanda(std::string_view bandaUtf8, const BuscaRegra& regras) {
+    return LinhaEmUtf8(DerivaLinhaSuperior(TextoCurto(ParaAnsi(bandaUtf8)), regras));
+}
+
 FichaDaConta FichaDaContaDaBanda(Dataset& tbCheques, Dataset& tbDevolucoes, std::string_view bandaUtf8,
                                  const BuscaRegra& regras) {
-    const LinhaSuperior l = LinhaEmUtf8(DerivaLinhaSuperior(TextoCurto(ParaAnsi(bandaUtf8)), regras));
+    const LinhaSuperior l = LinhaDaBanda(bandaUtf8, regras);
     return FichaDaContaDe(tbCheques, tbDevolucoes, l.banco, l.agencia, l.conta);
 }
 
@@ -72,14 +76,31 @@ FichaDaConta FichaDaContaDe(Dataset& tbCheques, Dataset& tbDevolucoes, std::stri
 }
 
 std::string AvisoDaConta(const FichaDaConta& ficha) {
-    if (ficha.devolucoes.empty()) return {};
+    return AvisoDaConta(ficha, {});
+}
+
+std::string AvisoDaConta(const FichaDaConta& ficha, const std::vector<DevolucaoDeOutraFilial>& outras) {
+    struct Item {
+        std::optional<std::chrono::year_month_day> dia;
+        std::string texto;
+    };
+    std::vector<Item> itens;
     std::set<std::string> cheques;
-    std::string lista;
-    for (const Devolucao& d : ficha.devolucoes) {
+    const auto poe = [&](const Devolucao& d, const std::string& onde) {
         const std::string digitos = DigitosDaBanda(d.cmc7);
         cheques.insert(digitos.empty() ? d.cmc7 : digitos);
-        lista.append(lista.empty() ? "" : ", ").append(MotivoEmData(d));
-    }
+        itens.push_back({d.devolucao, MotivoEmData(d) + onde});
+    };
+    for (const Devolucao& d : ficha.devolucoes)
+        poe(d, "");
+    for (const DevolucaoDeOutraFilial& o : outras)
+        poe(o.devolucao, " na filial " + o.filial);
+    if (itens.empty()) return {};
+    // The last to come back first; of one day, this office's first (they are in that order already).
+    std::stable_sort(itens.begin(), itens.end(), [](const Item& a, const Item& b) { return b.dia < a.dia; });
+    std::string lista;
+    for (const Item& item : itens)
+        lista.append(lista.empty() ? "" : ", ").append(item.texto);
     const std::size_t n = cheques.size();
     return "Atenção: " + std::to_string(n) +
            (n == 1 ? " cheque desta conta voltou (" : " cheques desta conta voltaram (") + lista + ")";

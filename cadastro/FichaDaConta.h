@@ -31,6 +31,16 @@ struct FichaDaConta {
     std::vector<Devolucao> devolucoes;  // the last to come back first
 };
 
+// A return another office recorded, as the central server holds it (central/Consultas.h).
+struct DevolucaoDeOutraFilial {
+    std::string filial;
+    Devolucao devolucao;
+};
+
+// The upper line of `banda` worked out with `regras`, as a recording would store it: its bank, branch
+// and account are the account's.
+LinhaSuperior LinhaDaBanda(std::string_view bandaUtf8, const BuscaRegra& regras);
+
 // The record of the account of `banda` (its upper line worked out with `regras`, as a recording would
 // store it). `tbDevolucoes` may be closed (no returns yet). A closed register gives an empty record.
 FichaDaConta FichaDaContaDaBanda(Dataset& tbCheques, Dataset& tbDevolucoes, std::string_view bandaUtf8,
@@ -42,5 +52,8 @@ FichaDaConta FichaDaContaDe(Dataset& tbCheques, Dataset& tbDevolucoes, std::stri
 // one cheque "Atenção: 1 cheque desta conta voltou (...)": the cheques counted once each, every return
 // listed, the last first. Empty when none came back.
 std::string AvisoDaConta(const FichaDaConta& ficha);
+// The same with the account's returns at other offices too, each said with its office: "Atenção: 2
+// cheques desta conta voltaram (motivo 12 em 03/05/2026 na filial Norte, motivo 11 em 10/04/2026)".
+std::string AvisoDaConta(const FichaDaConta& ficha, const std::vector<DevolucaoDeOutraFilial>& outras);
 
 } // namespace morvane::cadastro

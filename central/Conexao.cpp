@@ -11,14 +11,16 @@ namespace {
 
 // libpq's messages end in a line break and may hold several lines: one line for the clerk.
 std::string UmaLinha(const char* texto) {
+    // The server's first line says what went wrong ("ERROR:  relation ... does not exist"); the
+    // lines after it show where, for a person at a console.
     std::string t = texto ? texto : "";
-    for (char& c : t)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    while (!t.empty() && t.back() == ' ')
-        t.pop_back();
-    const size_t p = t.find("  ");
-    if (p != std::string::npos) t = t.substr(0, p);
-    return t;
+    t = t.substr(0, t.find_first_of("\r\n"));
+    std::string linha;
+    for (const char c : t)
+        if ((c != ' ' && c != '\t') || (!linha.empty() && linha.back() != ' ')) linha += c == '\t' ? ' ' : c;
+    while (!linha.empty() && linha.back() == ' ')
+        linha.pop_back();
+    return linha;
 }
 
 using Relogio = std::chrono::steady_clock;

@@ -2,6 +2,8 @@
 
 #include "central/Busca.h"
 
+#include <cstdio>
+
 namespace morvane::central {
 namespace {
 
@@ -19,7 +21,82 @@ void Linhas(const Resultado& r, const std::function<void(const std::vector<std::
     }
 }
 
+constexpr const char* kDevolucoesDaConta =
+    "SELECT filial, cmc7, banco, agencia, conta, deposito::text, valor::text, devolucao::text, motivo,"
+    " situacao, resolvido::text, obs FROM morvane.devolucoes"
+    " WHERE banco = $1 AND agencia = $2 AND conta = $3 AND ($4::text IS NULL OR filial <> $4)"
+    " ORDER BY devolucao DESC NULLS LAST, filial, linha LIMIT $5::bigint";
+
+std::optional<std::chrono::year_month_day> Dia(const std::string& iso) {
+    int a = 0;
+    unsigned m = 0, d = 0;
+    if (iso.size() != 10 || std::sscanf(iso.c_str(), "%4d-%2u-%2u", &a, &m, &d) != 3) return std::nullopt;
+    const std::chrono::year_month_day dia{std::chrono::year{a}, std::chrono::month{m}, std::chrono::day{d}};
+    return dia.ok() ? std::optional(dia) : std::nullopt;
+}
+
+// "-1234.5" -> -123450; what is no such number, 0.
+int64_t Centavos(const std::string& valor) {
+    std::string_view t = valor;
+    const bool negativo = !t.empty() && t.front() == '-';
+    if (negativo) t.remove_prefix(1);
+    int64_t inteiro = 0, fracao = 0;
+    int casas = 0;
+    bool ponto = false;
+    for (const char c : t) {
+        if (c == '.' && !ponto) {
+            ponto = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return 0;
+        if (!ponto && inteiro < int64_t(1) << 50)
+            inteiro = inteiro * 10 + (c - '0');
+        else if (ponto && casas < 2) {
+            fracao = fracao * 10 + (c - '0');
+            ++casas;
+        }
+    }
+    for (; casas < 2; ++casas)
+        fracao *= 10;
+    return (negativo ? -1 : 1) * (inteiro * 100 + fracao);
+}
+
 } // namespace
+
+void DevolucoesDaContaNaCentral(Conexao& conexao, const std::string& banco, const std::string& agencia,
+                                const std::string& conta, const std::optional<std::string>& exceto,
+                                const std::function<void(const std::vector<std::string>&)>& linha) {
+    Linhas(conexao.executa(kDevolucoesDaConta, {banco, agencia, conta, exceto, std::nullopt}), linha);
+}
+
+std::vector<cadastro::DevolucaoDeOutraFilial>
+DevolucoesEmOutrasFiliais(Conexao& conexao, const std::string& banco, const std::string& agencia,
+                          const std::string& conta, const std::string& filial) {
+    const Resultado r = conexao.executa(kDevolucoesDaConta, {banco, agencia, conta, filial, "20"});
+    std::vector<cadastro::DevolucaoDeOutraFilial> outras;
+    for (int i = 0; i < r.linhas(); ++i) {
+        cadastro::DevolucaoDeOutraFilial o;
+        o.filial = r.texto(i, 0);
+        cadastro::Devolucao& d = o.devolucao;
+        d.cmc7 = r.texto(i, 1);
+        d.banco = r.texto(i, 2);
+        d.agencia = r.texto(i, 3);
+        d.conta = r.texto(i, 4);
+        d.deposito = Dia(r.texto(i, 5));
+        d.centavos = Centavos(r.texto(i, 6));
+        d.devolucao = Dia(r.texto(i, 7));
+        d.motivo = r.texto(i, 8);
+        const std::string situacao = r.texto(i, 9);
+        // A letter this program does not know counts as still open, as in Devolucoes.dbf.
+        for (const cadastro::Situacao s :
+             {cadastro::Situacao::Redepositada, cadastro::Situacao::Paga, cadastro::Situacao::Retirada})
+            if (situacao.size() == 1 && situacao[0] == char(s)) d.situacao = s;
+        d.resolvido = Dia(r.texto(i, 10));
+        d.obs = r.texto(i, 11);
+        outras.push_back(std::move(o));
+    }
+    return outras;
+}
 
 void ProcuraNaCentral(Conexao& conexao, const std::string& texto, const FiltroDaCentral& filtro,
                       const std::function<void(const std::vector<std::string>&)>& linha) {

@@ -1,5 +1,6 @@
 #pragma once
 // The questions every office asks of all offices' cheques at the central: read-only, parameterised.
+#include "cadastro/FichaDaConta.h"
 #include "central/Conexao.h"
 
 #include <chrono>
@@ -42,6 +43,19 @@ struct RegistroEmOutraFilial {
 };
 std::vector<RegistroEmOutraFilial> ChequeEmOutrasFiliais(Conexao& conexao, const std::string& digitos,
                                                          const std::string& filial);
+// The returns of an account (bank, branch and account as the registers hold them) at every office, or
+// at every one but `exceto`, the last to come back first: each handed as the office's name and the
+// returns' eleven fields in Devolucoes.dbf's order, as devolvidos writes them (dates AAAA-MM-DD, the
+// value with a decimal point). Through the central's index of accounts.
+void DevolucoesDaContaNaCentral(Conexao& conexao, const std::string& banco, const std::string& agencia,
+                                const std::string& conta, const std::optional<std::string>& exceto,
+                                const std::function<void(const std::vector<std::string>&)>& linha);
+// The same at the other offices than `filial`, for the warning of the account (cadastro::AvisoDaConta):
+// at most 20, the last to come back first.
+std::vector<cadastro::DevolucaoDeOutraFilial>
+DevolucoesEmOutrasFiliais(Conexao& conexao, const std::string& banco, const std::string& agencia,
+                          const std::string& conta, const std::string& filial);
+
 // A value with a decimal point as the clerk reads it ("1234.5" -> "1.234,50"), and a date
 // AAAA-MM-DD as dd/mm/aaaa (any other text as it is).
 std::string EmReais(const std::string& valor);

@@ -1,6 +1,7 @@
 #include "central/Envio.h"
 
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Tables.h"
 #include "central/Busca.h"
 #include "central/Esquema.h"
@@ -77,6 +78,54 @@ ON CONFLICT (filial, linha) DO UPDATE SET
     hash = excluded.hash, enviado = now()
 )sql";
 
+// The columns of morvane.devolucoes a row of the returns fills, after the office.
+enum ColunaDaDevolucao {
+    devLinha,
+    devDigitos,
+    devCmc7,
+    devBanco,
+    devAgencia,
+    devConta,
+    devDeposito,
+    devValor,
+    devDevolucao,
+    devMotivo,
+    devSituacao,
+    devResolvido,
+    devObs,
+    devHash,
+    kColunasDaDevolucao
+};
+
+constexpr const char* kEnviaDevolucoes = R"sql(
+WITH apagadas AS (DELETE FROM morvane.devolucoes WHERE filial = $1 AND linha = ANY($2::integer[]))
+INSERT INTO morvane.devolucoes AS d (filial, linha, digitos, cmc7, banco, agencia, conta, deposito, valor,
+                                     devolucao, motivo, situacao, resolvido, obs, hash)
+SELECT $1, t.* FROM unnest($3::integer[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[],
+                           $9::date[], $10::numeric[], $11::date[], $12::text[], $13::text[], $14::date[],
+                           $15::text[], $16::bigint[]) AS t
+ON CONFLICT (filial, linha) DO UPDATE SET
+    digitos = excluded.digitos, cmc7 = excluded.cmc7, banco = excluded.banco, agencia = excluded.agencia,
+    conta = excluded.conta, deposito = excluded.deposito, valor = excluded.valor,
+    devolucao = excluded.devolucao, motivo = excluded.motivo, situacao = excluded.situacao,
+    resolvido = excluded.resolvido, obs = excluded.obs, hash = excluded.hash, enviado = now()
+)sql";
+
+using Valores = std::vector<std::optional<std::string>>;
+// Makes the values of a row of the table just opened, in the order of its statement.
+using FazValores = std::function<Valores(const data::RowView&, uint64_t)>;
+
+// One of the folder's tables as it is sent: the register, or the returns beside it.
+struct TabelaEnviada {
+    const char* dbf;    // its file in the folder
+    const char* estado; // the record of what the central took (EstadoDoEnvio)
+    const char* hashes; // what the central holds of an office's rows ($1): row, hash
+    const char* envia;  // $1 the office, $2 the rows to delete, then one array per column
+    size_t colunas;
+    std::unique_ptr<data::Dataset> (*fabrica)();
+    std::function<FazValores(data::Dataset&)> valores;
+};
+
 bool DecimalSimples(std::string_view t) {
     if (!t.empty() && t.front() == '-') t.remove_prefix(1);
     bool digito = false, ponto = false;
@@ -101,8 +150,10 @@ std::optional<std::string> DataIso(const std::optional<std::chrono::year_month_d
 // One transaction's worth of changes.
 class Lote {
 public:
-    Lote(Conexao& conexao, EstadoDoEnvio& estado, const std::string& filial, ResumoDoEnvio& resumo)
-        : conexao_(conexao), estado_(estado), filial_(filial), resumo_(resumo) {}
+    Lote(Conexao& conexao, EstadoDoEnvio& estado, const std::string& filial, const TabelaEnviada& tabela,
+         ContagemDoEnvio& resumo)
+        : conexao_(conexao), estado_(estado), filial_(filial), sql_(tabela.envia), resumo_(resumo),
+          colunas_(tabela.colunas) {}
 
     size_t tamanho() const { return aceitas_.size(); }
 
@@ -112,9 +163,9 @@ public:
         ++apagadasNoLote_;
     }
 
-    void poe(uint32_t recno, uint64_t hash, const std::array<std::optional<std::string>, kColunas>& valores) {
-        for (int c = 0; c < kColunas; ++c)
-            colunas_[size_t(c)].poeTalvez(valores[size_t(c)]);
+    void poe(uint32_t recno, uint64_t hash, const Valores& valores) {
+        for (size_t c = 0; c < colunas_.size(); ++c)
+            colunas_[c].poeTalvez(valores[c]);
         (estado_.hash(recno) == 0 ? novasNoLote_ : mudadasNoLote_)++;
         aceitas_.push_back({recno, hash});
     }
@@ -124,7 +175,7 @@ public:
         std::vector<Parametro> p{filial_, apagadas_.fecha()};
         for (const Lista& l : colunas_)
             p.push_back(l.fecha());
-        conexao_.executa(kEnvia, p);
+        conexao_.executa(sql_, p);
         // Only now, the central having taken the whole batch, is it recorded as taken.
         estado_.guarda(aceitas_);
         resumo_.enviados += novasNoLote_;
@@ -141,9 +192,10 @@ private:
     Conexao& conexao_;
     EstadoDoEnvio& estado_;
     const std::string& filial_;
-    ResumoDoEnvio& resumo_;
+    const char* sql_;
+    ContagemDoEnvio& resumo_;
     Lista apagadas_;
-    std::array<Lista, kColunas> colunas_;
+    std::vector<Lista> colunas_;
     std::vector<std::pair<uint32_t, uint64_t>> aceitas_;
     int64_t novasNoLote_ = 0, mudadasNoLote_ = 0, apagadasNoLote_ = 0;
 };
@@ -159,9 +211,8 @@ struct CamposDaLinha {
     }
     std::array<data::Field*, 13> campos{};
 
-    std::array<std::optional<std::string>, kColunas> valores(const data::RowView& linha,
-                                                             uint64_t hash) const {
-        std::array<std::optional<std::string>, kColunas> v;
+    Valores valores(const data::RowView& linha, uint64_t hash) const {
+        Valores v(kColunas);
         v[colLinha] = std::to_string(linha.recNo());
         for (int c = colCmc7; c <= colC3; ++c)
             v[size_t(c)] = campos[size_t(c - colCmc7)]->asString(linha);
@@ -181,10 +232,64 @@ std::string Caminho(const std::string& pasta, const char* nome) {
     return pasta.empty() || pasta.back() == '/' ? pasta + nome : pasta + "/" + nome;
 }
 
-std::unique_ptr<data::Dataset> AbreParaLer(const std::string& pasta) {
+// A row of the returns as Morvane reads it: a situation letter of another program's counts as open.
+Valores ValoresDaDevolucao(data::Dataset& tb, const data::RowView& linha, uint64_t hash) {
+    const cadastro::Devolucao d = cadastro::DevolucaoDaLinha(tb, linha);
+    Valores v(kColunasDaDevolucao);
+    v[devLinha] = std::to_string(linha.recNo());
+    v[devDigitos] = DigitosDaBanda(d.cmc7);
+    v[devCmc7] = d.cmc7;
+    v[devBanco] = d.banco;
+    v[devAgencia] = d.agencia;
+    v[devConta] = d.conta;
+    v[devDeposito] = DataIso(d.deposito);
+    if (const std::string valor = tb.fieldByName(cadastro::devolucoes::VALOR).asDecimalText(linha);
+        DecimalSimples(valor))
+        v[devValor] = valor;
+    v[devDevolucao] = DataIso(d.devolucao);
+    v[devMotivo] = d.motivo;
+    v[devSituacao] = std::string(1, char(d.situacao));
+    v[devResolvido] = DataIso(d.resolvido);
+    v[devObs] = d.obs;
+    v[devHash] = std::to_string(int64_t(hash));
+    return v;
+}
+
+const TabelaEnviada& Registro() {
+    static const TabelaEnviada t{cadastro::cheques::kTableName,
+                                 kArquivoDoEstado,
+                                 "SELECT linha, hash FROM morvane.cheques WHERE filial = $1",
+                                 kEnvia,
+                                 kColunas,
+                                 &cadastro::makeChequesTable,
+                                 [](data::Dataset& tb) -> FazValores {
+                                     return [campos = std::make_shared<const CamposDaLinha>(tb)](
+                                                const data::RowView& l, uint64_t h) {
+                                         return campos->valores(l, h);
+                                     };
+                                 }};
+    return t;
+}
+
+const TabelaEnviada& Devolucoes() {
+    static const TabelaEnviada t{cadastro::devolucoes::kTableName,
+                                 kArquivoDoEstadoDasDevolucoes,
+                                 "SELECT linha, hash FROM morvane.devolucoes WHERE filial = $1",
+                                 kEnviaDevolucoes,
+                                 kColunasDaDevolucao,
+                                 &cadastro::makeDevolucoesTable,
+                                 [](data::Dataset& tb) -> FazValores {
+                                     return [&tb](const data::RowView& l, uint64_t h) {
+                                         return ValoresDaDevolucao(tb, l, h);
+                                     };
+                                 }};
+    return t;
+}
+
+std::unique_ptr<data::Dataset> AbreParaLer(const std::string& pasta, const TabelaEnviada& tabela) {
     struct stat st {};
-    if (::stat(Caminho(pasta, cadastro::cheques::kTableName).c_str(), &st) != 0) return nullptr;
-    auto registro = cadastro::makeChequesTable();
+    if (::stat(Caminho(pasta, tabela.dbf).c_str(), &st) != 0) return nullptr;
+    auto registro = tabela.fabrica();
     registro->setFilePath(pasta.back() == '/' ? pasta : pasta + "/");
     registro->setOpenMode(data::OpenMode::ReadOnly);
     registro->open();
@@ -250,6 +355,64 @@ uint64_t HashDaLinha(std::string_view bytes) {
     return h == 0 ? 1 : h;
 }
 
+namespace {
+
+// Sends one table of the folder; false when the folder has none.
+bool EnviaTabela(const std::string& pasta, const TabelaEnviada& tabela, const std::string& central,
+                 const std::string& filial, Conexao& conexao, const PedidoDeEnvio& pedido,
+                 ContagemDoEnvio& resumo) {
+    // A folder without the table gets no record of it either.
+    if (EstadoDoEnvio::AssinaturaDaTabela(pasta, tabela.dbf).tamanho < 0) return false;
+    // A send of the new rows reads the hashes of the rows it looks at, not the whole file.
+    EstadoDoEnvio estado(pasta, false, !pedido.soAsNovas, tabela.estado);
+    if (!estado.valePara(central, filial)) {
+        // What the central holds of this office is what was acknowledged.
+        const Resultado r = conexao.executa(tabela.hashes, {filial});
+        std::vector<std::pair<uint32_t, uint64_t>> hashes;
+        hashes.reserve(size_t(r.linhas()));
+        for (int i = 0; i < r.linhas(); ++i)
+            hashes.push_back({uint32_t(r.inteiro(i, 0)), uint64_t(r.inteiro(i, 1))});
+        estado.recomeca(central, filial, hashes);
+    }
+    const EstadoDoEnvio::Assinatura antes = EstadoDoEnvio::AssinaturaDaTabela(pasta, tabela.dbf);
+    if (antes.tamanho < 0) return false;
+    if (!pedido.soAsNovas && antes == estado.assinatura()) return true;
+    const auto registro = AbreParaLer(pasta, tabela);
+    if (!registro) return false;
+    const FazValores valores = tabela.valores(*registro);
+    const int porLote = pedido.linhasPorLote > 0 ? pedido.linhasPorLote : estado.linhas() == 0 ? 20000 : 2000;
+    Lote lote(conexao, estado, filial, tabela, resumo);
+    Compara(*registro, estado, pedido, [&](uint32_t recno, uint64_t hash, const data::RowView* linha) {
+        if (linha)
+            lote.poe(recno, hash, valores(*linha, hash));
+        else
+            lote.apaga(recno);
+        if (lote.tamanho() >= size_t(porLote)) lote.envia();
+    });
+    lote.envia();
+    // Rows past the table's end (another program cut it short) are gone from the central too.
+    const uint32_t total = registro->recordCount();
+    if (estado.linhas() > total) {
+        for (uint32_t r = total + 1; r <= estado.linhas(); ++r)
+            if (estado.hash(r) != 0) lote.apaga(r);
+        lote.envia();
+        estado.corta(total);
+    }
+    // A table read whole that did not change meanwhile has nothing more to send while it stays so.
+    // Only once its time has settled: a share that keeps times in whole seconds (or coarser) would
+    // give a change made within the same second the same time.
+    const auto agoraNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const bool assentado = antes.modificadoNs < agoraNs - int64_t(3) * 1000000000;
+    const bool inteiro =
+        !pedido.soAsNovas && assentado && EstadoDoEnvio::AssinaturaDaTabela(pasta, tabela.dbf) == antes;
+    estado.guardaAssinatura(inteiro ? antes : EstadoDoEnvio::Assinatura{}, std::time(nullptr));
+    return true;
+}
+
+} // namespace
+
 ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral& configuracao,
                              Conexao& conexao, const PedidoDeEnvio& pedido) {
     ResumoDoEnvio resumo;
@@ -270,70 +433,38 @@ ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral
                                 " está enviando à central agora: os cheques seguem no próximo envio");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-
-    // A send of the new rows reads the hashes of the rows it looks at, not the whole file.
-    EstadoDoEnvio estado(pasta, false, !pedido.soAsNovas);
-    if (!estado.valePara(central, filial)) {
-        // What the central holds of this office is what was acknowledged.
-        const Resultado r =
-            conexao.executa("SELECT linha, hash FROM morvane.cheques WHERE filial = $1", {filial});
-        std::vector<std::pair<uint32_t, uint64_t>> hashes;
-        hashes.reserve(size_t(r.linhas()));
-        for (int i = 0; i < r.linhas(); ++i)
-            hashes.push_back({uint32_t(r.inteiro(i, 0)), uint64_t(r.inteiro(i, 1))});
-        estado.recomeca(central, filial, hashes);
-    }
-    const EstadoDoEnvio::Assinatura antes = EstadoDoEnvio::AssinaturaDoRegistro(pasta);
-    if (antes.tamanho < 0) {
-        resumo.semRegistro = true;
-        return resumo;
-    }
-    if (!pedido.soAsNovas && antes == estado.assinatura()) return resumo;
-    const auto registro = AbreParaLer(pasta);
-    if (!registro) {
-        resumo.semRegistro = true;
-        return resumo;
-    }
-    const CamposDaLinha campos(*registro);
-    const int porLote = pedido.linhasPorLote > 0 ? pedido.linhasPorLote : estado.linhas() == 0 ? 20000 : 2000;
-    Lote lote(conexao, estado, filial, resumo);
-    Compara(*registro, estado, pedido, [&](uint32_t recno, uint64_t hash, const data::RowView* linha) {
-        if (linha)
-            lote.poe(recno, hash, campos.valores(*linha, hash));
-        else
-            lote.apaga(recno);
-        if (lote.tamanho() >= size_t(porLote)) lote.envia();
-    });
-    lote.envia();
-    // Rows past the register's end (another program cut it short) are gone from the central too.
-    const uint32_t total = registro->recordCount();
-    if (estado.linhas() > total) {
-        for (uint32_t r = total + 1; r <= estado.linhas(); ++r)
-            if (estado.hash(r) != 0) lote.apaga(r);
-        lote.envia();
-        estado.corta(total);
-    }
-    // A register read whole that did not change meanwhile has nothing more to send while it stays so.
-    // Only once its time has settled: a share that keeps times in whole seconds (or coarser) would
-    // give a change made within the same second the same time.
-    const auto agoraNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-    const bool assentado = antes.modificadoNs < agoraNs - int64_t(3) * 1000000000;
-    const bool inteiro =
-        !pedido.soAsNovas && assentado && EstadoDoEnvio::AssinaturaDoRegistro(pasta) == antes;
-    estado.guardaAssinatura(inteiro ? antes : EstadoDoEnvio::Assinatura{}, std::time(nullptr));
+    resumo.semRegistro = !EnviaTabela(pasta, Registro(), central, filial, conexao, pedido, resumo);
+    if (resumo.semRegistro) return resumo;
+    // The returns are few and change in place: they are looked at whole whenever their file changed,
+    // whatever was asked of the register (a look at its size and time when it did not).
+    PedidoDeEnvio todas;
+    todas.linhasPorLote = pedido.linhasPorLote;
+    // A central prepared before the returns had a table there takes the cheques, and says what to do.
+    if (EstadoDoEnvio::AssinaturaDaTabela(pasta, Devolucoes().dbf).tamanho >= 0 &&
+        conexao.executa("SELECT versao FROM morvane.versao").inteiro(0, 0) < kVersaoDasDevolucoes)
+        throw ErroDaCentral("a central " + conexao.nome() +
+                            " não tem ainda a tabela das devoluções: rode morvane-cli central preparar "
+                            "(os cheques foram enviados)");
+    resumo.comDevolucoes =
+        EnviaTabela(pasta, Devolucoes(), central, filial, conexao, todas, resumo.devolucoes);
     return resumo;
 }
 
 Pendencia ChequesPorEnviar(const std::string& pasta) {
     Pendencia p;
-    const EstadoDoEnvio estado(pasta, true);
-    p.ultimoEnvio = estado.ultimoEnvio();
-    p.conhecida = estado.lido();
-    const auto registro = AbreParaLer(pasta);
-    if (!registro) return p;
-    Compara(*registro, estado, {}, [&](uint32_t, uint64_t, const data::RowView*) { ++p.linhas; });
+    // Rows of the table that differ from what its file says the central holds; false with no table.
+    const auto conta = [&](const TabelaEnviada& tabela, int64_t& linhas) {
+        const EstadoDoEnvio estado(pasta, true, true, tabela.estado);
+        if (&tabela == &Registro()) {
+            p.ultimoEnvio = estado.ultimoEnvio();
+            p.conhecida = estado.lido();
+        }
+        const auto t = AbreParaLer(pasta, tabela);
+        if (!t) return false;
+        Compara(*t, estado, {}, [&](uint32_t, uint64_t, const data::RowView*) { ++linhas; });
+        return true;
+    };
+    if (conta(Registro(), p.linhas)) p.comDevolucoes = conta(Devolucoes(), p.devolucoes);
     return p;
 }
 

@@ -16,14 +16,22 @@
 
 namespace morvane::central {
 
-struct ResumoDoEnvio {
-    int64_t enviados = 0;     // rows the central did not have
-    int64_t mudados = 0;      // rows it had otherwise
-    int64_t apagados = 0;     // rows deleted here, or no longer in the register
-    bool semRegistro = false; // the folder has no register: nothing was sent
+struct ContagemDoEnvio {
+    int64_t enviados = 0; // rows the central did not have
+    int64_t mudados = 0;  // rows it had otherwise
+    int64_t apagados = 0; // rows deleted here, or no longer in the table
 };
 
-// Which rows to read. By default every row, unless the register has the size and time it had when
+// What was sent of the register, and of the returns beside it (Devolucoes.dbf, with its own
+// Devolucoes.central), which go to the central the same way.
+struct ResumoDoEnvio : ContagemDoEnvio {
+    bool semRegistro = false;   // the folder has no register: nothing was sent
+    bool comDevolucoes = false; // the folder has returns
+    ContagemDoEnvio devolucoes;
+};
+
+// Which rows of the register to read (the returns are read whole whenever their file changed). By
+// default every row, unless the register has the size and time it had when
 // it was last read whole and all of it was acknowledged (then nothing is read). The window, which
 // knows what it wrote, asks for the rows past those the file speaks of and the rows it changed: a
 // recording then reads the new row and not the register.
@@ -42,6 +50,8 @@ ResumoDoEnvio EnviaAoCentral(const std::string& pasta, const ConfiguracaoCentral
 // the central is not asked.
 struct Pendencia {
     int64_t linhas = 0;
+    bool comDevolucoes = false; // the folder has returns
+    int64_t devolucoes = 0;     // of them
     std::time_t ultimoEnvio = 0;
     bool conhecida = false; // the file exists and is whole
 };

@@ -58,6 +58,38 @@ CREATE POLICY cada_uma_a_sua ON morvane.cheques FOR ALL TO morvane_filial
     USING (filial = morvane.filial_da_sessao())
     WITH CHECK (filial = morvane.filial_da_sessao());
 )sql",
+    // The returned cheques of each office (its Devolucoes.dbf), sent as its cheques are: keyed by the
+    // office and the row's number there, owned by the office as its cheques are.
+    R"sql(
+CREATE TABLE morvane.devolucoes (
+    filial text NOT NULL,
+    linha integer NOT NULL,
+    digitos text NOT NULL,
+    cmc7 text NOT NULL,
+    banco text NOT NULL,
+    agencia text NOT NULL,
+    conta text NOT NULL,
+    deposito date,
+    valor numeric,
+    devolucao date,
+    motivo text NOT NULL,
+    situacao text NOT NULL,
+    resolvido date,
+    obs text NOT NULL,
+    hash bigint NOT NULL,
+    enviado timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (filial, linha)
+);
+-- An account's returns at every office, when a band of it is validated; a cheque's.
+CREATE INDEX devolucoes_conta ON morvane.devolucoes (banco, agencia, conta);
+CREATE INDEX devolucoes_digitos ON morvane.devolucoes (digitos);
+GRANT SELECT, INSERT, UPDATE, DELETE ON morvane.devolucoes TO morvane_filial;
+ALTER TABLE morvane.devolucoes ENABLE ROW LEVEL SECURITY;
+CREATE POLICY todas_leem ON morvane.devolucoes FOR SELECT USING (true);
+CREATE POLICY cada_uma_a_sua ON morvane.devolucoes FOR ALL TO morvane_filial
+    USING (filial = morvane.filial_da_sessao())
+    WITH CHECK (filial = morvane.filial_da_sessao());
+)sql",
 };
 
 } // namespace

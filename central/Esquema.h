@@ -13,7 +13,9 @@
 
 namespace morvane::central {
 
-inline constexpr int kVersaoDoEsquema = 1;
+inline constexpr int kVersaoDoEsquema = 2;
+// The version that brought morvane.devolucoes.
+inline constexpr int kVersaoDasDevolucoes = 2;
 
 struct Preparo {
     int versaoAntes = 0; // 0: there was nothing

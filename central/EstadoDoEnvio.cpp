@@ -25,8 +25,8 @@ constexpr char kMarcaIncompleta[] = "MVCENTR0";
 constexpr size_t kCentral = 8, kFilial = 48, kAssinatura = 176;
 constexpr size_t kLargCentral = 40, kLargFilial = 128;
 
-std::string Caminho(const std::string& pasta) {
-    return pasta.empty() || pasta.back() == '/' ? pasta + kArquivoDoEstado : pasta + "/" + kArquivoDoEstado;
+std::string Caminho(const std::string& pasta, const std::string& nome) {
+    return pasta.empty() || pasta.back() == '/' ? pasta + nome : pasta + "/" + nome;
 }
 
 void Poe64(unsigned char* p, uint64_t v) {
@@ -48,8 +48,8 @@ std::string Texto(const unsigned char* p, size_t n) {
 
 } // namespace
 
-EstadoDoEnvio::EstadoDoEnvio(const std::string& pasta, bool soParaLer, bool inteiro)
-    : arquivo_(Caminho(pasta)) {
+EstadoDoEnvio::EstadoDoEnvio(const std::string& pasta, bool soParaLer, bool inteiro, const char* arquivo)
+    : arquivo_(Caminho(pasta, arquivo)) {
     if (soParaLer) {
         fd_ = ::open(arquivo_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ >= 0) le(inteiro);
@@ -229,10 +229,13 @@ void EstadoDoEnvio::guardaAssinatura(Assinatura a, std::time_t envio) {
 }
 
 EstadoDoEnvio::Assinatura EstadoDoEnvio::AssinaturaDoRegistro(const std::string& pasta) {
-    const std::string nome = cadastro::cheques::kTableName;
-    const std::string dbf = pasta.empty() || pasta.back() == '/' ? pasta + nome : pasta + "/" + nome;
+    return AssinaturaDaTabela(pasta, cadastro::cheques::kTableName);
+}
+
+EstadoDoEnvio::Assinatura EstadoDoEnvio::AssinaturaDaTabela(const std::string& pasta,
+                                                            const std::string& tabela) {
     struct stat st {};
-    if (::stat(dbf.c_str(), &st) != 0) return {};
+    if (::stat(Caminho(pasta, tabela).c_str(), &st) != 0) return {};
     return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
 }
 

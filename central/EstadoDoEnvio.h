@@ -1,9 +1,9 @@
 #pragma once
-// What the central acknowledged of this folder's register, kept beside it in Cheques.central: for
-// each row, the hash of the bytes the central holds for it (0: nothing there), and which central and
-// office that is. The register is the queue: a row whose bytes hash otherwise is still to be sent.
-// Losing the file loses nothing (the central keeps each row's hash, and the file is made again from
-// them); the register itself is never written by the sending.
+// What the central acknowledged of one of this folder's tables, kept beside it: Cheques.central for
+// the register, Devolucoes.central for the returns. For each row, the hash of the bytes the central holds for
+// it (0: nothing there), and which central and office that is. The register is the queue: a row whose bytes
+// hash otherwise is still to be sent. Losing the file loses nothing (the central keeps each row's hash, and
+// the file is made again from them); the register itself is never written by the sending.
 //
 // The file is locked (flock) while one sender works on it, so two senders of the same folder on
 // this machine take turns.
@@ -17,6 +17,7 @@
 namespace morvane::central {
 
 inline constexpr const char* kArquivoDoEstado = "Cheques.central";
+inline constexpr const char* kArquivoDoEstadoDasDevolucoes = "Devolucoes.central";
 
 class EstadoDoEnvio {
 public:
@@ -25,7 +26,9 @@ public:
     // absent.
     // `inteiro`: every row's hash is read at once (for a comparison of every row); otherwise each
     // is read as it is asked for (a send of the new rows reads a few bytes of the file, not all of it).
-    explicit EstadoDoEnvio(const std::string& pasta, bool soParaLer = false, bool inteiro = true);
+    // `arquivo`: the file's name in the folder (the register's by default).
+    explicit EstadoDoEnvio(const std::string& pasta, bool soParaLer = false, bool inteiro = true,
+                           const char* arquivo = kArquivoDoEstado);
     ~EstadoDoEnvio();
     EstadoDoEnvio(const EstadoDoEnvio&) = delete;
     EstadoDoEnvio& operator=(const EstadoDoEnvio&) = delete;
@@ -57,6 +60,8 @@ public:
     void guardaAssinatura(Assinatura a, std::time_t envio);
     std::time_t ultimoEnvio() const { return ultimoEnvio_; } // 0: never
     static Assinatura AssinaturaDoRegistro(const std::string& pasta);
+    // The same of another table of the folder (its file name): of the returns, say.
+    static Assinatura AssinaturaDaTabela(const std::string& pasta, const std::string& tabela);
 
 private:
     void le(bool inteiro);

@@ -2,7 +2,11 @@
 // questions asked there of every office's cheques. The folder's MORVANE.INI says which office this is
 // and how to reach the central ([CENTRAL]). A central that does not answer ends the command with
 // status 2 and one line, never a wait without end: every wait on it is bounded.
+#include "cadastro/Armazenamento.h"
 #include "cadastro/CamposDoRegistro.h"
+#include "cadastro/Devolucoes.h"
+#include "cadastro/FichaDaConta.h"
+#include "cadastro/RegrasBanco.h"
 #include "central/Conexao.h"
 #include "central/ConfiguracaoCentral.h"
 #include "central/Consultas.h"
@@ -100,6 +104,9 @@ int Enviar(Contexto& contexto, const std::string& pasta) {
         return SaidaOk;
     }
     contexto.out << r.enviados << " enviados, " << r.mudados << " mudados, " << r.apagados << " apagados\n";
+    if (r.comDevolucoes)
+        contexto.out << "devoluções: " << r.devolucoes.enviados << " enviadas, " << r.devolucoes.mudados
+                     << " mudadas, " << r.devolucoes.apagados << " apagadas\n";
     return SaidaOk;
 }
 
@@ -112,6 +119,7 @@ int Estado(Contexto& contexto, const std::string& pasta) {
     contexto.out << "filial: " << c.filial << "\n"
                  << "último envio: " << Quando(p.ultimoEnvio) << "\n"
                  << "por enviar: " << p.linhas << "\n";
+    if (p.comDevolucoes) contexto.out << "devoluções por enviar: " << p.devolucoes << "\n";
     contexto.out.flush();
     Conexao conexao = Conecta(c); // a central that does not answer: status 2, said in one line
     IdentidadeDaCentral(conexao);
@@ -188,13 +196,43 @@ int Duplicados(Contexto& contexto, const std::string& pasta) {
     return linhas.empty() ? SaidaInvalida : SaidaOk;
 }
 
+// The returns of the account of a band at every office: devolvidos' CSV with a FILIAL column first.
+int Emitente(Contexto& contexto, const std::string& pasta) {
+    SoAsOpcoes(contexto, "emitente", {"--banda"});
+    Argumentos(contexto, "emitente", 0);
+    const auto banda = Opcao(contexto, "--banda");
+    if (!banda) throw ErroDeUso("falta a opção --banda");
+    if (!cadastro::BandaValida(*banda)) {
+        contexto.err << cadastro::kBandaInvalida << '\n';
+        return SaidaInvalida;
+    }
+    const ConfiguracaoCentral c = ConfiguracaoDaPasta(pasta);
+    // The account as this office's recording would store it, by the folder's bank rules.
+    const auto bancos = AbreRegrasDaPasta(pasta);
+    const LinhaSuperior l = cadastro::LinhaDaBanda(*banda, cadastro::RegrasLidas(*bancos));
+    Conexao conexao = Conecta(c);
+    std::vector<std::vector<std::string>> linhas;
+    DevolucoesDaContaNaCentral(conexao, l.banco, l.agencia, l.conta, std::nullopt,
+                               [&](const std::vector<std::string>& linha) { linhas.push_back(linha); });
+    // Nothing is written before the central answered whole.
+    contexto.out << "FILIAL," << cadastro::NomesDosCamposDasDevolucoes() << '\n';
+    EscritorCsv csv(contexto.out);
+    for (const auto& linha : linhas) {
+        for (const std::string& campo : linha)
+            csv.campo(campo);
+        csv.fimDoRegistro();
+    }
+    csv.descarrega();
+    return linhas.empty() ? SaidaInvalida : SaidaOk;
+}
+
 } // namespace
 
 int ExecutaCentral(Contexto& contexto) {
     const auto& args = contexto.linha.argumentos;
     if (args.empty())
-        throw ErroDeUso(
-            "central precisa de uma ação: preparar, enviar, estado, procurar, agenda ou duplicados");
+        throw ErroDeUso("central precisa de uma ação: preparar, enviar, estado, procurar, agenda, duplicados "
+                        "ou emitente");
     const std::string pasta = PastaExigida(contexto);
     const std::string& acao = args.front();
     if (acao == "preparar") return Preparar(contexto, pasta);
@@ -203,6 +241,7 @@ int ExecutaCentral(Contexto& contexto) {
     if (acao == "procurar") return Procurar(contexto, pasta);
     if (acao == "agenda") return Agenda(contexto, pasta);
     if (acao == "duplicados") return Duplicados(contexto, pasta);
+    if (acao == "emitente") return Emitente(contexto, pasta);
     throw ErroDeUso("ação desconhecida de central: " + acao);
 }
 

@@ -112,6 +112,7 @@ constexpr OpcaoDeComando kOpcoesCentral[] = {
     {"--filial", "FILIAL", "procurar, agenda: só os cheques desta filial"},
     {"--papel", "PAPEL", "preparar: o papel (usuário) do PostgreSQL desta filial"},
     {"--novas", "", "enviar: só as linhas acrescentadas desde o último envio"},
+    {"--banda", "BANDA", "emitente: uma banda da conta"},
 };
 constexpr OpcaoDeComando kOpcoesBancos[] = {
     {"--banco", "NNN", "código do banco, três dígitos"},
@@ -285,9 +286,9 @@ const std::array kComandos{
         "substituído por um arquivo inteiro, com as permissões dele. ARQUIVO que\n"
         "nomeia uma pasta, ou que é um dos arquivos da PASTA (Cheques.dbf, Cheques.mdx,\n"
         "Cheques.CMC7.lookup, Cheques.central, Bancos.dbf, Devolucoes.dbf, Devolucoes.mdx,\n"
-        "MORVANE.INI, por qualquer caminho ou link), é recusado. Uma planilha comporta\n"
-        "1048575 linhas abaixo do cabeçalho: um registro maior é recusado e nada é\n"
-        "gravado (em CSV não há limite).\n"
+        "Devolucoes.central, MORVANE.INI, por qualquer caminho ou link), é recusado.\n"
+        "Uma planilha comporta 1048575 linhas abaixo do cabeçalho: um registro maior é\n"
+        "recusado e nada é gravado (em CSV não há limite).\n"
         "\n"
         "Saída: 0 exportado, 2 erro de uso, de leitura ou de gravação.\n"
         "\n"
@@ -471,7 +472,7 @@ const std::array kComandos{
     Comando{
         "central",
         "envia o registro à central PostgreSQL e consulta os cheques de todas as filiais",
-        "central preparar|enviar|estado|procurar TEXTO|agenda|duplicados [OPÇÕES]",
+        "central preparar|enviar|estado|procurar TEXTO|agenda|duplicados|emitente [OPÇÕES]",
         "Com várias filiais, cada uma com o seu registro, uma central PostgreSQL reúne os\n"
         "cheques de todas. A seção [CENTRAL] do MORVANE.INI da PASTA diz qual filial é\n"
         "esta e como chegar à central:\n"
@@ -493,7 +494,9 @@ const std::array kComandos{
         "      repete nada, e um envio interrompido continua de onde parou. Um registro\n"
         "      que mudou é lido inteiro uma vez; com --novas, só as linhas acrescentadas\n"
         "      desde o último envio são lidas (logo depois de gravar, numa pasta da rede),\n"
-        "      e o que mudou no lugar espera o próximo envio sem --novas.\n"
+        "      e o que mudou no lugar espera o próximo envio sem --novas. As devoluções\n"
+        "      (Devolucoes.dbf) seguem do mesmo modo, anotadas em Devolucoes.central, e são\n"
+        "      lidas inteiras sempre que mudaram, também com --novas.\n"
         "  central estado\n"
         "      o último envio, quantas linhas esperam e se a central responde.\n"
         "  central procurar TEXTO [--de D] [--ate D] [--filial F]\n"
@@ -504,13 +507,17 @@ const std::array kComandos{
         "  central duplicados\n"
         "      os cheques (os 30 dígitos da banda) que mais de uma filial registrou:\n"
         "      cada filial guarda o seu, e nenhum é descartado.\n"
+        "  central emitente --banda BANDA\n"
+        "      as devoluções da conta da BANDA em todas as filiais, a última primeiro:\n"
+        "      o CSV de \"devolvidos\" com a coluna FILIAL antes das outras.\n"
         "\n"
         "Cada espera pela central dura no máximo 5 s (MORVANE_ESPERA_CENTRAL_MS, em\n"
         "milissegundos): uma central que não responde é dita numa linha, e os cheques\n"
         "ficam na pasta para o próximo envio.\n"
         "\n"
-        "Saída: 0 sucesso, 1 nada encontrado (procurar, agenda, duplicados), 2 erro de\n"
-        "uso, de leitura, de configuração, ou a central não responde.\n"
+        "Saída: 0 sucesso, 1 nada encontrado (procurar, agenda, duplicados, emitente) ou\n"
+        "banda inválida, 2 erro de uso, de leitura, de configuração, ou a central não\n"
+        "responde.\n"
         "\n"
         "Exemplos:\n"
         "  morvane-cli --pasta /dados central preparar --papel centro\n"

@@ -15,9 +15,13 @@
 #include "app/ModeloTabela.h"
 #include "cadastro/Devolucoes.h"
 #include "cadastro/Tables.h"
+#include "central/Busca.h"
+#include "central/Conexao.h"
+#include "central/Esquema.h"
 #include "cmc7/CMC7Lib.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
+#include "tests/support/ServidorPostgres.h"
 #include "tests/support/TextosDaJanela.h"
 
 namespace {
@@ -105,6 +109,41 @@ TEST_F(DevolucoesJanelaTest, TheValidationPageWarnsOfTheAccountAndFillsAnEmptyIs
     // What the clerk typed stays.
     Valida(QStringLiteral("OUTRA PESSOA"), ChequeDaMesmaConta(104));
     EXPECT_EQ(Texto("edEmitente"), QStringLiteral("OUTRA PESSOA"));
+    EXPECT_TRUE(aviso->isVisible());
+}
+
+// With a central server, the account's returns at the other offices come into the same warning when the
+// central answers, each with its office.
+TEST_F(DevolucoesJanelaTest, TheWarningTakesInTheOtherOfficesReturnsWhenTheCentralAnswers) {
+    auto& servidor = morvane::central::teste::ServidorPostgres::Unico();
+    ASSERT_TRUE(servidor.ok()) << servidor.falha();
+    const std::string banco = servidor.novoBanco();
+    {
+        morvane::central::Conexao conexao(servidor.conexao(banco), 5000);
+        morvane::central::Prepara(conexao);
+    }
+    const std::string deNorte = ChequeDaMesmaConta(201).toStdString();
+    servidor.sql(banco,
+                 "INSERT INTO morvane.devolucoes (filial, linha, digitos, cmc7, banco, agencia, conta, "
+                 "devolucao, motivo, situacao, obs, hash) VALUES ('Norte', 1, '" +
+                     morvane::central::DigitosDaBanda(deNorte) + "', '" + deNorte +
+                     "', '001', '2345', '0000012345', '2026-05-03', '12', 'A', '', 1)");
+    // The settings of a new window (the date typed too), and the central.
+    std::ofstream(Pasta() + "MORVANE.INI")
+        << "[CONFIG]\nDIGITARVENCTO=0\nGRAVARDIRETO=0\n[CENTRAL]\nFILIAL=Centro\nCONEXAO="
+        << servidor.conexao(banco) << "\n";
+    Registra(ChequeDaMesmaConta(101), "JOANA SILVA", year(2026) / 4 / 1);
+    Devolve(ChequeDaMesmaConta(101), "11", year(2026) / 4 / 10);
+    AbrirEm(pasta_.path());
+    Escolher("cbGravarDireto", NAO);
+
+    Valida(QString(), ChequeDaMesmaConta(103));
+    QLabel* aviso = W<QLabel>("lblDevolvidos");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return aviso->text().contains(QStringLiteral("Norte")); }, 5000))
+        << aviso->text().toStdString();
+    EXPECT_EQ(aviso->text(),
+              QStringLiteral("Atenção: 2 cheques desta conta voltaram (motivo 12 em 03/05/2026 "
+                             "na filial Norte, motivo 11 em 10/04/2026)"));
     EXPECT_TRUE(aviso->isVisible());
 }
 

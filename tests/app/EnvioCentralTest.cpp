@@ -145,6 +145,24 @@ TEST_F(EnvioCentralNaJanela, EnviaNoFundoEDizOEstado) {
     EXPECT_EQ(Conta("emitente = 'EMITENTE 5'"), 1);
 }
 
+// A return recorded (here by the command line, as by the window's dialog) changes the returns only,
+// not the register: it is seen and sent all the same, and so is a second one.
+TEST_F(EnvioCentralNaJanela, DevolucoesSeguemNoFundo) {
+    ASSERT_EQ(Cli(pasta, {"importar"}, "CMC7,VALOR\n" + BandaDoCheque(1) + ",1\n" + BandaDoCheque(2) + ",2\n")
+                  .codigo,
+              0);
+    std::unique_ptr<EnvioCentral> envio(EnvioCentral::Criar(QString::fromStdString(pasta.path()), nullptr));
+    ASSERT_NE(envio, nullptr);
+    ASSERT_TRUE(Espera(*envio, "Central: em dia")) << envio->Texto().toStdString();
+    const auto devolucoes = [&] {
+        return servidor.sql(banco, "SELECT motivo FROM morvane.devolucoes ORDER BY linha");
+    };
+    ASSERT_EQ(Cli(pasta, {"devolver", "--banda", BandaDoCheque(1), "--motivo", "11"}).codigo, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devolucoes() == "11"; }, 5000)) << devolucoes();
+    ASSERT_EQ(Cli(pasta, {"devolver", "--banda", BandaDoCheque(2), "--motivo", "12"}).codigo, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return devolucoes() == "11\n12"; }, 5000)) << devolucoes();
+}
+
 TEST_F(EnvioCentralNaJanela, OMesmoChequeEmOutraFilialEDito) {
     ASSERT_EQ(
         Cli(outra, {"importar"}, "CMC7,VALOR,INCLUSAO\n" + BandaDoCheque(7) + ",1234.56,2027-01-03\n").codigo,

@@ -109,6 +109,32 @@ TEST_F(DevolucoesTest, TheAccountsRecordWarnsOnceACheckCameBack) {
     EXPECT_EQ(AvisoDaConta(FichaDaContaDe(*cheques, *devolucoes, "001", "2345", "0000012346")), "");
 }
 
+TEST_F(DevolucoesTest, TheWarningTakesInTheOtherOfficesReturnsTheLastFirst) {
+    const auto outra = [](const char* filial, const char* cmc7, const char* motivo, year_month_day dia) {
+        DevolucaoDeOutraFilial o;
+        o.filial = filial;
+        o.devolucao.cmc7 = cmc7;
+        o.devolucao.motivo = motivo;
+        o.devolucao.devolucao = dia;
+        return o;
+    };
+    FichaDaConta ficha = FichaDaContaDe(*cheques, *devolucoes, "001", "2345", "0000012345");
+    // Only another office's: warned of all the same.
+    EXPECT_EQ(AvisoDaConta(ficha, {outra("Norte", "<00123451<0180001236>500000123455:", "12", marco(2))}),
+              "Atenção: 1 cheque desta conta voltou (motivo 12 em 02/03/2024 na filial Norte)");
+    devolve("11");
+    ficha = FichaDaContaDe(*cheques, *devolucoes, "001", "2345", "0000012345");
+    EXPECT_EQ(AvisoDaConta(ficha, {outra("Norte", "<00123451<0180001236>500000123455:", "12", marco(2)),
+                                   outra("Sul", "<00123451<0180001237>500000123455:", "35", marco(9))}),
+              "Atenção: 3 cheques desta conta voltaram (motivo 35 em 09/03/2024 na filial Sul, motivo 11 em "
+              "06/03/2024, motivo 12 em 02/03/2024 na filial Norte)");
+    // The same cheque come back here and there is one cheque.
+    EXPECT_EQ(AvisoDaConta(ficha, {outra("Norte", kBanda, "12", marco(2))}),
+              "Atenção: 1 cheque desta conta voltou (motivo 11 em 06/03/2024, motivo 12 em 02/03/2024 na "
+              "filial Norte)");
+    EXPECT_EQ(AvisoDaConta(ficha, {}), AvisoDaConta(ficha));
+}
+
 TEST(MotivosDeDevolucao, TheCentralBanksListAsAmendedIn2011) {
     struct Caso {
         const char* codigo;

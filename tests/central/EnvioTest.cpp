@@ -1,11 +1,13 @@
 // Sending registers to a real PostgreSQL server and asking it about every office's cheques.
 #include "central/Envio.h"
+#include "cadastro/Devolucoes.h"
 #include "cadastro/Tables.h"
 #include "central/Busca.h"
 #include "central/Conexao.h"
 #include "central/ConfiguracaoCentral.h"
 #include "central/Consultas.h"
 #include "central/Esquema.h"
+#include "cli/Pasta.h"
 #include "tests/support/ComandoEmTeste.h"
 #include "tests/support/EscritaDeOutroPrograma.h"
 #include "tests/support/ProxyParavel.h"
@@ -84,6 +86,20 @@ protected:
     }
     Conexao Conecta(const std::string& usuario = "postgres") {
         return Conexao(servidor.conexao(banco, usuario), 5000);
+    }
+    // A prepared central with the roles centro and norte as the offices Centro and Norte.
+    void PreparaComDuasFiliais() {
+        servidor.sql(
+            banco, "DO $$ BEGIN CREATE ROLE centro LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+                   "DO $$ BEGIN CREATE ROLE norte LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
+                   "GRANT CONNECT ON DATABASE " +
+                       banco + " TO centro, norte;");
+        Prepara();
+        {
+            Conexao dono = Conecta();
+            central::Prepara(dono, "Centro", "centro");
+            central::Prepara(dono, "Norte", "norte");
+        }
     }
 };
 
@@ -286,17 +302,7 @@ TEST_F(EnvioAoCentral, DuasFiliaisComOMesmoCheque) {
 }
 
 TEST_F(EnvioAoCentral, CadaFilialSoMudaAsSuasLinhas) {
-    servidor.sql(banco,
-                 "DO $$ BEGIN CREATE ROLE centro LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
-                 "DO $$ BEGIN CREATE ROLE norte LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$;"
-                 "GRANT CONNECT ON DATABASE " +
-                     banco + " TO centro, norte;");
-    Prepara();
-    {
-        Conexao dono = Conecta();
-        central::Prepara(dono, "Centro", "centro");
-        central::Prepara(dono, "Norte", "norte");
-    }
+    PreparaComDuasFiliais();
     Configura(pasta.path(), "Centro", "centro");
     Importa(pasta.path(), Cheques(1, 3));
     EXPECT_EQ(Envia(pasta.path()), "3 enviados, 0 mudados, 0 apagados\n");
@@ -318,6 +324,168 @@ TEST_F(EnvioAoCentral, CadaFilialSoMudaAsSuasLinhas) {
     EXPECT_EQ(r.codigo, 2);
     EXPECT_NE(r.err.find("como a filial Norte, não Centro"), std::string::npos) << r.err;
     EXPECT_EQ(Conta(), 3);
+}
+
+// The returns beside the register go to the central the same way: once, their changes, their
+// deletions, and each office changes only its own.
+TEST_F(EnvioAoCentral, DevolucoesChegamAoCentralComoOsCheques) {
+    PreparaComDuasFiliais();
+    Configura(pasta.path(), "Centro", "centro");
+    Importa(pasta.path(), Cheques(1, 3));
+    // No returns yet: the send says nothing of them, and leaves no record of them.
+    EXPECT_EQ(Envia(pasta.path()), "3 enviados, 0 mudados, 0 apagados\n");
+    EXPECT_FALSE(std::filesystem::exists(Arquivo("Devolucoes.central")));
+    const auto d = Executa({"devolver", "--banda", BandaDoCheque(2), "--motivo", "11", "--data", "2027-01-04",
+                            "--obs", "O'BRIEN'; drop table morvane.devolucoes; --"});
+    ASSERT_EQ(d.codigo, 0) << d.err;
+    EXPECT_NE(Executa({"central", "estado"}).out.find("devoluções por enviar: 1\n"), std::string::npos);
+    EXPECT_EQ(Envia(pasta.path()),
+              "0 enviados, 0 mudados, 0 apagados\ndevoluções: 1 enviadas, 0 mudadas, 0 apagadas\n");
+    const auto devolucoes = [&] {
+        return servidor.sql(banco,
+                            "SELECT filial, linha, digitos, cmc7, banco, agencia, conta, deposito, "
+                            "valor, devolucao, motivo, situacao, resolvido, obs FROM morvane.devolucoes "
+                            "ORDER BY filial, linha");
+    };
+    const std::string digitos = central::DigitosDaBanda(BandaDoCheque(2));
+    const std::string conta = servidor.sql(banco, "SELECT banco || '|' || agencia || '|' || conta FROM "
+                                                  "morvane.cheques WHERE linha = 2");
+    const std::string aberta =
+        "Centro|1|" + digitos + "|" + BandaDoCheque(2) + "|" + conta +
+        "|2027-01-12|2.25|2027-01-04|11|A||O'BRIEN'; drop table morvane.devolucoes; --";
+    EXPECT_EQ(devolucoes(), aberta);
+    // Sent again, or with its record lost: nothing doubles.
+    EXPECT_EQ(Envia(pasta.path()),
+              "0 enviados, 0 mudados, 0 apagados\ndevoluções: 0 enviadas, 0 mudadas, 0 apagadas\n");
+    std::filesystem::remove(Arquivo("Devolucoes.central"));
+    EXPECT_EQ(Envia(pasta.path()),
+              "0 enviados, 0 mudados, 0 apagados\ndevoluções: 0 enviadas, 0 mudadas, 0 apagadas\n");
+    EXPECT_EQ(devolucoes(), aberta);
+    // Settled by depositing it again: the return changes, and so does the cheque's deposit date.
+    {
+        const auto registro = cli::AbreRegistro(pasta.path());
+        const auto tabela = cli::AbreDevolucoes(pasta.path(), true);
+        cadastro::ResolveDevolucao(
+            *registro, *tabela, 1, cadastro::Situacao::Redepositada,
+            std::chrono::year_month_day{std::chrono::year{2027}, std::chrono::January, std::chrono::day{20}});
+    }
+    EXPECT_EQ(Envia(pasta.path()),
+              "0 enviados, 1 mudados, 0 apagados\ndevoluções: 0 enviadas, 1 mudadas, 0 apagadas\n");
+    EXPECT_EQ(servidor.sql(banco, "SELECT situacao, resolvido FROM morvane.devolucoes"), "R|2027-01-20");
+    EXPECT_EQ(servidor.sql(banco, "SELECT deposito FROM morvane.cheques WHERE linha = 2"), "2027-01-20");
+    // A send of the register's new rows alone (the window's, after a recording) takes the returns too.
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(3), "--motivo", "12"}).codigo, 0);
+    const auto novas = Executa({"central", "enviar", "--novas"});
+    EXPECT_EQ(novas.out, "0 enviados, 0 mudados, 0 apagados\ndevoluções: 1 enviadas, 0 mudadas, 0 apagadas\n")
+        << novas.err;
+    // Another program's deletion reaches it too.
+    const std::string dbf = Arquivo(cadastro::devolucoes::kTableName);
+    EscreveNoLugar(dbf, Lugar(dbf, "OBS").de(2), "*");
+    EXPECT_EQ(Envia(pasta.path()),
+              "0 enviados, 0 mudados, 0 apagados\ndevoluções: 0 enviadas, 0 mudadas, 1 apagadas\n");
+    EXPECT_EQ(servidor.sql(banco, "SELECT count(*) FROM morvane.devolucoes"), "1");
+    // Another office reads them, and cannot change them.
+    Conexao norte = Conecta("norte");
+    EXPECT_EQ(norte.executa("SELECT count(*) FROM morvane.devolucoes").inteiro(0, 0), 1);
+    norte.executa("UPDATE morvane.devolucoes SET motivo = '35'");
+    norte.executa("DELETE FROM morvane.devolucoes");
+    try {
+        norte.executa(
+            "INSERT INTO morvane.devolucoes SELECT * FROM morvane.devolucoes WHERE filial = 'Centro'"
+            " ON CONFLICT DO NOTHING");
+        ADD_FAILURE() << "another office's row was written";
+    } catch (const ErroDaCentral& e) {
+        // The server's reason is said, in one line.
+        EXPECT_NE(std::string(e.what()).find("row-level security"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(servidor.sql(banco, "SELECT filial, motivo, situacao FROM morvane.devolucoes"), "Centro|11|R");
+    // Their record is one of the folder's own files.
+    const auto r = Executa({"exportar", "--saida", Arquivo("Devolucoes.central")});
+    EXPECT_EQ(r.codigo, 2);
+    EXPECT_NE(r.err.find("Devolucoes.central"), std::string::npos) << r.err;
+}
+
+// An account's returns at every office: listed by central emitente, and for the warning of a band,
+// the other offices' returns of the account with the office's name.
+TEST_F(EnvioAoCentral, DevolucoesDeUmaContaEmTodasAsFiliais) {
+    Configura(outraPasta.path(), "Norte");
+    Prepara();
+    // Rows as a recording stores them, with the account (importar keeps only the columns it is given).
+    const auto comConta = [](std::string csv) {
+        std::string com = "CMC7,VALOR,DEPOSITO,INCLUSAO,EMITENTE,BANCO,AGENCIA,CONTA\n";
+        for (size_t de = csv.find('\n') + 1; de < csv.size();) {
+            const size_t fim = csv.find('\n', de);
+            com += csv.substr(de, fim - de) + ",001,2345,0000012345\n";
+            de = fim + 1;
+        }
+        return com;
+    };
+    Importa(pasta.path(), comConta(Cheques(1, 2)));
+    Importa(outraPasta.path(), comConta(Cheques(5, 1))); // the same account, another cheque
+    ASSERT_EQ(
+        Executa({"devolver", "--banda", BandaDoCheque(1), "--motivo", "11", "--data", "2027-01-04"}).codigo,
+        0);
+    ASSERT_EQ(Em(outraPasta.path(), {"devolver", "--banda", BandaDoCheque(5), "--motivo", "12", "--data",
+                                     "2027-01-05", "--obs", "LIGAR, \"URGENTE\""})
+                  .codigo,
+              0);
+    // Not yet sent: the central knows of none.
+    EXPECT_EQ(Executa({"central", "emitente", "--banda", BandaDoCheque(9)}).codigo, 1);
+    Envia(pasta.path());
+    Envia(outraPasta.path());
+    const std::string conta =
+        servidor.sql(banco, "SELECT DISTINCT banco || ',' || agencia || ',' || conta FROM "
+                            "morvane.cheques");
+    // Any cheque of the account tells them, the last to come back first.
+    const auto e = Executa({"central", "emitente", "--banda", BandaDoCheque(9)});
+    EXPECT_EQ(e.codigo, 0) << e.err;
+    EXPECT_EQ(e.out, "FILIAL," + cadastro::NomesDosCamposDasDevolucoes() + "\nNorte," + BandaDoCheque(5) +
+                         "," + conta +
+                         ",2027-01-15,5.25,2027-01-05,12,A,,\"LIGAR, \"\"URGENTE\"\"\"\nCentro," +
+                         BandaDoCheque(1) + "," + conta + ",2027-01-11,1.25,2027-01-04,11,A,,\n");
+    // Another account of the same bank and branch is another issuer.
+    servidor.sql(banco,
+                 "INSERT INTO morvane.devolucoes (filial, linha, digitos, cmc7, banco, agencia, conta, "
+                 "motivo, situacao, obs, hash) SELECT 'Sul', 1, digitos, cmc7, banco, agencia, 'OUTRA', "
+                 "'35', 'A', '', 1 FROM morvane.devolucoes LIMIT 1");
+    EXPECT_EQ(Executa({"central", "emitente", "--banda", BandaDoCheque(9)}).out, e.out);
+    EXPECT_EQ(Executa({"central", "emitente", "--banda", "123"}).codigo, 1);
+    EXPECT_EQ(Executa({"central", "emitente"}).codigo, 2);
+    // The warning at Centro takes in Norte's.
+    Conexao conexao = Conecta();
+    const auto campo = [&](const char* nome) {
+        return servidor.sql(banco, std::string("SELECT ") + nome + " FROM morvane.cheques LIMIT 1");
+    };
+    const auto outras =
+        DevolucoesEmOutrasFiliais(conexao, campo("banco"), campo("agencia"), campo("conta"), "Centro");
+    ASSERT_EQ(outras.size(), 1u);
+    EXPECT_EQ(outras[0].filial, "Norte");
+    EXPECT_EQ(outras[0].devolucao.centavos, 525);
+    EXPECT_EQ(outras[0].devolucao.obs, "LIGAR, \"URGENTE\"");
+    EXPECT_EQ(cadastro::AvisoDaConta({}, outras),
+              "Atenção: 1 cheque desta conta voltou (motivo 12 em 05/01/2027 na filial Norte)");
+}
+
+// A central prepared before the returns had their table gets it, and keeps what it held.
+TEST_F(EnvioAoCentral, PrepararTrazACentralAntigaAoDia) {
+    Importa(pasta.path(), Cheques(1, 2));
+    Prepara();
+    Envia(pasta.path());
+    servidor.sql(banco, "DROP TABLE morvane.devolucoes; UPDATE morvane.versao SET versao = 1;");
+    ASSERT_EQ(Executa({"devolver", "--banda", BandaDoCheque(1), "--motivo", "13"}).codigo, 0);
+    // Before it is prepared again, the cheques go and the returns wait, and the clerk is told why.
+    Importa(pasta.path(), Cheques(3, 1));
+    const auto antes = Executa({"central", "enviar"});
+    EXPECT_EQ(antes.codigo, 2);
+    EXPECT_NE(antes.err.find("rode morvane-cli central preparar"), std::string::npos) << antes.err;
+    EXPECT_EQ(Conta(), 3);
+    const auto p = Executa({"central", "preparar"});
+    EXPECT_EQ(p.codigo, 0) << p.err;
+    EXPECT_NE(p.out.find("versão 1 -> 2"), std::string::npos) << p.out;
+    EXPECT_EQ(Conta(), 3);
+    EXPECT_EQ(Envia(pasta.path()),
+              "0 enviados, 0 mudados, 0 apagados\ndevoluções: 1 enviadas, 0 mudadas, 0 apagadas\n");
+    EXPECT_NE(Executa({"central", "preparar"}).out.find("já estava preparada (versão 2)"), std::string::npos);
 }
 
 TEST_F(EnvioAoCentral, TextosHostisChegamComoSao) {
