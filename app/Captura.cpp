@@ -148,7 +148,7 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     janela->addWidget(PageControl1);
 
     tbsCapturar =
-        new PaginaValidacao([this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
+        new PaginaValidacao([this](const std::string& banda) { return JulgarBanda(banda); }, PageControl1);
     tbsCheques = new PaginaCheques(
         *tbCheques, [this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
     tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
@@ -183,15 +183,13 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
         envioCentral_->Ligar(*tbsCheques);
     }
     // A cheque presented twice: the validation page says so when its band is already recorded.
-    tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
-        if (envioCentral_) envioCentral_->PerguntaOutraFilial(banda);
-        if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
+    tbsCapturar->UsarBuscaDeRegistrado([this](const morvane::cadastro::BandaJulgada& banda) {
+        if (envioCentral_) envioCentral_->PerguntaOutraFilial(QString::fromStdString(banda.texto));
+        if (tbsLeitor->cbGravar->currentIndex() != 0) return morvane::cadastro::ChequeNoRegistro{};
         // A folder late to answer would hold the window for a notice; the recording says why it
         // cannot go in.
-        if (!vigia_->respondeAgora()) return QString();
-        const EsperaMostrada espera(*tbsCapturar);
-        return QString::fromStdString(
-            morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
+        if (!vigia_->respondeAgora()) return morvane::cadastro::ChequeNoRegistro{};
+        return ProcurarNoRegistro(banda);
     });
     // An account whose cheques came back: warned of before the cheque is taken (FichaDaConta.h).
     tbsCapturar->UsarFichaDaConta(
@@ -514,8 +512,7 @@ QString TfCaptura::DescricaoDaLigacao() const {
 }
 
 void TfCaptura::GravarCheque() {
-    if (tbsLeitor->cbGravar->currentIndex() == 0 &&
-        morvane::cadastro::BandaValida(tbsCapturar->TextoBanda().toStdString())) {
+    if (tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->BandaDoCampo().valida) {
         // The folder is looked at now, not only at the next tick: one that went away and is back
         // has its tables opened again before the cheque goes in, and one whose server hangs is
         // found (within a bound) before the window's thread writes into it and waits with it.
@@ -553,6 +550,17 @@ void TfCaptura::GravarCheque() {
     if (!bandasNaFila_.empty())
         QMetaObject::invokeMethod(
             this, [this] { morvane::Protegido([this] { TomarBandaDaFila(); }); }, Qt::QueuedConnection);
+}
+
+morvane::cadastro::BandaJulgada TfCaptura::JulgarBanda(const std::string& banda) {
+    return morvane::cadastro::JulgaBanda(banda,
+                                         [this](const std::string& banco) { return RegraDoBanco(banco); });
+}
+
+morvane::cadastro::ChequeNoRegistro
+TfCaptura::ProcurarNoRegistro(const morvane::cadastro::BandaJulgada& banda) {
+    const EsperaMostrada espera(*tbsCapturar);
+    return morvane::cadastro::ProcuraNoRegistro(*tbCheques, banda);
 }
 
 std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string& banco) {
@@ -668,9 +676,8 @@ void TfCaptura::GravarNoRegistro() {
                                            std::chrono::month{static_cast<unsigned>(d.month())},
                                            std::chrono::day{static_cast<unsigned>(d.day())}};
     };
-    const auto cheque =
-        morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
-                                         dia(QDate::currentDate()), c.emitente.toStdString());
+    const auto cheque = morvane::cadastro::ChequeDaLinha(c.banda.texto, c.linha, c.valor, dia(c.deposito),
+                                                         dia(QDate::currentDate()), c.emitente.toStdString());
     // A lock another copy holds is waited for (up to a bound) with the window saying so.
     const EsperaMostrada espera(*tbsCapturar);
     // A row left pending in the register's grid is written (or dropped) first, as the look-up would;
@@ -684,7 +691,7 @@ void TfCaptura::GravarNoRegistro() {
                 e.what());
         }
     try {
-        morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
+        morvane::cadastro::GravaNoRegistro(*tbCheques, cheque, c.linhaNoRegistro);
         if (envioCentral_) envioCentral_->RegistroGravado(tbCheques->recNo());
     } catch (const morvane::cadastro::ChequeRecusado& e) {
         throw morvane::Error(std::string("Cheque não gravado: ") + e.what());

@@ -63,6 +63,11 @@ protected:
 
     // The bank-rules row of a three-digit bank code, if the bank has one.
     virtual std::optional<morvane::RegraBanco> RegraDoBanco(const std::string& banco);
+    // A band's text (UTF-8) judged, its upper line derived with RegraDoBanco: once per band arriving.
+    virtual morvane::cadastro::BandaJulgada JulgarBanda(const std::string& banda);
+    // Where the register holds a valid band's cheque, for its notice and its recording: once per band.
+    virtual morvane::cadastro::ChequeNoRegistro
+    ProcurarNoRegistro(const morvane::cadastro::BandaJulgada& banda);
 
 private:
     friend class CapturaTest;

@@ -14,6 +14,7 @@
 #include "app/PaginaConfiguracao.h"
 #include "app/config/StrToInt.h"
 #include "app/config/TextoResumido.h"
+#include "cadastro/BandaImpressa.h"
 #include "cmc7/CMC7Lib.h"
 #include "data/Dataset.h"
 #include "lib/Biblioteca.h"
@@ -30,10 +31,6 @@ constexpr morvane::Comm::TParity TabelaParidade[] = {morvane::Comm::pEven, morva
                                                      morvane::Comm::pNone, morvane::Comm::pOdd,
                                                      morvane::Comm::pSpace};
 static_assert(std::size(TabelaParidade) == std::size(morvane::itens::Paridades));
-
-std::string Ansi(const QString& texto) {
-    return morvane::ParaAnsi(texto.toStdString());
-}
 
 // "1" and "2" as whole numbers; "1.5" as itself, which the port runs as the nearest line the
 // driver offers (1.5 with 5 data bits, 2 otherwise). Anything else fails as a whole number.
@@ -135,7 +132,7 @@ void TfCaptura::CommTriggerAvail(morvane::Comm* CP, quint16 Count) {
         if (tbsCapturar->ComMascaraManual()) {
             // The masked field takes no character but the clerk's; a band the clerk has typed
             // whole moves on as a band from the reader would.
-            if (morvane::SoNumeros(morvane::TextoCurto(Ansi(tbsCapturar->TextoBanda()))).size() == 30)
+            if (!morvane::cadastro::DigitosDaBanda(tbsCapturar->TextoBanda().toStdString()).empty())
                 tbsCapturar->IrParaProximo();
             continue;
         }
