@@ -15,9 +15,6 @@
 #include "app/config/StrToInt.h"
 #include "app/config/TextoResumido.h"
 #include "cadastro/BandaImpressa.h"
-#include "cmc7/CMC7Lib.h"
-#include "data/Dataset.h"
-#include "lib/Biblioteca.h"
 #include "lib/Errors.h"
 #include "lib/TextoAnsi.h"
 
@@ -56,19 +53,6 @@ void TfCaptura::LerConfiguracao() {
 void TfCaptura::GravarConfiguracao() {
     const morvane::CursorOcupado cursor;
     morvane::gravarConfiguracao(pastaDados_, tbsLeitor->Escolhas());
-}
-
-void TfCaptura::btConfigurarClick() {
-    if (tbsLeitor->cbPorta->currentIndex() > 0) AplicarPorta();
-    GravarConfiguracao();
-    LerConfiguracao();
-    AtualizarPorta();
-    AtualizarLeitor();
-    AtualizarGravacao();
-    AtualizarVencto();
-    if (tbsLeitor->cbGravar->currentIndex() == 0) AbrirRegistro();
-    morvane::Mensagens().mensagem(
-        QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI"));
 }
 
 void TfCaptura::LerDispositivos() {
@@ -172,11 +156,11 @@ void TfCaptura::BandaLida(const QString& banda) {
     // sees it there, also when it waits its turn.
     const bool outraPagina = PageControl1->currentWidget() != tbsCapturar;
     if (outraPagina) PageControl1->setCurrentWidget(tbsCapturar);
-    bandasNaFila_.push_back({banda, outraPagina});
+    registrador_->PorNaFila({banda, outraPagina});
     TomarBandaDaFila();
 }
 
-void TfCaptura::TomarBanda(const BandaNaFila& lida) {
+void TfCaptura::TomarBanda(const Registrador::BandaNaFila& lida) {
     const bool outraPagina = PageControl1->currentWidget() != tbsCapturar;
     if (outraPagina) PageControl1->setCurrentWidget(tbsCapturar);
     // The clerk did not see the value and issuer it would be recorded with: with recording on it
@@ -189,10 +173,7 @@ void TfCaptura::TomarBanda(const BandaNaFila& lida) {
 void TfCaptura::TomarBandaDaFila() {
     // With recording on, a band shown and not yet recorded is a cheque in hand: the next one waits
     // its turn rather than take its place; the bands read meanwhile follow in the order read.
-    while (!bandasNaFila_.empty() &&
-           !(tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->TemBandaPorGravar())) {
-        const BandaNaFila lida = bandasNaFila_.front();
-        bandasNaFila_.pop_front();
-        TomarBanda(lida);
-    }
+    while (registrador_->TemNaFila() &&
+           !(tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->TemBandaPorGravar()))
+        TomarBanda(registrador_->TirarDaFila());
 }
