@@ -118,8 +118,8 @@ private:
 };
 
 TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
-    : QWidget(parent), pastaDados_(pastaDados), tbCheques(morvane::cadastro::makeChequesTable()),
-      tbBancos(morvane::cadastro::makeBancosTable()) {
+    : QWidget(parent), pastaDados_(pastaDados), registrador_(new Registrador(this)),
+      vigia_(&registrador_->Vigia()) {
     RegistrarRecursos();
     esperaNaJanela_ = std::make_unique<EsperaNaJanela>(*this);
     // Said once, after the handler that met it: a link in place of the band's look-up file is never
@@ -148,20 +148,15 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     janela->addWidget(PageControl1);
 
     tbsCapturar =
-        new PaginaValidacao([this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
+        new PaginaValidacao([this](const std::string& banda) { return JulgarBanda(banda); }, PageControl1);
     tbsCheques = new PaginaCheques(
-        *tbCheques, [this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
-    tbsBancos = new PaginaBancos(*tbBancos, PageControl1);
+        TabelaCheques(), [this](const std::string& banco) { return RegraDoBanco(banco); }, PageControl1);
+    tbsBancos = new PaginaBancos(TabelaBancos(), PageControl1);
     tbsLeitor = new PaginaConfiguracao(Comm, PageControl1);
     for (GradeDados* grade : {tbsCheques->DBGrid2, tbsBancos->DBGrid1})
         grade->usaLargurasArrastadas(morvane::LargurasGuardadas(grade->objectName()));
-    vigia_ = new VigiaDaPasta(this);
-    vigia_->setArquivosAbertos([this] {
-        std::vector<VigiaDaPasta::ArquivoAberto> abertos;
-        for (const morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
-            if (tabela->active()) abertos.push_back({tabela->fileName(), tabela->fileDescriptor()});
-        return abertos;
-    });
+    connect(registrador_, &Registrador::registroReaberto, tbsCapturar,
+            &PaginaValidacao::MostrarCadastroSomenteLeitura);
     connect(vigia_, &VigiaDaPasta::parou, this, [this] { morvane::Protegido([this] { PastaParou(); }); });
     connect(vigia_, &VigiaDaPasta::voltou, this, [this] { morvane::Protegido([this] { PastaVoltou(); }); });
     // A failure while the folder does not answer is said as that, once more in the clerk's words; a
@@ -172,8 +167,6 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
         return QStringLiteral("%1. Nada foi gravado nem mudado; tente de novo quando a pasta responder.")
             .arg(vigia_->aviso());
     });
-    connect(vigia_, &VigiaDaPasta::respondeu, this,
-            [this] { morvane::Protegido([this] { ConferirArquivosAbertos(); }); });
     tbsCheques->UsarVigia(vigia_);
     tbsBancos->DBGrid1->modelo()->setVigia(vigia_);
     // With a central server in MORVANE.INI: the sending's status, the other offices' cheques.
@@ -181,31 +174,30 @@ TfCaptura::TfCaptura(const QString& pastaDados, QWidget* parent)
     if (envioCentral_) {
         envioCentral_->Ligar(*tbsCapturar);
         envioCentral_->Ligar(*tbsCheques);
+        registrador_->AoGravar([this](uint32_t linha) { envioCentral_->RegistroGravado(linha); });
     }
     // A cheque presented twice: the validation page says so when its band is already recorded.
-    tbsCapturar->UsarBuscaDeRegistrado([this](const QString& banda) {
-        if (envioCentral_) envioCentral_->PerguntaOutraFilial(banda);
-        if (tbsLeitor->cbGravar->currentIndex() != 0) return QString();
+    tbsCapturar->UsarBuscaDeRegistrado([this](const morvane::cadastro::BandaJulgada& banda) {
+        if (envioCentral_) envioCentral_->PerguntaOutraFilial(QString::fromStdString(banda.texto));
+        if (tbsLeitor->cbGravar->currentIndex() != 0) return morvane::cadastro::ChequeNoRegistro{};
         // A folder late to answer would hold the window for a notice; the recording says why it
         // cannot go in.
-        if (!vigia_->respondeAgora()) return QString();
-        const EsperaMostrada espera(*tbsCapturar);
-        return QString::fromStdString(
-            morvane::cadastro::AvisoDeChequeRegistrado(*tbCheques, banda.toStdString()));
+        if (!vigia_->respondeAgora()) return morvane::cadastro::ChequeNoRegistro{};
+        return ProcurarNoRegistro(banda);
     });
     // An account whose cheques came back: warned of before the cheque is taken (FichaDaConta.h).
-    tbsCapturar->UsarFichaDaConta(
-        [this](const std::string& banco, const std::string& agencia, const std::string& conta) {
-            // The other offices' returns of the account come later, added to the warning.
-            if (envioCentral_) envioCentral_->PerguntaDevolucoes(banco, agencia, conta);
-            // A register whose folder stopped answering, or is late to, is not looked at for it: the
-            // window would wait with the folder.
-            if (tbsLeitor->cbGravar->currentIndex() != 0 || !vigia_->respondeAgora())
-                return morvane::cadastro::FichaDaConta{};
-            const EsperaMostrada espera(*tbsCapturar);
-            return morvane::cadastro::FichaDaContaDe(
-                *tbCheques, *morvane::cadastro::DevolucoesParaLer(*tbCheques), banco, agencia, conta);
-        });
+    tbsCapturar->UsarFichaDaConta([this](const std::string& banco, const std::string& agencia,
+                                         const std::string& conta) {
+        // The other offices' returns of the account come later, added to the warning.
+        if (envioCentral_) envioCentral_->PerguntaDevolucoes(banco, agencia, conta);
+        // A register whose folder stopped answering, or is late to, is not looked at for it: the
+        // window would wait with the folder.
+        if (tbsLeitor->cbGravar->currentIndex() != 0 || !vigia_->respondeAgora())
+            return morvane::cadastro::FichaDaConta{};
+        const EsperaMostrada espera(*tbsCapturar);
+        return morvane::cadastro::FichaDaContaDe(
+            TabelaCheques(), *morvane::cadastro::DevolucoesParaLer(TabelaCheques()), banco, agencia, conta);
+    });
     PageControl1->addTab(tbsCapturar, QStringLiteral("&Validação"));
     PageControl1->addTab(tbsCheques, QStringLiteral("C&heques"));
     PageControl1->addTab(tbsBancos, QStringLiteral("&Bancos"));
@@ -244,8 +236,9 @@ TfCaptura::~TfCaptura() {
     qApp->removeEventFilter(this);
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     // The controls go before the tables: the grids of the register and banks pages are bound
-    // to tbCheques and tbBancos and let go of them as they are destroyed.
+    // to the Registrador's tables and let go of them as they are destroyed.
     delete PageControl1;
+    delete registrador_;
 }
 
 void TfCaptura::DefinirOrdemDeTabulacao() {
@@ -346,7 +339,7 @@ void TfCaptura::FocoMudou(QWidget* novo) {
 // ---- Handlers -----------------------------------------------------------------------
 
 void TfCaptura::FormCreate() {
-    DefinirPastaDasTabelas();
+    registrador_->DefinirPasta(pastaDados_);
     tbsCapturar->DefinirDeposito(QDate::currentDate());
     // A step that fails must not leave the window half set up: an unplugged reader or one bad
     // value in the file would otherwise leave the bank rules unread (the upper line shown without
@@ -371,10 +364,7 @@ void TfCaptura::FormCreate() {
     etapa([this] { AtualizarLeitor(); });
     etapa([this] { AtualizarGravacao(); });
     etapa([this] { AtualizarVencto(); });
-    etapa([this] {
-        tbBancos->open();
-        GuardarRegras();
-    });
+    etapa([this] { registrador_->AbrirRegras(); });
     portaRecusada_ = false;
     if (!falhas.isEmpty()) morvane::Mensagens().erro(falhas.join(QStringLiteral("\n\n")));
 }
@@ -387,8 +377,7 @@ void TfCaptura::FormShow() {
 
 void TfCaptura::FormClose() {
     if (Comm.Open()) Comm.setOpen(false);
-    tbBancos->close();
-    if (tbCheques->active()) tbCheques->close();
+    registrador_->Fechar();
 }
 
 void TfCaptura::FormKeyPress() {
@@ -421,6 +410,19 @@ void TfCaptura::cbPortaChange() {
 
 void TfCaptura::btProximoClick() {
     GravarCheque();
+}
+
+void TfCaptura::btConfigurarClick() {
+    if (tbsLeitor->cbPorta->currentIndex() > 0) AplicarPorta();
+    GravarConfiguracao();
+    LerConfiguracao();
+    AtualizarPorta();
+    AtualizarLeitor();
+    AtualizarGravacao();
+    AtualizarVencto();
+    if (tbsLeitor->cbGravar->currentIndex() == 0) AbrirRegistro();
+    morvane::Mensagens().mensagem(
+        QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI"));
 }
 
 void TfCaptura::btProximoEnter() {
@@ -480,29 +482,19 @@ void TfCaptura::AtualizarPorta() {
 }
 
 void TfCaptura::AbrirRegistro() {
-    if (tbCheques->active()) return;
-    tbCheques->open();
-    const bool somenteLeitura = tbCheques->readOnly();
+    if (!registrador_->AbrirRegistro()) return;
+    const bool somenteLeitura = TabelaCheques().readOnly();
     tbsCapturar->MostrarCadastroSomenteLeitura(somenteLeitura);
     if (somenteLeitura)
         morvane::Mensagens().mensagem(
             QStringLiteral(
                 "O cadastro de cheques %1 está somente para leitura%2: os cheques não serão gravados.")
-                .arg(ArquivoDoRegistro(), PorQueSomenteLeitura()));
+                .arg(registrador_->ArquivoDoRegistro(), registrador_->PorQueSomenteLeitura()));
 }
 
 void TfCaptura::FecharRegistro() {
-    if (tbCheques->active()) tbCheques->close();
+    registrador_->FecharRegistro();
     tbsCapturar->MostrarCadastroSomenteLeitura(false);
-}
-
-QString TfCaptura::ArquivoDoRegistro() const {
-    return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(tbCheques->fileName())));
-}
-
-QString TfCaptura::PorQueSomenteLeitura() const {
-    const std::string& porque = tbCheques->readOnlyBecause();
-    return porque.empty() ? QString() : QStringLiteral(" (%1)").arg(QString::fromStdString(porque));
 }
 
 QString TfCaptura::DescricaoDaLigacao() const {
@@ -516,83 +508,34 @@ QString TfCaptura::DescricaoDaLigacao() const {
 }
 
 void TfCaptura::GravarCheque() {
-    if (tbsLeitor->cbGravar->currentIndex() == 0 &&
-        morvane::cadastro::BandaValida(tbsCapturar->TextoBanda().toStdString())) {
-        // The folder is looked at now, not only at the next tick: one that went away and is back
-        // has its tables opened again before the cheque goes in, and one whose server hangs is
-        // found (within a bound) before the window's thread writes into it and waits with it.
-        if (!vigia_->verifica()) {
-            tbsCapturar->EsconderAvisoDeRegistrado();
-            throw morvane::Error(ChequeNaoGravadoSemPasta().toStdString());
-        }
-        bool gravou = false;
-        try {
-            GravarNoRegistro();
-            gravou = true;
-        } catch (...) {
-            // The band stays for the clerk to try again; a note that it was recorded before would
-            // read as if this attempt had worked.
-            tbsCapturar->EsconderAvisoDeRegistrado();
-            const bool arquivoMorto = tbCheques->active() && !tbCheques->watcher().fileAnswers();
-            if (!vigia_->verifica()) throw morvane::Error(ChequeNaoGravadoSemPasta().toStdString());
-            if (!arquivoMorto) throw;
-        }
-        if (!gravou) {
-            // The folder answers but the register's opening died with the share's last server: nothing
-            // could be written through it, so the cheque goes in once through a new opening.
-            if (!tbCheques->watcher().fileAnswers()) ReabrirTabela(*tbCheques);
-            try {
-                GravarNoRegistro();
-            } catch (...) {
-                tbsCapturar->EsconderAvisoDeRegistrado();
-                throw;
-            }
-        }
-    }
+    if (tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->BandaDoCampo().valida)
+        registrador_->Gravar([this] { return tbsCapturar->DadosDoCheque(); },
+                             [this](const std::function<void()>& corpo) {
+                                 const EsperaMostrada espera(*tbsCapturar);
+                                 corpo();
+                             },
+                             [this] { tbsCapturar->EsconderAvisoDeRegistrado(); });
     tbsCapturar->ProximoCheque();
     // A band read meanwhile is the next cheque; taken once this handler is over, so a row of bands
     // does not nest one recording inside another.
-    if (!bandasNaFila_.empty())
+    if (registrador_->TemNaFila())
         QMetaObject::invokeMethod(
             this, [this] { morvane::Protegido([this] { TomarBandaDaFila(); }); }, Qt::QueuedConnection);
 }
 
+morvane::cadastro::BandaJulgada TfCaptura::JulgarBanda(const std::string& banda) {
+    return morvane::cadastro::JulgaBanda(banda,
+                                         [this](const std::string& banco) { return RegraDoBanco(banco); });
+}
+
+morvane::cadastro::ChequeNoRegistro
+TfCaptura::ProcurarNoRegistro(const morvane::cadastro::BandaJulgada& banda) {
+    const EsperaMostrada espera(*tbsCapturar);
+    return morvane::cadastro::ProcuraNoRegistro(TabelaCheques(), banda);
+}
+
 std::optional<morvane::RegraBanco> TfCaptura::RegraDoBanco(const std::string& banco) {
-    // A folder late to answer would hold the window for the rule: the rules as last read stand in,
-    // so the upper line is still the one the table gives.
-    if (!vigia_->respondeAgora()) {
-        if (const auto vista = regrasVistas_.find(banco); vista != regrasVistas_.end()) return vista->second;
-        return regrasGuardadas_ ? regrasGuardadas_(banco) : std::nullopt;
-    }
-    // A closed bank-rules table (it failed to open at start-up) holds no rules: the account
-    // is then taken as the band gives it.
-    std::optional<morvane::RegraBanco> regra = morvane::cadastro::RegrasDe(*tbBancos)(banco);
-    regrasVistas_[banco] = regra;
-    return regra;
-}
-
-void TfCaptura::GuardarRegras() {
-    regrasVistas_.clear();
-    try {
-        regrasGuardadas_ = morvane::cadastro::RegrasLidas(*tbBancos);
-    } catch (const std::exception&) {
-        regrasGuardadas_ = nullptr; // the live look-ups still fill regrasVistas_
-    }
-}
-
-void TfCaptura::DefinirPastaDasTabelas() {
-    // Both tables are still closed here, the only moment their folder and mode may change.
-    std::string pasta = QFile::encodeName(QDir(pastaDados_).absolutePath()).toStdString();
-    if (!pasta.ends_with('/')) pasta += '/';
-    tbCheques->setFilePath(pasta);
-    tbBancos->setFilePath(pasta);
-    pasta.pop_back();
-    vigia_->setPasta(pasta);
-    // Tables on a medium that may only be read (a write-protected stick, a CD, a share) still
-    // open: the bank rules correct the upper line, the register can be browsed, and recording
-    // says why it cannot write.
-    tbCheques->setOpenMode(morvane::data::OpenMode::ReadWriteIfAllowed);
-    tbBancos->setOpenMode(morvane::data::OpenMode::ReadWriteIfAllowed);
+    return registrador_->RegraDoBanco(banco);
 }
 
 void TfCaptura::PastaParou() {
@@ -611,84 +554,10 @@ void TfCaptura::PastaVoltou() {
     tbsBancos->MostrarPastaSemResposta(false);
     if (tbsLeitor->cbGravar->currentIndex() == 0) {
         // Also a register that could not be opened while the folder was away.
-        if (tbCheques->active())
-            ReabrirTabela(*tbCheques);
+        if (TabelaCheques().active())
+            registrador_->ReabrirRegistro();
         else
             AbrirRegistro();
     }
-    if (tbBancos->active())
-        ReabrirTabela(*tbBancos);
-    else
-        tbBancos->open();
-    GuardarRegras();
-}
-
-void TfCaptura::ConferirArquivosAbertos() {
-    // As the looks found them: the window's thread does not look at the openings itself.
-    for (morvane::data::Dataset* tabela : {tbCheques.get(), tbBancos.get()})
-        if (tabela->active() && vigia_->aberturaMorta(tabela->fileName())) ReabrirTabela(*tabela);
-}
-
-void TfCaptura::ReabrirTabela(morvane::data::Dataset& tabela) {
-    // A row being typed into a grid could not be written through the dead opening anyway.
-    const uint32_t atual =
-        tabela.active() && tabela.state() != morvane::data::DatasetState::Insert ? tabela.recNo() : 0;
-    tabela.close();
-    tabela.open();
-    if (&tabela == tbCheques.get()) tbsCapturar->MostrarCadastroSomenteLeitura(tabela.readOnly());
-    if (atual != 0) tabela.moveToRecNo(atual);
-}
-
-QString TfCaptura::ChequeNaoGravadoSemPasta() const {
-    return QStringLiteral(
-               "%1. O cheque não foi gravado e continua nos campos; grave-o de novo quando a pasta "
-               "responder.")
-        .arg(vigia_->aviso());
-}
-
-void TfCaptura::GravarNoRegistro() {
-    if (!tbCheques->active())
-        throw morvane::Error(
-            QStringLiteral("O cadastro de cheques %1 não está aberto: o cheque não foi gravado.")
-                .arg(ArquivoDoRegistro())
-                .toStdString());
-    if (tbCheques->readOnly())
-        throw morvane::Error(
-            QStringLiteral("O cadastro de cheques %1 está somente para leitura%2: o cheque não foi gravado.")
-                .arg(ArquivoDoRegistro(), PorQueSomenteLeitura())
-                .toStdString());
-    // The split and the upper line are the band's own, never what another band left in the fields.
-    const PaginaValidacao::Cheque c = tbsCapturar->DadosDoCheque();
-    // The date is the one the field shows; a text that is no whole date is not recorded as
-    // some other date.
-    if (!c.deposito.isValid())
-        throw morvane::Error(
-            QStringLiteral("'%1' is not a valid date").arg(c.depositoMostrado).toStdString());
-    const auto dia = [](const QDate& d) -> std::optional<std::chrono::year_month_day> {
-        if (!d.isValid()) return std::nullopt;
-        return std::chrono::year_month_day{std::chrono::year{d.year()},
-                                           std::chrono::month{static_cast<unsigned>(d.month())},
-                                           std::chrono::day{static_cast<unsigned>(d.day())}};
-    };
-    const auto cheque =
-        morvane::cadastro::ChequeDaLinha(c.banda.toStdString(), c.linha, c.valor, dia(c.deposito),
-                                         dia(QDate::currentDate()), c.emitente.toStdString());
-    // A lock another copy holds is waited for (up to a bound) with the window saying so.
-    const EsperaMostrada espera(*tbsCapturar);
-    // A row left pending in the register's grid is written (or dropped) first, as the look-up would;
-    // one the register refuses is that row's problem, and said so.
-    if (tbCheques->state() != morvane::data::DatasetState::Browse) try {
-            tbCheques->modified() ? tbCheques->post() : tbCheques->cancel();
-        } catch (const morvane::cadastro::ChequeRecusado& e) {
-            throw morvane::Error(
-                std::string(
-                    "Cheque não gravado: a linha em edição na página Cheques não pode ser gravada: ") +
-                e.what());
-        }
-    try {
-        morvane::cadastro::GravaNoRegistro(*tbCheques, cheque);
-        if (envioCentral_) envioCentral_->RegistroGravado(tbCheques->recNo());
-    } catch (const morvane::cadastro::ChequeRecusado& e) {
-        throw morvane::Error(std::string("Cheque não gravado: ") + e.what());
-    }
+    registrador_->ReabrirRegras();
 }

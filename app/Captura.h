@@ -1,17 +1,17 @@
 #pragma once
-// The program's one window: its four pages, the two tables, the reader's serial port, and the
-// routines that span the pages: start-up, show and close, Enter and key preview, applying the
-// options, recording a cheque, the configuration file and the characters of the reader.
+// The program's one window: its four pages, the reader's serial port, and the routines that span
+// the pages: start-up, show and close, Enter and key preview, applying the options, the
+// configuration file and the characters of the reader. The tables, the folder's watcher, the band
+// queue and the recording itself are the Registrador's; the window's handlers delegate to it.
 // Handlers carry the name of the control and the event; private routines do the work.
 #include <QString>
 #include <QWidget>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "app/PaginaValidacao.h"
+#include "app/Registrador.h"
 #include "app/config/Configuracao.h"
 #include "app/serial/Comm.h"
 #include "app/serial/LeitorDeBanda.h"
@@ -49,8 +49,8 @@ public:
 
     // The register (Cheques.dbf) and the bank-rules table (Bancos.dbf) of the data folder,
     // owned by the window for the whole run; the register is open while recording is on.
-    morvane::data::Dataset& TabelaCheques() const { return *tbCheques; }
-    morvane::data::Dataset& TabelaBancos() const { return *tbBancos; }
+    morvane::data::Dataset& TabelaCheques() const { return registrador_->TabelaCheques(); }
+    morvane::data::Dataset& TabelaBancos() const { return registrador_->TabelaBancos(); }
 
     // Where the window opens on a screen whose free area is `tela` when no size and place were kept:
     // wide enough for every column of the register page (as much of it as the screen has), centred.
@@ -63,6 +63,11 @@ protected:
 
     // The bank-rules row of a three-digit bank code, if the bank has one.
     virtual std::optional<morvane::RegraBanco> RegraDoBanco(const std::string& banco);
+    // A band's text (UTF-8) judged, its upper line derived with RegraDoBanco: once per band arriving.
+    virtual morvane::cadastro::BandaJulgada JulgarBanda(const std::string& banda);
+    // Where the register holds a valid band's cheque, for its notice and its recording: once per band.
+    virtual morvane::cadastro::ChequeNoRegistro
+    ProcurarNoRegistro(const morvane::cadastro::BandaJulgada& banda);
 
 private:
     friend class CapturaTest;
@@ -96,11 +101,7 @@ private:
     // that may only be read), the clerk is told once and the validation page keeps a sign of it.
     void AbrirRegistro();
     void FecharRegistro();
-    QString ArquivoDoRegistro() const;
-    // " (why)" when the register is read-only because of its index, else nothing.
-    QString PorQueSomenteLeitura() const;
     void GravarCheque();
-    void GravarNoRegistro();
     // For the life of the scope, a wait of the register for another copy's lock is shown: the busy
     // cursor, the status bar saying what it waits for, the window painted; the status the clerk saw
     // comes back after.
@@ -109,21 +110,10 @@ private:
     std::unique_ptr<EsperaNaJanela> esperaNaJanela_;
     // The link as the status line shows it: "Com1,2400,Ímpar,7,1".
     QString DescricaoDaLigacao() const;
-    void DefinirPastaDasTabelas();
     // The data folder stopped answering, or answers again: the pages say so, and the tables are
     // opened again by path (their old openings stay dead after a share's server went away).
     void PastaParou();
     void PastaVoltou();
-    // A table whose open file no longer answers while its folder does (the share came back between
-    // two looks) is opened again too.
-    void ConferirArquivosAbertos();
-    void ReabrirTabela(morvane::data::Dataset& tabela);
-    // The bank rules as read while the folder answered, for a band validated while it is late.
-    void GuardarRegras();
-    morvane::BuscaRegra regrasGuardadas_;
-    std::unordered_map<std::string, std::optional<morvane::RegraBanco>> regrasVistas_;
-    // The clerk's message when a cheque could not be recorded because the folder does not answer.
-    QString ChequeNaoGravadoSemPasta() const;
 
     // The serial reader and the configuration file (CapturaLeitor.cpp).
     void LerConfiguracao();
@@ -141,11 +131,7 @@ private:
     // A band completed by the reader: taken on the validation page at once, or after the band shown
     // there is recorded.
     void BandaLida(const QString& banda);
-    struct BandaNaFila {
-        QString banda;
-        bool outraPagina = false; // read while another page was shown
-    };
-    void TomarBanda(const BandaNaFila& lida);
+    void TomarBanda(const Registrador::BandaNaFila& lida);
     void TomarBandaDaFila();
     void ChequeRejeitado();
 
@@ -158,22 +144,20 @@ private:
     bool portaRecusada_ = false;
     QWidget* paginaComFoco_ = nullptr;
 
-    // The two tables, created closed with the window; FormCreate gives them their folder.
-    std::unique_ptr<morvane::data::Dataset> tbCheques;
-    std::unique_ptr<morvane::data::Dataset> tbBancos;
+    // The two tables (created closed with the window; FormCreate gives them their folder), the
+    // folder's watcher, the band queue and the recording.
+    Registrador* registrador_;
     // The sending to the central server; null without [CENTRAL] in MORVANE.INI.
     morvane::EnvioCentral* envioCentral_ = nullptr;
 
     // The reader's serial port, and what its bytes mean.
     morvane::Comm Comm{this};
     morvane::LeitorDeBanda leitor_;
-    // Bands read while the validation page still held one to record, oldest first: none is lost.
-    std::deque<BandaNaFila> bandasNaFila_;
 
     QTabWidget* PageControl1;
     PaginaValidacao* tbsCapturar;
     PaginaCheques* tbsCheques;
     PaginaBancos* tbsBancos;
     PaginaConfiguracao* tbsLeitor;
-    VigiaDaPasta* vigia_;
+    VigiaDaPasta* vigia_; // the Registrador's
 };

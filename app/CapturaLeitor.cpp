@@ -14,9 +14,7 @@
 #include "app/PaginaConfiguracao.h"
 #include "app/config/StrToInt.h"
 #include "app/config/TextoResumido.h"
-#include "cmc7/CMC7Lib.h"
-#include "data/Dataset.h"
-#include "lib/Biblioteca.h"
+#include "cadastro/BandaImpressa.h"
 #include "lib/Errors.h"
 #include "lib/TextoAnsi.h"
 
@@ -30,10 +28,6 @@ constexpr morvane::Comm::TParity TabelaParidade[] = {morvane::Comm::pEven, morva
                                                      morvane::Comm::pNone, morvane::Comm::pOdd,
                                                      morvane::Comm::pSpace};
 static_assert(std::size(TabelaParidade) == std::size(morvane::itens::Paridades));
-
-std::string Ansi(const QString& texto) {
-    return morvane::ParaAnsi(texto.toStdString());
-}
 
 // "1" and "2" as whole numbers; "1.5" as itself, which the port runs as the nearest line the
 // driver offers (1.5 with 5 data bits, 2 otherwise). Anything else fails as a whole number.
@@ -59,19 +53,6 @@ void TfCaptura::LerConfiguracao() {
 void TfCaptura::GravarConfiguracao() {
     const morvane::CursorOcupado cursor;
     morvane::gravarConfiguracao(pastaDados_, tbsLeitor->Escolhas());
-}
-
-void TfCaptura::btConfigurarClick() {
-    if (tbsLeitor->cbPorta->currentIndex() > 0) AplicarPorta();
-    GravarConfiguracao();
-    LerConfiguracao();
-    AtualizarPorta();
-    AtualizarLeitor();
-    AtualizarGravacao();
-    AtualizarVencto();
-    if (tbsLeitor->cbGravar->currentIndex() == 0) AbrirRegistro();
-    morvane::Mensagens().mensagem(
-        QStringLiteral("LEITOR CONFIGURADO !\n\nConfiguração salva em Morvane.INI"));
 }
 
 void TfCaptura::LerDispositivos() {
@@ -135,7 +116,7 @@ void TfCaptura::CommTriggerAvail(morvane::Comm* CP, quint16 Count) {
         if (tbsCapturar->ComMascaraManual()) {
             // The masked field takes no character but the clerk's; a band the clerk has typed
             // whole moves on as a band from the reader would.
-            if (morvane::SoNumeros(morvane::TextoCurto(Ansi(tbsCapturar->TextoBanda()))).size() == 30)
+            if (!morvane::cadastro::DigitosDaBanda(tbsCapturar->TextoBanda().toStdString()).empty())
                 tbsCapturar->IrParaProximo();
             continue;
         }
@@ -175,11 +156,11 @@ void TfCaptura::BandaLida(const QString& banda) {
     // sees it there, also when it waits its turn.
     const bool outraPagina = PageControl1->currentWidget() != tbsCapturar;
     if (outraPagina) PageControl1->setCurrentWidget(tbsCapturar);
-    bandasNaFila_.push_back({banda, outraPagina});
+    registrador_->PorNaFila({banda, outraPagina});
     TomarBandaDaFila();
 }
 
-void TfCaptura::TomarBanda(const BandaNaFila& lida) {
+void TfCaptura::TomarBanda(const Registrador::BandaNaFila& lida) {
     const bool outraPagina = PageControl1->currentWidget() != tbsCapturar;
     if (outraPagina) PageControl1->setCurrentWidget(tbsCapturar);
     // The clerk did not see the value and issuer it would be recorded with: with recording on it
@@ -192,10 +173,7 @@ void TfCaptura::TomarBanda(const BandaNaFila& lida) {
 void TfCaptura::TomarBandaDaFila() {
     // With recording on, a band shown and not yet recorded is a cheque in hand: the next one waits
     // its turn rather than take its place; the bands read meanwhile follow in the order read.
-    while (!bandasNaFila_.empty() &&
-           !(tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->TemBandaPorGravar())) {
-        const BandaNaFila lida = bandasNaFila_.front();
-        bandasNaFila_.pop_front();
-        TomarBanda(lida);
-    }
+    while (registrador_->TemNaFila() &&
+           !(tbsLeitor->cbGravar->currentIndex() == 0 && tbsCapturar->TemBandaPorGravar()))
+        TomarBanda(registrador_->TirarDaFila());
 }

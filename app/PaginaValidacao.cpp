@@ -16,15 +16,12 @@
 #include "cadastro/Armazenamento.h"
 #include "cadastro/NomesDosBancos.h"
 #include "cadastro/Registro.h"
-#include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/DrovLinkLabel.h"
 #include "controls/FocoDaJanela.h"
 #include "controls/SemCaracteresDeControle.h"
 #include "controls/ValorEdit.h"
-#include "lib/Biblioteca.h"
 #include "lib/Errors.h"
-#include "lib/TextoAnsi.h"
 
 using morvane::FocusLineEdit;
 using morvane::LinhaSuperior;
@@ -42,24 +39,10 @@ const QString StatusInvalida = QString::fromUtf8(morvane::cadastro::kBandaInvali
 const QString StatusEsperando = QStringLiteral("Banda lida: tecle Enter");
 const QString StatusConferindo = QStringLiteral("Banda lida: confira valor e emitente e tecle Enter");
 
-QString Digitos(const QString& banda) {
-    QString digitos;
-    for (const QChar c : banda)
-        if (c >= u'0' && c <= u'9') digitos += c;
-    return digitos;
-}
-
-QString Texto(std::string_view ansi) {
-    return QString::fromStdString(morvane::DeAnsi(ansi));
-}
-std::string Ansi(const QString& texto) {
-    return morvane::ParaAnsi(texto.toStdString());
-}
-
 } // namespace
 
-PaginaValidacao::PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent)
-    : QWidget(parent), regras_(std::move(regras)) {
+PaginaValidacao::PaginaValidacao(Julgamento julga, QWidget* parent)
+    : QWidget(parent), julga_(std::move(julga)) {
     using namespace morvane;
     setObjectName(QStringLiteral("tbsCapturar"));
 
@@ -249,7 +232,7 @@ void PaginaValidacao::eCMC7Enter() {
     // passes through here on its way to the Next button (FocoMudou).
     if (esperando_) return;
     porGravar_ = conferindo_ = false;
-    digitosDaLinha_.clear();
+    bandaDaLinha_.reset();
     eCMC7->setText(QString());
     EsconderAvisoDeRegistrado();
     emit BandaEsvaziada();
@@ -261,9 +244,9 @@ void PaginaValidacao::eCMC7Enter() {
 void PaginaValidacao::eCMC7Exit() {
     const QString texto = TextoBanda();
     if (texto.isEmpty() || texto == TextoBandaVazia) return;
-    if (morvane::ValidaCMC7(morvane::TextoCurto(Ansi(texto)))) {
+    if (const morvane::cadastro::BandaJulgada banda = Julgar(); banda.valida) {
         // Filled already from this band (the reader's): the clerk's corrections stay.
-        if (Digitos(texto) != digitosDaLinha_) PreencherCampos();
+        if (!CamposDe(banda)) PreencherCampos(banda);
         return;
     }
     LimparCampos();
@@ -333,7 +316,7 @@ void PaginaValidacao::IrParaOInicio() {
 
 void PaginaValidacao::ProximoCheque() {
     esperando_ = porGravar_ = conferindo_ = digitou_ = false;
-    digitosDaLinha_.clear();
+    bandaDaLinha_.reset();
     eCMC7->setText(QString());
     lblStatus->setText(StatusVazia);
     IrParaOInicio();
@@ -350,12 +333,14 @@ void PaginaValidacao::MostrarLeitura(const QString& texto, bool inicio) {
 PaginaValidacao::Leitura PaginaValidacao::ReceberBanda(const QString& banda, bool conferir) {
     esperando_ = porGravar_ = conferindo_ = false;
     eCMC7->setText(banda);
-    if (!morvane::ValidaCMC7(morvane::TextoCurto(Ansi(banda)))) {
+    // Judged here once: the steps after take this value while the field shows the band.
+    const morvane::cadastro::BandaJulgada julgada = julga_(TextoBanda().toStdString());
+    if (!julgada.valida) {
         LimparCampos();
         lblStatus->setText(StatusInvalida);
         return Leitura::Invalida;
     }
-    PreencherCampos();
+    PreencherCampos(julgada);
     porGravar_ = true;
     if (conferir) {
         // Set before the focus moves, so that the Next button's entry does not record it.
@@ -405,18 +390,31 @@ bool PaginaValidacao::ComMascaraManual() const {
     return !eCMC7->inputMask().isEmpty();
 }
 
-PaginaValidacao::Cheque PaginaValidacao::DadosDoCheque() const {
+morvane::cadastro::BandaJulgada PaginaValidacao::Julgar() {
+    const std::string texto = TextoBanda().toStdString();
+    if (bandaDaLinha_ && bandaDaLinha_->texto == texto) return *bandaDaLinha_;
+    return julga_(texto);
+}
+
+morvane::cadastro::BandaJulgada PaginaValidacao::BandaDoCampo() {
+    return Julgar();
+}
+
+bool PaginaValidacao::CamposDe(const morvane::cadastro::BandaJulgada& banda) const {
+    return bandaDaLinha_ && (bandaDaLinha_->texto == banda.texto ||
+                             (!banda.digitos.empty() && bandaDaLinha_->digitos == banda.digitos));
+}
+
+PaginaValidacao::Cheque PaginaValidacao::DadosDoCheque() {
     eValor->interpretText();
-    const QString banda = TextoBanda();
-    const LinhaSuperior linha = Digitos(banda) == digitosDaLinha_
-                                    ? LinhaDosCampos()
-                                    : morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(banda)), regras_);
-    return {banda,
-            morvane::cadastro::LinhaEmUtf8(linha),
-            eValor->value(),
-            eDeposito->date(),
-            eDeposito->displayText(),
-            edEmitente->text()};
+    morvane::cadastro::BandaJulgada banda = Julgar();
+    // The fields with the clerk's corrections when they are this band's; the band's own line when they
+    // show another band's.
+    const bool dosCampos = CamposDe(banda);
+    const LinhaSuperior linha = dosCampos ? LinhaDosCampos() : banda.linha;
+    const uint32_t linhaNoRegistro = dosCampos ? registrado_.linha : 0;
+    return {std::move(banda),         linhaNoRegistro,   linha, eValor->value(), eDeposito->date(),
+            eDeposito->displayText(), edEmitente->text()};
 }
 
 void PaginaValidacao::DefinirDeposito(const QDate& data) {
@@ -448,13 +446,14 @@ void PaginaValidacao::IrParaProximo() {
     // Leaving the band field fills the upper line of a valid band. A band that comes while
     // another control has the focus never leaves the field, and the Next button would record
     // it with the previous cheque's upper line: it is filled here instead.
-    if (!morvane::TemFoco(eCMC7) && Digitos(TextoBanda()) != digitosDaLinha_ &&
-        morvane::ValidaCMC7(morvane::TextoCurto(Ansi(TextoBanda()))))
-        PreencherCampos();
+    if (!morvane::TemFoco(eCMC7) && !(bandaDaLinha_ && bandaDaLinha_->texto == TextoBanda().toStdString()))
+        if (const morvane::cadastro::BandaJulgada banda = Julgar(); banda.valida && !CamposDe(banda))
+            PreencherCampos(banda);
     if (!jaNoProximo) morvane::MoverFoco(btProximo);
 }
 
-void PaginaValidacao::UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca) {
+void PaginaValidacao::UsarBuscaDeRegistrado(
+    std::function<morvane::cadastro::ChequeNoRegistro(const morvane::cadastro::BandaJulgada& banda)> busca) {
     buscaDeRegistrado_ = std::move(busca);
 }
 
@@ -520,42 +519,47 @@ void PaginaValidacao::AcrescentarDevolucoesDeOutrasFiliais(
 
 void PaginaValidacao::LimparCampos() {
     EsconderAvisoDeRegistrado();
-    digitosDaLinha_.clear();
+    bandaDaLinha_.reset();
     for (QLineEdit* campo : {eCompe, eBanco, eAgencia, eC1, eConta, eC2, eCheque, eC3})
         campo->setText(QString());
 }
 
-void PaginaValidacao::PreencherCampos() {
-    MostrarLinha(morvane::DerivaLinhaSuperior(morvane::TextoCurto(Ansi(TextoBanda())), regras_));
-    digitosDaLinha_ = Digitos(TextoBanda());
+void PaginaValidacao::PreencherCampos(const morvane::cadastro::BandaJulgada& banda) {
+    MostrarLinha(banda.linha);
+    bandaDaLinha_ = banda;
+    registrado_ = {};
     // Neither a band left invalid before nor an empty field is what the clerk now sees: the band
     // stands in the field, valid, until it is recorded or passed over (which says the field is empty
     // again), also when recording it fails.
     lblStatus->clear();
     // Every valid band, by whatever road it came, is looked up once here. The notice is an aid: a
     // register that cannot be read now leaves it off and the cheque goes on as the clerk wants.
-    QString aviso;
     if (buscaDeRegistrado_) try {
-            aviso = buscaDeRegistrado_(TextoBanda());
+            registrado_ = buscaDeRegistrado_(banda);
         } catch (const std::exception&) {
         }
+    const QString aviso = QString::fromStdString(registrado_.aviso);
     lblRegistrado->setText(aviso);
     lblRegistrado->setVisible(!aviso.isEmpty());
     MostrarFichaDaConta();
 }
 
 LinhaSuperior PaginaValidacao::LinhaDosCampos() const {
-    return {Ansi(eCompe->text()), Ansi(eBanco->text()), Ansi(eAgencia->text()), Ansi(eC1->text()),
-            Ansi(eConta->text()), Ansi(eC2->text()),    Ansi(eCheque->text()),  Ansi(eC3->text())};
+    // The fields take digits alone (their masks): the same text in UTF-8 and in the band's code page.
+    const auto t = [](const QLineEdit* campo) { return campo->text().toStdString(); };
+    return {t(eCompe), t(eBanco), t(eAgencia), t(eC1), t(eConta), t(eC2), t(eCheque), t(eC3)};
 }
 
 void PaginaValidacao::MostrarLinha(const LinhaSuperior& linha) {
-    eCompe->setText(Texto(linha.compe));
-    eBanco->setText(Texto(linha.banco));
-    eAgencia->setText(Texto(linha.agencia));
-    eC1->setText(Texto(linha.c1));
-    eConta->setText(Texto(linha.conta));
-    eC2->setText(Texto(linha.c2));
-    eCheque->setText(Texto(linha.cheque));
-    eC3->setText(Texto(linha.c3));
+    const auto poe = [](QLineEdit* campo, const std::string& texto) {
+        campo->setText(QString::fromStdString(texto));
+    };
+    poe(eCompe, linha.compe);
+    poe(eBanco, linha.banco);
+    poe(eAgencia, linha.agencia);
+    poe(eC1, linha.c1);
+    poe(eConta, linha.conta);
+    poe(eC2, linha.c2);
+    poe(eCheque, linha.cheque);
+    poe(eC3, linha.c3);
 }

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
+#include "cadastro/BandaJulgada.h"
 #include "cadastro/FichaDaConta.h"
 #include "cmc7/LinhaSuperior.h"
 #include "controls/FocusNotice.h"
@@ -29,7 +31,10 @@ class PaginaValidacao : public QWidget {
 public:
     // The cheque as the page holds it, ready for the register. Texts are UTF-8.
     struct Cheque {
-        QString banda;
+        morvane::cadastro::BandaJulgada banda;
+        // The register's row the notice of a cheque presented twice was looked up for; 0 when none was
+        // found or looked for.
+        uint32_t linhaNoRegistro = 0;
         // The upper line of that band: the fields as derived from it, with the clerk's corrections,
         // or derived here when the fields show another band's.
         morvane::LinhaSuperior linha;
@@ -49,8 +54,9 @@ public:
     // The band field's text under the manual-entry mask when nothing has been typed.
     static inline const QString TextoBandaVazia = QStringLiteral("<        >          <            :");
 
-    // regras: the bank rules the upper line is derived with.
-    PaginaValidacao(morvane::BuscaRegra regras, QWidget* parent);
+    // How a band's text (UTF-8) is judged, its upper line derived with the bank rules.
+    using Julgamento = std::function<morvane::cadastro::BandaJulgada(const std::string& banda)>;
+    PaginaValidacao(Julgamento julga, QWidget* parent);
 
     // The controls Tab and Enter visit, in that order.
     QList<QWidget*> OrdemDeTabulacao() const;
@@ -88,7 +94,9 @@ public:
     // The band has its 30 digits: on to the Next button.
     void IrParaProximo();
     // The cheque to record; a value still being typed counts as shown.
-    Cheque DadosDoCheque() const;
+    Cheque DadosDoCheque();
+    // The band the field shows, judged: the one judged when it arrived while the field still shows it.
+    morvane::cadastro::BandaJulgada BandaDoCampo();
     // Orders of the window's options and buttons.
     void DefinirDeposito(const QDate& data);
     void HabilitarDeposito(bool habilitado);
@@ -97,9 +105,11 @@ public:
     void LegendaDoProximo(const QString& legenda);
     // The Next button pressed, as by the clerk.
     void ClicarProximo();
-    // Where a valid band is looked up in the register: the notice of a band recorded before, or an
-    // empty text (a new band, recording off).
-    void UsarBuscaDeRegistrado(std::function<QString(const QString& banda)> busca);
+    // Where a valid band is looked up in the register: the row and notice of a band recorded before,
+    // or nothing (a new band, recording off). The recording writes into the row found.
+    void UsarBuscaDeRegistrado(
+        std::function<morvane::cadastro::ChequeNoRegistro(const morvane::cadastro::BandaJulgada& banda)>
+            busca);
     void EsconderAvisoDeRegistrado();
     // Where the account of a valid band is looked up (bank, branch, account as the fields show them,
     // UTF-8): its cheques' returns are warned of beside the upper line, and an empty issuer is filled
@@ -159,7 +169,12 @@ private:
     void btAjudaClick();
 
     void LimparCampos();
-    void PreencherCampos();
+    // The upper line of a valid band shown, and the band looked up in the register: once per band.
+    void PreencherCampos(const morvane::cadastro::BandaJulgada& banda);
+    // The band the field shows now, judged unless it is the band the fields were filled from.
+    morvane::cadastro::BandaJulgada Julgar();
+    // The upper-line fields were filled from this band, or from another text of the same cheque.
+    bool CamposDe(const morvane::cadastro::BandaJulgada& banda) const;
     morvane::LinhaSuperior LinhaDosCampos() const;
     void MostrarLinha(const morvane::LinhaSuperior& linha);
 
@@ -169,8 +184,9 @@ private:
     // for them goes on.
     void FocoMudou(QWidget* novo);
 
-    morvane::BuscaRegra regras_;
-    std::function<QString(const QString&)> buscaDeRegistrado_;
+    Julgamento julga_;
+    std::function<morvane::cadastro::ChequeNoRegistro(const morvane::cadastro::BandaJulgada&)>
+        buscaDeRegistrado_;
     std::function<morvane::cadastro::FichaDaConta(const std::string&, const std::string&, const std::string&)>
         buscaDaFicha_;
     // The issuer this page put in the field from the account's record: replaced by the next band's
@@ -181,8 +197,9 @@ private:
     // The account's record last shown (its account empty when none is), which the other offices'
     // returns are added to when they come.
     morvane::cadastro::FichaDaConta fichaMostrada_;
-    // The digits of the band the upper-line fields were filled from.
-    QString digitosDaLinha_;
+    // The band the upper-line fields were filled from, and where the register holds it.
+    std::optional<morvane::cadastro::BandaJulgada> bandaDaLinha_;
+    morvane::cadastro::ChequeNoRegistro registrado_;
     bool digitou_ = false;    // typed into value, date or issuer since the last cheque
     bool esperando_ = false;  // a band from the reader held until the clerk leaves those fields
     bool porGravar_ = false;  // a valid band from the reader not yet taken by the Next button

@@ -160,9 +160,12 @@ void ExportaAgenda(Dataset& tbCheques, EscritorDeLinhas& escritor, year_month_da
 
 std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8) {
     if (!tbCheques.active()) return {};
-    const uint32_t linha = LinhaDoCheque(tbCheques, bandaUtf8);
+    return AvisoDoChequeDaLinha(tbCheques, LinhaDoCheque(tbCheques, bandaUtf8));
+}
+
+std::string AvisoDoChequeDaLinha(Dataset& tbCheques, uint32_t linha) {
     data::RowView row;
-    if (linha == 0 || !tbCheques.reader().readRow(linha, row)) return {};
+    if (linha == 0 || !tbCheques.active() || !tbCheques.reader().readRow(linha, row)) return {};
     const auto deposito = tbCheques.fieldByName(cheques::DEPOSITO).asDate(row);
     return "Cheque já registrado: depósito " +
            (deposito ? DataBrasileira(*deposito) : std::string("sem data")) + ", valor " +

@@ -52,6 +52,8 @@ uint32_t PrimeiroChequeDoDia(Dataset& tbCheques, std::chrono::year_month_day dia
 // R$ 1.234,50", from the row that recording the band would update; empty when there is none or the
 // register is closed. Moves nothing and leaves a row being edited alone.
 std::string AvisoDeChequeRegistrado(Dataset& tbCheques, std::string_view bandaUtf8);
+// The same notice for row `linha`, found already (ProcuraNoRegistro); empty for 0 or a closed register.
+std::string AvisoDoChequeDaLinha(Dataset& tbCheques, uint32_t linha);
 
 // The cheques of the period (live, with a deposit date from `de` to `ate`) copied into a new workbook
 // as the register's export copies rows: a header of the field names, then one row per cheque in

@@ -11,9 +11,15 @@
 
 namespace morvane::cadastro {
 
-bool BandaValida(std::string_view bandaUtf8) {
+std::string BandaAnsi(std::string_view bandaUtf8) {
     // The band routines read 255 characters at most, 4 UTF-8 bytes each.
-    return ValidaCMC7(TextoCurto(ParaAnsi(bandaUtf8.substr(0, 4 * TamanhoTextoCurto))));
+    std::string ansi = ParaAnsi(bandaUtf8.substr(0, 4 * TamanhoTextoCurto));
+    ansi.resize(TextoCurto(ansi).size());
+    return ansi;
+}
+
+bool BandaValida(std::string_view bandaUtf8) {
+    return ValidaCMC7(BandaAnsi(bandaUtf8));
 }
 
 std::string BandaParaGuardar(std::string_view bandaUtf8) {

@@ -16,6 +16,8 @@ inline constexpr std::string_view kBandaInvalida = "Banda Magnética Inválida !
 // The band text as given (UTF-8) passes the check digits, judged on its first 255 characters
 // as the band routines see them.
 bool BandaValida(std::string_view bandaUtf8);
+// The band as those routines read it: its first 255 characters, in code page 1252.
+std::string BandaAnsi(std::string_view bandaUtf8);
 
 // The band text as the register keeps it: a character field gives its text back without
 // trailing blanks, so they are dropped before storing and before looking the band up.

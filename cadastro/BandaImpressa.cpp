@@ -2,16 +2,20 @@
 
 #include "cadastro/Armazenamento.h"
 #include "cadastro/Tables.h"
+#include "cmc7/CMC7Lib.h"
+#include "lib/Biblioteca.h"
 
 namespace morvane::cadastro {
 namespace {
 
 constexpr std::size_t kDigitosDaBanda = 30;
 
+// Every digit of the text, however long: SoNumeros reads 255 characters at a time, and more than 30
+// digits is no band whatever follows.
 std::string Digitos(std::string_view texto) {
     std::string digitos;
-    for (const char c : texto)
-        if (c >= '0' && c <= '9') digitos += c;
+    for (std::size_t i = 0; i < texto.size() && digitos.size() <= kDigitosDaBanda; i += TamanhoTextoCurto)
+        digitos += SoNumeros(texto.substr(i, TamanhoTextoCurto));
     return digitos;
 }
 

@@ -2,6 +2,7 @@
 
 #include "cadastro/Armazenamento.h"
 #include "cadastro/BandaImpressa.h"
+#include "cadastro/BandaJulgada.h"
 #include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Estrutura.h"
 #include "cadastro/Tables.h"
@@ -9,6 +10,7 @@
 #include "lib/Biblioteca.h"
 #include "lib/TextoAnsi.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -89,7 +91,18 @@ std::string PastaDe(const Dataset& tbCheques) {
     return pasta.empty() ? "." : pasta;
 }
 
-void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
+// Makes current the row a look-up found earlier for the band (the row its notice named) while it is
+// still live and still holds the band in one of its forms; false otherwise.
+bool NaLinhaAchada(Dataset& tbCheques, uint32_t linha, std::string_view banda) {
+    if (linha == 0 || !tbCheques.active()) return false;
+    data::RowView gravada;
+    if (!tbCheques.readRow(linha, gravada) || gravada.deleted()) return false;
+    const std::vector<std::string> formas = FormasDaBanda(banda);
+    const std::string guardada = tbCheques.fieldByName(cheques::CMC7).asString(gravada);
+    return std::find(formas.begin(), formas.end(), guardada) != formas.end() && tbCheques.moveToRecNo(linha);
+}
+
+void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque, uint32_t linhaAchada) {
     ExigeEstruturaDoRegistro(tbCheques); // a register another program made with other fields
     // A closed register says so itself at the first field access below.
     if (tbCheques.active())
@@ -104,7 +117,10 @@ void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
     std::optional<Dataset::WriterTurn> vez;
     if (tbCheques.active()) vez.emplace(tbCheques.writerTurn());
     // Finding and inserting first write or drop a row pending in the grid, which is judged as ever.
-    const bool nova = !LocalizaCheque(tbCheques, cheque.cmc7);
+    // The row found for the notice the clerk saw is the one written; only when it is gone, or there was
+    // none (another copy may have recorded the band since), is the register searched, within the turn.
+    const bool nova =
+        !NaLinhaAchada(tbCheques, linhaAchada, cheque.cmc7) && !LocalizaCheque(tbCheques, cheque.cmc7);
     nova ? tbCheques.insert() : tbCheques.edit();
     const Gravando gravando(tbCheques);
     try {
@@ -159,9 +175,9 @@ void Grava(Dataset& tbCheques, const ChequeParaGravar& cheque) {
 
 } // namespace
 
-void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque) {
+void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque, uint32_t linhaAchada) {
     try {
-        Grava(tbCheques, cheque);
+        Grava(tbCheques, cheque, linhaAchada);
     } catch (const GravadoSemCerteza& e) {
         throw morvane::Error(TravasQueNaoChegam(PastaDe(tbCheques)) + "; confira a linha " +
                              std::to_string(e.linha) + " do registro: o cheque pode ter ficado gravado.");
@@ -192,7 +208,8 @@ void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono
         // Another field changed: a row stored before these rules keeps what it holds.
         if (banda == antes) return;
     }
-    if (!BandaValida(banda)) throw ChequeRecusado(std::string(kBandaInvalida));
+    BandaJulgada julgada = JulgaSemLinha(banda);
+    if (!julgada.valida) throw ChequeRecusado(std::string(kBandaInvalida));
     // The same digits under other separators are still this row's cheque.
     if (DigitosDaBanda(banda) != DigitosDaBanda(antes))
         if (const uint32_t outra = LinhaDoCheque(tbCheques, banda); outra != 0 && outra != tbCheques.recNo())
@@ -202,12 +219,12 @@ void JulgaLinhaDaGrade(Dataset& tbCheques, const BuscaRegra& regras, std::chrono
         if (tbCheques.fieldByName(cheques::DEPOSITO).isNull())
             throw ChequeRecusado("Falta a data de DEPOSITO do cheque.");
     }
-    ChequeParaGravar cheque =
-        ChequeDaLinha(banda, LinhaEmUtf8(DerivaLinhaSuperior(TextoCurto(ParaAnsi(banda)), regras)), 0,
-                      std::nullopt, std::nullopt, tbCheques.fieldByName(cheques::EMITENTE).asString());
+    DerivaLinha(julgada, regras);
+    ChequeParaGravar cheque = ChequeDaLinha(banda, julgada.linha, 0, std::nullopt, std::nullopt,
+                                            tbCheques.fieldByName(cheques::EMITENTE).asString());
     if (std::string motivo = MotivoDeRecusa(cheque, tbCheques.codePage()); !motivo.empty())
         throw ChequeRecusado("Linha não gravada: " + motivo);
-    cheque.cmc7 = BandaImpressa(banda);
+    cheque.cmc7 = julgada.impressa;
     // The band and its upper line; the value, dates and issuer stay as the clerk typed them.
     for (const CampoDoRegistro& campo : kCamposDoRegistro)
         if (std::holds_alternative<std::string ChequeParaGravar::*>(campo.membro) &&

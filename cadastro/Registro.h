@@ -35,7 +35,9 @@ ChequeParaGravar ChequeDaLinha(std::string banda, const LinhaSuperior& linha, do
 // recorded and the Error says so (DesistiuDeEsperar). A folder whose locks do not reach the other
 // machines (found by the writers' turn, Dataset::WriterTurn) is said with TravasQueNaoChegam: before
 // the row is written, nothing was; after, a new row is taken back and a changed one named.
-void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque);
+// `linhaAchada`: the row a look-up for the band's notice found (ProcuraNoRegistro), written into while it
+// is still live and still holds the band; 0 when none was found or none was looked for.
+void GravaNoRegistro(Dataset& tbCheques, const ChequeParaGravar& cheque, uint32_t linhaAchada = 0);
 
 // A row the clerk typed into the register's grid, judged as a recording judges a cheque, for the
 // register's check before a row is written (Dataset::setBeforePost). A new row, or one whose band

@@ -1,6 +1,7 @@
 // morvane-cli gravar: records cheques in the register as the Next button does with recording
 // on, from the command line or from a CSV on standard input.
 #include "cadastro/Armazenamento.h"
+#include "cadastro/BandaJulgada.h"
 #include "cadastro/CamposDoRegistro.h"
 #include "cadastro/Devolucoes.h"
 #include "cadastro/Estrutura.h"
@@ -89,7 +90,8 @@ public:
 
     // Records the cheque the clerk gave; returns why it was refused, or empty when it was recorded.
     std::string grava(const ChequeParaGravar& p) {
-        if (!cadastro::BandaValida(p.cmc7)) return std::string(cadastro::kBandaInvalida);
+        cadastro::BandaJulgada banda = cadastro::JulgaSemLinha(p.cmc7);
+        if (!banda.valida) return std::string(cadastro::kBandaInvalida);
         // A refused cheque leaves the folder as it was: judged against the code page the register
         // would be created with before creating it.
         if (!cheques_) {
@@ -115,17 +117,16 @@ public:
             }
         }
         AbreTabelas();
-        const LinhaSuperior l = DerivaLinhaSuperior(TextoCurto(ParaAnsi(p.cmc7)), regras_);
+        cadastro::DerivaLinha(banda, regras_);
         if (devolucoes_->active()) {
-            const LinhaSuperior u = cadastro::LinhaEmUtf8(l);
+            const LinhaSuperior& u = banda.linha;
             const std::string aviso = cadastro::AvisoDaConta(
                 cadastro::FichaDaContaDe(*cheques_, *devolucoes_, u.banco, u.agencia, u.conta));
             if (!aviso.empty()) aviso_(aviso);
         }
         try {
-            cadastro::GravaNoRegistro(*cheques_,
-                                      cadastro::ChequeDaLinha(p.cmc7, cadastro::LinhaEmUtf8(l), p.valor,
-                                                              p.deposito, hoje_, p.emitente));
+            cadastro::GravaNoRegistro(*cheques_, cadastro::ChequeDaLinha(banda.texto, banda.linha, p.valor,
+                                                                         p.deposito, hoje_, p.emitente));
         } catch (const cadastro::ChequeRecusado& e) {
             return e.what();
         }

@@ -18,9 +18,11 @@
 #include "app/Captura.h"
 #include "app/ajuda/Ajuda.h"
 #include "app/ajuda/JanelaAjuda.h"
+#include "cadastro/BandaJulgada.h"
 #include "cmc7/CMC7Lib.h"
 #include "controls/DataEdit.h"
 #include "controls/ValorEdit.h"
+#include "data/Dataset.h"
 #include "tests/support/JanelaNaTela.h"
 #include "tests/support/MensageiroFalso.h"
 #include "tests/support/QtGTest.h"
@@ -45,6 +47,25 @@ private:
     std::function<void()> falha_;
 };
 
+// A window that counts how often a band is judged and looked up in the register.
+class CapturaQueConta : public TfCaptura {
+public:
+    using TfCaptura::TfCaptura;
+    int julgadas = 0;
+    int procuradas = 0;
+
+protected:
+    morvane::cadastro::BandaJulgada JulgarBanda(const std::string& banda) override {
+        ++julgadas;
+        return TfCaptura::JulgarBanda(banda);
+    }
+    morvane::cadastro::ChequeNoRegistro
+    ProcurarNoRegistro(const morvane::cadastro::BandaJulgada& banda) override {
+        ++procuradas;
+        return TfCaptura::ProcurarNoRegistro(banda);
+    }
+};
+
 } // namespace
 
 // The window on a fresh data folder, shown and active, with message boxes recorded.
@@ -64,6 +85,8 @@ protected:
     }
 
     static void AtualizarVencto(TfCaptura& j) { j.AtualizarVencto(); }
+    // A band completed by the serial reader.
+    static void LerDoLeitor(TfCaptura& j, const QString& banda) { j.BandaLida(banda); }
 
     QTemporaryDir pasta_;
     MensageiroFalso caixas_;
@@ -496,6 +519,35 @@ TEST_F(CapturaTest, LeavingAnEditedUpperLineFieldPadsItAndRecomputesTheDigits) {
     EXPECT_EQ(conta->text(), QStringLiteral("0000000000"));
     EXPECT_EQ(Texto("eC2"), QString(QLatin1Char(morvane::Modulo11("0000000000"))));
     EXPECT_EQ(Texto("eC3"), QStringLiteral("6"));
+}
+
+// Typed or read, a band is judged once and looked up in the register once, for its upper line, its
+// notice and its recording alike; the second time it comes, the notice names the row it is recorded in.
+TEST_F(CapturaTest, ABandArrivingIsJudgedOnceAndLookedUpOnceUpToItsRecording) {
+    auto& j = static_cast<CapturaQueConta&>(Abrir<CapturaQueConta>());
+    const struct {
+        const char* como;
+        std::function<void()> chega;
+        uint32_t linhas;
+        bool aviso;
+    } casos[] = {
+        {"typed", [&] { DeixarBanda(BandaValida); }, 1, false},
+        {"read", [&] { LerDoLeitor(j, BandaValida); }, 1, true},
+        {"read, another cheque",
+         [&] { LerDoLeitor(j, QStringLiteral("<23723451<0180001235>500000000067:")); }, 2, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.como);
+        j.julgadas = j.procuradas = 0;
+        c.chega();
+        // Recorded on reaching the Next button, as the options stand on a first start.
+        EXPECT_EQ(j.TabelaCheques().recordCount(), c.linhas);
+        EXPECT_EQ(W<QLabel>("lblRegistrado")->isVisible(), c.aviso);
+        EXPECT_EQ(j.julgadas, 1);
+        EXPECT_EQ(j.procuradas, 1);
+        EXPECT_EQ(Texto("eCMC7"), QString()) << "recorded: the field waits for the next band";
+    }
+    EXPECT_TRUE(caixas_.caixas.empty());
 }
 
 TEST_F(CapturaTest, ExitButtonClosesTheWindow) {
