@@ -1,8 +1,8 @@
 #pragma once
 // What a Dataset (Dataset.h) holds and does: the open files, the field objects, the current row and
 // its pending change, the order, the look-ups and the bound views. The handle keeps it out of sight,
-// so that the layers above the engine compile against Dataset.h alone and a change to the engine's
-// files rebuilds only the engine. Each public member does what the handle's member of that name
+// so that the layers above the engine compile against Dataset.h alone and a change to the index's
+// header does not rebuild them. Each public member does what the handle's member of that name
 // promises.
 //
 // Internal to the dataset layer.
