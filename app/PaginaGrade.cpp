@@ -6,6 +6,7 @@
 #include "app/Aparencia.h"
 #include "app/Falhas.h"
 #include "app/GradeDados.h"
+#include "app/NavegavelDoDataset.h"
 #include "controls/Navegador.h"
 
 namespace morvane {
@@ -40,7 +41,7 @@ PartesDaGrade MontaGrade(QWidget* pagina, QVBoxLayout* coluna, morvane::data::Da
     QObject::connect(p.navegador, &Navegador::agiu, grade, [grade](Navegador::Botao b) {
         if (b == Navegador::Botao::Inserir) grade->vaiParaPrimeiraColuna();
     });
-    p.navegador->setDataset(&ds);
+    p.navegador->setTabela(std::make_unique<NavegavelDoDataset>(ds));
     return p;
 }
 

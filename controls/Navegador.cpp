@@ -6,12 +6,7 @@
 #include <QMessageBox>
 #include <QToolButton>
 
-#include "data/Dataset.h"
-
-using morvane::data::Dataset;
-using morvane::data::DatasetEvent;
-using morvane::data::DatasetNotice;
-using morvane::data::DatasetState;
+using Estado = Navegavel::Estado;
 
 namespace {
 
@@ -82,7 +77,7 @@ Navegador::Navegador(QWidget* parent) : QWidget(parent), confirma_(perguntaPadra
 }
 
 Navegador::~Navegador() {
-    setDataset(nullptr);
+    setTabela(nullptr);
 }
 
 QAbstractButton* Navegador::botao(Botao b) const {
@@ -97,19 +92,11 @@ void Navegador::setFalha(std::function<void(const std::exception&)> falha) {
     falha_ = falha ? std::move(falha) : falhaPadrao;
 }
 
-void Navegador::setDataset(Dataset* ds) {
-    if (ds == ds_) return;
-    if (ds_) ds_->unsubscribe(inscricao_);
-    ds_ = ds;
+void Navegador::setTabela(std::unique_ptr<Navegavel> tabela) {
+    if (tabela_) tabela_->esquece(inscricao_);
+    tabela_ = std::move(tabela);
     inscricao_ = 0;
-    if (ds_) inscricao_ = ds_->subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
-    atualizaBotoes();
-}
-
-void Navegador::escuta(const DatasetNotice& aviso) {
-    // Typing into a field moves nothing and changes no state: the buttons stay as they are, and a
-    // row filled field by field costs no look at the order.
-    if (aviso.kind == DatasetEvent::FieldChanged) return;
+    if (tabela_) inscricao_ = tabela_->escuta([this] { atualizaBotoes(); });
     atualizaBotoes();
 }
 
@@ -118,21 +105,21 @@ void Navegador::escuta(const DatasetNotice& aviso) {
 // however large the table) rather than taken from the end flags, which only a walk keeps exact.
 void Navegador::atualizaBotoes() {
     std::array<bool, kBotoes> liga{};
-    if (ds_ && ds_->active()) {
-        const DatasetState estado = ds_->state();
-        const bool alterando = estado == DatasetState::Edit || estado == DatasetState::Insert;
-        const bool mutavel = !ds_->readOnly();
+    if (tabela_ && tabela_->estado() != Estado::Fechada) {
+        const Estado estado = tabela_->estado();
+        const bool alterando = estado == Estado::Editando || estado == Estado::Inserindo;
+        const bool mutavel = !tabela_->somenteLeitura();
         bool antes = false;
         bool depois = false;
         bool temLinhas = false;
-        if (estado == DatasetState::Insert) {
+        if (estado == Estado::Inserindo) {
             // The new row sits among the others; any move leaves it (and drops or writes it).
             antes = depois = temLinhas = true;
-        } else if (const uint32_t atual = ds_->recNo(); atual != 0) {
+        } else if (tabela_->linhaAtual() != 0) {
             temLinhas = true;
             try {
-                antes = !ds_->recNosBefore(atual, 1).empty();
-                depois = !ds_->recNosAfter(atual, 1).empty();
+                antes = tabela_->temAntes();
+                depois = tabela_->temDepois();
             } catch (const std::exception&) {
                 // An unreadable order: let the clerk try, the move itself reports the fault.
                 antes = depois = true;
@@ -145,7 +132,7 @@ void Navegador::atualizaBotoes() {
         marca(Botao::Ultimo, depois);
         marca(Botao::Inserir, mutavel);
         marca(Botao::Apagar, mutavel && temLinhas);
-        marca(Botao::Editar, mutavel && estado == DatasetState::Browse);
+        marca(Botao::Editar, mutavel && estado == Estado::Navegando);
         marca(Botao::Salvar, alterando);
         marca(Botao::Cancelar, alterando);
         marca(Botao::Atualizar, mutavel);
@@ -155,7 +142,7 @@ void Navegador::atualizaBotoes() {
 }
 
 void Navegador::aperta(Botao b) {
-    if (!ds_) return;
+    if (!tabela_) return;
     try {
         emit antesDeAgir(b);
         age(b);
@@ -168,37 +155,37 @@ void Navegador::aperta(Botao b) {
 }
 
 void Navegador::age(Botao b) {
-    Dataset& ds = *ds_;
+    Navegavel& t = *tabela_;
     switch (b) {
     case Botao::Primeiro:
-        ds.first();
+        t.primeira();
         break;
     case Botao::Anterior:
-        ds.prior();
+        t.anterior();
         break;
     case Botao::Proximo:
-        ds.next();
+        t.proxima();
         break;
     case Botao::Ultimo:
-        ds.last();
+        t.ultima();
         break;
     case Botao::Inserir:
-        ds.insert();
+        t.insere();
         break;
     case Botao::Apagar:
-        if (confirma_(QStringLiteral("Delete record?"))) ds.deleteRecord();
+        if (confirma_(QStringLiteral("Delete record?"))) t.apaga();
         break;
     case Botao::Editar:
-        ds.edit();
+        t.edita();
         break;
     case Botao::Salvar:
-        ds.post();
+        t.grava();
         break;
     case Botao::Cancelar:
-        ds.cancel();
+        t.cancela();
         break;
     case Botao::Atualizar:
-        ds.refresh();
+        t.atualiza();
         break;
     }
 }

@@ -1,18 +1,16 @@
 #pragma once
 // The row of ten buttons over a table page (first, prior, next, last, new, delete, edit, save,
-// cancel, refresh), enabled after the dataset's state and position, acting on it when pressed.
+// cancel, refresh), enabled after the table's state and position, acting on it when pressed.
 #include <QWidget>
 
 #include <array>
 #include <exception>
 #include <functional>
+#include <memory>
+
+#include "controls/Navegavel.h"
 
 class QAbstractButton;
-
-namespace morvane::data {
-class Dataset;
-struct DatasetNotice;
-} // namespace morvane::data
 
 class Navegador : public QWidget {
     Q_OBJECT
@@ -34,15 +32,15 @@ public:
     explicit Navegador(QWidget* parent = nullptr);
     ~Navegador() override;
 
-    // nullptr: all disabled.
-    void setDataset(morvane::data::Dataset* ds);
-    morvane::data::Dataset* dataset() const { return ds_; }
+    // nullptr: all disabled. The navigator keeps it until the next one or its own end.
+    void setTabela(std::unique_ptr<Navegavel> tabela);
+    Navegavel* tabela() const { return tabela_.get(); }
 
     QAbstractButton* botao(Botao b) const;
 
     // Asked "Delete record?" before deleting; true deletes. Default: a box with OK and Cancel.
     void setConfirma(std::function<bool(const QString&)> confirma);
-    // Shown an error the dataset raised. Default: the standard error box.
+    // Shown an error the table raised. Default: the standard error box.
     void setFalha(std::function<void(const std::exception&)> falha);
 
 signals:
@@ -57,10 +55,9 @@ private:
     void aperta(Botao b);
     void age(Botao b);
     void atualizaBotoes();
-    void escuta(const morvane::data::DatasetNotice& aviso);
 
     std::array<QAbstractButton*, kBotoes> botoes_{};
-    morvane::data::Dataset* ds_ = nullptr;
+    std::unique_ptr<Navegavel> tabela_;
     int inscricao_ = 0;
     std::function<bool(const QString&)> confirma_;
     std::function<void(const std::exception&)> falha_;

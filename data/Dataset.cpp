@@ -1,4 +1,4 @@
-#include "data/Dataset.h"
+#include "data/DatasetCore.h"
 
 #include <algorithm>
 #include <cctype>
@@ -102,85 +102,86 @@ DbfFieldDef fileFieldOf(const FieldDef& def) {
     return f;
 }
 
-Dataset::Dataset(std::string componentName)
-    : name_(std::move(componentName)), creationDriver_(kDefaultLanguageDriver) {}
+DatasetCore::DatasetCore(Dataset& owner, std::string componentName)
+    : owner_(owner), name_(std::move(componentName)), creationDriver_(kDefaultLanguageDriver) {}
 
-Dataset::~Dataset() {
+DatasetCore::~DatasetCore() {
     closeQuietly();
 }
 
-void Dataset::fail(const std::string& message) const {
+void DatasetCore::fail(const std::string& message) const {
     throw morvane::Error(name_ + ": " + message);
 }
 
-void Dataset::checkActive() const {
+void DatasetCore::checkActive() const {
     if (!active()) fail("Cannot perform this operation on a closed dataset");
 }
 
-void Dataset::checkWritable() const {
+void DatasetCore::checkWritable() const {
     if (readOnly_ && !readOnlyBecause().empty()) fail("o registro só pode ser lido: " + readOnlyBecause());
     if (readOnly_) fail("Cannot modify a read-only dataset");
 }
 
 // ---------------------------------------------------------------- settings
 
-void Dataset::setFilePath(const std::string& folder) {
+void DatasetCore::setFilePath(const std::string& folder) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     filePath_ = folder;
 }
 
-void Dataset::setTableName(const std::string& tableName) {
+void DatasetCore::setTableName(const std::string& tableName) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     tableName_ = tableName;
 }
 
-int Dataset::fileDescriptor() const {
+int DatasetCore::fileDescriptor() const {
     return file_ ? file_->fd() : -1;
 }
 
-std::string Dataset::fileName() const {
+std::string DatasetCore::fileName() const {
     if (filePath_.empty() || filePath_.back() == '/') return filePath_ + tableName_;
     return filePath_ + "/" + tableName_;
 }
 
-std::string Dataset::indexFileName() const {
+std::string DatasetCore::indexFileName() const {
     return productionIndexPath(fileName());
 }
 
-std::string Dataset::indexStem() const {
+std::string DatasetCore::indexStem() const {
     return tableName_.substr(0, tableName_.find_last_of('.'));
 }
 
-void Dataset::addField(const FieldDef& def) {
+void DatasetCore::addField(const FieldDef& def) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     if (fieldsFromFile_) {
         fields_.clear();
         fieldsFromFile_ = false;
     }
     fieldDefs_.push_back(def);
-    fields_.push_back(std::unique_ptr<Field>(new Field(this, this, def, static_cast<int>(fields_.size()))));
+    fields_.push_back(
+        std::unique_ptr<Field>(new Field(&owner_, this, def, static_cast<int>(fields_.size()))));
 }
 
-void Dataset::addIndex(const IndexDef& def) {
+void DatasetCore::addIndex(const IndexDef& def) {
     indexDefs_.push_back(def);
 }
 
-uint8_t Dataset::languageDriver() const {
+uint8_t DatasetCore::languageDriver() const {
     return file_ ? file_->languageDriver() : creationDriver_;
 }
 
-Field& Dataset::field(int index) {
+Field& DatasetCore::field(int index) {
     if (index < 0 || index >= fieldCount()) fail("List index out of bounds (" + std::to_string(index) + ")");
     return *fields_[static_cast<size_t>(index)];
 }
 
-Field* Dataset::findField(std::string_view name) {
+Field* DatasetCore::findField(std::string_view name) {
     for (auto& f : fields_)
         if (sameName(f->fieldName(), name)) return f.get();
     return nullptr;
 }
 
-Field& Dataset::fieldByName(std::string_view name) {
+Field& DatasetCore::fieldByName(std::string_view name) {
     Field* f = findField(name);
     if (!f) fail("Field '" + std::string(name) + "' not found");
     return *f;
@@ -188,12 +189,12 @@ Field& Dataset::fieldByName(std::string_view name) {
 
 // ---------------------------------------------------------------- views
 
-std::string_view Dataset::currentRow() const {
+std::string_view DatasetCore::currentRow() const {
     if (recno_ == 0 && state_ != DatasetState::Insert) return {};
     return row_;
 }
 
-char* Dataset::editBuffer() {
+char* DatasetCore::editBuffer() {
     checkActive();
     checkWritable();
     if (state_ != DatasetState::Edit && state_ != DatasetState::Insert)
@@ -202,42 +203,42 @@ char* Dataset::editBuffer() {
     return row_.data();
 }
 
-void Dataset::notify(DatasetEvent event) {
+void DatasetCore::notify(DatasetEvent event) {
     notify(DatasetNotice{event, event == DatasetEvent::DataChanged ? 0 : recNo(), RowChange::None});
 }
 
-void Dataset::notify(const DatasetNotice& notice) {
+void DatasetCore::notify(const DatasetNotice& notice) {
     if (disableCount_ > 0) return;
     auto copy = listeners_;
     for (auto& [id, listener] : copy)
         listener(notice);
 }
 
-void Dataset::setState(DatasetState state) {
+void DatasetCore::setState(DatasetState state) {
     if (state_ == state) return;
     state_ = state;
     notify(DatasetEvent::StateChanged);
 }
 
-void Dataset::disableControls() {
+void DatasetCore::disableControls() {
     ++disableCount_;
 }
 
-void Dataset::enableControls() {
+void DatasetCore::enableControls() {
     if (disableCount_ == 0) return;
     if (--disableCount_ == 0) notify(DatasetEvent::DataChanged);
 }
 
-int Dataset::subscribe(std::function<void(DatasetEvent)> listener) {
+int DatasetCore::subscribe(std::function<void(DatasetEvent)> listener) {
     return subscribe([listener = std::move(listener)](const DatasetNotice& n) { listener(n.kind); });
 }
 
-int Dataset::subscribe(std::function<void(const DatasetNotice&)> listener) {
+int DatasetCore::subscribe(std::function<void(const DatasetNotice&)> listener) {
     listeners_.emplace_back(nextListenerId_, std::move(listener));
     return nextListenerId_++;
 }
 
-void Dataset::unsubscribe(int id) {
+void DatasetCore::unsubscribe(int id) {
     std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
 }
 
@@ -252,7 +253,7 @@ void Dataset::unsubscribe(int id) {
 // 3. a missing index file or tag is created and built from all rows (with the table to ourselves);
 //    an index some writer left unfinished is rebuilt from the rows;
 // 4. the order named by IndexName is chosen and the first row made current.
-void Dataset::open() {
+void DatasetCore::open() {
     if (active()) return;
     const std::string path = fileName();
     if (!fileExists(path)) {
@@ -288,38 +289,38 @@ void Dataset::open() {
     notify(DatasetEvent::StateChanged);
 }
 
-void Dataset::keepLookupFile(const std::string& fieldName) {
+void DatasetCore::keepLookupFile(const std::string& fieldName) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     lookupFileFields_.push_back(fieldName);
 }
 
-std::string Dataset::lookupFileName(std::string_view fieldName) const {
+std::string DatasetCore::lookupFileName(std::string_view fieldName) const {
     std::string name = filePath_ + tableName_.substr(0, tableName_.find_last_of('.')) + ".";
     for (const char c : fieldName)
         name += char(std::toupper(static_cast<unsigned char>(c)));
     return name + ".lookup";
 }
 
-bool Dataset::lookupFileCurrent(std::string_view fieldName) {
+bool DatasetCore::lookupFileCurrent(std::string_view fieldName) {
     checkActive();
     const int field = file_->findField(std::string(fieldName));
     auto it = lookupFiles_.find(field);
     return it != lookupFiles_.end() && it->second->current();
 }
 
-std::vector<std::unique_ptr<LookupFile::WriteSection>> Dataset::lookupFileWrites() {
+std::vector<std::unique_ptr<LookupFile::WriteSection>> DatasetCore::lookupFileWrites() {
     std::vector<std::unique_ptr<LookupFile::WriteSection>> sections;
     for (auto& [field, file] : lookupFiles_)
         sections.push_back(std::make_unique<LookupFile::WriteSection>(*file));
     return sections;
 }
 
-void Dataset::setOpenMode(OpenMode mode) {
+void DatasetCore::setOpenMode(OpenMode mode) {
     if (active()) fail("Cannot perform this operation on an open dataset");
     openMode_ = mode;
 }
 
-void Dataset::createFiles() {
+void DatasetCore::createFiles() {
     const std::string path = fileName();
     std::vector<DbfFieldDef> defs;
     for (const auto& d : fieldDefs_)
@@ -340,7 +341,7 @@ void Dataset::createFiles() {
     }
 }
 
-void Dataset::bindFields(const DbfFile& file) {
+void DatasetCore::bindFields(const DbfFile& file) {
     if (fields_.empty() || fieldsFromFile_) {
         fields_.clear();
         fieldsFromFile_ = true;
@@ -349,7 +350,7 @@ void Dataset::bindFields(const DbfFile& file) {
             fileKindName(f, kind);
             FieldDef def{f.name, kind.value_or(FieldType::String), f.length, f.decimals};
             fields_.push_back(
-                std::unique_ptr<Field>(new Field(this, this, def, static_cast<int>(fields_.size()))));
+                std::unique_ptr<Field>(new Field(&owner_, this, def, static_cast<int>(fields_.size()))));
         }
     }
     for (auto& f : fields_) {
@@ -365,7 +366,7 @@ void Dataset::bindFields(const DbfFile& file) {
     }
 }
 
-void Dataset::rebuildIndexes() {
+void DatasetCore::rebuildIndexes() {
     checkBrowseMode();
     checkWritable();
     if (!mdx_) return;
@@ -381,19 +382,19 @@ void Dataset::rebuildIndexes() {
     notify(DatasetEvent::DataChanged);
 }
 
-std::vector<std::string> Dataset::verifyIndexes() {
+std::vector<std::string> DatasetCore::verifyIndexes() {
     checkActive();
     return maintenance_.verify();
 }
 
-void Dataset::close() {
+void DatasetCore::close() {
     if (!active()) return;
     closeQuietly();
     notify(DatasetEvent::StateChanged);
     notify(DatasetEvent::Closed);
 }
 
-void Dataset::closeQuietly() {
+void DatasetCore::closeQuietly() {
     order_.reset();
     watcher_.closing();
     lookups_.clear();
@@ -415,7 +416,7 @@ void Dataset::closeQuietly() {
     clearPosition();
 }
 
-void Dataset::clearPosition() {
+void DatasetCore::clearPosition() {
     recno_ = 0;
     eof_ = bof_ = true;
     row_.clear();
@@ -423,7 +424,7 @@ void Dataset::clearPosition() {
 
 // ---------------------------------------------------------------- orders
 
-void Dataset::setIndexName(const std::string& name) {
+void DatasetCore::setIndexName(const std::string& name) {
     indexName_ = askedIndexName_ = name;
     if (!active()) return;
     applyIndexName();
@@ -437,21 +438,21 @@ void Dataset::setIndexName(const std::string& name) {
 // An opening whose index gives no such order (a reader's of a lagging index) walks row numbers, but
 // the name asked for stays for the next opening: otherwise one such opening would leave the table in
 // row order for good, however sound the index is when opened again.
-void Dataset::applyIndexName() {
+void DatasetCore::applyIndexName() {
     std::string tagName;
     order_ = reader_.walkerOf(askedIndexName_, &tagName);
     indexName_ = tagName;
     detachOrder();
 }
 
-bool Dataset::isLive(uint32_t recno, char* row) {
+bool DatasetCore::isLive(uint32_t recno, char* row) {
     return recno != 0 && file_->readRow(recno, row) && row[0] != '*';
 }
 
 // Moves the order's position to the next (previous) live row and makes it current. The order is
 // placed on the current row only when a step needs it: recording a cheque (Locate, Edit or Insert,
 // Post) then costs no index reads for positioning.
-bool Dataset::stepOrder(bool forward) {
+bool DatasetCore::stepOrder(bool forward) {
     std::string row(file_->rowLength(), ' ');
     const std::string_view current = row_.size() == row.size() ? std::string_view(row_) : std::string_view();
     bool more =
@@ -467,7 +468,7 @@ bool Dataset::stepOrder(bool forward) {
     return false;
 }
 
-bool Dataset::firstInOrder(bool fromEnd) {
+bool DatasetCore::firstInOrder(bool fromEnd) {
     std::string row(file_->rowLength(), ' ');
     for (bool ok = order_->toEnd(fromEnd); ok; ok = order_->step(!fromEnd))
         if (isLive(order_->recno(), row.data())) {
@@ -482,7 +483,7 @@ bool Dataset::firstInOrder(bool fromEnd) {
 
 // ---------------------------------------------------------------- moving
 
-void Dataset::checkBrowseMode() {
+void DatasetCore::checkBrowseMode() {
     checkActive();
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) {
         if (modified_)
@@ -493,7 +494,7 @@ void Dataset::checkBrowseMode() {
 }
 
 // First and Last set the flag of their own end, as a walk from either end expects.
-void Dataset::moveToEnd(bool last) {
+void DatasetCore::moveToEnd(bool last) {
     checkBrowseMode();
     if (firstInOrder(last)) {
         eof_ = last;
@@ -504,14 +505,14 @@ void Dataset::moveToEnd(bool last) {
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::first() {
+void DatasetCore::first() {
     moveToEnd(false);
 }
-void Dataset::last() {
+void DatasetCore::last() {
     moveToEnd(true);
 }
 
-bool Dataset::step(bool forward) {
+bool DatasetCore::step(bool forward) {
     checkBrowseMode();
     if (recno_ != 0 && stepOrder(forward)) {
         eof_ = bof_ = false;
@@ -522,14 +523,14 @@ bool Dataset::step(bool forward) {
     return false;
 }
 
-bool Dataset::next() {
+bool DatasetCore::next() {
     return step(true);
 }
-bool Dataset::prior() {
+bool DatasetCore::prior() {
     return step(false);
 }
 
-int Dataset::moveBy(int rows) {
+int DatasetCore::moveBy(int rows) {
     checkBrowseMode();
     int moved = 0;
     {
@@ -550,7 +551,7 @@ int Dataset::moveBy(int rows) {
     return moved;
 }
 
-bool Dataset::moveToRecNo(uint32_t recno) {
+bool DatasetCore::moveToRecNo(uint32_t recno) {
     checkBrowseMode();
     std::string row(file_->rowLength(), ' ');
     if (!isLive(recno, row.data())) return false;
@@ -565,48 +566,48 @@ bool Dataset::moveToRecNo(uint32_t recno) {
 // Every row a walk can visit, in any order, is a live row of the file: the file's row count is an
 // upper bound for each order, known without reading the index (counting a tag's keys would read all
 // of its leaves).
-uint32_t Dataset::recordCount() {
+uint32_t DatasetCore::recordCount() {
     checkActive();
     return file_->rowCount();
 }
 
-bool Dataset::isEmpty() {
+bool DatasetCore::isEmpty() {
     checkActive();
     return recno_ == 0 && state_ != DatasetState::Insert;
 }
 
-std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count) {
+std::vector<uint32_t> DatasetCore::recNosAfter(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, true);
 }
 
-std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count) {
+std::vector<uint32_t> DatasetCore::recNosBefore(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, false);
 }
 
-std::vector<uint32_t> Dataset::entriesAfter(uint32_t recno, size_t count) {
+std::vector<uint32_t> DatasetCore::entriesAfter(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, true, false);
 }
 
-std::vector<uint32_t> Dataset::entriesBefore(uint32_t recno, size_t count) {
+std::vector<uint32_t> DatasetCore::entriesBefore(uint32_t recno, size_t count) {
     return recNosFrom(recno, count, false, false);
 }
 
-MdxFile::ReadGuard Dataset::readingOrder() {
+MdxFile::ReadGuard DatasetCore::readingOrder() {
     // Outside a read section every step of a cursor looks at the index's change counter (one request
     // to a share each) and every leaf it enters reads the header again.
     if (mdx_ && !indexName_.empty()) return mdx_->lockForRead();
     return {};
 }
 
-void Dataset::takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
-                          std::vector<uint32_t>& out) {
+void DatasetCore::takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
+                              std::vector<uint32_t>& out) {
     std::string row(file_->rowLength(), ' ');
     for (; ok && out.size() < count; ok = walker.step(forward))
         if (!liveOnly || isLive(walker.recno(), row.data())) out.push_back(walker.recno());
 }
 
 // Steps a walker of its own, so the current row and the order's position stay where they are.
-std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly) {
+std::vector<uint32_t> DatasetCore::recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly) {
     checkActive();
     std::vector<uint32_t> out;
     std::string row(file_->rowLength(), ' ');
@@ -624,7 +625,7 @@ std::vector<uint32_t> Dataset::recNosFrom(uint32_t recno, size_t count, bool for
     return out;
 }
 
-Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, size_t after) {
+Dataset::EntriesAround DatasetCore::entriesAround(uint32_t recno, size_t before, size_t after) {
     checkActive();
     EntriesAround out;
     std::string row(file_->rowLength(), ' ');
@@ -634,7 +635,7 @@ Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, siz
     return out;
 }
 
-Dataset::EntriesAround Dataset::entriesAroundCurrent(size_t before, size_t after) {
+Dataset::EntriesAround DatasetCore::entriesAroundCurrent(size_t before, size_t after) {
     checkActive();
     EntriesAround out;
     if (recno_ == 0 || state_ != DatasetState::Browse || row_.size() != file_->rowLength()) return out;
@@ -643,8 +644,8 @@ Dataset::EntriesAround Dataset::entriesAroundCurrent(size_t before, size_t after
     return out;
 }
 
-void Dataset::takeAround(uint32_t recno, std::string_view row, size_t before, size_t after,
-                         EntriesAround& out) {
+void DatasetCore::takeAround(uint32_t recno, std::string_view row, size_t before, size_t after,
+                             EntriesAround& out) {
     const MdxFile::ReadGuard reading = readingOrder();
     // Two walkers from the same place: the second descent finds its blocks in the index's cache.
     for (const bool forward : {false, true}) {
@@ -654,12 +655,12 @@ void Dataset::takeAround(uint32_t recno, std::string_view row, size_t before, si
     }
 }
 
-std::vector<uint32_t> Dataset::liveRecNos() {
+std::vector<uint32_t> DatasetCore::liveRecNos() {
     checkActive();
     return reader_.liveRecNosOf(*order_);
 }
 
-std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
+std::vector<std::string> DatasetCore::rowTexts(uint32_t recno) {
     RowView row;
     if (!readRow(recno, row)) return {};
     std::vector<std::string> texts;
@@ -671,11 +672,11 @@ std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
 
 // ---------------------------------------------------------------- locate
 
-bool Dataset::locate(std::string_view fieldName, std::string_view value) {
+bool DatasetCore::locate(std::string_view fieldName, std::string_view value) {
     return locate(fieldName, std::vector<std::string>{std::string(value)});
 }
 
-bool Dataset::locate(std::string_view fieldName, const std::vector<std::string>& values) {
+bool DatasetCore::locate(std::string_view fieldName, const std::vector<std::string>& values) {
     if (!active()) return false;
     checkBrowseMode();
     std::string row;
@@ -689,18 +690,18 @@ bool Dataset::locate(std::string_view fieldName, const std::vector<std::string>&
     return true;
 }
 
-uint32_t Dataset::lookUp(std::string_view fieldName, std::string_view value) {
+uint32_t DatasetCore::lookUp(std::string_view fieldName, std::string_view value) {
     return lookUp(fieldName, std::vector<std::string>{std::string(value)});
 }
 
-uint32_t Dataset::lookUp(std::string_view fieldName, const std::vector<std::string>& values) {
+uint32_t DatasetCore::lookUp(std::string_view fieldName, const std::vector<std::string>& values) {
     if (!active()) return 0;
     std::string row;
     return find(fieldName, values, row);
 }
 
-uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string>& values,
-                       std::string& hitRow) {
+uint32_t DatasetCore::find(std::string_view fieldName, const std::vector<std::string>& values,
+                           std::string& hitRow) {
     Field& f = fieldByName(fieldName);
     const DbfFieldDef& def = file_->fields()[static_cast<size_t>(f.fileField_)];
     // Rows found for each value, in the order the values were given.
@@ -802,8 +803,8 @@ uint32_t Dataset::find(std::string_view fieldName, const std::vector<std::string
     return firstFound(found, rows, hitRow);
 }
 
-uint32_t Dataset::firstFound(std::vector<std::vector<uint32_t>>& found,
-                             std::vector<std::vector<std::string>>& rows, std::string& hitRow) {
+uint32_t DatasetCore::firstFound(std::vector<std::vector<uint32_t>>& found,
+                                 std::vector<std::vector<std::string>>& rows, std::string& hitRow) {
     for (size_t i = 0; i < found.size(); ++i) {
         if (found[i].empty()) continue;
         const uint32_t hit = order_->firstOf(found[i], rows[i]);
@@ -816,14 +817,14 @@ uint32_t Dataset::firstFound(std::vector<std::vector<uint32_t>>& found,
 
 // ---------------------------------------------------------------- changing
 
-bool Dataset::readCurrent(uint32_t recno) {
+bool DatasetCore::readCurrent(uint32_t recno) {
     std::string row(file_->rowLength(), ' ');
     if (!file_->readRow(recno, row.data())) return false;
     row_ = std::move(row);
     return true;
 }
 
-void Dataset::edit() {
+void DatasetCore::edit() {
     checkActive();
     if (state_ == DatasetState::Edit || state_ == DatasetState::Insert) return;
     checkWritable();
@@ -844,7 +845,7 @@ void Dataset::edit() {
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::insert() {
+void DatasetCore::insert() {
     checkBrowseMode();
     checkWritable();
     recnoBeforeInsert_ = recno_;
@@ -854,7 +855,7 @@ void Dataset::insert() {
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::cancel() {
+void DatasetCore::cancel() {
     checkActive();
     if (state_ == DatasetState::Edit) {
         if (rowLocked_) file_->unlockRow(recno_);
@@ -874,13 +875,13 @@ void Dataset::cancel() {
     notify(DatasetEvent::RecordChanged);
 }
 
-void Dataset::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
+void DatasetCore::afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row) {
     for (auto& [field, lookup] : lookups_)
         lookup->ownWrite(before, recno, row);
     watcher_.ownWrite(before);
 }
 
-void Dataset::insertKeys(uint32_t recno, const std::string& row) {
+void DatasetCore::insertKeys(uint32_t recno, const std::string& row) {
     if (!mdx_ || keys_.empty()) return;
     MdxFile::WriteGuard guard = maintenance_.lockForWrite();
     size_t done = 0;
@@ -901,12 +902,12 @@ void Dataset::insertKeys(uint32_t recno, const std::string& row) {
 // The index's write section is taken before the row is written, so that a program killed between
 // the row and its keys leaves the index marked unfinished (and rebuilt from the rows by the next
 // user) instead of silently missing keys.
-void Dataset::post() {
+void DatasetCore::post() {
     checkActive();
     std::optional<WriterTurn> turn;
     if (beforePost_ && (state_ == DatasetState::Edit || state_ == DatasetState::Insert)) {
         if (beforePostInTurn_) turn.emplace(writerTurn());
-        beforePost_(*this);
+        beforePost_(owner_);
     }
     DatasetNotice written;
     if (state_ == DatasetState::Edit) {
@@ -990,12 +991,12 @@ void Dataset::post() {
     notify(DatasetEvent::RecordChanged);
 }
 
-bool Dataset::cursorHasEntry(int tag, const std::string& key, uint32_t recno) {
+bool DatasetCore::cursorHasEntry(int tag, const std::string& key, uint32_t recno) {
     MdxFile::Cursor c = mdx_->cursor(tag);
     return c.seek(key, recno);
 }
 
-void Dataset::deleteRecord() {
+void DatasetCore::deleteRecord() {
     checkActive();
     checkWritable();
     if (state_ == DatasetState::Insert) {
@@ -1031,7 +1032,7 @@ void Dataset::deleteRecord() {
     notify(DatasetEvent::RecordChanged);
 }
 
-bool Dataset::recallRecord(uint32_t recno) {
+bool DatasetCore::recallRecord(uint32_t recno) {
     checkActive();
     checkWritable();
     checkBrowseMode();
@@ -1058,7 +1059,7 @@ bool Dataset::recallRecord(uint32_t recno) {
     return true;
 }
 
-void Dataset::refresh() {
+void DatasetCore::refresh() {
     checkBrowseMode();
     if (recno_ != 0) {
         std::string row(file_->rowLength(), ' ');
@@ -1079,7 +1080,7 @@ void Dataset::refresh() {
 // kind of lock of this table can fall.
 constexpr uint64_t kWriterTurnOffset = 0xF0000000ull;
 
-Dataset::WriterTurn Dataset::writerTurn() {
+Dataset::WriterTurn DatasetCore::writerTurn() {
     checkActive();
     if (turnHeld_) return WriterTurn(nullptr, -1);
     lockBytesRetrying(file_->fd(), kWriterTurnOffset, 1, LockKind::Exclusive);
@@ -1090,18 +1091,408 @@ Dataset::WriterTurn Dataset::writerTurn() {
     return turn;
 }
 
-std::string Dataset::witnessFileName() const {
+std::string DatasetCore::witnessFileName() const {
     return filePath_ + indexStem() + ".lock-witness";
 }
 
 void Dataset::WriterTurn::confirm() {
-    if (dataset_ && dataset_->witness_) dataset_->witness_->check();
+    if (core_ && core_->witness_) core_->witness_->check();
 }
 
 Dataset::WriterTurn::~WriterTurn() {
-    if (dataset_ && dataset_->witness_) dataset_->witness_->release();
+    if (core_ && core_->witness_) core_->witness_->release();
     if (fd_ >= 0) unlockBytes(fd_, kWriterTurnOffset, 1);
-    if (dataset_) dataset_->turnHeld_ = false;
+    if (core_) core_->turnHeld_ = false;
+}
+
+// ---- the handle: each member hands the call on (DatasetCore.h holds what they do)
+
+Dataset::Dataset(std::string componentName)
+    : core_(std::make_unique<DatasetCore>(*this, std::move(componentName))) {}
+
+Dataset::~Dataset() = default;
+
+const std::string& Dataset::name() const {
+    return core_->name();
+}
+
+void Dataset::setFilePath(const std::string& folder) {
+    core_->setFilePath(folder);
+}
+
+const std::string& Dataset::filePath() const {
+    return core_->filePath();
+}
+
+void Dataset::setTableName(const std::string& tableName) {
+    core_->setTableName(tableName);
+}
+
+const std::string& Dataset::tableName() const {
+    return core_->tableName();
+}
+
+std::string Dataset::fileName() const {
+    return core_->fileName();
+}
+
+std::string Dataset::indexFileName() const {
+    return core_->indexFileName();
+}
+
+void Dataset::addField(const FieldDef& def) {
+    core_->addField(def);
+}
+
+const std::vector<FieldDef>& Dataset::fieldDefs() const {
+    return core_->fieldDefs();
+}
+
+void Dataset::addIndex(const IndexDef& def) {
+    core_->addIndex(def);
+}
+
+const std::vector<IndexDef>& Dataset::indexDefs() const {
+    return core_->indexDefs();
+}
+
+void Dataset::keepLookupFile(const std::string& fieldName) {
+    core_->keepLookupFile(fieldName);
+}
+
+std::string Dataset::lookupFileName(std::string_view fieldName) const {
+    return core_->lookupFileName(fieldName);
+}
+
+bool Dataset::lookupFileCurrent(std::string_view fieldName) {
+    return core_->lookupFileCurrent(fieldName);
+}
+
+void Dataset::setLanguageDriverForCreation(uint8_t id) {
+    core_->setLanguageDriverForCreation(id);
+}
+
+void Dataset::setIndexName(const std::string& name) {
+    core_->setIndexName(name);
+}
+
+bool Dataset::hasOrder(std::string_view tagName) const {
+    return core_->hasOrder(tagName);
+}
+
+const std::string& Dataset::indexName() const {
+    return core_->indexName();
+}
+
+bool Dataset::ordersBy(std::string_view name) const {
+    return core_->ordersBy(name);
+}
+
+void Dataset::open() {
+    core_->open();
+}
+
+void Dataset::close() {
+    core_->close();
+}
+
+bool Dataset::active() const {
+    return core_->active();
+}
+
+int Dataset::fileDescriptor() const {
+    return core_->fileDescriptor();
+}
+
+void Dataset::setActive(bool on) {
+    core_->setActive(on);
+}
+
+void Dataset::setOpenMode(OpenMode mode) {
+    core_->setOpenMode(mode);
+}
+
+OpenMode Dataset::openMode() const {
+    return core_->openMode();
+}
+
+bool Dataset::readOnly() const {
+    return core_->readOnly();
+}
+
+int Dataset::codePage() const {
+    return core_->codePage();
+}
+
+uint8_t Dataset::languageDriver() const {
+    return core_->languageDriver();
+}
+
+void Dataset::first() {
+    core_->first();
+}
+
+void Dataset::last() {
+    core_->last();
+}
+
+bool Dataset::next() {
+    return core_->next();
+}
+
+bool Dataset::prior() {
+    return core_->prior();
+}
+
+int Dataset::moveBy(int rows) {
+    return core_->moveBy(rows);
+}
+
+bool Dataset::moveToRecNo(uint32_t recno) {
+    return core_->moveToRecNo(recno);
+}
+
+bool Dataset::eof() const {
+    return core_->eof();
+}
+
+bool Dataset::bof() const {
+    return core_->bof();
+}
+
+uint32_t Dataset::recNo() const {
+    return core_->recNo();
+}
+
+uint32_t Dataset::recordCount() {
+    return core_->recordCount();
+}
+
+bool Dataset::isEmpty() {
+    return core_->isEmpty();
+}
+
+std::vector<uint32_t> Dataset::recNosAfter(uint32_t recno, size_t count) {
+    return core_->recNosAfter(recno, count);
+}
+
+std::vector<uint32_t> Dataset::recNosBefore(uint32_t recno, size_t count) {
+    return core_->recNosBefore(recno, count);
+}
+
+std::vector<uint32_t> Dataset::entriesAfter(uint32_t recno, size_t count) {
+    return core_->entriesAfter(recno, count);
+}
+
+std::vector<uint32_t> Dataset::entriesBefore(uint32_t recno, size_t count) {
+    return core_->entriesBefore(recno, count);
+}
+
+Dataset::EntriesAround Dataset::entriesAround(uint32_t recno, size_t before, size_t after) {
+    return core_->entriesAround(recno, before, after);
+}
+
+Dataset::EntriesAround Dataset::entriesAroundCurrent(size_t before, size_t after) {
+    return core_->entriesAroundCurrent(before, after);
+}
+
+std::vector<std::string> Dataset::rowTexts(uint32_t recno) {
+    return core_->rowTexts(recno);
+}
+
+std::vector<uint32_t> Dataset::liveRecNos() {
+    return core_->liveRecNos();
+}
+
+IndexBlocks Dataset::indexBlocksRead() const {
+    return core_->indexBlocksRead();
+}
+
+const TableReader& Dataset::reader() const {
+    return core_->reader();
+}
+
+bool Dataset::isDeleted(uint32_t recno) {
+    return core_->isDeleted(recno);
+}
+
+bool Dataset::readRow(uint32_t recno, RowView& row) {
+    return core_->readRow(recno, row);
+}
+
+std::vector<uint32_t> Dataset::liveRecNos(std::string_view orderName) {
+    return core_->liveRecNos(orderName);
+}
+
+std::vector<uint32_t> Dataset::orderEntries(std::string_view orderName) {
+    return core_->orderEntries(orderName);
+}
+
+void Dataset::walkFromKey(std::string_view tagName, std::string_view fromKey,
+                          const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+    core_->walkFromKey(tagName, fromKey, visit);
+}
+
+void Dataset::walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
+                           const std::function<bool(std::string_view key, const RowView& row)>& visit) {
+    core_->walkKeyRange(tagName, fromKey, toKey, visit);
+}
+
+void Dataset::walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit) {
+    core_->walkRows(orderName, visit);
+}
+
+void Dataset::walkRecNos(const std::vector<uint32_t>& recnos,
+                         const std::function<bool(const RowView& row)>& visit) {
+    core_->walkRecNos(recnos, visit);
+}
+
+Dataset::WriterTurn Dataset::writerTurn() {
+    return core_->writerTurn();
+}
+
+std::string Dataset::witnessFileName() const {
+    return core_->witnessFileName();
+}
+
+bool Dataset::locate(std::string_view fieldName, std::string_view value) {
+    return core_->locate(fieldName, value);
+}
+
+uint32_t Dataset::lookUp(std::string_view fieldName, std::string_view value) {
+    return core_->lookUp(fieldName, value);
+}
+
+bool Dataset::locate(std::string_view fieldName, const std::vector<std::string>& values) {
+    return core_->locate(fieldName, values);
+}
+
+uint32_t Dataset::lookUp(std::string_view fieldName, const std::vector<std::string>& values) {
+    return core_->lookUp(fieldName, values);
+}
+
+void Dataset::edit() {
+    core_->edit();
+}
+
+void Dataset::insert() {
+    core_->insert();
+}
+
+void Dataset::append() {
+    core_->append();
+}
+
+void Dataset::post() {
+    core_->post();
+}
+
+void Dataset::cancel() {
+    core_->cancel();
+}
+
+void Dataset::deleteRecord() {
+    core_->deleteRecord();
+}
+
+bool Dataset::recallRecord(uint32_t recno) {
+    return core_->recallRecord(recno);
+}
+
+void Dataset::refresh() {
+    core_->refresh();
+}
+
+DatasetState Dataset::state() const {
+    return core_->state();
+}
+
+bool Dataset::modified() const {
+    return core_->modified();
+}
+
+void Dataset::rebuildIndexes() {
+    core_->rebuildIndexes();
+}
+
+std::vector<std::string> Dataset::verifyIndexes() {
+    return core_->verifyIndexes();
+}
+
+const std::string& Dataset::tagsRebuiltOnOpen() const {
+    return core_->tagsRebuiltOnOpen();
+}
+
+uint32_t Dataset::tagsCaughtUpOnOpen() const {
+    return core_->tagsCaughtUpOnOpen();
+}
+
+const std::string& Dataset::readOnlyBecause() const {
+    return core_->readOnlyBecause();
+}
+
+const std::vector<DbfFieldDef>& Dataset::fileFields() const {
+    return core_->fileFields();
+}
+
+int Dataset::fieldCount() const {
+    return core_->fieldCount();
+}
+
+Field& Dataset::field(int index) {
+    return core_->field(index);
+}
+
+Field& Dataset::fieldByName(std::string_view name) {
+    return core_->fieldByName(name);
+}
+
+Field* Dataset::findField(std::string_view name) {
+    return core_->findField(name);
+}
+
+void Dataset::disableControls() {
+    core_->disableControls();
+}
+
+void Dataset::enableControls() {
+    core_->enableControls();
+}
+
+bool Dataset::controlsDisabled() const {
+    return core_->controlsDisabled();
+}
+
+int Dataset::subscribe(std::function<void(DatasetEvent)> listener) {
+    return core_->subscribe(std::move(listener));
+}
+
+int Dataset::subscribe(std::function<void(const DatasetNotice&)> listener) {
+    return core_->subscribe(std::move(listener));
+}
+
+void Dataset::setBeforePost(std::function<void(Dataset&)> check, bool inWritersTurn) {
+    core_->setBeforePost(std::move(check), inWritersTurn);
+}
+
+void Dataset::unsubscribe(int id) {
+    core_->unsubscribe(id);
+}
+
+ChangeWatcher& Dataset::watcher() {
+    return core_->watcher();
+}
+
+ChangeStamp Dataset::changeStamp() {
+    return core_->changeStamp();
+}
+
+bool Dataset::changedSince(const ChangeStamp& stamp) {
+    return core_->changedSince(stamp);
+}
+
+bool Dataset::fileAnswers() const {
+    return core_->fileAnswers();
 }
 
 } // namespace morvane::data

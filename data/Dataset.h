@@ -4,12 +4,12 @@
 // with row editing, appending and deleting, shared with other programs through byte locks.
 //
 // Every operation runs on the caller's thread; the object is not thread-safe.
+//
+// A handle: the files, the keys and the state behind it (DatasetCore.h) stay out of this header, so
+// that what includes it does not compile again when the engine's own files change.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,19 +17,14 @@
 #include "data/ChangeWatcher.h"
 #include "data/DbfFile.h"
 #include "data/Field.h"
-#include "data/IndexKey.h"
-#include "data/LookupFile.h"
-#include "data/OpenTable.h"
 #include "data/RowView.h"
 #include "data/TableReader.h"
-#include "data/TagMaintenance.h"
 #include "data/TurnWitness.h"
-#include "data/mdx/MdxFile.h"
+#include "data/mdx/MdxTypes.h"
 
 namespace morvane::data {
 
-class FieldLookup;
-class OrderWalker;
+class DatasetCore;
 
 enum class DatasetState { Inactive, Browse, Edit, Insert };
 
@@ -63,27 +58,27 @@ DbfFieldDef fileFieldOf(const FieldDef& def);
 // caller that judges a file before opening it).
 bool fieldTypeFits(FieldType objectType, const DbfFieldDef& fileField);
 
-class Dataset final : private FieldHost {
+class Dataset final {
 public:
     explicit Dataset(std::string componentName);
     ~Dataset();
     Dataset(const Dataset&) = delete;
     Dataset& operator=(const Dataset&) = delete;
 
-    const std::string& name() const { return name_; }
+    const std::string& name() const;
 
     // ---- settings (the folder and table name only while closed)
     void setFilePath(const std::string& folder); // refused with an Error while open
-    const std::string& filePath() const { return filePath_; }
+    const std::string& filePath() const;
     void setTableName(const std::string& tableName); // refused with an Error while open
-    const std::string& tableName() const { return tableName_; }
+    const std::string& tableName() const;
     std::string fileName() const;      // filePath + tableName
     std::string indexFileName() const; // the table's file name with the extension ".mdx"
     // Field objects; with none defined, opening makes one per field of the file.
     void addField(const FieldDef& def);
-    const std::vector<FieldDef>& fieldDefs() const { return fieldDefs_; }
+    const std::vector<FieldDef>& fieldDefs() const;
     void addIndex(const IndexDef& def);
-    const std::vector<IndexDef>& indexDefs() const { return indexDefs_; }
+    const std::vector<IndexDef>& indexDefs() const;
     // Keeps a look-up of that character field in a file beside the table (LookupFile.h), named after
     // the table and the field: "Cheques.CMC7.lookup" for field CMC7 of Cheques.dbf. Locate and lookUp
     // of the field then read a page of it instead of every row, in every program that opens the table
@@ -92,25 +87,25 @@ public:
     std::string lookupFileName(std::string_view fieldName) const;
     // While open: whether the field's look-up file answers for the table as it is now.
     bool lookupFileCurrent(std::string_view fieldName);
-    void setLanguageDriverForCreation(uint8_t id) { creationDriver_ = id; }
+    void setLanguageDriverForCreation(uint8_t id);
 
     // Order: the tag of that name (case ignored) or row-number order, which empties indexName().
     // While closed the name waits for the next opening; an opening whose index gives no such order
     // walks row numbers, and the next opening tries the name again. The current row stays current.
     void setIndexName(const std::string& name);
     // While open: whether a tag of that name (case ignored) gives an order (TableReader::hasOrder).
-    bool hasOrder(std::string_view tagName) const { return reader_.hasOrder(tagName); }
-    const std::string& indexName() const { return indexName_; }
+    bool hasOrder(std::string_view tagName) const;
+    const std::string& indexName() const;
     // While open: whether setIndexName(name) would leave the order as it is.
-    bool ordersBy(std::string_view name) const { return active() && reader_.orderNameOf(name) == indexName_; }
+    bool ordersBy(std::string_view name) const;
 
     // ---- opening
     void open();  // creates the files when missing; see Dataset.cpp for the steps
     void close(); // drops a pending change and its row lock
-    bool active() const { return file_ != nullptr; }
+    bool active() const;
     // The open table file's descriptor, for a look at it from another thread (fstat); -1 when closed.
     int fileDescriptor() const;
-    void setActive(bool on) { on ? open() : close(); }
+    void setActive(bool on);
     // How the next opening opens the files (refused with an Error while open). ReadWrite (the
     // default): created when missing, and an opening that cannot write fails with "Cannot open file".
     // ReadOnly: for readers; a missing table is an error, nothing is ever written (no corrected count,
@@ -118,12 +113,12 @@ public:
     // ReadWriteIfAllowed: as ReadWrite, but a table (or its index) the system lets us only read
     // (read-only medium, no write permission) opens read-only instead of failing.
     void setOpenMode(OpenMode mode);
-    OpenMode openMode() const { return openMode_; }
+    OpenMode openMode() const;
     // While open: no row can be changed. Opened read-only (by the mode, or because the system refused
     // writing), a code page the system cannot convert, or a tag whose key this system cannot compute.
     // False while closed.
-    bool readOnly() const { return readOnly_; }
-    int codePage() const { return codePage_; }
+    bool readOnly() const;
+    int codePage() const;
     uint8_t languageDriver() const;
 
     // ---- moving (a pending change is posted when changed, dropped when not, before moving)
@@ -133,9 +128,9 @@ public:
     bool prior();                     // false (and bof()) at the start
     int moveBy(int rows);             // steps; returns how many rows it moved (negative backwards)
     bool moveToRecNo(uint32_t recno); // false (nothing moved) for a deleted or absent row
-    bool eof() const { return eof_; }
-    bool bof() const { return bof_; }
-    uint32_t recNo() const { return state_ == DatasetState::Insert ? 0 : recno_; }
+    bool eof() const;
+    bool bof() const;
+    uint32_t recNo() const;
     // Every row of the file, deleted ones included: never fewer than the rows a walk visits in any
     // order.
     uint32_t recordCount();
@@ -171,30 +166,22 @@ public:
 
     // The index blocks this opening keeps from its last look at its index (for another opening's
     // TableReader::orderEntries); none without an index.
-    IndexBlocks indexBlocksRead() const { return mdx_ ? mdx_->blocksRead() : IndexBlocks{}; }
+    IndexBlocks indexBlocksRead() const;
 
     // ---- bulk reading: the rows of the open table without moving (see TableReader)
-    const TableReader& reader() const { return reader_; }
+    const TableReader& reader() const;
     // Forwards of the reader's reads, for callers that still read through the dataset.
-    bool isDeleted(uint32_t recno) { return reader_.isDeleted(recno); }
-    bool readRow(uint32_t recno, RowView& row) { return reader_.readRow(recno, row); }
-    std::vector<uint32_t> liveRecNos(std::string_view orderName) { return reader_.liveRecNos(orderName); }
-    std::vector<uint32_t> orderEntries(std::string_view orderName) { return reader_.orderEntries(orderName); }
+    bool isDeleted(uint32_t recno);
+    bool readRow(uint32_t recno, RowView& row);
+    std::vector<uint32_t> liveRecNos(std::string_view orderName);
+    std::vector<uint32_t> orderEntries(std::string_view orderName);
     void walkFromKey(std::string_view tagName, std::string_view fromKey,
-                     const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-        reader_.walkFromKey(tagName, fromKey, visit);
-    }
+                     const std::function<bool(std::string_view key, const RowView& row)>& visit);
     void walkKeyRange(std::string_view tagName, std::string_view fromKey, std::string_view toKey,
-                      const std::function<bool(std::string_view key, const RowView& row)>& visit) {
-        reader_.walkKeyRange(tagName, fromKey, toKey, visit);
-    }
-    void walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit) {
-        reader_.walkRows(orderName, visit);
-    }
+                      const std::function<bool(std::string_view key, const RowView& row)>& visit);
+    void walkRows(std::string_view orderName, const std::function<bool(const RowView& row)>& visit);
     void walkRecNos(const std::vector<uint32_t>& recnos,
-                    const std::function<bool(const RowView& row)>& visit) {
-        reader_.walkRecNos(recnos, visit);
-    }
+                    const std::function<bool(const RowView& row)>& visit);
 
     // ---- a writer's turn: an exclusive lock that only cooperating writers of this table ask for (other
     // copies of this program), taken waiting, so a look-up and the write that depends on it run as one
@@ -206,8 +193,8 @@ public:
     // LocksNotShared, the first one before anything of the row is written.
     class WriterTurn {
     public:
-        WriterTurn(WriterTurn&& other) noexcept : dataset_(other.dataset_), fd_(other.fd_) {
-            other.dataset_ = nullptr;
+        WriterTurn(WriterTurn&& other) noexcept : core_(other.core_), fd_(other.fd_) {
+            other.core_ = nullptr;
             other.fd_ = -1;
         }
         WriterTurn(const WriterTurn&) = delete;
@@ -218,9 +205,9 @@ public:
         void confirm();
 
     private:
-        friend class Dataset;
-        WriterTurn(Dataset* dataset, int fd) : dataset_(dataset), fd_(fd) {}
-        Dataset* dataset_;
+        friend class DatasetCore;
+        WriterTurn(DatasetCore* core, int fd) : core_(core), fd_(fd) {}
+        DatasetCore* core_;
         int fd_;
     };
     // The table must be open. Asked again while this opening holds it, the turn it already holds
@@ -243,7 +230,7 @@ public:
     // ---- changing
     void edit();
     void insert();
-    void append() { insert(); }
+    void append();
     void post();
     void cancel();
     void deleteRecord();
@@ -251,8 +238,8 @@ public:
     // false, with nothing written, when the row is not there or not deleted. The current row stays.
     bool recallRecord(uint32_t recno);
     void refresh(); // reads the current row again and tells the views
-    DatasetState state() const { return state_; }
-    bool modified() const { return modified_; }
+    DatasetState state() const;
+    bool modified() const;
 
     // ---- index maintenance (for the command line)
     // Builds every tag again from all rows; needs the table to itself ("Exclusive access is required
@@ -265,18 +252,18 @@ public:
     // Why the last opening built the tags again from the rows: another program had written rows
     // without keeping the index, or a tree was damaged; empty when it did not. The command line says
     // so on its error output, the window goes on silently.
-    const std::string& tagsRebuiltOnOpen() const { return maintenance_.rebuiltOnOpen(); }
+    const std::string& tagsRebuiltOnOpen() const;
     // Rows another program appended whose keys the opening added, sparing the build (then
     // tagsRebuiltOnOpen() says what a build would have said); 0 otherwise.
-    uint32_t tagsCaughtUpOnOpen() const { return maintenance_.caughtUpOnOpen(); }
+    uint32_t tagsCaughtUpOnOpen() const;
     // Why the opening made the table read-only because of its index (a tag of another program whose
     // key this system cannot compute); empty otherwise. Changes of rows then fail with it.
-    const std::string& readOnlyBecause() const { return maintenance_.readOnlyBecause(); }
+    const std::string& readOnlyBecause() const;
     // The field descriptors of the open file (TableReader::fileFields).
-    const std::vector<DbfFieldDef>& fileFields() const { return reader_.fileFields(); }
+    const std::vector<DbfFieldDef>& fileFields() const;
 
     // ---- field objects (those given by addField live as long as the dataset, across openings)
-    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    int fieldCount() const;
     Field& field(int index);
     Field& fieldByName(std::string_view name); // "Field '%s' not found" (prefixed)
     Field* findField(std::string_view name);
@@ -284,7 +271,7 @@ public:
     // ---- bound views
     void disableControls();
     void enableControls();
-    bool controlsDisabled() const { return disableCount_ > 0; }
+    bool controlsDisabled() const;
     int subscribe(std::function<void(DatasetEvent)> listener);
     int subscribe(std::function<void(const DatasetNotice&)> listener);
     // Runs before a changed or new row is written (post, or moving off the row); an exception from
@@ -292,121 +279,18 @@ public:
     // `inWritersTurn`: the check and the write it judges run in one writer's turn (taken here unless
     // this opening holds one already), so what the check found in other rows still holds when the row
     // is written whatever other copies record meanwhile.
-    void setBeforePost(std::function<void(Dataset&)> check, bool inWritersTurn = false) {
-        beforePost_ = std::move(check);
-        beforePostInTurn_ = inWritersTurn;
-    }
+    void setBeforePost(std::function<void(Dataset&)> check, bool inWritersTurn = false);
     void unsubscribe(int id);
 
     // ---- changes by other programs (and other openings of the same files in this one): see
     // ChangeWatcher.
-    ChangeWatcher& watcher() { return watcher_; }
-    ChangeStamp changeStamp() { return watcher_.changeStamp(); }
-    bool changedSince(const ChangeStamp& stamp) { return watcher_.changedSince(stamp); }
-    bool fileAnswers() const { return watcher_.fileAnswers(); }
+    ChangeWatcher& watcher();
+    ChangeStamp changeStamp();
+    bool changedSince(const ChangeStamp& stamp);
+    bool fileAnswers() const;
 
 private:
-    // FieldHost: what the field objects read and assign through.
-    const TableReader& rows() const override { return reader_; }
-    std::string_view currentRow() const override;
-    char* editBuffer() override;
-    void fieldChanged() override { notify(DatasetEvent::FieldChanged); }
-
-    [[noreturn]] void fail(const std::string& message) const; // prefixed with the name
-    void checkActive() const;
-    void checkWritable() const;
-    void notify(DatasetEvent event); // about the current row
-    void notify(const DatasetNotice& notice);
-    void setState(DatasetState state);
-
-    std::string indexStem() const; // the name of the table without its extension
-    void createFiles();
-    void bindFields(const DbfFile& file); // before the opening writes anything
-    void applyIndexName();
-    void closeQuietly();
-
-    void checkBrowseMode(); // posts a changed row, cancels an unchanged one
-    void moveToEnd(bool last);
-    std::vector<uint32_t> recNosFrom(uint32_t recno, size_t count, bool forward, bool liveOnly = true);
-    // Steps `walker` (already on its first entry when `ok`) for up to `count` entries.
-    void takeEntries(OrderWalker& walker, bool ok, size_t count, bool forward, bool liveOnly,
-                     std::vector<uint32_t>& out);
-    // Held while a window of entries is walked: one read of the index's header for every step.
-    MdxFile::ReadGuard readingOrder();
-    void takeAround(uint32_t recno, std::string_view row, size_t before, size_t after, EntriesAround& out);
-    bool step(bool forward);
-    bool readCurrent(uint32_t recno);
-    bool isLive(uint32_t recno, char* row);
-    uint32_t find(std::string_view fieldName, const std::vector<std::string>& values,
-                  std::string& hitRow); // 0: none
-    // The first value's first row in the current order, of the rows found for each value.
-    uint32_t firstFound(std::vector<std::vector<uint32_t>>& found,
-                        std::vector<std::vector<std::string>>& rows, std::string& hitRow);
-    // The current row changed other than by a step: the order finds it again (from its key) at the
-    // next step, which costs nothing until a step is made.
-    void detachOrder() { orderStale_ = true; }
-    bool stepOrder(bool forward); // to the next live row of the order
-    bool firstInOrder(bool fromEnd);
-    void clearPosition();
-    // Taken before a row is written and kept until after: each kept look-up file takes our write.
-    std::vector<std::unique_ptr<LookupFile::WriteSection>> lookupFileWrites();
-    // While a writer's turn is held: throws LocksNotShared when someone else had the turn meanwhile.
-    void checkWitness() {
-        if (witness_) witness_->check();
-    }
-    bool needsWriteStamp() const { return !lookups_.empty() || watcher_.watching(); }
-    void afterOwnWrite(const FileStamp& before, uint32_t recno, const char* row);
-    void insertKeys(uint32_t recno, const std::string& row);
-    bool cursorHasEntry(int tag, const std::string& key, uint32_t recno);
-
-    std::string name_;
-    std::string filePath_;
-    std::string tableName_;
-    std::vector<FieldDef> fieldDefs_;
-    std::vector<IndexDef> indexDefs_;
-    std::string indexName_;      // the order in force: the tag's name as the index spells it, or empty
-    std::string askedIndexName_; // the order setIndexName asked for, tried again by every opening
-    uint8_t creationDriver_;
-
-    std::unique_ptr<DbfFile> file_;
-    std::unique_ptr<MdxFile> mdx_;
-    std::vector<std::unique_ptr<Field>> fields_;
-    bool fieldsFromFile_ = false;        // no field definitions: one object per file field, made at opening
-    std::vector<int> tagOfIndexKey_;     // mdx tag number of keys_[i]
-    std::vector<IndexKey> keys_;         // one per tag of the index file this table maintains
-    std::unique_ptr<OrderWalker> order_; // the current order
-    bool orderStale_ = true;             // order_ not yet on the current row
-    bool readOnly_ = false;
-    OpenMode openMode_ = OpenMode::ReadWrite;
-    int codePage_ = 0;
-
-    DatasetState state_ = DatasetState::Inactive;
-    uint32_t recno_ = 0; // current row; 0 when none
-    uint32_t recnoBeforeInsert_ = 0;
-    bool eof_ = true;
-    bool bof_ = true;
-    bool modified_ = false;
-    bool rowLocked_ = false;
-    std::string row_;         // current row bytes (the edit buffer while editing or inserting)
-    std::string originalRow_; // the row as read when the edit started
-
-    std::map<int, std::unique_ptr<FieldLookup>> lookups_; // by file field
-    std::set<int> scannedOnce_;                           // fields looked up once without a lookup
-    std::vector<std::string> lookupFileFields_;
-    std::map<int, std::unique_ptr<LookupFile>> lookupFiles_; // by file field, while open
-    std::unique_ptr<TurnWitness> witness_;                   // from the first turn, while open
-
-    int disableCount_ = 0;
-    int nextListenerId_ = 1;
-    std::vector<std::pair<int, std::function<void(const DatasetNotice&)>>> listeners_;
-    std::function<void(Dataset&)> beforePost_;
-    bool beforePostInTurn_ = false;
-    bool turnHeld_ = false; // a WriterTurn of this opening is alive: a second one is the same turn
-
-    OpenTable table_{file_, mdx_, keys_, tagOfIndexKey_, readOnly_, codePage_};
-    TableReader reader_{name_, table_};
-    ChangeWatcher watcher_{table_};
-    TagMaintenance maintenance_{table_};
+    std::unique_ptr<DatasetCore> core_;
 };
 
 } // namespace morvane::data

@@ -14,6 +14,7 @@
 namespace morvane::data {
 
 class Dataset;
+class DatasetCore;
 class TableReader;
 struct DbfFieldDef;
 
@@ -101,7 +102,7 @@ public:
     void clear();
 
 private:
-    friend class Dataset; // makes its field objects and binds them to the file's fields
+    friend class DatasetCore; // makes its field objects and binds them to the file's fields
     Field(Dataset* dataset, FieldHost* host, FieldDef def, int index);
     std::string_view bytesOf(const RowView& row) const;    // empty when another dataset read it
     std::string_view storedIn(std::string_view row) const; // this field's bytes, trailing blanks removed

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "data/DbfFile.h"
-#include "data/IndexKey.h"
-#include "data/mdx/MdxFile.h"
 
 namespace morvane::data {
+
+// Named only: a part that reaches the index or the keys includes their headers itself, so that the
+// dataset's handle and the change watcher, seen from above the engine, do not.
+class IndexKey;
+class MdxFile;
 
 struct OpenTable {
     std::unique_ptr<DbfFile>& file; // null while closed

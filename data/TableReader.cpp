@@ -7,9 +7,11 @@
 #include <unordered_set>
 
 #include "data/FileOrderPasses.h"
+#include "data/IndexKey.h"
 #include "data/OrderWalker.h"
 #include "data/RowFetcher.h"
 #include "data/RowPlacer.h"
+#include "data/mdx/MdxFile.h"
 #include "data/mdx/TagScan.h"
 #include "lib/Errors.h"
 
@@ -212,8 +214,9 @@ void TableReader::walkTagFrom(
 // once for every few thousand rows: on a local disk neighbouring rows are read together, and the rows
 // of a batch of a tenth of the table lie a few rows apart. The rows of a batch are kept in the order's
 // sequence, so handing them out reads memory in order.
+template <class TagCursor>
 TableReader::CursorStop
-TableReader::walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+TableReader::walkCursor(TagCursor& cursor, bool more, std::optional<std::string_view> toKey,
                         const std::function<bool(std::string_view key, const RowView& row)>& visit,
                         size_t stopBefore, bool firstScreen) const {
     const size_t rowLength = table_.file->rowLength();
@@ -340,8 +343,9 @@ void TableReader::walkRowsPlaced(std::string_view orderName,
 // The entries after those the cursor walked, from the tag in one pass, and their rows from the table
 // in file order. Should the tag not be where the cursor left it (another program changed the index
 // meanwhile), the cursor goes on instead.
-bool TableReader::walkRestInFileOrder(int tag, MdxFile::Cursor& cursor, const CursorStop& stop,
-                                      RowPlacer& placer, size_t passBytes) const {
+template <class TagCursor>
+bool TableReader::walkRestInFileOrder(int tag, TagCursor& cursor, const CursorStop& stop, RowPlacer& placer,
+                                      size_t passBytes) const {
     std::vector<uint32_t> entries;
     entries.reserve(table_.file->rowCount());
     std::string keys;

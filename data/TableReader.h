@@ -21,7 +21,7 @@
 #include "data/DbfFile.h"
 #include "data/OpenTable.h"
 #include "data/RowView.h"
-#include "data/mdx/MdxFile.h"
+#include "data/mdx/MdxTypes.h"
 
 namespace morvane::data {
 
@@ -162,11 +162,15 @@ private:
     };
     // From the entry the cursor stands on (when `more`), in batches: see walkRows. `firstScreen`: the
     // first batches make a listing's first screen.
-    CursorStop walkCursor(MdxFile::Cursor& cursor, bool more, std::optional<std::string_view> toKey,
+    // A template over the index's cursor (MdxFile::Cursor, the only one) so that this header, which
+    // the layers above read through Dataset::reader(), need not include the index file's.
+    template <class TagCursor>
+    CursorStop walkCursor(TagCursor& cursor, bool more, std::optional<std::string_view> toKey,
                           const std::function<bool(std::string_view key, const RowView& row)>& visit,
                           size_t stopBefore = SIZE_MAX, bool firstScreen = false) const;
     // The rest of walkRowsPlaced's walk after walkCursor stopped; false when the visitor stopped it.
-    bool walkRestInFileOrder(int tag, MdxFile::Cursor& cursor, const CursorStop& stop, RowPlacer& placer,
+    template <class TagCursor>
+    bool walkRestInFileOrder(int tag, TagCursor& cursor, const CursorStop& stop, RowPlacer& placer,
                              size_t passBytes) const;
 
     const std::string& name_;

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/mdx/MdxFile.h"
+#include "data/mdx/MdxTypes.h"
 
 namespace morvane::data::mdx {
 

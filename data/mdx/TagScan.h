@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/mdx/MdxFile.h"
+#include "data/mdx/MdxTypes.h"
 
 namespace morvane::data::mdx {
 

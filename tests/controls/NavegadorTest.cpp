@@ -9,6 +9,7 @@
 #include "tests/support/QtGTest.h"
 #include "tests/support/TableFixture.h"
 
+#include "app/NavegavelDoDataset.h"
 #include "controls/Navegador.h"
 
 // Failure messages name the button.
@@ -81,7 +82,7 @@ protected:
             perguntas << texto;
             return resposta;
         });
-        nav.setDataset(tabela);
+        nav.setTabela(tabela ? std::make_unique<morvane::NavegavelDoDataset>(*tabela) : nullptr);
     }
 
     // The same three rows again in fresh files, the register open on its first row.
@@ -200,9 +201,9 @@ TEST_F(NavegadorTest, ButtonsFollowTheTableStateAndPosition) {
 TEST_F(NavegadorTest, WithoutATableOrAfterLettingGoEverythingIsDisabled) {
     Navegador nav;
     EXPECT_EQ(ligados(nav), "");
-    nav.setDataset(cheques.get());
+    nav.setTabela(std::make_unique<morvane::NavegavelDoDataset>(*cheques));
     EXPECT_NE(ligados(nav), "");
-    nav.setDataset(nullptr);
+    nav.setTabela(nullptr);
     EXPECT_EQ(ligados(nav), "");
     cheques->next(); // no longer heard
     EXPECT_EQ(ligados(nav), "");

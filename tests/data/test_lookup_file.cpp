@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "cadastro/Registro.h"
+#include "data/LookupFile.h"
 #include "tests/support/ChequeDeExemplo.h"
 #include "tests/support/TableFixture.h"
 
