@@ -59,4 +59,39 @@ int ExecutaAgenda(Contexto& contexto) {
     return SaidaOk;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesAgenda[] = {
+    {"--de", "AAAA-MM-DD", "primeiro dia do período (padrão hoje)"},
+    {"--ate", "AAAA-MM-DD", "último dia do período (padrão 30 dias depois de --de)"},
+};
+
+} // namespace
+
+Comando ComandoAgenda() {
+    return {
+        "agenda",
+        "quantos cheques depositar em cada dia de um período, e quanto",
+        "agenda [--de AAAA-MM-DD] [--ate AAAA-MM-DD]",
+        "Escreve a agenda de depósitos do registro da PASTA: para cada dia do período\n"
+        "(de --de a --ate, os dois incluídos) que tem cheques com essa data de depósito,\n"
+        "uma linha do CSV (UTF-8)\n"
+        "  deposito,cheques,total\n"
+        "com a data AAAA-MM-DD, o número de cheques e a soma dos valores com ponto e\n"
+        "duas casas (1234.50), em ordem de data. Dias sem cheques não aparecem; cheques\n"
+        "sem data de depósito, linhas excluídas e cheques devolvidos ainda em aberto\n"
+        "(morvane-cli devolver) não entram em dia nenhum. Sem --de, o\n"
+        "período começa hoje; sem --ate, termina 30 dias depois do começo. Sem registro\n"
+        "na pasta, só o cabeçalho. Nada é gravado.\n"
+        "\n"
+        "Saída: 0 sucesso, 2 erro de uso ou de leitura.\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados agenda\n"
+        "  morvane-cli --pasta /dados agenda --de 2024-03-01 --ate 2024-03-31\n",
+        kOpcoesAgenda,
+        &ExecutaAgenda,
+    };
+}
+
 } // namespace morvane::cli

@@ -86,4 +86,42 @@ int ExecutaBancos(Contexto& contexto) {
     return incluir ? Incluir(contexto, pasta) : Listar(contexto, pasta);
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesBancos[] = {
+    {"--banco", "NNN", "código do banco, três dígitos"},
+    {"--nome", "TEXTO", "nome do banco, até 20 caracteres"},
+    {"--razao", "DIGITOS", "início da conta na linha superior, até 10 dígitos"},
+    {"--tamanho", "N", "inteiro de -999 a 9999"},
+    {"--dv", "S|N", "S acrescenta o dígito da conta"},
+    {"--mesmo-assim", "", "inclui apesar dos avisos (banco repetido, DV que não é S nem N)"},
+};
+
+} // namespace
+
+Comando ComandoBancos() {
+    return {
+        "bancos",
+        "lista ou inclui regras de bancos (Bancos.dbf)",
+        "bancos listar | bancos incluir --banco NNN [--nome T] [--razao D] [--tamanho N] [--dv S|N] "
+        "[--mesmo-assim]",
+        "bancos listar: escreve as regras de PASTA/Bancos.dbf em CSV, com o cabeçalho\n"
+        "  banco,nome,razao,tamanho,dv\n"
+        "\n"
+        "bancos incluir: inclui a regra de um banco (a tabela é criada se não existir).\n"
+        "O código tem três dígitos, como na banda (001). RAZAO (até 10 dígitos) substitui\n"
+        "o início da conta da banda; espaços antes ou depois dela são ignorados, como na\n"
+        "tela. DV S acrescenta o dígito da conta. TAMANHO vai de -999 a 9999 e não entra\n"
+        "em nenhum cálculo. São as mesmas conferências da página de bancos.\n"
+        "\n"
+        "Um banco que já tem regra (a nova nunca seria usada) e um DV que não é S nem N\n"
+        "(não calcula o dígito) são avisos: a regra é recusada, a menos que --mesmo-assim\n"
+        "seja dado; então é incluída e o aviso vai para a saída de erros.\n"
+        "\n"
+        "Saída: 0 sucesso, 1 regra recusada, 2 erro de uso, de leitura ou de gravação.\n",
+        kOpcoesBancos,
+        &ExecutaBancos,
+    };
+}
+
 } // namespace morvane::cli

@@ -80,4 +80,42 @@ int ExecutaBordero(Contexto& contexto) {
     return SaidaOk;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesBordero[] = {
+    {"--dia", "AAAA-MM-DD", "dia do depósito"},
+    {"--saida", "ARQUIVO.pdf", "o borderô a gravar"},
+};
+
+} // namespace
+
+Comando ComandoBordero() {
+    return {
+        "bordero",
+        "grava em PDF o borderô de depósito de um dia",
+        "bordero --dia AAAA-MM-DD --saida ARQUIVO.pdf",
+        "Grava em ARQUIVO (PDF, A4 retrato) o borderô de depósito do dia: os cheques\n"
+        "não excluídos do registro da PASTA com essa data de depósito, agrupados por\n"
+        "banco, cada um com banco, agência, conta, número do cheque, valor (R$ 1.234,56)\n"
+        "e emitente; o subtotal e a quantidade de cada banco; a quantidade e o total do\n"
+        "dia. Cada página traz a data, o seu número e, no rodapé, o nome da pasta. É o\n"
+        "mesmo borderô que o botão \"Imprimir borderô\" da agenda mostra.\n"
+        "\n"
+        "O texto leva a fonte embutida: todo caractere do registro sai como está. Não\n"
+        "precisa de tela (funciona num terminal ou numa tarefa agendada).\n"
+        "\n"
+        "O PDF é gravado sem nome (ou com um nome oculto) na pasta de ARQUIVO e só no\n"
+        "fim recebe o nome pedido: uma falha ou uma interrupção não deixa arquivo pela\n"
+        "metade. ARQUIVO deve terminar em .pdf e não pode ser um dos arquivos da PASTA\n"
+        "(por qualquer caminho ou link). Um dia sem cheques é recusado e nada é gravado.\n"
+        "\n"
+        "Saída: 0 gravado, 1 dia sem cheques, 2 erro de uso, de leitura ou de gravação.\n"
+        "\n"
+        "Exemplo:\n"
+        "  morvane-cli --pasta /dados bordero --dia 2024-03-15 --saida bordero.pdf\n",
+        kOpcoesBordero,
+        &ExecutaBordero,
+    };
+}
+
 } // namespace morvane::cli

@@ -245,4 +245,77 @@ int ExecutaCentral(Contexto& contexto) {
     throw ErroDeUso("ação desconhecida de central: " + acao);
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesCentral[] = {
+    {"--de", "AAAA-MM-DD", "procurar, agenda: depósito a partir deste dia"},
+    {"--ate", "AAAA-MM-DD", "procurar, agenda: depósito até este dia"},
+    {"--filial", "FILIAL", "procurar, agenda: só os cheques desta filial"},
+    {"--papel", "PAPEL", "preparar: o papel (usuário) do PostgreSQL desta filial"},
+    {"--novas", "", "enviar: só as linhas acrescentadas desde o último envio"},
+    {"--banda", "BANDA", "emitente: uma banda da conta"},
+};
+
+} // namespace
+
+Comando ComandoCentral() {
+    return {
+        "central",
+        "envia o registro à central PostgreSQL e consulta os cheques de todas as filiais",
+        "central preparar|enviar|estado|procurar TEXTO|agenda|duplicados|emitente [OPÇÕES]",
+        "Com várias filiais, cada uma com o seu registro, uma central PostgreSQL reúne os\n"
+        "cheques de todas. A seção [CENTRAL] do MORVANE.INI da PASTA diz qual filial é\n"
+        "esta e como chegar à central:\n"
+        "  [CENTRAL]\n"
+        "  FILIAL=Centro\n"
+        "  CONEXAO=host=central.empresa dbname=morvane user=centro sslmode=verify-full\n"
+        "(ou SERVICO=nome, um serviço do pg_service.conf, no lugar de CONEXAO). A senha\n"
+        "não fica no MORVANE.INI: fica em ~/.pgpass (ou no arquivo que PGPASSFILE diz);\n"
+        "uma CONEXAO com senha é recusada.\n"
+        "\n"
+        "  central preparar [--papel PAPEL]\n"
+        "      cria ou atualiza as tabelas da central (pode rodar quantas vezes for\n"
+        "      preciso); com --papel, PAPEL passa a ser a filial FILIAL, que só muda as\n"
+        "      suas linhas e lê as de todas. Rode como dono do banco.\n"
+        "  central enviar [--novas]\n"
+        "      envia agora o que a central não tem: linhas novas, mudadas e excluídas\n"
+        "      (também as que outro programa mudou). O que ela recebeu fica anotado em\n"
+        "      Cheques.central, ao lado do registro, que não é mudado: enviar de novo não\n"
+        "      repete nada, e um envio interrompido continua de onde parou. Um registro\n"
+        "      que mudou é lido inteiro uma vez; com --novas, só as linhas acrescentadas\n"
+        "      desde o último envio são lidas (logo depois de gravar, numa pasta da rede),\n"
+        "      e o que mudou no lugar espera o próximo envio sem --novas. As devoluções\n"
+        "      (Devolucoes.dbf) seguem do mesmo modo, anotadas em Devolucoes.central, e são\n"
+        "      lidas inteiras sempre que mudaram, também com --novas.\n"
+        "  central estado\n"
+        "      o último envio, quantas linhas esperam e se a central responde.\n"
+        "  central procurar TEXTO [--de D] [--ate D] [--filial F]\n"
+        "      como \"procurar\", nos cheques de todas as filiais: o CSV de \"listar\"\n"
+        "      com a coluna FILIAL antes das outras.\n"
+        "  central agenda [--de D] [--ate D] [--filial F]\n"
+        "      como \"agenda\", somando todas as filiais (ou só F).\n"
+        "  central duplicados\n"
+        "      os cheques (os 30 dígitos da banda) que mais de uma filial registrou:\n"
+        "      cada filial guarda o seu, e nenhum é descartado.\n"
+        "  central emitente --banda BANDA\n"
+        "      as devoluções da conta da BANDA em todas as filiais, a última primeiro:\n"
+        "      o CSV de \"devolvidos\" com a coluna FILIAL antes das outras.\n"
+        "\n"
+        "Cada espera pela central dura no máximo 5 s (MORVANE_ESPERA_CENTRAL_MS, em\n"
+        "milissegundos): uma central que não responde é dita numa linha, e os cheques\n"
+        "ficam na pasta para o próximo envio.\n"
+        "\n"
+        "Saída: 0 sucesso, 1 nada encontrado (procurar, agenda, duplicados, emitente) ou\n"
+        "banda inválida, 2 erro de uso, de leitura, de configuração, ou a central não\n"
+        "responde.\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados central preparar --papel centro\n"
+        "  morvane-cli --pasta /dados central enviar\n"
+        "  morvane-cli --pasta /dados central procurar silva --de 2027-01-01\n",
+        kOpcoesCentral,
+        &ExecutaCentral,
+    };
+}
+
 } // namespace morvane::cli

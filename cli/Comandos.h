@@ -1,9 +1,10 @@
 #pragma once
 // The commands of morvane-cli and the entry that runs them.
 //
-// To add a command: write its Executa* function in a file of its own (cli/<Nome>.cpp),
-// declare it below and add one row to the table in Comandos.cpp with its name, help texts
-// and options. runCli parses the line, handles help and turns errors into exit code 2.
+// To add a command: write its Executa* function in a file of its own (cli/<Nome>.cpp), and beside
+// it its Comando* function with its name, help texts and options; declare both below and add the
+// Comando* call to the list in Comandos.cpp. runCli parses the line, handles help and turns errors
+// into exit code 2.
 #include "cli/LinhaDeComando.h"
 
 #include <iosfwd>
@@ -46,6 +47,28 @@ int runCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
 // The general help, and one command's.
 void EscreveAjuda(std::ostream& out);
 void EscreveAjuda(std::ostream& out, const Comando& comando);
+
+// Each command as the help and the reading of the line know it, defined beside the command.
+Comando ComandoValidar();
+Comando ComandoGravar();
+Comando ComandoImportar();
+Comando ComandoListar();
+Comando ComandoProcurar();
+Comando ComandoExportar();
+Comando ComandoBancos();
+Comando ComandoAgenda();
+Comando ComandoBordero();
+Comando ComandoDevolver();
+Comando ComandoDevolvidos();
+Comando ComandoEmitente();
+Comando ComandoVerificar();
+Comando ComandoReindexar();
+Comando ComandoCentral();
+// --ordem, which listar, procurar and exportar take.
+inline constexpr OpcaoDeComando kOpcaoOrdem{"--ordem", "ORDEM",
+                                            "DEPOSITO (padrão), INCLUSAO, BANCO, VALOR ou NENHUMA"};
+// gravar's options: one for each field the clerk gives, the band's first.
+std::span<const OpcaoDeComando> OpcoesDeGravar();
 
 // The commands.
 int ExecutaAjuda(Contexto& contexto);

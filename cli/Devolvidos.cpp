@@ -46,4 +46,32 @@ int ExecutaDevolvidos(Contexto& contexto) {
     return SaidaOk;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesDevolvidos[] = {
+    {"--todos", "", "também as devoluções já resolvidas"},
+    {"--de", "AAAA-MM-DD", "só as que voltaram a partir deste dia"},
+    {"--ate", "AAAA-MM-DD", "só as que voltaram até este dia"},
+};
+
+} // namespace
+
+Comando ComandoDevolvidos() {
+    return {
+        "devolvidos",
+        "escreve em CSV os cheques devolvidos",
+        "devolvidos [--todos] [--de AAAA-MM-DD] [--ate AAAA-MM-DD]",
+        "Escreve, como \"listar\" escreve o registro, as linhas de PASTA/Devolucoes.dbf\n"
+        "em CSV (UTF-8) com o cabeçalho\n"
+        "  {campos das devolucoes}\n"
+        "na ordem do dia da devolução. Sem --todos, só as devoluções em aberto\n"
+        "(SITUACAO A); com --de e --ate, só as que voltaram nesse período (os dois dias\n"
+        "incluídos). Sem devoluções na pasta, só o cabeçalho. Nada é gravado.\n"
+        "\n"
+        "Saída: 0 sucesso, 2 erro de uso ou de leitura.\n",
+        kOpcoesDevolvidos,
+        &ExecutaDevolvidos,
+    };
+}
+
 } // namespace morvane::cli

@@ -60,4 +60,32 @@ int ExecutaEmitente(Contexto& contexto) {
     return SaidaOk;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesEmitente[] = {
+    {"--banda", "BANDA", "uma banda da conta"},
+};
+
+} // namespace
+
+Comando ComandoEmitente() {
+    return {
+        "emitente",
+        "o que o registro sabe da conta de uma banda: cheques, nomes, devoluções",
+        "emitente --banda BANDA",
+        "Mostra a ficha da conta (banco, agência e conta da banda, com a conta corrigida\n"
+        "pelas regras de PASTA/Bancos.dbf, como o registro a guarda): os cheques dela no\n"
+        "registro, os nomes de emitente usados (o último gravado primeiro), as\n"
+        "devoluções e, se algum cheque voltou, o aviso que a tela de validação mostra\n"
+        "e que \"gravar\" escreve na saída de erros (gravando assim mesmo), por exemplo\n"
+        "  Atenção: 2 cheques desta conta voltaram (motivo 12 em 03/05/2026, ...)\n"
+        "A conta é achada pela etiqueta BANCO do índice e pelo índice das devoluções,\n"
+        "sem ler o registro inteiro. Nada é gravado.\n"
+        "\n"
+        "Saída: 0 sucesso, 1 banda inválida, 2 erro de uso ou de leitura.\n",
+        kOpcoesEmitente,
+        &ExecutaEmitente,
+    };
+}
+
 } // namespace morvane::cli

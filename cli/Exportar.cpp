@@ -46,4 +46,54 @@ int ExecutaExportar(Contexto& contexto) {
     return SaidaOk;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesExportar[] = {
+    {"--saida", "ARQUIVO",
+     "a planilha .xlsx ou o .csv a gravar (\".xlsx\" acrescentado quando não há extensão)"},
+    kOpcaoOrdem,
+};
+
+} // namespace
+
+Comando ComandoExportar() {
+    return {
+        "exportar",
+        "grava o registro numa planilha .xlsx, como o botão Enviar para Excel, ou em CSV",
+        "exportar --saida ARQUIVO.xlsx|ARQUIVO.csv [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
+        "Grava as linhas não excluídas do registro da PASTA numa planilha .xlsx, a mesma\n"
+        "que o botão \"Enviar para Excel\" da página Cheques abre: na linha 1 os nomes\n"
+        "dos {numero de campos} campos, depois uma linha por cheque, na ordem da etiqueta do índice\n"
+        "escolhida (DEPOSITO se nada for dito; NENHUMA é a ordem de gravação).\n"
+        "O tipo do arquivo segue a extensão de ARQUIVO, em maiúsculas ou minúsculas:\n"
+        ".xlsx, ou .csv para as mesmas células em CSV (UTF-8, vírgulas, números com\n"
+        "ponto, datas AAAA-MM-DD), que \"importar\" lê de volta. Sem extensão, .xlsx é\n"
+        "acrescentado; outra extensão é recusada.\n"
+        "\n"
+        "Banda, compe, banco, agência, conta, cheque, dígitos e emitente ficam como\n"
+        "texto, com os zeros à esquerda e todos os caracteres; VALOR como número;\n"
+        "DEPOSITO e INCLUSAO como datas dd/mm/aaaa (células vazias quando em branco;\n"
+        "antes de 01/03/1900, o texto dd/mm/aaaa, pois os programas de planilha contam\n"
+        "esses dias de modos diferentes). Nenhuma célula é fórmula.\n"
+        "\n"
+        "O arquivo é gravado sem nome (ou com um nome oculto) na pasta de ARQUIVO e só\n"
+        "no fim recebe o nome pedido: uma falha (disco cheio, sem permissão) ou uma\n"
+        "interrupção não deixa arquivo pela metade, e um ARQUIVO que já existia só é\n"
+        "substituído por um arquivo inteiro, com as permissões dele. ARQUIVO que\n"
+        "nomeia uma pasta, ou que é um dos arquivos da PASTA (Cheques.dbf, Cheques.mdx,\n"
+        "Cheques.CMC7.lookup, Cheques.central, Bancos.dbf, Devolucoes.dbf, Devolucoes.mdx,\n"
+        "Devolucoes.central, MORVANE.INI, por qualquer caminho ou link), é recusado.\n"
+        "Uma planilha comporta 1048575 linhas abaixo do cabeçalho: um registro maior é\n"
+        "recusado e nada é gravado (em CSV não há limite).\n"
+        "\n"
+        "Saída: 0 exportado, 2 erro de uso, de leitura ou de gravação.\n"
+        "\n"
+        "Exemplo:\n"
+        "  morvane-cli --pasta /dados exportar --saida cheques.xlsx --ordem VALOR\n"
+        "  morvane-cli --pasta /dados exportar --saida cheques.csv\n",
+        kOpcoesExportar,
+        &ExecutaExportar,
+    };
+}
+
 } // namespace morvane::cli

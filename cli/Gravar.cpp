@@ -251,4 +251,40 @@ int ExecutaGravar(Contexto& contexto) {
     return o.contains(banda) ? GravaUm(contexto, gravador) : GravaDaEntrada(contexto, gravador, linhaDoCsv);
 }
 
+Comando ComandoGravar() {
+    return {
+        "gravar",
+        "grava cheques no registro (Cheques.dbf), como o botão Gravar",
+        "gravar [{opcoes de gravar}]",
+        "Grava um cheque no registro da PASTA (--pasta é obrigatória) como a tela faz\n"
+        "com \"Gravar os Cheques ?\" em SIM: a banda é validada; a linha superior sai da\n"
+        "banda, com a conta corrigida pelas regras de PASTA/Bancos.dbf; se o registro já\n"
+        "tem uma linha com o mesmo texto de banda, ela é atualizada, senão uma linha nova\n"
+        "é incluída. INCLUSAO recebe a data de hoje. O registro é criado se não existir.\n"
+        "\n"
+        "Sem --banda, lê da entrada padrão um CSV (UTF-8) com o cabeçalho\n"
+        "  {colunas de gravar}\n"
+        "(só a coluna banda é obrigatória) e grava um cheque por linha. Cada linha\n"
+        "recusada é informada na saída de erros com o seu número e o motivo; as outras\n"
+        "são gravadas.\n"
+        "\n"
+        "Valor com ponto decimal (12.5); sem valor, 0. Depósito AAAA-MM-DD; sem data, hoje.\n"
+        "Uma banda inválida não grava nada e mostra \"Banda Magnética Inválida !\". Também\n"
+        "é recusada a banda que o registro não devolveria igual (mais de {largura de CMC7} caracteres,\n"
+        "espaço no fim): cada gravação dela incluiria uma linha nova. O emitente não pode\n"
+        "ter caracteres de controle (quebra de linha, tabulação). Um Cheques.dbf que não\n"
+        "é um cadastro de cheques (outro programa o fez sem os campos do registro) é\n"
+        "recusado sem que nada seja gravado nele.\n"
+        "\n"
+        "Saída: 0 tudo gravado, 1 algum cheque recusado, 2 erro de uso, de leitura ou de\n"
+        "gravação (o registro em uso, por exemplo).\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados gravar --banda \"<00123451<0180001235>500000123455:\" --valor 150.25\n"
+        "  morvane-cli --pasta /dados gravar < cheques.csv\n",
+        OpcoesDeGravar(),
+        &ExecutaGravar,
+    };
+}
+
 } // namespace morvane::cli

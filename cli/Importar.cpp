@@ -367,4 +367,30 @@ int ExecutaImportar(Contexto& contexto) {
     return SaidaOk;
 }
 
+Comando ComandoImportar() {
+    return {
+        "importar",
+        "acrescenta ao registro as linhas de um CSV",
+        "importar [ARQUIVO.csv]",
+        "Acrescenta ao registro da PASTA (criado se não existir) uma linha por registro\n"
+        "do CSV (UTF-8) dado, ou da entrada padrão; o ARQUIVO pode ser também um pipe\n"
+        "com nome ou uma substituição de processo, como <(zcat f.csv.gz), lidos uma vez.\n"
+        "O cabeçalho nomeia as colunas com os\n"
+        "nomes dos campos do registro, em qualquer ordem e sem distinguir maiúsculas:\n"
+        "  {campos}\n"
+        "Campos ausentes ou vazios ficam em branco. Datas AAAA-MM-DD; VALOR com ponto\n"
+        "decimal, guardado dígito a dígito quando os dígitos cabem no campo. Nada é\n"
+        "conferido além do formato (bandas e dígitos são gravados como vierem) — é o\n"
+        "formato que \"listar\" escreve.\n"
+        "\n"
+        "O arquivo inteiro é conferido antes de gravar: se alguma linha tem problema\n"
+        "(texto maior que o campo, caractere que a tabela não guarda, data ou valor\n"
+        "inválidos), as linhas com problema são informadas e NADA é gravado.\n"
+        "\n"
+        "Saída: 0 importado, 1 arquivo recusado, 2 erro de uso, de leitura ou de gravação.\n",
+        {},
+        &ExecutaImportar,
+    };
+}
+
 } // namespace morvane::cli

@@ -223,4 +223,28 @@ int64_t ListaOsCheques(Contexto& contexto, const cadastro::CriterioDeProcura* cr
     return escritas;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesListar[] = {kOpcaoOrdem};
+
+} // namespace
+
+Comando ComandoListar() {
+    return {
+        "listar",
+        "escreve as linhas do registro em CSV",
+        "listar [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
+        "Escreve as linhas não excluídas do registro da PASTA em CSV (UTF-8), com os {numero de campos}\n"
+        "campos na ordem da tabela e os seus nomes como cabeçalho. Datas AAAA-MM-DD\n"
+        "(vazias quando em branco), VALOR com ponto decimal (1234.5). A ordem é a da\n"
+        "etiqueta do índice escolhida (DEPOSITO se nada for dito); NENHUMA é a ordem de\n"
+        "gravação. Uma linha que outro programa mudou sem acompanhar o índice vai onde\n"
+        "os seus valores a põem (ou, se a leitura já passou desse lugar, onde o índice\n"
+        "a guarda), com um aviso na saída de erros. Sem registro na pasta, só o\n"
+        "cabeçalho.\n",
+        kOpcoesListar,
+        &ExecutaListar,
+    };
+}
+
 } // namespace morvane::cli

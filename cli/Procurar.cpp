@@ -32,4 +32,39 @@ int ExecutaProcurar(Contexto& contexto) {
     return ListaOsCheques(contexto, &criterio) > 0 ? SaidaOk : SaidaInvalida;
 }
 
+namespace {
+
+constexpr OpcaoDeComando kOpcoesProcurar[] = {
+    {"--de", "AAAA-MM-DD", "só cheques com depósito a partir deste dia"},
+    {"--ate", "AAAA-MM-DD", "só cheques com depósito até este dia"},
+    kOpcaoOrdem,
+};
+
+} // namespace
+
+Comando ComandoProcurar() {
+    return {
+        "procurar",
+        "escreve em CSV os cheques que contêm um texto",
+        "procurar TEXTO [--de AAAA-MM-DD] [--ate AAAA-MM-DD] [--ordem DEPOSITO|INCLUSAO|BANCO|VALOR|NENHUMA]",
+        "Escreve, como \"listar\" escreve, as linhas não excluídas do registro da PASTA\n"
+        "que contêm TEXTO: nos dígitos da banda, na conta ou no número do cheque, como\n"
+        "foi digitado, ou no emitente, sem distinguir maiúsculas nem acentos (\"joao\"\n"
+        "acha \"JOÃO\"). Uma banda digitada com os separadores (<, >, :, espaços) acha\n"
+        "os cheques cujos dígitos da banda contêm os seus dígitos. Espaços antes e\n"
+        "depois de TEXTO não contam; um TEXTO vazio (\"\") acha todas as linhas. Com\n"
+        "--de e --ate, só os cheques com data de depósito nesse período (os dois dias\n"
+        "incluídos). Nada é gravado.\n"
+        "\n"
+        "Saída: 0 algum cheque encontrado, 1 nenhum (só o cabeçalho), 2 erro de uso ou\n"
+        "de leitura.\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli --pasta /dados procurar silva\n"
+        "  morvane-cli --pasta /dados procurar 000123 --de 2024-03-01 --ate 2024-03-31\n",
+        kOpcoesProcurar,
+        &ExecutaProcurar,
+    };
+}
+
 } // namespace morvane::cli

@@ -95,4 +95,26 @@ int ExecutaReindexar(Contexto& contexto) {
     return SaidaOk;
 }
 
+Comando ComandoReindexar() {
+    return {
+        "reindexar",
+        "refaz todas as etiquetas do índice do registro",
+        "reindexar",
+        "Faz um Cheques.mdx novo a partir das linhas de Cheques.dbf, sem ler as árvores\n"
+        "do antigo (que pode estar danificado): as etiquetas DEPOSITO, INCLUSAO, BANCO e\n"
+        "VALOR com as definições do Morvane, e as de outros programas que o Morvane sabe\n"
+        "calcular; as outras são descartadas. Precisa da tabela só para si: com outro\n"
+        "programa usando o registro, falha com \"Exclusive access is required for this\n"
+        "operation.\". Refaz também Cheques.CMC7.lookup, a consulta das bandas, e libera\n"
+        "as gravações numa pasta em que se viu que as travas não chegam às outras\n"
+        "máquinas (Cheques.lock-witness; monte antes a pasta com travas, sem nolock /\n"
+        "nobrl). Havendo cheques devolvidos, refaz também Devolucoes.mdx (etiquetas\n"
+        "CONTA e CMC7) a partir das linhas de Devolucoes.dbf.\n"
+        "\n"
+        "Saída: 0 refeito, 2 erro de uso, de leitura ou de gravação.\n",
+        {},
+        &ExecutaReindexar,
+    };
+}
+
 } // namespace morvane::cli

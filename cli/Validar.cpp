@@ -84,4 +84,36 @@ int ExecutaValidar(Contexto& contexto) {
     return validacao.todasValidas() ? SaidaOk : SaidaInvalida;
 }
 
+Comando ComandoValidar() {
+    return {
+        "validar",
+        "valida bandas CMC7 e mostra os campos da linha superior",
+        "validar [BANDA...]",
+        "Valida cada BANDA dada como argumento; sem argumentos, lê uma banda por linha da\n"
+        "entrada padrão (linhas vazias ou só de espaços são ignoradas).\n"
+        "\n"
+        "Escreve um CSV (UTF-8, separado por vírgulas) com o cabeçalho\n"
+        "  banda,valida,compe,banco,agencia,c1,conta,c2,cheque,c3,nome_banco\n"
+        "e uma linha por banda: a banda como foi dada, \"sim\" ou \"nao\", e os campos da\n"
+        "linha superior tirados da banda (vazios quando a banda é inválida). Só os\n"
+        "dígitos da banda contam; separadores e espaços são ignorados. nome_banco é o\n"
+        "nome curto do banco na lista de códigos Compe do Banco Central (vazio para um\n"
+        "código que a lista não tem).\n"
+        "\n"
+        "Com --pasta, a conta é corrigida pelas regras de bancos de PASTA/Bancos.dbf,\n"
+        "como na tela de validação; sem --pasta, ou sem Bancos.dbf na pasta, nenhuma\n"
+        "regra é aplicada; uma PASTA que não existe é um erro. Nenhum arquivo é criado.\n"
+        "\n"
+        "Saída: 0 quando todas as bandas são válidas, 1 quando alguma é inválida,\n"
+        "2 em erro de uso, de leitura ou de gravação.\n"
+        "\n"
+        "Exemplos:\n"
+        "  morvane-cli validar \"<00123451<0180001235>500000123455:\"\n"
+        "  morvane-cli validar < bandas.txt > bandas.csv\n"
+        "  morvane-cli --pasta /dados validar \"<00123451<0180001235>500000123455:\"\n",
+        {},
+        &ExecutaValidar,
+    };
+}
+
 } // namespace morvane::cli

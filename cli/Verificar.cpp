@@ -322,4 +322,26 @@ int ExecutaVerificar(Contexto& contexto) {
     return SaidaInvalida;
 }
 
+Comando ComandoVerificar() {
+    return {
+        "verificar",
+        "confere as tabelas e o índice do registro",
+        "verificar",
+        "Confere Cheques.dbf, Cheques.mdx e Bancos.dbf da PASTA: o cabeçalho, a contagem\n"
+        "de linhas contra o tamanho do arquivo, os campos, as marcas de exclusão e cada\n"
+        "etiqueta do índice contra as linhas (a árvore, a ordem das chaves e cada linha,\n"
+        "excluída ou não, presente uma só vez com a chave que os seus valores dão), que\n"
+        "nenhum cheque (os 30 dígitos da banda) esteja em duas linhas não excluídas, e\n"
+        "Cheques.CMC7.lookup, a consulta das bandas, contra as linhas (só se danificado).\n"
+        "Havendo cheques devolvidos, confere também Devolucoes.dbf e as etiquetas CONTA e\n"
+        "CMC7 de Devolucoes.mdx.\n"
+        "Escreve o que encontrou. Confere as linhas que a tabela tinha no início; as\n"
+        "que outro programa acrescentar durante a verificação são só contadas.\n"
+        "\n"
+        "Saída: 0 sem problemas, 1 algum problema, 2 erro de uso ou de leitura.\n",
+        {},
+        &ExecutaVerificar,
+    };
+}
+
 } // namespace morvane::cli
