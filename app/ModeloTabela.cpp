@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
 #include <algorithm>
 #include <memory>
 
@@ -64,14 +63,12 @@ ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
     inscricao_ = ds_.subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
     vigia_.setInterval(kVigia);
     connect(&vigia_, &QTimer::timeout, this, &ModeloTabela::verificaMudancas);
+    trabalhador_.onDone([this](OrderWorker::Outcome r) { ordemCalculada(std::move(r)); });
     if (ds_.active()) abriu();
 }
 
 ModeloTabela::~ModeloTabela() {
     ds_.unsubscribe(inscricao_);
-    // A worker still computing an order reads files of its own; it must end before the program does.
-    for (const QPointer<QThread>& t : std::as_const(trabalhadores_))
-        if (t) t->wait();
 }
 
 Field* ModeloTabela::campo(int coluna) const {
@@ -371,7 +368,7 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
         if (const int l = linhaAtual(); l >= 0) emit dataChanged(index(l, 0), index(l, columnCount() - 1));
         break;
     case DatasetEvent::DataChanged:
-        ++escritas_;
+        trabalhador_.ownWrite();
         switch (aviso.change) {
         case RowChange::Written:
             linhaGravada(aviso.recno);
@@ -405,7 +402,7 @@ void ModeloTabela::abriu() {
     aberto_ = true;
     apagadas_.clear();
     porTirar_.clear();
-    leitor_.reset(); // an opening of the files before this one may be dead (a share that came back)
+    trabalhador_.forgetOpening();
     carimbo_ = ds_.watcher().changeStamp();
     linhasDoArquivo_ = ds_.recordCount();
     recarrega();
@@ -417,9 +414,8 @@ void ModeloTabela::fechou() {
     aberto_ = false;
     apagadas_.clear();
     porTirar_.clear();
-    leitor_.reset();
-    ++trabalho_;
-    outraOrdem_ = false;
+    trabalhador_.forgetOpening();
+    trabalhador_.linesPlaced();
     beginResetModel();
     linhas_.clear();
     linhaNova_ = -1;
@@ -615,8 +611,7 @@ void ModeloTabela::recarrega() {
     ordem_ = ds_.indexName();
     trocaLinhas(std::move(novas), completa, inicio, fim);
     if (completa) {
-        ++trabalho_; // a result still on its way is of an older order
-        outraOrdem_ = false;
+        trabalhador_.linesPlaced(); // a result still on its way is of an older order
         querApagadas_ = false;
         emit ordemPronta();
     } else {
@@ -646,127 +641,39 @@ void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
 }
 
 void ModeloTabela::calculaOrdem() {
-    // One worker at a time: under a steady writer the poll would otherwise start a read of the whole
-    // order every half second, and all but the last would be thrown away.
-    if (calculando_) {
-        outraOrdem_ = true;
-        return;
-    }
-    calculando_ = true;
-    const uint64_t trabalho = ++trabalho_;
-    const uint64_t escritas = escritas_;
-    struct Resultado {
-        std::vector<uint32_t> linhas;
-        std::optional<std::vector<uint32_t>> apagadas; // every deleted row, when the flags were read
-        int64_t total = -1;
-        bool pronto = false;
-    };
-    auto resultado = std::make_shared<Resultado>();
-    const std::string pasta = ds_.filePath(), tabela = ds_.tableName(), ordem = ds_.indexName();
-    const std::optional<morvane::cadastro::CriterioDeProcura> filtro = filtro_;
-    const bool lerApagadas = std::exchange(querApagadas_, false) && !filtro;
-    auto conhecidas = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
+    if (trabalhador_.noteIfBusy()) return;
+    morvane::data::OrderSnapshotRequest pedido;
+    pedido.order = ds_.indexName();
+    pedido.filter = filtro_;
+    pedido.readDeletionFlags = std::exchange(querApagadas_, false) && !filtro_;
+    pedido.knownDeleted = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
     // The index blocks the lines around the current row were just read from (and those read before):
     // the worker's pass over the tag does not read them again, unless another program wrote since.
-    auto lidos = std::make_shared<const morvane::data::IndexBlocks>(
-        filtro || mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
+    pedido.blocksRead = std::make_shared<const morvane::data::IndexBlocks>(
+        filtro_ || mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
     achadas_.clear();
-    // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
-    // other's byte locks do not meet ours (they belong to another opening of the file).
-    if (!leitor_) leitor_ = std::make_shared<Dataset>("ordem");
-    QThread* t = QThread::create([resultado, leitor = leitor_, pasta, tabela, ordem, filtro, lerApagadas,
-                                  conhecidas, lidos] {
-        try {
-            if (!leitor->active()) {
-                leitor->setFilePath(pasta);
-                leitor->setTableName(tabela);
-                leitor->setOpenMode(morvane::data::OpenMode::ReadOnly);
-                leitor->open();
-            }
-            if (!filtro && lerApagadas) {
-                // Rows may have been deleted in place: every deletion flag is read (the register's
-                // size), then the tag.
-                const uint32_t linhas = leitor->recordCount();
-                std::vector<uint32_t> vivas = leitor->reader().liveRecNos("");
-                std::vector<char> viva(size_t(linhas) + 1, 0);
-                for (const uint32_t r : vivas)
-                    if (r <= linhas) viva[r] = 1;
-                resultado->apagadas.emplace();
-                for (uint32_t r = 1; r <= linhas; ++r)
-                    if (!viva[r]) resultado->apagadas->push_back(r);
-                if (ordem.empty()) {
-                    resultado->linhas = std::move(vivas);
-                } else {
-                    resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
-                    std::erase_if(resultado->linhas,
-                                  [&](uint32_t r) { return r == 0 || (r <= linhas && !viva[r]); });
-                }
-                resultado->total = static_cast<int64_t>(resultado->linhas.size());
-            } else if (!filtro) {
-                // The order's entries from its tag alone; the rows known deleted left out, the others
-                // found as they are read.
-                resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
-                std::erase_if(resultado->linhas, [&](uint32_t r) { return r == 0 || conhecidas->count(r); });
-                resultado->total = static_cast<int64_t>(resultado->linhas.size());
-            } else {
-                // The rows are read once, in the file's sequence (the cheapest read, also on a share),
-                // which also counts the live ones; the order's sequence comes from the tag alone.
-                morvane::cadastro::Procura procura(*leitor, *filtro);
-                std::vector<char> casou;
-                int64_t vivas = 0;
-                leitor->reader().walkRows("", [&](const RowView& linha) {
-                    ++vivas; // the walk hands live rows only
-                    if (procura.casa(linha)) {
-                        if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
-                        casou[linha.recNo()] = 1;
-                    }
-                    return true;
-                });
-                resultado->linhas = leitor->reader().orderEntries(ordem);
-                std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
-                resultado->total = vivas;
-            }
-            resultado->pronto = true;
-        } catch (const std::exception&) {
-            // The rows shown stay those around the current row; moving fetches more. The next worker
-            // opens the files again (this opening may be dead: its share went away).
-            try {
-                leitor->close();
-            } catch (const std::exception&) {
-            }
-        }
-    });
-    connect(t, &QThread::finished, this, [this, trabalho, escritas, resultado, lerApagadas] {
-        calculando_ = false;
-        // Flags read for nothing are still wanted by the next worker.
-        const bool emVigor = resultado->pronto && trabalho == trabalho_ && escritas == escritas_;
-        if (lerApagadas && (outraOrdem_ || !emVigor)) querApagadas_ = true;
-        if (outraOrdem_) {
-            // Asked for again while this one read: its result is already stale.
-            outraOrdem_ = false;
-            if (ds_.active()) calculaOrdem();
-            return;
-        }
-        if (!resultado->pronto) return;
-        if (resultado->apagadas && emVigor)
-            apagadas_ =
-                std::unordered_set<uint32_t>(resultado->apagadas->begin(), resultado->apagadas->end());
-        ordemCalculada(trabalho, escritas, std::move(resultado->linhas), resultado->total);
-    });
-    connect(t, &QThread::finished, t, &QObject::deleteLater);
-    trabalhadores_.removeAll(nullptr);
-    trabalhadores_ << t;
-    t->start();
+    trabalhador_.start(ds_.filePath(), ds_.tableName(), std::move(pedido));
 }
 
-void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas,
-                                  int64_t total) {
-    if (trabalho != trabalho_ || !ds_.active()) return;
-    if (escritas != escritas_) {
+void ModeloTabela::ordemCalculada(OrderWorker::Outcome r) {
+    // Flags read for nothing are still wanted by the next worker.
+    if (r.flagsAsked && (r.readAgain || !r.holds())) querApagadas_ = true;
+    if (r.readAgain) {
+        // Asked for again while this one read: its result is already stale.
+        if (ds_.active()) calculaOrdem();
+        return;
+    }
+    if (!r.ready) return;
+    if (r.snapshot.deleted && r.holds())
+        apagadas_ = std::unordered_set<uint32_t>(r.snapshot.deleted->begin(), r.snapshot.deleted->end());
+    if (!r.sameLines || !ds_.active()) return;
+    if (r.ownWrites) {
         // We wrote meanwhile: the list may or may not hold that write.
         calculaOrdem();
         return;
     }
+    std::vector<uint32_t> linhas = std::move(r.snapshot.rows);
+    int64_t total = r.snapshot.liveRows;
     if (!achadas_.empty()) {
         // Found deleted while the worker read: the list still has them.
         const std::unordered_set<uint32_t> achadas(achadas_.begin(), achadas_.end());
@@ -782,27 +689,21 @@ void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vec
     emit ordemPronta();
 }
 
-void ModeloTabela::setFiltro(const QString& texto) {
-    setFiltro(morvane::cadastro::CriterioDeProcura(texto.trimmed().toStdString()));
-}
-
-void ModeloTabela::setFiltro(const morvane::cadastro::CriterioDeProcura& criterio) {
-    if (criterio.vazio()) {
+void ModeloTabela::setFiltro(morvane::data::RowFilterMaker filtro) {
+    if (!filtro) {
         if (!filtrando()) return;
-        filtro_.reset();
+        filtro_ = nullptr;
         total_ = -1;
         // Every row again, around the current one, as when the register opened.
         recarrega();
         return;
     }
-    // The same question again (a field left shows its value anew): the answer stands.
-    if (filtro_ == criterio) return;
     const bool antes = filtrando();
-    filtro_.emplace(criterio);
-    total_ = -1; // no count until this text's answer is in
+    filtro_ = std::move(filtro);
+    total_ = -1; // no count until this filter's answer is in
     if (!ds_.active()) return;
     if (!antes) {
-        // The rows of no text are no answer to this one: none is shown until the worker's are.
+        // The rows of no filter are no answer to this one: none is shown until the worker's are.
         trocaLinhas({}, false, true, true);
     }
     recarrega();
@@ -927,7 +828,7 @@ void ModeloTabela::verificaMudancas() {
     // whole order again would cost the register's tag on every recording of every clerk. A file
     // that changed without growing had rows edited or deleted in place: everything is read again.
     if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) && completa_ &&
-        !calculando_ && !filtrando() && ds_.indexName() == ordem_) {
+        !trabalhador_.busy() && !filtrando() && ds_.indexName() == ordem_) {
         acrescentadasPorOutros(antes + 1, agora);
         return;
     }

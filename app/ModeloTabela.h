@@ -12,7 +12,6 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <cstdint>
@@ -23,10 +22,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cadastro/Procura.h"
+#include "app/OrderWorker.h"
 #include "data/Dataset.h"
+#include "data/OrderSnapshot.h"
 
-class QThread;
 class VigiaDaPasta;
 
 class ModeloTabela : public QAbstractTableModel {
@@ -95,14 +94,12 @@ public:
     // Waits for the worker computing the order (tests and benchmarks).
     bool esperaOrdem(int milissegundos);
 
-    // Only the rows that answer the text (the register's own finding rule); an empty text shows every
-    // row again, around the current one. While a text is set the lines are read-only: the rows come
-    // from the worker whole, and a row typed or changed might belong nowhere among them.
-    void setFiltro(const QString& texto);
-    // The same with value and deposit-date ranges; a criterion with neither text nor range shows
-    // every row again.
-    void setFiltro(const morvane::cadastro::CriterioDeProcura& criterio);
-    bool filtrando() const { return filtro_.has_value(); }
+    // Only the rows the page's filter lets through (the register's finding rule, given by its page);
+    // none shows every row again, around the current one. While one is set the lines are read-only:
+    // the rows come from the worker whole, and a row typed or changed might belong nowhere among
+    // them. Each call is a new question: its answer is read again.
+    void setFiltro(morvane::data::RowFilterMaker filtro);
+    bool filtrando() const { return static_cast<bool>(filtro_); }
     // The table's live rows when the filtered lines were computed; -1 before.
     int64_t totalDeLinhas() const { return total_; }
     bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando() || semResposta_; }
@@ -153,7 +150,7 @@ private:
     // deletion flags with the order.
     void releTudo(bool mesmaOrdem, bool apagadas);
     void calculaOrdem();
-    void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas, int64_t total);
+    void ordemCalculada(OrderWorker::Outcome resultado);
     // The lines of rows found deleted as they were read go (queued: found while painting).
     void tiraApagadas();
     void tiraLinha(int linha);
@@ -203,16 +200,9 @@ private:
     mutable std::vector<uint32_t> achadas_; // found deleted since the running worker began
     bool querApagadas_ = false;             // the next worker reads the deletion flags too
 
-    uint64_t trabalho_ = 0; // the order computation whose result is awaited
-    uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale
-    QList<QPointer<QThread>> trabalhadores_;
-    // The workers' reading opening of the table, opened by the first and kept for the next ones (one
-    // worker at a time): an opening looks at the index's edges, which a title click need not pay.
-    std::shared_ptr<morvane::data::Dataset> leitor_;
-    bool calculando_ = false; // a worker is computing an order
-    bool outraOrdem_ = false; // another is wanted once it ends
+    OrderWorker trabalhador_;
 
-    std::optional<morvane::cadastro::CriterioDeProcura> filtro_;
+    morvane::data::RowFilterMaker filtro_;
     int64_t total_ = -1;
 
     morvane::data::ChangeStamp carimbo_;

@@ -1,0 +1,88 @@
+// One order's rows read whole by a reading opening of its own, as a grid's worker reads them.
+#include <gtest/gtest.h>
+
+#include "data/IndexKey.h"
+#include "data/OrderSnapshot.h"
+#include "data/mdx/MdxFile.h"
+#include "tests/support/TableFixture.h"
+
+using namespace morvane::data;
+using namespace morvane::data::testing;
+
+namespace {
+
+using RecNos = std::vector<uint32_t>;
+
+// Five cheques deposited out of their row order; row 2 deleted.
+class OrderSnapshotTest : public TableFixture {
+protected:
+    std::unique_ptr<Dataset> leitor = makeChequesTable();
+
+    void SetUp() override {
+        TableFixture::SetUp();
+        cheques->open();
+        for (const auto& [cmc7, dia] : {std::pair{"A", 5}, {"B", 1}, {"C", 3}, {"D", 2}, {"E", 4}})
+            add(*cheques, {cmc7, 1, marco(dia), std::string("Emitente ") + cmc7});
+        ASSERT_TRUE(cheques->moveToRecNo(2));
+        cheques->deleteRecord();
+        leitor->setFilePath(dir.path() + "/");
+        leitor->setOpenMode(OpenMode::ReadOnly);
+        leitor->open();
+    }
+};
+
+TEST_F(OrderSnapshotTest, TheTagsEntriesLessTheRowsKnownDeleted) {
+    OrderSnapshotRequest pedido;
+    pedido.order = "DEPOSITO";
+    // The tag keeps the deleted row's entry: unknown, it stays until read.
+    EXPECT_EQ(TakeOrderSnapshot(*leitor, pedido).rows, (RecNos{2, 4, 3, 5, 1}));
+    pedido.knownDeleted =
+        std::make_shared<const std::unordered_set<uint32_t>>(std::unordered_set<uint32_t>{2});
+    const OrderSnapshot s = TakeOrderSnapshot(*leitor, pedido);
+    EXPECT_EQ(s.rows, (RecNos{4, 3, 5, 1}));
+    EXPECT_EQ(s.liveRows, 4);
+    EXPECT_FALSE(s.deleted) << "the flags were not read";
+
+    // The blocks another opening read give the same entries.
+    pedido.blocksRead = std::make_shared<const IndexBlocks>(cheques->indexBlocksRead());
+    EXPECT_EQ(TakeOrderSnapshot(*leitor, pedido).rows, (RecNos{4, 3, 5, 1}));
+}
+
+TEST_F(OrderSnapshotTest, ReadingTheDeletionFlagsLeavesOnlyLiveRowsAndSaysWhichAreDeleted) {
+    for (const auto& [ordem, esperadas] : {std::pair{std::string("DEPOSITO"), RecNos{4, 3, 5, 1}},
+                                           std::pair{std::string(), RecNos{1, 3, 4, 5}}}) {
+        OrderSnapshotRequest pedido;
+        pedido.order = ordem;
+        pedido.readDeletionFlags = true;
+        const OrderSnapshot s = TakeOrderSnapshot(*leitor, pedido);
+        EXPECT_EQ(s.rows, esperadas) << ordem;
+        EXPECT_EQ(s.liveRows, 4) << ordem;
+        ASSERT_TRUE(s.deleted) << ordem;
+        EXPECT_EQ(*s.deleted, RecNos{2}) << ordem;
+    }
+}
+
+TEST_F(OrderSnapshotTest, AFilterMadeForTheReadingOpeningKeepsTheRowsItLetsThroughAndCountsEveryLiveRow) {
+    OrderSnapshotRequest pedido;
+    pedido.order = "DEPOSITO";
+    Dataset* feitoPara = nullptr;
+    pedido.filter = [&](Dataset& tabela) -> RowFilter {
+        feitoPara = &tabela;
+        const Field* cmc7 = &tabela.fieldByName("CMC7");
+        return [cmc7](const RowView& linha) { return cmc7->asString(linha) != "C"; };
+    };
+    pedido.readDeletionFlags = true; // a filter reads every row anyway: no flags of their own
+    const OrderSnapshot s = TakeOrderSnapshot(*leitor, pedido);
+    EXPECT_EQ(feitoPara, leitor.get());
+    EXPECT_EQ(s.rows, (RecNos{4, 5, 1})) << "neither the deleted row nor the one refused";
+    EXPECT_EQ(s.liveRows, 4);
+    EXPECT_FALSE(s.deleted);
+}
+
+TEST_F(OrderSnapshotTest, AnOrderNoTagHasFails) {
+    OrderSnapshotRequest pedido;
+    pedido.order = "NENHUMA";
+    EXPECT_ANY_THROW(TakeOrderSnapshot(*leitor, pedido));
+}
+
+} // namespace
