@@ -79,7 +79,7 @@ Field* ModeloTabela::campo(int coluna) const {
 // ---- the model's contract ------------------------------------------------------------
 
 int ModeloTabela::rowCount(const QModelIndex& pai) const {
-    return pai.isValid() ? 0 : static_cast<int>(linhas_.size());
+    return pai.isValid() ? 0 : janela_.size();
 }
 
 int ModeloTabela::columnCount(const QModelIndex& pai) const {
@@ -88,8 +88,9 @@ int ModeloTabela::columnCount(const QModelIndex& pai) const {
 
 bool ModeloTabela::linhaEmEdicao(int linha) const {
     const DatasetState estado = ds_.state();
-    if (estado == DatasetState::Insert) return linha == linhaNova_;
-    return estado == DatasetState::Edit && linhas_[linha] != 0 && linhas_[linha] == ds_.recNo();
+    if (estado == DatasetState::Insert) return linha == janela_.newLine();
+    return estado == DatasetState::Edit && janela_.recNoAt(linha) != 0 &&
+           janela_.recNoAt(linha) == ds_.recNo();
 }
 
 const QStringList& ModeloTabela::textos(uint32_t recno) const {
@@ -110,13 +111,10 @@ const QStringList& ModeloTabela::textos(uint32_t recno) const {
     }
     if (linha_.deleted()) {
         // Its line stood for a row the order still lists: it goes once the painting is over.
-        apagadas_.insert(recno);
-        achadas_.push_back(recno);
-        if (porTirar_.empty())
+        if (janela_.foundDeletedToDrop(recno))
             QMetaObject::invokeMethod(
                 const_cast<ModeloTabela*>(this), [this] { const_cast<ModeloTabela*>(this)->tiraApagadas(); },
                 Qt::QueuedConnection);
-        porTirar_.push_back(recno);
     } else {
         t = textosDe(linha_);
     }
@@ -145,7 +143,7 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
     if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr, colunas_[indice.column()].casas);
-    const uint32_t recno = linhas_[linha];
+    const uint32_t recno = janela_.recNoAt(linha);
     if (recno == 0) return {};
     if (semResposta_ && !textos_.contains(recno)) {
         // Never read before the folder stopped answering: said so, rather than shown as an empty row.
@@ -168,7 +166,7 @@ void ModeloTabela::marcasMudaram() {
 
 bool ModeloTabela::marcada(int linha) const {
     if (!marcada_ || linha < 0 || linha >= rowCount() || linhaEmEdicao(linha)) return false;
-    const uint32_t recno = linhas_[size_t(linha)];
+    const uint32_t recno = janela_.recNoAt(linha);
     // Marks are asked of rows as they are painted, whose texts the cells have just read: a row not
     // read yet is not read for its mark (the header asks of rows never shown), it is marked once shown.
     const auto lidos = textos_.constFind(recno);
@@ -219,39 +217,40 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && !semResposta_ && ds_.active() && podeLer();
+    return !pai.isValid() && !janela_.complete() && !janela_.atEnd() && !ocupado_ && !semResposta_ &&
+           ds_.active() && podeLer();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai)) return;
-    auto ultimo = std::find_if(linhas_.rbegin(), linhas_.rend(), [](uint32_t r) { return r != 0; });
-    if (ultimo == linhas_.rend()) return;
-    std::vector<uint32_t> depois = ds_.entriesAfter(*ultimo, kJanela);
-    fim_ = depois.size() < static_cast<size_t>(kJanela);
-    std::erase_if(depois, [this](uint32_t r) { return r == 0 || apagada(r); });
+    const uint32_t ultimo = janela_.lastRow();
+    if (ultimo == 0) return;
+    std::vector<uint32_t> depois = ds_.entriesAfter(ultimo, kJanela);
+    janela_.setAtEnd(depois.size() < static_cast<size_t>(kJanela));
+    depois = janela_.liveOf(std::move(depois));
     if (depois.empty()) return;
     const int n = rowCount();
     ocupado_ = true;
     beginInsertRows({}, n, n + static_cast<int>(depois.size()) - 1);
-    linhas_.insert(linhas_.end(), depois.begin(), depois.end());
+    janela_.append(depois);
     endInsertRows();
     ocupado_ = false;
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active() || !podeLer()) return false;
-    auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
-    if (primeiro == linhas_.end()) return false;
-    std::vector<uint32_t> antes = ds_.entriesBefore(*primeiro, kJanela);
-    inicio_ = antes.size() < static_cast<size_t>(kJanela);
-    std::erase_if(antes, [this](uint32_t r) { return r == 0 || apagada(r); });
+    if (janela_.complete() || janela_.atStart() || ocupado_ || semResposta_ || !ds_.active() || !podeLer())
+        return false;
+    const uint32_t primeiro = janela_.firstRow();
+    if (primeiro == 0) return false;
+    std::vector<uint32_t> antes = ds_.entriesBefore(primeiro, kJanela);
+    janela_.setAtStart(antes.size() < static_cast<size_t>(kJanela));
+    antes = janela_.liveOf(std::move(antes));
     if (antes.empty()) return false;
     std::reverse(antes.begin(), antes.end());
     emit linhasVaoMudar();
     ocupado_ = true;
     beginInsertRows({}, 0, static_cast<int>(antes.size()) - 1);
-    linhas_.insert(linhas_.begin(), antes.begin(), antes.end());
-    if (linhaNova_ >= 0) linhaNova_ += static_cast<int>(antes.size());
+    janela_.prepend(antes);
     endInsertRows();
     ocupado_ = false;
     avisaIndicador(linhaAtual());
@@ -262,27 +261,21 @@ bool ModeloTabela::estenderAntes() {
 // ---- rows and position ---------------------------------------------------------------
 
 uint32_t ModeloTabela::recNoDaLinha(int linha) const {
-    if (linha < 0 || linha >= rowCount()) return 0;
-    return linhas_[linha];
+    return janela_.recNoAt(linha);
 }
 
 int ModeloTabela::linhaDoRecNo(uint32_t recno) const {
-    if (recno == 0) return -1;
-    // Most look-ups are for the row already indicated or one beside it.
-    for (int l : {linhaIndicada_, linhaIndicada_ + 1, linhaIndicada_ - 1})
-        if (l >= 0 && l < rowCount() && linhas_[l] == recno) return l;
-    auto it = std::find(linhas_.begin(), linhas_.end(), recno);
-    return it == linhas_.end() ? -1 : static_cast<int>(it - linhas_.begin());
+    return janela_.lineOf(recno, linhaIndicada_);
 }
 
 int ModeloTabela::linhaAtual() const {
-    if (ds_.state() == DatasetState::Insert) return linhaNova_;
+    if (ds_.state() == DatasetState::Insert) return janela_.newLine();
     return linhaDoRecNo(atual_);
 }
 
 bool ModeloTabela::ultimaLinha(int linha) {
     if (linha < 0 || linha != rowCount() - 1) return false;
-    if (completa_ || fim_) return true;
+    if (janela_.complete() || janela_.atEnd()) return true;
     fetchMore({});
     return linha == rowCount() - 1;
 }
@@ -294,8 +287,8 @@ void ModeloTabela::irPara(int linha) {
     // A line whose row turns out deleted (before its line was read, or by another program meanwhile)
     // goes, and the row that takes its place is the one moved to, as after a deletion in the grid.
     bool tirou = false;
-    while (linha >= 0 && linha < rowCount() && linha != linhaNova_) {
-        const uint32_t recno = linhas_[linha];
+    while (linha >= 0 && linha < rowCount() && linha != janela_.newLine()) {
+        const uint32_t recno = janela_.recNoAt(linha);
         if (recno == 0 || (recno == ds_.recNo() && ds_.state() == DatasetState::Browse)) break;
         if (ds_.moveToRecNo(recno)) break;
         if (recno > ds_.recordCount()) {
@@ -304,9 +297,7 @@ void ModeloTabela::irPara(int linha) {
             releTudo(false, true);
             return;
         }
-        apagadas_.insert(recno);
-        achadas_.push_back(recno);
-        porTirar_.push_back(recno);
+        janela_.foundDeletedToDrop(recno);
         tiraApagadas();
         tirou = true;
         linha = std::min(linha, rowCount() - 1);
@@ -315,11 +306,8 @@ void ModeloTabela::irPara(int linha) {
 }
 
 void ModeloTabela::tiraApagadas() {
-    if (porTirar_.empty() || !ds_.active()) {
-        porTirar_.clear();
-        return;
-    }
-    const std::vector<uint32_t> tirar = std::exchange(porTirar_, {});
+    const std::vector<uint32_t> tirar = janela_.takeToDrop();
+    if (tirar.empty() || !ds_.active()) return;
     const Seguindo seguindo(ouvindo_);
     emit linhasVaoMudar();
     ocupado_ = true;
@@ -332,11 +320,11 @@ void ModeloTabela::tiraApagadas() {
 
 void ModeloTabela::novaLinha(bool noFim) {
     if (semResposta_) return;
-    novaNoFim_ = noFim;
+    janela_.setNewAtEnd(noFim);
     try {
         ds_.insert();
     } catch (...) {
-        novaNoFim_ = false;
+        janela_.setNewAtEnd(false);
         throw;
     }
 }
@@ -400,8 +388,8 @@ void ModeloTabela::abriu() {
     atual_ = ds_.recNo();
     textos_.clear();
     aberto_ = true;
-    apagadas_.clear();
-    porTirar_.clear();
+    janela_.forgetDeleted();
+    janela_.takeToDrop();
     trabalhador_.forgetOpening();
     carimbo_ = ds_.watcher().changeStamp();
     linhasDoArquivo_ = ds_.recordCount();
@@ -412,15 +400,10 @@ void ModeloTabela::abriu() {
 void ModeloTabela::fechou() {
     vigia_.stop();
     aberto_ = false;
-    apagadas_.clear();
-    porTirar_.clear();
     trabalhador_.forgetOpening();
     trabalhador_.linesPlaced();
     beginResetModel();
-    linhas_.clear();
-    linhaNova_ = -1;
-    novaNoFim_ = false;
-    completa_ = inicio_ = fim_ = true;
+    janela_.clear();
     campos_.clear();
     textos_.clear();
     atual_ = 0;
@@ -431,18 +414,15 @@ void ModeloTabela::fechou() {
 
 void ModeloTabela::mudouEstado() {
     const DatasetState estado = ds_.state();
-    if (estado == DatasetState::Insert && linhaNova_ < 0) {
-        int lugar = novaNoFim_ ? rowCount() : std::max(0, linhaDoRecNo(atual_));
+    if (estado == DatasetState::Insert && janela_.newLine() < 0) {
+        const int lugar = janela_.newRowPlace(atual_, linhaIndicada_);
         beginInsertRows({}, lugar, lugar);
-        linhas_.insert(linhas_.begin() + lugar, 0);
-        linhaNova_ = lugar;
+        janela_.insertNew(lugar);
         endInsertRows();
-    } else if (estado != DatasetState::Insert && linhaNova_ >= 0) {
-        const int l = linhaNova_;
+    } else if (estado != DatasetState::Insert && janela_.newLine() >= 0) {
+        const int l = janela_.newLine();
         beginRemoveRows({}, l, l);
-        linhas_.erase(linhas_.begin() + l);
-        linhaNova_ = -1;
-        novaNoFim_ = false;
+        janela_.removeNew();
         endRemoveRows();
     }
     avisaIndicador(linhaAtual());
@@ -468,18 +448,8 @@ void ModeloTabela::mudouLinhaAtual() {
 }
 
 int ModeloTabela::lugarDe(uint32_t recno) {
-    if (ds_.indexName().empty()) {
-        // Row-number order: before the first row shown with a higher number.
-        auto it = std::find_if(linhas_.begin(), linhas_.end(), [recno](uint32_t r) { return r > recno; });
-        if (it == linhas_.end()) return fim_ ? rowCount() : -1;
-        if (it == linhas_.begin() && !inicio_) return -1;
-        return static_cast<int>(it - linhas_.begin());
-    }
-    const std::vector<uint32_t> antes = ds_.recNosBefore(recno, 1);
-    if (antes.empty()) return inicio_ ? 0 : -1;
-    const int l = linhaDoRecNo(antes.front());
-    if (l < 0) return -1;
-    return l + 1 == linhaNova_ ? l + 2 : l + 1;
+    if (ds_.indexName().empty()) return janela_.placeByRecNo(recno);
+    return janela_.placeAfter(ds_.recNosBefore(recno, 1), linhaIndicada_);
 }
 
 void ModeloTabela::linhaGravada(uint32_t recno) {
@@ -505,13 +475,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
         }
         if (destino != l && destino != l + 1) {
             beginMoveRows({}, l, l, {}, destino);
-            linhas_.erase(linhas_.begin() + l);
-            const int lugar = destino > l ? destino - 1 : destino;
-            linhas_.insert(linhas_.begin() + lugar, recno);
-            if (linhaNova_ > l && linhaNova_ <= lugar)
-                --linhaNova_;
-            else if (linhaNova_ < l && linhaNova_ >= lugar)
-                ++linhaNova_;
+            janela_.move(l, destino);
             endMoveRows();
         }
     }
@@ -535,16 +499,14 @@ void ModeloTabela::linhaAcrescentada(uint32_t recno) {
     const int lugar = lugarDe(recno);
     if (lugar < 0) return; // beyond the rows shown: the whole order brings it
     beginInsertRows({}, lugar, lugar);
-    linhas_.insert(linhas_.begin() + lugar, recno);
-    if (linhaNova_ >= lugar) ++linhaNova_;
+    janela_.insert(lugar, recno);
     endInsertRows();
     avisaIndicador(linhaAtual());
 }
 
 void ModeloTabela::linhaApagada(uint32_t recno) {
     esqueceTextos(recno);
-    apagadas_.insert(recno);
-    achadas_.push_back(recno);
+    janela_.foundDeleted(recno);
     if (filtrando()) calculaOrdem(); // the count of the register changes with it
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
@@ -554,8 +516,7 @@ void ModeloTabela::linhaApagada(uint32_t recno) {
 
 void ModeloTabela::tiraLinha(int l) {
     beginRemoveRows({}, l, l);
-    linhas_.erase(linhas_.begin() + l);
-    if (linhaNova_ > l) --linhaNova_;
+    janela_.remove(l);
     endRemoveRows();
 }
 
@@ -577,7 +538,7 @@ void ModeloTabela::recarrega() {
     if (filtrando()) {
         // The found rows come whole from the worker; the lines shown stay until then.
         ordem_ = ds_.indexName();
-        completa_ = false;
+        janela_.setComplete(false);
         calculaOrdem();
         return;
     }
@@ -606,7 +567,7 @@ void ModeloTabela::recarrega() {
         fim = novas.size() < 2 * janela;
     }
     const bool completa = inicio && fim;
-    std::erase_if(novas, [&](uint32_t r) { return r == 0 || (r != atual && apagada(r)); });
+    novas = janela_.liveOf(std::move(novas), atual);
     if (completa) confereVivas(novas);
     ordem_ = ds_.indexName();
     trocaLinhas(std::move(novas), completa, inicio, fim);
@@ -635,7 +596,7 @@ void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
     const uint32_t doArquivo = ds_.recordCount();
     std::erase_if(linhas, [&](uint32_t r) {
         if (vivas.count(r)) return false;
-        if (r <= doArquivo) apagadas_.insert(r);
+        if (r <= doArquivo) janela_.knownDeleted(r);
         return true;
     });
 }
@@ -646,12 +607,12 @@ void ModeloTabela::calculaOrdem() {
     pedido.order = ds_.indexName();
     pedido.filter = filtro_;
     pedido.readDeletionFlags = std::exchange(querApagadas_, false) && !filtro_;
-    pedido.knownDeleted = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
+    pedido.knownDeleted = janela_.deletedNow();
     // The index blocks the lines around the current row were just read from (and those read before):
     // the worker's pass over the tag does not read them again, unless another program wrote since.
     pedido.blocksRead = std::make_shared<const morvane::data::IndexBlocks>(
         filtro_ || mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
-    achadas_.clear();
+    janela_.readingStarts();
     trabalhador_.start(ds_.filePath(), ds_.tableName(), std::move(pedido));
 }
 
@@ -664,8 +625,7 @@ void ModeloTabela::ordemCalculada(OrderWorker::Outcome r) {
         return;
     }
     if (!r.ready) return;
-    if (r.snapshot.deleted && r.holds())
-        apagadas_ = std::unordered_set<uint32_t>(r.snapshot.deleted->begin(), r.snapshot.deleted->end());
+    if (r.snapshot.deleted && r.holds()) janela_.setDeleted(*r.snapshot.deleted);
     if (!r.sameLines || !ds_.active()) return;
     if (r.ownWrites) {
         // We wrote meanwhile: the list may or may not hold that write.
@@ -674,17 +634,13 @@ void ModeloTabela::ordemCalculada(OrderWorker::Outcome r) {
     }
     std::vector<uint32_t> linhas = std::move(r.snapshot.rows);
     int64_t total = r.snapshot.liveRows;
-    if (!achadas_.empty()) {
-        // Found deleted while the worker read: the list still has them.
-        const std::unordered_set<uint32_t> achadas(achadas_.begin(), achadas_.end());
-        std::erase_if(linhas, [&](uint32_t r) { return achadas.count(r) != 0; });
-        if (!filtrando()) total = static_cast<int64_t>(linhas.size());
-    }
+    // Found deleted while the worker read: the list still has them.
+    if (janela_.dropFoundWhileReading(linhas) && !filtrando()) total = static_cast<int64_t>(linhas.size());
     total_ = total;
     trocaLinhas(std::move(linhas), true, true, true);
     // A current row the text does not find gives its place to the first row found, so what the
     // grid shows and what the dataset stands on stay one row.
-    if (filtrando() && !linhas_.empty() && linhaDoRecNo(atual_) < 0 && ds_.state() == DatasetState::Browse)
+    if (filtrando() && rowCount() > 0 && linhaDoRecNo(atual_) < 0 && ds_.state() == DatasetState::Browse)
         irPara(0);
     emit ordemPronta();
 }
@@ -713,55 +669,33 @@ void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool 
     emit linhasVaoMudar();
     ocupado_ = true;
     // The new row stays after the row it followed.
-    int novaLinhaNova = -1;
-    if (linhaNova_ >= 0) {
-        if (novaNoFim_ && fim) {
-            novaLinhaNova = static_cast<int>(novas.size());
-        } else {
-            int l = 0;
-            if (linhaNova_ > 0) {
-                auto it = std::find(novas.begin(), novas.end(), linhas_[linhaNova_ - 1]);
-                l = it == novas.end() ? 0 : static_cast<int>(it - novas.begin()) + 1;
-            }
-            novaLinhaNova = l;
-        }
-        novas.insert(novas.begin() + novaLinhaNova, 0);
-    }
-    const size_t tamanho = novas.size();
-    if (tamanho > linhas_.size()) {
-        beginInsertRows({}, rowCount(), static_cast<int>(tamanho) - 1);
-        linhas_.resize(tamanho, 0);
+    const int novaLinhaNova = janela_.newLineAmong(novas, fim);
+    if (novaLinhaNova >= 0) novas.insert(novas.begin() + novaLinhaNova, 0);
+    const int tamanho = static_cast<int>(novas.size());
+    if (tamanho > rowCount()) {
+        beginInsertRows({}, rowCount(), tamanho - 1);
+        janela_.grow(tamanho);
         endInsertRows();
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // The grid's current cell, editor and selection follow their rows: one pass over the new lines
-    // finds them all.
+    // The grid's current cell, editor and selection follow their rows.
     const QModelIndexList antigos = persistentIndexList();
-    QHash<uint32_t, int> onde;
+    std::vector<int> linhasAntigas;
+    linhasAntigas.reserve(size_t(antigos.size()));
     for (const QModelIndex& i : antigos)
-        if (linhas_[i.row()] != 0) onde.insert(linhas_[i.row()], -1);
-    for (size_t l = 0; l < novas.size() && !onde.isEmpty(); ++l)
-        if (auto it = onde.find(novas[l]); it != onde.end() && *it < 0) *it = static_cast<int>(l);
+        linhasAntigas.push_back(i.row());
+    const std::vector<int> onde = janela_.linesAmong(linhasAntigas, novas, novaLinhaNova);
     QModelIndexList para;
     para.reserve(antigos.size());
-    for (const QModelIndex& i : antigos) {
-        const uint32_t r = linhas_[i.row()];
-        const int l = r == 0 ? (i.row() == linhaNova_ ? novaLinhaNova : -1) : onde.value(r, -1);
-        para << (l < 0 ? QModelIndex() : index(l, i.column()));
-    }
-    const size_t antes = linhas_.size();
-    linhas_ = std::move(novas);
-    linhas_.resize(std::max(antes, tamanho), 0);
-    linhaNova_ = novaLinhaNova;
-    completa_ = completa;
-    inicio_ = inicio;
-    fim_ = fim;
+    for (qsizetype k = 0; k < antigos.size(); ++k)
+        para << (onde[size_t(k)] < 0 ? QModelIndex() : index(onde[size_t(k)], antigos[k].column()));
+    janela_.replace(std::move(novas), novaLinhaNova, completa, inicio, fim);
     changePersistentIndexList(antigos, para);
     linhaIndicada_ = -1;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (linhas_.size() > tamanho) {
-        beginRemoveRows({}, static_cast<int>(tamanho), rowCount() - 1);
-        linhas_.resize(tamanho);
+    if (rowCount() > tamanho) {
+        beginRemoveRows({}, tamanho, rowCount() - 1);
+        janela_.shrink(tamanho);
         endRemoveRows();
     }
     ocupado_ = false;
@@ -822,13 +756,13 @@ void ModeloTabela::verificaMudancas() {
     const uint32_t antes = linhasDoArquivo_;
     const uint32_t agora = ds_.recordCount();
     linhasDoArquivo_ = agora;
-    if (agora < antes) apagadas_.clear(); // packed: the rows have other numbers now
+    if (agora < antes) janela_.forgetDeleted(); // packed: the rows have other numbers now
     // The file grew: another program appended rows, the way every recording of a new cheque does.
     // Only those rows are read, and merged among the lines where their keys put them; reading the
     // whole order again would cost the register's tag on every recording of every clerk. A file
     // that changed without growing had rows edited or deleted in place: everything is read again.
-    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) && completa_ &&
-        !trabalhador_.busy() && !filtrando() && ds_.indexName() == ordem_) {
+    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) &&
+        janela_.complete() && !trabalhador_.busy() && !filtrando() && ds_.indexName() == ordem_) {
         acrescentadasPorOutros(antes + 1, agora);
         return;
     }
@@ -842,7 +776,7 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
     emit linhasVaoMudar();
     for (uint32_t r = primeira; r <= ultima; ++r)
         if (ds_.reader().isDeleted(r))
-            apagadas_.insert(r);
+            janela_.knownDeleted(r);
         else
             linhaAcrescentada(r);
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
@@ -865,7 +799,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.
-    if (!filtrando() && mesmaOrdem && completa_ && rowCount() > kJanela)
+    if (!filtrando() && mesmaOrdem && janela_.complete() && rowCount() > kJanela)
         calculaOrdem();
     else
         recarrega();
@@ -876,11 +810,11 @@ bool ModeloTabela::esperaOrdem(int milissegundos) {
     relogio.start();
     // Sleeps between looks: processEvents with a time limit returns at once when nothing is pending,
     // and looping on it took a whole core from the worker it waits for.
-    while (!completa_ && relogio.elapsed() < milissegundos) {
+    while (!janela_.complete() && relogio.elapsed() < milissegundos) {
         QEventLoop espera;
         QTimer::singleShot(5, &espera, &QEventLoop::quit);
         connect(this, &ModeloTabela::ordemPronta, &espera, &QEventLoop::quit);
         espera.exec();
     }
-    return completa_;
+    return janela_.complete();
 }

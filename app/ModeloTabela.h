@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/LineWindow.h"
 #include "app/OrderWorker.h"
 #include "data/Dataset.h"
 #include "data/OrderSnapshot.h"
@@ -70,8 +71,8 @@ public:
     uint32_t recNoDaLinha(int linha) const; // 0 for the new row or none
     int linhaDoRecNo(uint32_t recno) const; // -1 when not among the rows
     int linhaAtual() const;                 // the row of the dataset's current row, -1 when none
-    int linhaNova() const { return linhaNova_; }
-    bool ordemCompleta() const { return completa_; }
+    int linhaNova() const { return janela_.newLine(); }
+    bool ordemCompleta() const { return janela_.complete(); }
     // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
     // went away or moved) follows the dataset, it does not move the dataset.
     bool seguindoDataset() const { return ouvindo_ > 0; }
@@ -154,7 +155,6 @@ private:
     // The lines of rows found deleted as they were read go (queued: found while painting).
     void tiraApagadas();
     void tiraLinha(int linha);
-    bool apagada(uint32_t recno) const { return apagadas_.count(recno) != 0; }
     // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
     void trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim);
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
@@ -177,14 +177,11 @@ private:
     std::vector<int> campos_; // field index of each column, while open
     int inscricao_ = 0;
 
-    std::vector<uint32_t> linhas_; // row numbers in the order; 0 for the new row
-    int linhaNova_ = -1;
-    bool novaNoFim_ = false;
-    bool completa_ = true; // linhas_ holds every row of the order
-    bool inicio_ = true;   // linhas_ starts at the order's first row
-    bool fim_ = true;      // linhas_ ends at the order's last row
-    uint32_t atual_ = 0;   // the dataset's current row as last heard
-    std::string ordem_;    // the order linhas_ follows
+    // The lines and the rows known deleted (found as they are read, or by the last reading of
+    // every flag: lines never stand for them; a line whose row is read and found deleted goes).
+    mutable LineWindow janela_;
+    uint32_t atual_ = 0; // the dataset's current row as last heard
+    std::string ordem_;  // the order the lines follow
     int linhaIndicada_ = -1;
     bool ocupado_ = false; // the lines are being changed
     int ouvindo_ = 0;      // notices being followed (they nest)
@@ -193,12 +190,7 @@ private:
     bool aberto_ = false;          // the opening was heard (notices of the opening come before it)
     bool confiaNaAtual_ = false;   // lines placed anew for another order only: nobody wrote since
 
-    // Rows known deleted: by us, found so as they were read, or by the last reading of every flag.
-    // Lines never stand for them; a line whose row is read and found deleted goes (porTirar_).
-    mutable std::unordered_set<uint32_t> apagadas_;
-    mutable std::vector<uint32_t> porTirar_;
-    mutable std::vector<uint32_t> achadas_; // found deleted since the running worker began
-    bool querApagadas_ = false;             // the next worker reads the deletion flags too
+    bool querApagadas_ = false; // the next worker reads the deletion flags too
 
     OrderWorker trabalhador_;
 
