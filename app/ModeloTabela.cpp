@@ -14,36 +14,16 @@ using morvane::data::DatasetEvent;
 using morvane::data::DatasetNotice;
 using morvane::data::DatasetState;
 using morvane::data::Field;
-using morvane::data::FieldType;
 using morvane::data::RowChange;
 using morvane::data::RowView;
 
 namespace {
 
-// Polled twice a second: rows another program writes show within a second.
-constexpr int kVigia = 500;
-// Row texts kept for painting; a screen needs a few dozen rows.
-constexpr qsizetype kTextosGuardados = 4096;
-
-// A number as the general format shows it (up to 15 significant digits) or with `casas` decimals, the
-// system's decimal comma, no thousands separator: what the cell editor takes back as typed.
-QString FormatoDoNumero(double valor, int casas) {
-    QString t = casas >= 0 ? QString::number(valor, 'f', casas) : QString::number(valor, 'g', 15);
-    t.replace(u'.', u',');
-    return t;
-}
-
-// The same text for a row read on its own (`linha`) or for the dataset's current row (nullptr).
-QString TextoDe(const Field& campo, const RowView* linha, int casas) {
-    const bool nulo = linha ? campo.isNull(*linha) : campo.isNull();
-    if (nulo) return {};
-    if (campo.type() == FieldType::Float)
-        return FormatoDoNumero(linha ? campo.asFloat(*linha) : campo.asFloat(), casas);
-    return QString::fromStdString(linha ? campo.asString(*linha) : campo.asString());
-}
-
-bool EhNumero(FieldType tipo) {
-    return tipo != FieldType::String && tipo != FieldType::Date;
+std::vector<RowTexts::Column> ColunasDeTexto(const QList<ModeloTabela::Coluna>& colunas) {
+    std::vector<RowTexts::Column> c;
+    for (const ModeloTabela::Coluna& coluna : colunas)
+        c.push_back({coluna.campo, coluna.casas});
+    return c;
 }
 
 // A notice (or a change of the lines the model makes by itself) is being followed, for as long as
@@ -59,10 +39,16 @@ struct Seguindo {
 } // namespace
 
 ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
-    : QAbstractTableModel(parent), ds_(ds), colunas_(std::move(colunas)) {
+    : QAbstractTableModel(parent), ds_(ds), colunas_(std::move(colunas)),
+      textos_(ds, ColunasDeTexto(colunas_)), vigia_(ds) {
     inscricao_ = ds_.subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
-    vigia_.setInterval(kVigia);
-    connect(&vigia_, &QTimer::timeout, this, &ModeloTabela::verificaMudancas);
+    connect(&vigia_, &ChangePoll::hora, this, &ModeloTabela::verificaMudancas);
+    connect(&vigia_, &ChangePoll::respondeu, this, [this] {
+        // Rows painted blank while the folder was late are read now.
+        if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
+        faltaramTextos_ = false;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
     trabalhador_.onDone([this](OrderWorker::Outcome r) { ordemCalculada(std::move(r)); });
     if (ds_.active()) abriu();
 }
@@ -72,8 +58,7 @@ ModeloTabela::~ModeloTabela() {
 }
 
 Field* ModeloTabela::campo(int coluna) const {
-    if (coluna < 0 || static_cast<size_t>(coluna) >= campos_.size() || campos_[coluna] < 0) return nullptr;
-    return &ds_.field(campos_[coluna]);
+    return textos_.field(coluna);
 }
 
 // ---- the model's contract ------------------------------------------------------------
@@ -94,41 +79,24 @@ bool ModeloTabela::linhaEmEdicao(int linha) const {
 }
 
 const QStringList& ModeloTabela::textos(uint32_t recno) const {
-    auto it = textos_.constFind(recno);
-    if (it != textos_.constEnd()) return *it;
     static const QStringList nenhum;
+    if (const QStringList* lidos = textos_.kept(recno)) return *lidos;
     if (!podeLer()) {
         // Painted blank for now, and again once the folder answers.
         faltaramTextos_ = true;
         return nenhum;
     }
-    if (textos_.size() >= kTextosGuardados) textos_.clear();
-    QStringList t;
-    if (!ds_.reader().readRow(recno, linha_)) {
-        // Not kept: a row that could not be read (its folder does not answer) is read again once
-        // it can be, not shown blank for good.
-        return nenhum;
-    }
-    if (linha_.deleted()) {
-        // Its line stood for a row the order still lists: it goes once the painting is over.
-        if (janela_.foundDeletedToDrop(recno))
-            QMetaObject::invokeMethod(
-                const_cast<ModeloTabela*>(this), [this] { const_cast<ModeloTabela*>(this)->tiraApagadas(); },
-                Qt::QueuedConnection);
-    } else {
-        t = textosDe(linha_);
-    }
-    return *textos_.insert(recno, t);
-}
-
-QStringList ModeloTabela::textosDe(const RowView& linha) const {
-    QStringList t;
-    t.reserve(colunas_.size());
-    for (int c = 0; c < colunas_.size(); ++c) {
-        const Field* f = campo(c);
-        t << (f ? TextoDe(*f, &linha, colunas_[c].casas) : QString());
-    }
-    return t;
+    bool apagada = false;
+    // Not kept when unread: a row whose folder does not answer is read again once it can be, not
+    // shown blank for good.
+    const QStringList* lidos = textos_.read(recno, apagada);
+    if (!lidos) return nenhum;
+    // Its line stood for a row the order still lists: it goes once the painting is over.
+    if (apagada && janela_.foundDeletedToDrop(recno))
+        QMetaObject::invokeMethod(
+            const_cast<ModeloTabela*>(this), [this] { const_cast<ModeloTabela*>(this)->tiraApagadas(); },
+            Qt::QueuedConnection);
+    return *lidos;
 }
 
 QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
@@ -136,16 +104,17 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     const Field* f = campo(indice.column());
     if (!f) return {};
     if (papel == Qt::TextAlignmentRole)
-        return QVariant::fromValue((EhNumero(f->type()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return QVariant::fromValue((RowTexts::isNumber(f->type()) ? Qt::AlignRight : Qt::AlignLeft) |
+                                   Qt::AlignVCenter);
     if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
     if (papel == Qt::BackgroundRole)
         return marcada(indice.row()) ? QVariant(QColor(255, 224, 224)) : QVariant();
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
-    if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr, colunas_[indice.column()].casas);
+    if (linhaEmEdicao(linha)) return textos_.ofCurrentRow(indice.column());
     const uint32_t recno = janela_.recNoAt(linha);
     if (recno == 0) return {};
-    if (semResposta_ && !textos_.contains(recno)) {
+    if (semResposta_ && !textos_.kept(recno)) {
         // Never read before the folder stopped answering: said so, rather than shown as an empty row.
         if (papel == Qt::DisplayRole && indice.column() == 0) return TextoNaoLido;
         return {};
@@ -169,8 +138,8 @@ bool ModeloTabela::marcada(int linha) const {
     const uint32_t recno = janela_.recNoAt(linha);
     // Marks are asked of rows as they are painted, whose texts the cells have just read: a row not
     // read yet is not read for its mark (the header asks of rows never shown), it is marked once shown.
-    const auto lidos = textos_.constFind(recno);
-    return recno != 0 && lidos != textos_.constEnd() && marcada_(*lidos);
+    const QStringList* lidos = textos_.kept(recno);
+    return recno != 0 && lidos && marcada_(*lidos);
 }
 
 QVariant ModeloTabela::headerData(int secao, Qt::Orientation orientacao, int papel) const {
@@ -293,7 +262,7 @@ void ModeloTabela::irPara(int linha) {
         if (ds_.moveToRecNo(recno)) break;
         if (recno > ds_.recordCount()) {
             // Gone from the file (another program packed it): the rows are read again.
-            carimbo_ = ds_.watcher().changeStamp();
+            vigia_.vistoAgora();
             releTudo(false, true);
             return;
         }
@@ -380,21 +349,14 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
 }
 
 void ModeloTabela::abriu() {
-    campos_.clear();
-    for (const Coluna& c : std::as_const(colunas_)) {
-        const Field* f = ds_.findField(c.campo.toStdString());
-        campos_.push_back(f ? f->index() : -1);
-    }
+    textos_.bind();
     atual_ = ds_.recNo();
-    textos_.clear();
     aberto_ = true;
     janela_.forgetDeleted();
     janela_.takeToDrop();
     trabalhador_.forgetOpening();
-    carimbo_ = ds_.watcher().changeStamp();
-    linhasDoArquivo_ = ds_.recordCount();
+    vigia_.abriu();
     recarrega();
-    vigia_.start();
 }
 
 void ModeloTabela::fechou() {
@@ -404,8 +366,7 @@ void ModeloTabela::fechou() {
     trabalhador_.linesPlaced();
     beginResetModel();
     janela_.clear();
-    campos_.clear();
-    textos_.clear();
+    textos_.unbind();
     atual_ = 0;
     linhaIndicada_ = -1;
     endResetModel();
@@ -485,7 +446,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
 }
 
 void ModeloTabela::linhaAcrescentada(uint32_t recno) {
-    linhasDoArquivo_ = std::max(linhasDoArquivo_, recno);
+    vigia_.linhaNoArquivo(recno);
     if (linhaDoRecNo(recno) >= 0) return;
     if (filtrando()) {
         ordem_ = ds_.indexName();
@@ -528,7 +489,7 @@ void ModeloTabela::avisaIndicador(int linha) {
 }
 
 void ModeloTabela::esqueceTextos(uint32_t recno) {
-    textos_.remove(recno);
+    textos_.forget(recno);
 }
 
 // ---- the order ---------------------------------------------------------------------------
@@ -587,7 +548,7 @@ void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
     try {
         ds_.reader().walkRecNos(linhas, [&](const RowView& linha) {
             vivas.insert(linha.recNo());
-            if (textos_.size() < kTextosGuardados) textos_.insert(linha.recNo(), textosDe(linha));
+            textos_.keep(linha);
             return true;
         });
     } catch (const std::exception&) {
@@ -611,7 +572,7 @@ void ModeloTabela::calculaOrdem() {
     // The index blocks the lines around the current row were just read from (and those read before):
     // the worker's pass over the tag does not read them again, unless another program wrote since.
     pedido.blocksRead = std::make_shared<const morvane::data::IndexBlocks>(
-        filtro_ || mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
+        filtro_ || vigia_.mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
     janela_.readingStarts();
     trabalhador_.start(ds_.filePath(), ds_.tableName(), std::move(pedido));
 }
@@ -718,44 +679,18 @@ void ModeloTabela::setPastaSemResposta(bool semResposta) {
 }
 
 void ModeloTabela::setVigia(const VigiaDaPasta* vigia) {
-    disconnect(ligacaoDaVigia_);
-    vigiaDaPasta_ = vigia;
-    if (!vigiaDaPasta_) return;
-    ligacaoDaVigia_ = connect(vigiaDaPasta_, &VigiaDaPasta::respondeu, this, [this] {
-        if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
-        faltaramTextos_ = false;
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    });
+    vigia_.setVigia(vigia);
 }
 
 bool ModeloTabela::podeLer() const {
-    return !vigiaDaPasta_ || vigiaDaPasta_->respondeAgora();
-}
-
-bool ModeloTabela::mudouDesdeOCarimbo() {
-    if (!vigiaDaPasta_) return ds_.watcher().changedSince(carimbo_);
-    if (const auto visto = vigiaDaPasta_->atributosDe(ds_.fileName()))
-        return ds_.watcher().changedSince(carimbo_, visto->carimbo, visto->quando);
-    // Not looked at yet (just opened): asked of the file itself, while the folder has just answered.
-    return !podeLer() || ds_.watcher().changedSince(carimbo_);
+    return vigia_.podeLer();
 }
 
 void ModeloTabela::verificaMudancas() {
     if (semResposta_ || !ds_.active()) return;
-    if (vigiaDaPasta_) {
-        // The file's attributes as the folder's last look found them: the poll waits on nothing.
-        const auto visto = vigiaDaPasta_->atributosDe(ds_.fileName());
-        if (!visto || !ds_.watcher().changedSince(carimbo_, visto->carimbo, visto->quando)) return;
-        // What changed is read from the folder: left for a later poll while it is late to answer.
-        if (!vigiaDaPasta_->respondeAgora()) return;
-        carimbo_ = ds_.watcher().lastStamp();
-    } else {
-        if (!ds_.watcher().changedSince(carimbo_)) return;
-        carimbo_ = ds_.watcher().changeStamp();
-    }
-    const uint32_t antes = linhasDoArquivo_;
-    const uint32_t agora = ds_.recordCount();
-    linhasDoArquivo_ = agora;
+    const auto mudanca = vigia_.mudou();
+    if (!mudanca) return;
+    const auto [antes, agora] = *mudanca;
     if (agora < antes) janela_.forgetDeleted(); // packed: the rows have other numbers now
     // The file grew: another program appended rows, the way every recording of a new cheque does.
     // Only those rows are read, and merged among the lines where their keys put them; reading the
@@ -789,7 +724,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     if (apagadas) querApagadas_ = true;
     // Another order of the same rows changes no text: the rows shown in both orders (the current
     // one at least) are not read again, unless another program wrote since the last look.
-    const bool soOrdem = !mesmaOrdem && !apagadas && !mudouDesdeOCarimbo();
+    const bool soOrdem = !mesmaOrdem && !apagadas && !vigia_.mudouDesdeOCarimbo();
     if (!soOrdem) textos_.clear();
     confiaNaAtual_ = soOrdem;
     const struct Esquece {

@@ -10,7 +10,6 @@
 // model follows its notices, and a poll of its change stamp brings in what other programs write
 // (a change in place has the deletion flags read again, so the lines are exact after it).
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QTimer>
@@ -22,8 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/ChangePoll.h"
 #include "app/LineWindow.h"
 #include "app/OrderWorker.h"
+#include "app/RowTexts.h"
 #include "data/Dataset.h"
 #include "data/OrderSnapshot.h"
 
@@ -162,19 +163,16 @@ private:
     int lugarDe(uint32_t recno);
     void avisaIndicador(int linha);
     const QStringList& textos(uint32_t recno) const;
-    QStringList textosDe(const morvane::data::RowView& linha) const;
     // Of a window that holds the whole order, only the live rows stay (their texts kept).
     void confereVivas(std::vector<uint32_t>& linhas);
     bool linhaEmEdicao(int linha) const;
     void esqueceTextos(uint32_t recno);
     // Whether the model may call into the table's folder now (see setVigia).
     bool podeLer() const;
-    // Whether anyone else wrote to the table since carimbo_; without a recent look, taken as yes.
-    bool mudouDesdeOCarimbo();
 
     morvane::data::Dataset& ds_;
     QList<Coluna> colunas_;
-    std::vector<int> campos_; // field index of each column, while open
+    mutable RowTexts textos_;
     int inscricao_ = 0;
 
     // The lines and the rows known deleted (found as they are read, or by the last reading of
@@ -186,9 +184,8 @@ private:
     bool ocupado_ = false; // the lines are being changed
     int ouvindo_ = 0;      // notices being followed (they nest)
     bool semResposta_ = false;
-    uint32_t linhasDoArquivo_ = 0; // the table file's rows when its changes were last followed
-    bool aberto_ = false;          // the opening was heard (notices of the opening come before it)
-    bool confiaNaAtual_ = false;   // lines placed anew for another order only: nobody wrote since
+    bool aberto_ = false;        // the opening was heard (notices of the opening come before it)
+    bool confiaNaAtual_ = false; // lines placed anew for another order only: nobody wrote since
 
     bool querApagadas_ = false; // the next worker reads the deletion flags too
 
@@ -197,15 +194,10 @@ private:
     morvane::data::RowFilterMaker filtro_;
     int64_t total_ = -1;
 
-    morvane::data::ChangeStamp carimbo_;
-    QTimer vigia_;
+    ChangePoll vigia_;
 
-    const VigiaDaPasta* vigiaDaPasta_ = nullptr;
-    QMetaObject::Connection ligacaoDaVigia_;
     mutable bool faltaramTextos_ = false; // a paint met rows it could not read (the folder was late)
 
-    mutable QHash<uint32_t, QStringList> textos_;
-    mutable morvane::data::RowView linha_;
     std::function<void(const std::exception&)> falha_;
     std::function<bool(const QStringList&)> marcada_;
     bool marcada(int linha) const;
