@@ -503,32 +503,12 @@ void ModeloTabela::recarrega() {
         calculaOrdem();
         return;
     }
-    // The entries of the order alone: one path down its tag, no row read but the current one.
-    std::vector<uint32_t> novas;
-    bool inicio = true, fim = true;
-    const size_t janela = kJanela;
-    uint32_t atual = 0;
-    if (atual_ != 0) {
-        // The dataset's current row, as it holds it, when nobody wrote since the last look: a new
-        // order of the same rows reads no row at all.
-        const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
-        const Dataset::EntriesAround ao =
-            comoEsta ? ds_.entriesAroundCurrent(janela, janela) : ds_.entriesAround(atual_, janela, janela);
-        if (ao.live) {
-            atual = atual_;
-            inicio = ao.before.size() < janela;
-            fim = ao.after.size() < janela;
-            novas.assign(ao.before.rbegin(), ao.before.rend());
-            novas.push_back(atual);
-            novas.insert(novas.end(), ao.after.begin(), ao.after.end());
-        }
-    }
-    if (atual == 0) {
-        novas = ds_.entriesAfter(0, 2 * janela);
-        fim = novas.size() < 2 * janela;
-    }
-    const bool completa = inicio && fim;
-    novas = janela_.liveOf(std::move(novas), atual);
+    // The dataset's current row, as it holds it, when nobody wrote since the last look: a new order
+    // of the same rows reads no row at all.
+    const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
+    morvane::data::OrderAround ao = morvane::data::TakeOrderAround(ds_, atual_, kJanela, comoEsta);
+    const bool inicio = ao.atStart, fim = ao.atEnd, completa = inicio && fim;
+    std::vector<uint32_t> novas = janela_.liveOf(std::move(ao.rows), ao.around);
     if (completa) confereVivas(novas);
     ordem_ = ds_.indexName();
     trocaLinhas(std::move(novas), completa, inicio, fim);

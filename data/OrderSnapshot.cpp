@@ -60,4 +60,24 @@ OrderSnapshot TakeOrderSnapshot(Dataset& reading, const OrderSnapshotRequest& re
     return s;
 }
 
+OrderAround TakeOrderAround(Dataset& ds, uint32_t around, size_t each, bool asItStands) {
+    OrderAround o;
+    if (around != 0) {
+        const Dataset::EntriesAround ao =
+            asItStands ? ds.entriesAroundCurrent(each, each) : ds.entriesAround(around, each, each);
+        if (ao.live) {
+            o.around = around;
+            o.atStart = ao.before.size() < each;
+            o.atEnd = ao.after.size() < each;
+            o.rows.assign(ao.before.rbegin(), ao.before.rend());
+            o.rows.push_back(around);
+            o.rows.insert(o.rows.end(), ao.after.begin(), ao.after.end());
+            return o;
+        }
+    }
+    o.rows = ds.entriesAfter(0, 2 * each);
+    o.atEnd = o.rows.size() < 2 * each;
+    return o;
+}
+
 } // namespace morvane::data

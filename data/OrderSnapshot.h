@@ -50,4 +50,17 @@ struct OrderSnapshot {
 // `reading` must be open on the table. Failures to read pass through.
 OrderSnapshot TakeOrderSnapshot(Dataset& reading, const OrderSnapshotRequest& request);
 
+// The first rows a grid shows of the dataset's current order before the whole of it is known: up to
+// `each` entries either side of row `around` and the row itself, from the order alone (one path down
+// its tag, no row read but that one). A row not in the file, deleted or 0 gives the order's first
+// 2 x `each` entries instead. `asItStands`: the dataset's current row is `around`, as it holds it,
+// and nobody wrote since, so not even that row is read.
+struct OrderAround {
+    std::vector<uint32_t> rows; // entries: a deleted row not known to be may be among them
+    uint32_t around = 0;        // the row they are around, found live; 0 when they start the order
+    bool atStart = true;        // they start at the order's first row
+    bool atEnd = true;          // they end at its last
+};
+OrderAround TakeOrderAround(Dataset& ds, uint32_t around, size_t each, bool asItStands);
+
 } // namespace morvane::data

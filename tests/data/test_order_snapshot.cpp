@@ -79,6 +79,36 @@ TEST_F(OrderSnapshotTest, AFilterMadeForTheReadingOpeningKeepsTheRowsItLetsThrou
     EXPECT_FALSE(s.deleted);
 }
 
+// The first lines of a grid: the entries either side of its current row, or the order's first ones.
+TEST_F(OrderSnapshotTest, TheEntriesAroundARowOrTheOrdersFirstOnes) {
+    struct Caso {
+        uint32_t around;
+        size_t each;
+        RecNos rows;
+        uint32_t found;
+        bool atStart, atEnd;
+    };
+    // DEPOSITO order: 2 (deleted), 4, 3, 5, 1.
+    const Caso casos[] = {
+        {3, 1, {4, 3, 5}, 3, false, false},       {3, 10, {2, 4, 3, 5, 1}, 3, true, true},
+        {1, 2, {3, 5, 1}, 1, false, true},        {0, 1, {2, 4}, 0, true, false},
+        {2, 1, {2, 4}, 0, true, false}, // deleted: as if there were none
+        {99, 10, {2, 4, 3, 5, 1}, 0, true, true},
+    };
+    for (const Caso& c : casos) {
+        const OrderAround o = TakeOrderAround(*leitor, c.around, c.each, false);
+        EXPECT_EQ(o.rows, c.rows) << c.around << " " << c.each;
+        EXPECT_EQ(o.around, c.found) << c.around << " " << c.each;
+        EXPECT_EQ(o.atStart, c.atStart) << c.around << " " << c.each;
+        EXPECT_EQ(o.atEnd, c.atEnd) << c.around << " " << c.each;
+    }
+    // The dataset's current row as it holds it.
+    ASSERT_TRUE(leitor->moveToRecNo(5));
+    const OrderAround o = TakeOrderAround(*leitor, 5, 1, true);
+    EXPECT_EQ(o.rows, (RecNos{3, 5, 1}));
+    EXPECT_EQ(o.around, 5u);
+}
+
 TEST_F(OrderSnapshotTest, AnOrderNoTagHasFails) {
     OrderSnapshotRequest pedido;
     pedido.order = "NENHUMA";
