@@ -1,13 +1,13 @@
 #include "app/ModeloTabela.h"
 
-#include "app/VigiaDaPasta.h"
-
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 using morvane::data::Dataset;
 using morvane::data::DatasetEvent;

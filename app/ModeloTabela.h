@@ -12,13 +12,10 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
-#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <unordered_set>
 #include <vector>
 
 #include "app/ChangePoll.h"
