@@ -514,7 +514,7 @@ void ModeloTabela::recarrega() {
     trocaLinhas(std::move(novas), completa, inicio, fim);
     if (completa) {
         trabalhador_.linesPlaced(); // a result still on its way is of an older order
-        querApagadas_ = false;
+        trabalhador_.noDeletionFlags();
         emit ordemPronta();
     } else {
         calculaOrdem();
@@ -524,22 +524,13 @@ void ModeloTabela::recarrega() {
 void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
     // The whole order in a few hundred rows: read now, together, so that every line is a live row
     // (and the texts to paint are at hand).
-    std::unordered_set<uint32_t> vivas;
-    try {
-        ds_.reader().walkRecNos(linhas, [&](const RowView& linha) {
-            vivas.insert(linha.recNo());
-            textos_.keep(linha);
-            return true;
-        });
-    } catch (const std::exception&) {
-        return; // unread (the folder does not answer): the lines stay the order's entries
-    }
-    const uint32_t doArquivo = ds_.recordCount();
-    std::erase_if(linhas, [&](uint32_t r) {
-        if (vivas.count(r)) return false;
-        if (r <= doArquivo) janela_.knownDeleted(r);
-        return true;
-    });
+    // Unread (the folder does not answer): the lines stay the order's entries.
+    std::vector<uint32_t> apagadas;
+    if (!morvane::data::KeepLiveRows(
+            ds_, linhas, [this](const RowView& linha) { textos_.keep(linha); }, apagadas))
+        return;
+    for (const uint32_t r : apagadas)
+        janela_.knownDeleted(r);
 }
 
 void ModeloTabela::calculaOrdem() {
@@ -547,7 +538,6 @@ void ModeloTabela::calculaOrdem() {
     morvane::data::OrderSnapshotRequest pedido;
     pedido.order = ds_.indexName();
     pedido.filter = filtro_;
-    pedido.readDeletionFlags = std::exchange(querApagadas_, false) && !filtro_;
     pedido.knownDeleted = janela_.deletedNow();
     // The index blocks the lines around the current row were just read from (and those read before):
     // the worker's pass over the tag does not read them again, unless another program wrote since.
@@ -558,8 +548,6 @@ void ModeloTabela::calculaOrdem() {
 }
 
 void ModeloTabela::ordemCalculada(OrderWorker::Outcome r) {
-    // Flags read for nothing are still wanted by the next worker.
-    if (r.flagsAsked && (r.readAgain || !r.holds())) querApagadas_ = true;
     if (r.readAgain) {
         // Asked for again while this one read: its result is already stale.
         if (ds_.active()) calculaOrdem();
@@ -701,7 +689,7 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
 }
 
 void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
-    if (apagadas) querApagadas_ = true;
+    if (apagadas) trabalhador_.wantDeletionFlags();
     // Another order of the same rows changes no text: the rows shown in both orders (the current
     // one at least) are not read again, unless another program wrote since the last look.
     const bool soOrdem = !mesmaOrdem && !apagadas && !vigia_.mudouDesdeOCarimbo();

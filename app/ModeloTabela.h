@@ -184,8 +184,6 @@ private:
     bool aberto_ = false;        // the opening was heard (notices of the opening come before it)
     bool confiaNaAtual_ = false; // lines placed anew for another order only: nobody wrote since
 
-    bool querApagadas_ = false; // the next worker reads the deletion flags too
-
     OrderWorker trabalhador_;
 
     morvane::data::RowFilterMaker filtro_;

@@ -26,7 +26,8 @@ void OrderWorker::start(const std::string& folder, const std::string& table,
     const uint64_t job = ++job_;
     const uint64_t writes = writes_;
     auto result = std::make_shared<Outcome>();
-    result->flagsAsked = request.readDeletionFlags && !request.filter;
+    request.readDeletionFlags = std::exchange(wantFlags_, false) && !request.filter;
+    result->flagsAsked = request.readDeletionFlags;
     // A dataset of its own, opened only for reading: the grid's dataset is not thread-safe, and the
     // other's byte locks do not meet ours (they belong to another opening of the file).
     if (!reading_) reading_ = std::make_shared<morvane::data::Dataset>("ordem");
@@ -53,6 +54,8 @@ void OrderWorker::start(const std::string& folder, const std::string& table,
         result->readAgain = std::exchange(again_, false);
         result->sameLines = job == job_;
         result->ownWrites = writes != writes_;
+        // Flags read for nothing are still wanted by the next reading.
+        if (result->flagsAsked && (result->readAgain || !result->holds())) wantFlags_ = true;
         if (done_) done_(std::move(*result));
     });
     connect(t, &QThread::finished, t, &QObject::deleteLater);

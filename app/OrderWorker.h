@@ -49,6 +49,11 @@ public:
     void linesPlaced();
     // The grid's dataset wrote a row.
     void ownWrite() { ++writes_; }
+    // Rows may have been deleted in place: the next reading reads every deletion flag too (unless it
+    // filters, which reads every row anyway). A reading whose result goes unused leaves the wish on.
+    void wantDeletionFlags() { wantFlags_ = true; }
+    // The lines hold the whole order, read together: no flags are wanted.
+    void noDeletionFlags() { wantFlags_ = false; }
     // The reading opening is closed and the next reading opens the files again (an opening from
     // before may be dead: a share that came back).
     void forgetOpening() { reading_.reset(); }
@@ -60,6 +65,7 @@ private:
     uint64_t writes_ = 0; // own writes heard
     bool busy_ = false;
     bool again_ = false; // another reading is wanted once this one ends
+    bool wantFlags_ = false;
     QList<QPointer<QThread>> threads_;
     // Opened by the first reading and kept for the next ones: an opening looks at the index's edges,
     // which a title click need not pay.

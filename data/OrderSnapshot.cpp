@@ -60,6 +60,27 @@ OrderSnapshot TakeOrderSnapshot(Dataset& reading, const OrderSnapshotRequest& re
     return s;
 }
 
+bool KeepLiveRows(Dataset& ds, std::vector<uint32_t>& rows, const std::function<void(const RowView&)>& read,
+                  std::vector<uint32_t>& deleted) {
+    std::unordered_set<uint32_t> live;
+    try {
+        ds.reader().walkRecNos(rows, [&](const RowView& row) {
+            live.insert(row.recNo());
+            read(row);
+            return true;
+        });
+    } catch (const std::exception&) {
+        return false;
+    }
+    const uint32_t inFile = ds.recordCount();
+    std::erase_if(rows, [&](uint32_t r) {
+        if (live.count(r)) return false;
+        if (r <= inFile) deleted.push_back(r);
+        return true;
+    });
+    return true;
+}
+
 OrderAround TakeOrderAround(Dataset& ds, uint32_t around, size_t each, bool asItStands) {
     OrderAround o;
     if (around != 0) {

@@ -55,6 +55,12 @@ OrderSnapshot TakeOrderSnapshot(Dataset& reading, const OrderSnapshotRequest& re
 // its tag, no row read but that one). A row not in the file, deleted or 0 gives the order's first
 // 2 x `each` entries instead. `asItStands`: the dataset's current row is `around`, as it holds it,
 // and nobody wrote since, so not even that row is read.
+// Of `rows`, only the live ones stay, read together in one walk and each handed to `read`; the others
+// still in the file are appended to `deleted`. False, and `rows` as they were, when the rows could not
+// be read.
+bool KeepLiveRows(Dataset& ds, std::vector<uint32_t>& rows, const std::function<void(const RowView&)>& read,
+                  std::vector<uint32_t>& deleted);
+
 struct OrderAround {
     std::vector<uint32_t> rows; // entries: a deleted row not known to be may be among them
     uint32_t around = 0;        // the row they are around, found live; 0 when they start the order

@@ -1,4 +1,5 @@
 // One order's rows read whole by a reading opening of its own, as a grid's worker reads them.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "data/IndexKey.h"
@@ -107,6 +108,18 @@ TEST_F(OrderSnapshotTest, TheEntriesAroundARowOrTheOrdersFirstOnes) {
     const OrderAround o = TakeOrderAround(*leitor, 5, 1, true);
     EXPECT_EQ(o.rows, (RecNos{3, 5, 1}));
     EXPECT_EQ(o.around, 5u);
+}
+
+// A window that holds the whole order is read at once, so that every line is a live row.
+TEST_F(OrderSnapshotTest, OnlyTheLiveRowsStayAndTheDeletedOnesStillInTheFileAreTold) {
+    RecNos linhas{4, 2, 3, 99, 1};
+    RecNos lidas, apagadas;
+    ASSERT_TRUE(KeepLiveRows(
+        *leitor, linhas, [&](const RowView& linha) { lidas.push_back(linha.recNo()); }, apagadas));
+    EXPECT_EQ(linhas, (RecNos{4, 3, 1}));
+    std::sort(lidas.begin(), lidas.end());
+    EXPECT_EQ(lidas, (RecNos{1, 3, 4}));
+    EXPECT_EQ(apagadas, RecNos{2}) << "99 is no row of the file";
 }
 
 TEST_F(OrderSnapshotTest, AnOrderNoTagHasFails) {
