@@ -1,51 +1,29 @@
 #include "app/ModeloTabela.h"
 
-#include "app/VigiaDaPasta.h"
-
 #include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 using morvane::data::Dataset;
 using morvane::data::DatasetEvent;
 using morvane::data::DatasetNotice;
 using morvane::data::DatasetState;
 using morvane::data::Field;
-using morvane::data::FieldType;
 using morvane::data::RowChange;
 using morvane::data::RowView;
 
 namespace {
 
-// Polled twice a second, from the folder's looks (as often): rows another program writes show
-// within a second.
-constexpr int kVigia = 500;
-// Row texts kept for painting; a screen needs a few dozen rows.
-constexpr qsizetype kTextosGuardados = 4096;
-
-// A number as the general format shows it (up to 15 significant digits) or with `casas` decimals, the
-// system's decimal comma, no thousands separator: what the cell editor takes back as typed.
-QString FormatoDoNumero(double valor, int casas) {
-    QString t = casas >= 0 ? QString::number(valor, 'f', casas) : QString::number(valor, 'g', 15);
-    t.replace(u'.', u',');
-    return t;
-}
-
-// The same text for a row read on its own (`linha`) or for the dataset's current row (nullptr).
-QString TextoDe(const Field& campo, const RowView* linha, int casas) {
-    const bool nulo = linha ? campo.isNull(*linha) : campo.isNull();
-    if (nulo) return {};
-    if (campo.type() == FieldType::Float)
-        return FormatoDoNumero(linha ? campo.asFloat(*linha) : campo.asFloat(), casas);
-    return QString::fromStdString(linha ? campo.asString(*linha) : campo.asString());
-}
-
-bool EhNumero(FieldType tipo) {
-    return tipo != FieldType::String && tipo != FieldType::Date;
+std::vector<RowTexts::Column> ColunasDeTexto(const QList<ModeloTabela::Coluna>& colunas) {
+    std::vector<RowTexts::Column> c;
+    for (const ModeloTabela::Coluna& coluna : colunas)
+        c.push_back({coluna.campo, coluna.casas});
+    return c;
 }
 
 // A notice (or a change of the lines the model makes by itself) is being followed, for as long as
@@ -61,29 +39,32 @@ struct Seguindo {
 } // namespace
 
 ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
-    : QAbstractTableModel(parent), ds_(ds), colunas_(std::move(colunas)) {
+    : QAbstractTableModel(parent), ds_(ds), colunas_(std::move(colunas)),
+      textos_(ds, ColunasDeTexto(colunas_)), vigia_(ds) {
     inscricao_ = ds_.subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
-    vigia_.setInterval(kVigia);
-    connect(&vigia_, &QTimer::timeout, this, &ModeloTabela::verificaMudancas);
+    connect(&vigia_, &ChangePoll::hora, this, &ModeloTabela::verificaMudancas);
+    connect(&vigia_, &ChangePoll::respondeu, this, [this] {
+        // Rows painted blank while the folder was late are read now.
+        if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
+        faltaramTextos_ = false;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+    trabalhador_.onDone([this](OrderWorker::Outcome r) { ordemCalculada(std::move(r)); });
     if (ds_.active()) abriu();
 }
 
 ModeloTabela::~ModeloTabela() {
     ds_.unsubscribe(inscricao_);
-    // A worker still computing an order reads files of its own; it must end before the program does.
-    for (const QPointer<QThread>& t : std::as_const(trabalhadores_))
-        if (t) t->wait();
 }
 
 Field* ModeloTabela::campo(int coluna) const {
-    if (coluna < 0 || static_cast<size_t>(coluna) >= campos_.size() || campos_[coluna] < 0) return nullptr;
-    return &ds_.field(campos_[coluna]);
+    return textos_.field(coluna);
 }
 
 // ---- the model's contract ------------------------------------------------------------
 
 int ModeloTabela::rowCount(const QModelIndex& pai) const {
-    return pai.isValid() ? 0 : static_cast<int>(linhas_.size());
+    return pai.isValid() ? 0 : janela_.size();
 }
 
 int ModeloTabela::columnCount(const QModelIndex& pai) const {
@@ -92,49 +73,30 @@ int ModeloTabela::columnCount(const QModelIndex& pai) const {
 
 bool ModeloTabela::linhaEmEdicao(int linha) const {
     const DatasetState estado = ds_.state();
-    if (estado == DatasetState::Insert) return linha == linhaNova_;
-    return estado == DatasetState::Edit && linhas_[linha] != 0 && linhas_[linha] == ds_.recNo();
+    if (estado == DatasetState::Insert) return linha == janela_.newLine();
+    return estado == DatasetState::Edit && janela_.recNoAt(linha) != 0 &&
+           janela_.recNoAt(linha) == ds_.recNo();
 }
 
 const QStringList& ModeloTabela::textos(uint32_t recno) const {
-    auto it = textos_.constFind(recno);
-    if (it != textos_.constEnd()) return *it;
     static const QStringList nenhum;
+    if (const QStringList* lidos = textos_.kept(recno)) return *lidos;
     if (!podeLer()) {
         // Painted blank for now, and again once the folder answers.
         faltaramTextos_ = true;
         return nenhum;
     }
-    if (textos_.size() >= kTextosGuardados) textos_.clear();
-    QStringList t;
-    if (!ds_.reader().readRow(recno, linha_)) {
-        // Not kept: a row that could not be read (its folder does not answer) is read again once
-        // it can be, not shown blank for good.
-        return nenhum;
-    }
-    if (linha_.deleted()) {
-        // Its line stood for a row the order still lists: it goes once the painting is over.
-        apagadas_.insert(recno);
-        achadas_.push_back(recno);
-        if (porTirar_.empty())
-            QMetaObject::invokeMethod(
-                const_cast<ModeloTabela*>(this), [this] { const_cast<ModeloTabela*>(this)->tiraApagadas(); },
-                Qt::QueuedConnection);
-        porTirar_.push_back(recno);
-    } else {
-        t = textosDe(linha_);
-    }
-    return *textos_.insert(recno, t);
-}
-
-QStringList ModeloTabela::textosDe(const RowView& linha) const {
-    QStringList t;
-    t.reserve(colunas_.size());
-    for (int c = 0; c < colunas_.size(); ++c) {
-        const Field* f = campo(c);
-        t << (f ? TextoDe(*f, &linha, colunas_[c].casas) : QString());
-    }
-    return t;
+    bool apagada = false;
+    // Not kept when unread: a row whose folder does not answer is read again once it can be, not
+    // shown blank for good.
+    const QStringList* lidos = textos_.read(recno, apagada);
+    if (!lidos) return nenhum;
+    // Its line stood for a row the order still lists: it goes once the painting is over.
+    if (apagada && janela_.foundDeletedToDrop(recno))
+        QMetaObject::invokeMethod(
+            const_cast<ModeloTabela*>(this), [this] { const_cast<ModeloTabela*>(this)->tiraApagadas(); },
+            Qt::QueuedConnection);
+    return *lidos;
 }
 
 QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
@@ -142,16 +104,17 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     const Field* f = campo(indice.column());
     if (!f) return {};
     if (papel == Qt::TextAlignmentRole)
-        return QVariant::fromValue((EhNumero(f->type()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return QVariant::fromValue((RowTexts::isNumber(f->type()) ? Qt::AlignRight : Qt::AlignLeft) |
+                                   Qt::AlignVCenter);
     if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
     if (papel == Qt::BackgroundRole)
         return marcada(indice.row()) ? QVariant(QColor(255, 224, 224)) : QVariant();
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
     const int linha = indice.row();
-    if (linhaEmEdicao(linha)) return TextoDe(*f, nullptr, colunas_[indice.column()].casas);
-    const uint32_t recno = linhas_[linha];
+    if (linhaEmEdicao(linha)) return textos_.ofCurrentRow(indice.column());
+    const uint32_t recno = janela_.recNoAt(linha);
     if (recno == 0) return {};
-    if (semResposta_ && !textos_.contains(recno)) {
+    if (semResposta_ && !textos_.kept(recno)) {
         // Never read before the folder stopped answering: said so, rather than shown as an empty row.
         if (papel == Qt::DisplayRole && indice.column() == 0) return TextoNaoLido;
         return {};
@@ -172,11 +135,11 @@ void ModeloTabela::marcasMudaram() {
 
 bool ModeloTabela::marcada(int linha) const {
     if (!marcada_ || linha < 0 || linha >= rowCount() || linhaEmEdicao(linha)) return false;
-    const uint32_t recno = linhas_[size_t(linha)];
+    const uint32_t recno = janela_.recNoAt(linha);
     // Marks are asked of rows as they are painted, whose texts the cells have just read: a row not
     // read yet is not read for its mark (the header asks of rows never shown), it is marked once shown.
-    const auto lidos = textos_.constFind(recno);
-    return recno != 0 && lidos != textos_.constEnd() && marcada_(*lidos);
+    const QStringList* lidos = textos_.kept(recno);
+    return recno != 0 && lidos && marcada_(*lidos);
 }
 
 QVariant ModeloTabela::headerData(int secao, Qt::Orientation orientacao, int papel) const {
@@ -223,39 +186,40 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !completa_ && !fim_ && !ocupado_ && !semResposta_ && ds_.active() && podeLer();
+    return !pai.isValid() && !janela_.complete() && !janela_.atEnd() && !ocupado_ && !semResposta_ &&
+           ds_.active() && podeLer();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai)) return;
-    auto ultimo = std::find_if(linhas_.rbegin(), linhas_.rend(), [](uint32_t r) { return r != 0; });
-    if (ultimo == linhas_.rend()) return;
-    std::vector<uint32_t> depois = ds_.entriesAfter(*ultimo, kJanela);
-    fim_ = depois.size() < static_cast<size_t>(kJanela);
-    std::erase_if(depois, [this](uint32_t r) { return r == 0 || apagada(r); });
+    const uint32_t ultimo = janela_.lastRow();
+    if (ultimo == 0) return;
+    std::vector<uint32_t> depois = ds_.entriesAfter(ultimo, kJanela);
+    janela_.setAtEnd(depois.size() < static_cast<size_t>(kJanela));
+    depois = janela_.liveOf(std::move(depois));
     if (depois.empty()) return;
     const int n = rowCount();
     ocupado_ = true;
     beginInsertRows({}, n, n + static_cast<int>(depois.size()) - 1);
-    linhas_.insert(linhas_.end(), depois.begin(), depois.end());
+    janela_.append(depois);
     endInsertRows();
     ocupado_ = false;
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (completa_ || inicio_ || ocupado_ || semResposta_ || !ds_.active() || !podeLer()) return false;
-    auto primeiro = std::find_if(linhas_.begin(), linhas_.end(), [](uint32_t r) { return r != 0; });
-    if (primeiro == linhas_.end()) return false;
-    std::vector<uint32_t> antes = ds_.entriesBefore(*primeiro, kJanela);
-    inicio_ = antes.size() < static_cast<size_t>(kJanela);
-    std::erase_if(antes, [this](uint32_t r) { return r == 0 || apagada(r); });
+    if (janela_.complete() || janela_.atStart() || ocupado_ || semResposta_ || !ds_.active() || !podeLer())
+        return false;
+    const uint32_t primeiro = janela_.firstRow();
+    if (primeiro == 0) return false;
+    std::vector<uint32_t> antes = ds_.entriesBefore(primeiro, kJanela);
+    janela_.setAtStart(antes.size() < static_cast<size_t>(kJanela));
+    antes = janela_.liveOf(std::move(antes));
     if (antes.empty()) return false;
     std::reverse(antes.begin(), antes.end());
     emit linhasVaoMudar();
     ocupado_ = true;
     beginInsertRows({}, 0, static_cast<int>(antes.size()) - 1);
-    linhas_.insert(linhas_.begin(), antes.begin(), antes.end());
-    if (linhaNova_ >= 0) linhaNova_ += static_cast<int>(antes.size());
+    janela_.prepend(antes);
     endInsertRows();
     ocupado_ = false;
     avisaIndicador(linhaAtual());
@@ -266,27 +230,21 @@ bool ModeloTabela::estenderAntes() {
 // ---- rows and position ---------------------------------------------------------------
 
 uint32_t ModeloTabela::recNoDaLinha(int linha) const {
-    if (linha < 0 || linha >= rowCount()) return 0;
-    return linhas_[linha];
+    return janela_.recNoAt(linha);
 }
 
 int ModeloTabela::linhaDoRecNo(uint32_t recno) const {
-    if (recno == 0) return -1;
-    // Most look-ups are for the row already indicated or one beside it.
-    for (int l : {linhaIndicada_, linhaIndicada_ + 1, linhaIndicada_ - 1})
-        if (l >= 0 && l < rowCount() && linhas_[l] == recno) return l;
-    auto it = std::find(linhas_.begin(), linhas_.end(), recno);
-    return it == linhas_.end() ? -1 : static_cast<int>(it - linhas_.begin());
+    return janela_.lineOf(recno, linhaIndicada_);
 }
 
 int ModeloTabela::linhaAtual() const {
-    if (ds_.state() == DatasetState::Insert) return linhaNova_;
+    if (ds_.state() == DatasetState::Insert) return janela_.newLine();
     return linhaDoRecNo(atual_);
 }
 
 bool ModeloTabela::ultimaLinha(int linha) {
     if (linha < 0 || linha != rowCount() - 1) return false;
-    if (completa_ || fim_) return true;
+    if (janela_.complete() || janela_.atEnd()) return true;
     fetchMore({});
     return linha == rowCount() - 1;
 }
@@ -298,19 +256,17 @@ void ModeloTabela::irPara(int linha) {
     // A line whose row turns out deleted (before its line was read, or by another program meanwhile)
     // goes, and the row that takes its place is the one moved to, as after a deletion in the grid.
     bool tirou = false;
-    while (linha >= 0 && linha < rowCount() && linha != linhaNova_) {
-        const uint32_t recno = linhas_[linha];
+    while (linha >= 0 && linha < rowCount() && linha != janela_.newLine()) {
+        const uint32_t recno = janela_.recNoAt(linha);
         if (recno == 0 || (recno == ds_.recNo() && ds_.state() == DatasetState::Browse)) break;
         if (ds_.moveToRecNo(recno)) break;
         if (recno > ds_.recordCount()) {
             // Gone from the file (another program packed it): the rows are read again.
-            carimbo_ = ds_.watcher().changeStamp();
+            vigia_.vistoAgora();
             releTudo(false, true);
             return;
         }
-        apagadas_.insert(recno);
-        achadas_.push_back(recno);
-        porTirar_.push_back(recno);
+        janela_.foundDeletedToDrop(recno);
         tiraApagadas();
         tirou = true;
         linha = std::min(linha, rowCount() - 1);
@@ -319,11 +275,8 @@ void ModeloTabela::irPara(int linha) {
 }
 
 void ModeloTabela::tiraApagadas() {
-    if (porTirar_.empty() || !ds_.active()) {
-        porTirar_.clear();
-        return;
-    }
-    const std::vector<uint32_t> tirar = std::exchange(porTirar_, {});
+    const std::vector<uint32_t> tirar = janela_.takeToDrop();
+    if (tirar.empty() || !ds_.active()) return;
     const Seguindo seguindo(ouvindo_);
     emit linhasVaoMudar();
     ocupado_ = true;
@@ -336,11 +289,11 @@ void ModeloTabela::tiraApagadas() {
 
 void ModeloTabela::novaLinha(bool noFim) {
     if (semResposta_) return;
-    novaNoFim_ = noFim;
+    janela_.setNewAtEnd(noFim);
     try {
         ds_.insert();
     } catch (...) {
-        novaNoFim_ = false;
+        janela_.setNewAtEnd(false);
         throw;
     }
 }
@@ -372,7 +325,7 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
         if (const int l = linhaAtual(); l >= 0) emit dataChanged(index(l, 0), index(l, columnCount() - 1));
         break;
     case DatasetEvent::DataChanged:
-        ++escritas_;
+        trabalhador_.ownWrite();
         switch (aviso.change) {
         case RowChange::Written:
             linhaGravada(aviso.recno);
@@ -396,38 +349,24 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
 }
 
 void ModeloTabela::abriu() {
-    campos_.clear();
-    for (const Coluna& c : std::as_const(colunas_)) {
-        const Field* f = ds_.findField(c.campo.toStdString());
-        campos_.push_back(f ? f->index() : -1);
-    }
+    textos_.bind();
     atual_ = ds_.recNo();
-    textos_.clear();
     aberto_ = true;
-    apagadas_.clear();
-    porTirar_.clear();
-    leitor_.reset(); // an opening of the files before this one may be dead (a share that came back)
-    carimbo_ = ds_.watcher().changeStamp();
-    linhasDoArquivo_ = ds_.recordCount();
+    janela_.forgetDeleted();
+    janela_.takeToDrop();
+    trabalhador_.forgetOpening();
+    vigia_.abriu();
     recarrega();
-    vigia_.start();
 }
 
 void ModeloTabela::fechou() {
     vigia_.stop();
     aberto_ = false;
-    apagadas_.clear();
-    porTirar_.clear();
-    leitor_.reset();
-    ++trabalho_;
-    outraOrdem_ = false;
+    trabalhador_.forgetOpening();
+    trabalhador_.linesPlaced();
     beginResetModel();
-    linhas_.clear();
-    linhaNova_ = -1;
-    novaNoFim_ = false;
-    completa_ = inicio_ = fim_ = true;
-    campos_.clear();
-    textos_.clear();
+    janela_.clear();
+    textos_.unbind();
     atual_ = 0;
     linhaIndicada_ = -1;
     endResetModel();
@@ -436,18 +375,15 @@ void ModeloTabela::fechou() {
 
 void ModeloTabela::mudouEstado() {
     const DatasetState estado = ds_.state();
-    if (estado == DatasetState::Insert && linhaNova_ < 0) {
-        int lugar = novaNoFim_ ? rowCount() : std::max(0, linhaDoRecNo(atual_));
+    if (estado == DatasetState::Insert && janela_.newLine() < 0) {
+        const int lugar = janela_.newRowPlace(atual_, linhaIndicada_);
         beginInsertRows({}, lugar, lugar);
-        linhas_.insert(linhas_.begin() + lugar, 0);
-        linhaNova_ = lugar;
+        janela_.insertNew(lugar);
         endInsertRows();
-    } else if (estado != DatasetState::Insert && linhaNova_ >= 0) {
-        const int l = linhaNova_;
+    } else if (estado != DatasetState::Insert && janela_.newLine() >= 0) {
+        const int l = janela_.newLine();
         beginRemoveRows({}, l, l);
-        linhas_.erase(linhas_.begin() + l);
-        linhaNova_ = -1;
-        novaNoFim_ = false;
+        janela_.removeNew();
         endRemoveRows();
     }
     avisaIndicador(linhaAtual());
@@ -473,18 +409,8 @@ void ModeloTabela::mudouLinhaAtual() {
 }
 
 int ModeloTabela::lugarDe(uint32_t recno) {
-    if (ds_.indexName().empty()) {
-        // Row-number order: before the first row shown with a higher number.
-        auto it = std::find_if(linhas_.begin(), linhas_.end(), [recno](uint32_t r) { return r > recno; });
-        if (it == linhas_.end()) return fim_ ? rowCount() : -1;
-        if (it == linhas_.begin() && !inicio_) return -1;
-        return static_cast<int>(it - linhas_.begin());
-    }
-    const std::vector<uint32_t> antes = ds_.recNosBefore(recno, 1);
-    if (antes.empty()) return inicio_ ? 0 : -1;
-    const int l = linhaDoRecNo(antes.front());
-    if (l < 0) return -1;
-    return l + 1 == linhaNova_ ? l + 2 : l + 1;
+    if (ds_.indexName().empty()) return janela_.placeByRecNo(recno);
+    return janela_.placeAfter(ds_.recNosBefore(recno, 1), linhaIndicada_);
 }
 
 void ModeloTabela::linhaGravada(uint32_t recno) {
@@ -510,13 +436,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
         }
         if (destino != l && destino != l + 1) {
             beginMoveRows({}, l, l, {}, destino);
-            linhas_.erase(linhas_.begin() + l);
-            const int lugar = destino > l ? destino - 1 : destino;
-            linhas_.insert(linhas_.begin() + lugar, recno);
-            if (linhaNova_ > l && linhaNova_ <= lugar)
-                --linhaNova_;
-            else if (linhaNova_ < l && linhaNova_ >= lugar)
-                ++linhaNova_;
+            janela_.move(l, destino);
             endMoveRows();
         }
     }
@@ -526,7 +446,7 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
 }
 
 void ModeloTabela::linhaAcrescentada(uint32_t recno) {
-    linhasDoArquivo_ = std::max(linhasDoArquivo_, recno);
+    vigia_.linhaNoArquivo(recno);
     if (linhaDoRecNo(recno) >= 0) return;
     if (filtrando()) {
         ordem_ = ds_.indexName();
@@ -540,16 +460,14 @@ void ModeloTabela::linhaAcrescentada(uint32_t recno) {
     const int lugar = lugarDe(recno);
     if (lugar < 0) return; // beyond the rows shown: the whole order brings it
     beginInsertRows({}, lugar, lugar);
-    linhas_.insert(linhas_.begin() + lugar, recno);
-    if (linhaNova_ >= lugar) ++linhaNova_;
+    janela_.insert(lugar, recno);
     endInsertRows();
     avisaIndicador(linhaAtual());
 }
 
 void ModeloTabela::linhaApagada(uint32_t recno) {
     esqueceTextos(recno);
-    apagadas_.insert(recno);
-    achadas_.push_back(recno);
+    janela_.foundDeleted(recno);
     if (filtrando()) calculaOrdem(); // the count of the register changes with it
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
@@ -559,8 +477,7 @@ void ModeloTabela::linhaApagada(uint32_t recno) {
 
 void ModeloTabela::tiraLinha(int l) {
     beginRemoveRows({}, l, l);
-    linhas_.erase(linhas_.begin() + l);
-    if (linhaNova_ > l) --linhaNova_;
+    janela_.remove(l);
     endRemoveRows();
 }
 
@@ -572,7 +489,7 @@ void ModeloTabela::avisaIndicador(int linha) {
 }
 
 void ModeloTabela::esqueceTextos(uint32_t recno) {
-    textos_.remove(recno);
+    textos_.forget(recno);
 }
 
 // ---- the order ---------------------------------------------------------------------------
@@ -582,43 +499,22 @@ void ModeloTabela::recarrega() {
     if (filtrando()) {
         // The found rows come whole from the worker; the lines shown stay until then.
         ordem_ = ds_.indexName();
-        completa_ = false;
+        janela_.setComplete(false);
         calculaOrdem();
         return;
     }
-    // The entries of the order alone: one path down its tag, no row read but the current one.
-    std::vector<uint32_t> novas;
-    bool inicio = true, fim = true;
-    const size_t janela = kJanela;
-    uint32_t atual = 0;
-    if (atual_ != 0) {
-        // The dataset's current row, as it holds it, when nobody wrote since the last look: a new
-        // order of the same rows reads no row at all.
-        const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
-        const Dataset::EntriesAround ao =
-            comoEsta ? ds_.entriesAroundCurrent(janela, janela) : ds_.entriesAround(atual_, janela, janela);
-        if (ao.live) {
-            atual = atual_;
-            inicio = ao.before.size() < janela;
-            fim = ao.after.size() < janela;
-            novas.assign(ao.before.rbegin(), ao.before.rend());
-            novas.push_back(atual);
-            novas.insert(novas.end(), ao.after.begin(), ao.after.end());
-        }
-    }
-    if (atual == 0) {
-        novas = ds_.entriesAfter(0, 2 * janela);
-        fim = novas.size() < 2 * janela;
-    }
-    const bool completa = inicio && fim;
-    std::erase_if(novas, [&](uint32_t r) { return r == 0 || (r != atual && apagada(r)); });
+    // The dataset's current row, as it holds it, when nobody wrote since the last look: a new order
+    // of the same rows reads no row at all.
+    const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
+    morvane::data::OrderAround ao = morvane::data::TakeOrderAround(ds_, atual_, kJanela, comoEsta);
+    const bool inicio = ao.atStart, fim = ao.atEnd, completa = inicio && fim;
+    std::vector<uint32_t> novas = janela_.liveOf(std::move(ao.rows), ao.around);
     if (completa) confereVivas(novas);
     ordem_ = ds_.indexName();
     trocaLinhas(std::move(novas), completa, inicio, fim);
     if (completa) {
-        ++trabalho_; // a result still on its way is of an older order
-        outraOrdem_ = false;
-        querApagadas_ = false;
+        trabalhador_.linesPlaced(); // a result still on its way is of an older order
+        trabalhador_.noDeletionFlags();
         emit ordemPronta();
     } else {
         calculaOrdem();
@@ -628,182 +524,71 @@ void ModeloTabela::recarrega() {
 void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
     // The whole order in a few hundred rows: read now, together, so that every line is a live row
     // (and the texts to paint are at hand).
-    std::unordered_set<uint32_t> vivas;
-    try {
-        ds_.reader().walkRecNos(linhas, [&](const RowView& linha) {
-            vivas.insert(linha.recNo());
-            if (textos_.size() < kTextosGuardados) textos_.insert(linha.recNo(), textosDe(linha));
-            return true;
-        });
-    } catch (const std::exception&) {
-        return; // unread (the folder does not answer): the lines stay the order's entries
-    }
-    const uint32_t doArquivo = ds_.recordCount();
-    std::erase_if(linhas, [&](uint32_t r) {
-        if (vivas.count(r)) return false;
-        if (r <= doArquivo) apagadas_.insert(r);
-        return true;
-    });
+    // Unread (the folder does not answer): the lines stay the order's entries.
+    std::vector<uint32_t> apagadas;
+    if (!morvane::data::KeepLiveRows(
+            ds_, linhas, [this](const RowView& linha) { textos_.keep(linha); }, apagadas))
+        return;
+    for (const uint32_t r : apagadas)
+        janela_.knownDeleted(r);
 }
 
 void ModeloTabela::calculaOrdem() {
-    // One worker at a time: under a steady writer the poll would otherwise start a read of the whole
-    // order every half second, and all but the last would be thrown away.
-    if (calculando_) {
-        outraOrdem_ = true;
-        return;
-    }
-    calculando_ = true;
-    const uint64_t trabalho = ++trabalho_;
-    const uint64_t escritas = escritas_;
-    struct Resultado {
-        std::vector<uint32_t> linhas;
-        std::optional<std::vector<uint32_t>> apagadas; // every deleted row, when the flags were read
-        int64_t total = -1;
-        bool pronto = false;
-    };
-    auto resultado = std::make_shared<Resultado>();
-    const std::string pasta = ds_.filePath(), tabela = ds_.tableName(), ordem = ds_.indexName();
-    const std::optional<morvane::cadastro::CriterioDeProcura> filtro = filtro_;
-    const bool lerApagadas = std::exchange(querApagadas_, false) && !filtro;
-    auto conhecidas = std::make_shared<const std::unordered_set<uint32_t>>(apagadas_);
+    if (trabalhador_.noteIfBusy()) return;
+    morvane::data::OrderSnapshotRequest pedido;
+    pedido.order = ds_.indexName();
+    pedido.filter = filtro_;
+    pedido.knownDeleted = janela_.deletedNow();
     // The index blocks the lines around the current row were just read from (and those read before):
     // the worker's pass over the tag does not read them again, unless another program wrote since.
-    auto lidos = std::make_shared<const morvane::data::IndexBlocks>(
-        filtro || mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
-    achadas_.clear();
-    // A dataset of its own, opened only for reading: the table's dataset is not thread-safe, and the
-    // other's byte locks do not meet ours (they belong to another opening of the file).
-    if (!leitor_) leitor_ = std::make_shared<Dataset>("ordem");
-    QThread* t = QThread::create([resultado, leitor = leitor_, pasta, tabela, ordem, filtro, lerApagadas,
-                                  conhecidas, lidos] {
-        try {
-            if (!leitor->active()) {
-                leitor->setFilePath(pasta);
-                leitor->setTableName(tabela);
-                leitor->setOpenMode(morvane::data::OpenMode::ReadOnly);
-                leitor->open();
-            }
-            if (!filtro && lerApagadas) {
-                // Rows may have been deleted in place: every deletion flag is read (the register's
-                // size), then the tag.
-                const uint32_t linhas = leitor->recordCount();
-                std::vector<uint32_t> vivas = leitor->reader().liveRecNos("");
-                std::vector<char> viva(size_t(linhas) + 1, 0);
-                for (const uint32_t r : vivas)
-                    if (r <= linhas) viva[r] = 1;
-                resultado->apagadas.emplace();
-                for (uint32_t r = 1; r <= linhas; ++r)
-                    if (!viva[r]) resultado->apagadas->push_back(r);
-                if (ordem.empty()) {
-                    resultado->linhas = std::move(vivas);
-                } else {
-                    resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
-                    std::erase_if(resultado->linhas,
-                                  [&](uint32_t r) { return r == 0 || (r <= linhas && !viva[r]); });
-                }
-                resultado->total = static_cast<int64_t>(resultado->linhas.size());
-            } else if (!filtro) {
-                // The order's entries from its tag alone; the rows known deleted left out, the others
-                // found as they are read.
-                resultado->linhas = leitor->reader().orderEntries(ordem, lidos.get());
-                std::erase_if(resultado->linhas, [&](uint32_t r) { return r == 0 || conhecidas->count(r); });
-                resultado->total = static_cast<int64_t>(resultado->linhas.size());
-            } else {
-                // The rows are read once, in the file's sequence (the cheapest read, also on a share),
-                // which also counts the live ones; the order's sequence comes from the tag alone.
-                morvane::cadastro::Procura procura(*leitor, *filtro);
-                std::vector<char> casou;
-                int64_t vivas = 0;
-                leitor->reader().walkRows("", [&](const RowView& linha) {
-                    ++vivas; // the walk hands live rows only
-                    if (procura.casa(linha)) {
-                        if (casou.size() <= linha.recNo()) casou.resize(linha.recNo() + 1, 0);
-                        casou[linha.recNo()] = 1;
-                    }
-                    return true;
-                });
-                resultado->linhas = leitor->reader().orderEntries(ordem);
-                std::erase_if(resultado->linhas, [&](uint32_t r) { return r >= casou.size() || !casou[r]; });
-                resultado->total = vivas;
-            }
-            resultado->pronto = true;
-        } catch (const std::exception&) {
-            // The rows shown stay those around the current row; moving fetches more. The next worker
-            // opens the files again (this opening may be dead: its share went away).
-            try {
-                leitor->close();
-            } catch (const std::exception&) {
-            }
-        }
-    });
-    connect(t, &QThread::finished, this, [this, trabalho, escritas, resultado, lerApagadas] {
-        calculando_ = false;
-        // Flags read for nothing are still wanted by the next worker.
-        const bool emVigor = resultado->pronto && trabalho == trabalho_ && escritas == escritas_;
-        if (lerApagadas && (outraOrdem_ || !emVigor)) querApagadas_ = true;
-        if (outraOrdem_) {
-            // Asked for again while this one read: its result is already stale.
-            outraOrdem_ = false;
-            if (ds_.active()) calculaOrdem();
-            return;
-        }
-        if (!resultado->pronto) return;
-        if (resultado->apagadas && emVigor)
-            apagadas_ =
-                std::unordered_set<uint32_t>(resultado->apagadas->begin(), resultado->apagadas->end());
-        ordemCalculada(trabalho, escritas, std::move(resultado->linhas), resultado->total);
-    });
-    connect(t, &QThread::finished, t, &QObject::deleteLater);
-    trabalhadores_.removeAll(nullptr);
-    trabalhadores_ << t;
-    t->start();
+    pedido.blocksRead = std::make_shared<const morvane::data::IndexBlocks>(
+        filtro_ || vigia_.mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
+    janela_.readingStarts();
+    trabalhador_.start(ds_.filePath(), ds_.tableName(), std::move(pedido));
 }
 
-void ModeloTabela::ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas,
-                                  int64_t total) {
-    if (trabalho != trabalho_ || !ds_.active()) return;
-    if (escritas != escritas_) {
+void ModeloTabela::ordemCalculada(OrderWorker::Outcome r) {
+    if (r.readAgain) {
+        // Asked for again while this one read: its result is already stale.
+        if (ds_.active()) calculaOrdem();
+        return;
+    }
+    if (!r.ready) return;
+    if (r.snapshot.deleted && r.holds()) janela_.setDeleted(*r.snapshot.deleted);
+    if (!r.sameLines || !ds_.active()) return;
+    if (r.ownWrites) {
         // We wrote meanwhile: the list may or may not hold that write.
         calculaOrdem();
         return;
     }
-    if (!achadas_.empty()) {
-        // Found deleted while the worker read: the list still has them.
-        const std::unordered_set<uint32_t> achadas(achadas_.begin(), achadas_.end());
-        std::erase_if(linhas, [&](uint32_t r) { return achadas.count(r) != 0; });
-        if (!filtrando()) total = static_cast<int64_t>(linhas.size());
-    }
+    std::vector<uint32_t> linhas = std::move(r.snapshot.rows);
+    int64_t total = r.snapshot.liveRows;
+    // Found deleted while the worker read: the list still has them.
+    if (janela_.dropFoundWhileReading(linhas) && !filtrando()) total = static_cast<int64_t>(linhas.size());
     total_ = total;
     trocaLinhas(std::move(linhas), true, true, true);
     // A current row the text does not find gives its place to the first row found, so what the
     // grid shows and what the dataset stands on stay one row.
-    if (filtrando() && !linhas_.empty() && linhaDoRecNo(atual_) < 0 && ds_.state() == DatasetState::Browse)
+    if (filtrando() && rowCount() > 0 && linhaDoRecNo(atual_) < 0 && ds_.state() == DatasetState::Browse)
         irPara(0);
     emit ordemPronta();
 }
 
-void ModeloTabela::setFiltro(const QString& texto) {
-    setFiltro(morvane::cadastro::CriterioDeProcura(texto.trimmed().toStdString()));
-}
-
-void ModeloTabela::setFiltro(const morvane::cadastro::CriterioDeProcura& criterio) {
-    if (criterio.vazio()) {
+void ModeloTabela::setFiltro(morvane::data::RowFilterMaker filtro) {
+    if (!filtro) {
         if (!filtrando()) return;
-        filtro_.reset();
+        filtro_ = nullptr;
         total_ = -1;
         // Every row again, around the current one, as when the register opened.
         recarrega();
         return;
     }
-    // The same question again (a field left shows its value anew): the answer stands.
-    if (filtro_ == criterio) return;
     const bool antes = filtrando();
-    filtro_.emplace(criterio);
-    total_ = -1; // no count until this text's answer is in
+    filtro_ = std::move(filtro);
+    total_ = -1; // no count until this filter's answer is in
     if (!ds_.active()) return;
     if (!antes) {
-        // The rows of no text are no answer to this one: none is shown until the worker's are.
+        // The rows of no filter are no answer to this one: none is shown until the worker's are.
         trocaLinhas({}, false, true, true);
     }
     recarrega();
@@ -813,55 +598,33 @@ void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool 
     emit linhasVaoMudar();
     ocupado_ = true;
     // The new row stays after the row it followed.
-    int novaLinhaNova = -1;
-    if (linhaNova_ >= 0) {
-        if (novaNoFim_ && fim) {
-            novaLinhaNova = static_cast<int>(novas.size());
-        } else {
-            int l = 0;
-            if (linhaNova_ > 0) {
-                auto it = std::find(novas.begin(), novas.end(), linhas_[linhaNova_ - 1]);
-                l = it == novas.end() ? 0 : static_cast<int>(it - novas.begin()) + 1;
-            }
-            novaLinhaNova = l;
-        }
-        novas.insert(novas.begin() + novaLinhaNova, 0);
-    }
-    const size_t tamanho = novas.size();
-    if (tamanho > linhas_.size()) {
-        beginInsertRows({}, rowCount(), static_cast<int>(tamanho) - 1);
-        linhas_.resize(tamanho, 0);
+    const int novaLinhaNova = janela_.newLineAmong(novas, fim);
+    if (novaLinhaNova >= 0) novas.insert(novas.begin() + novaLinhaNova, 0);
+    const int tamanho = static_cast<int>(novas.size());
+    if (tamanho > rowCount()) {
+        beginInsertRows({}, rowCount(), tamanho - 1);
+        janela_.grow(tamanho);
         endInsertRows();
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // The grid's current cell, editor and selection follow their rows: one pass over the new lines
-    // finds them all.
+    // The grid's current cell, editor and selection follow their rows.
     const QModelIndexList antigos = persistentIndexList();
-    QHash<uint32_t, int> onde;
+    std::vector<int> linhasAntigas;
+    linhasAntigas.reserve(size_t(antigos.size()));
     for (const QModelIndex& i : antigos)
-        if (linhas_[i.row()] != 0) onde.insert(linhas_[i.row()], -1);
-    for (size_t l = 0; l < novas.size() && !onde.isEmpty(); ++l)
-        if (auto it = onde.find(novas[l]); it != onde.end() && *it < 0) *it = static_cast<int>(l);
+        linhasAntigas.push_back(i.row());
+    const std::vector<int> onde = janela_.linesAmong(linhasAntigas, novas, novaLinhaNova);
     QModelIndexList para;
     para.reserve(antigos.size());
-    for (const QModelIndex& i : antigos) {
-        const uint32_t r = linhas_[i.row()];
-        const int l = r == 0 ? (i.row() == linhaNova_ ? novaLinhaNova : -1) : onde.value(r, -1);
-        para << (l < 0 ? QModelIndex() : index(l, i.column()));
-    }
-    const size_t antes = linhas_.size();
-    linhas_ = std::move(novas);
-    linhas_.resize(std::max(antes, tamanho), 0);
-    linhaNova_ = novaLinhaNova;
-    completa_ = completa;
-    inicio_ = inicio;
-    fim_ = fim;
+    for (qsizetype k = 0; k < antigos.size(); ++k)
+        para << (onde[size_t(k)] < 0 ? QModelIndex() : index(onde[size_t(k)], antigos[k].column()));
+    janela_.replace(std::move(novas), novaLinhaNova, completa, inicio, fim);
     changePersistentIndexList(antigos, para);
     linhaIndicada_ = -1;
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (linhas_.size() > tamanho) {
-        beginRemoveRows({}, static_cast<int>(tamanho), rowCount() - 1);
-        linhas_.resize(tamanho);
+    if (rowCount() > tamanho) {
+        beginRemoveRows({}, tamanho, rowCount() - 1);
+        janela_.shrink(tamanho);
         endRemoveRows();
     }
     ocupado_ = false;
@@ -884,51 +647,25 @@ void ModeloTabela::setPastaSemResposta(bool semResposta) {
 }
 
 void ModeloTabela::setVigia(const VigiaDaPasta* vigia) {
-    disconnect(ligacaoDaVigia_);
-    vigiaDaPasta_ = vigia;
-    if (!vigiaDaPasta_) return;
-    ligacaoDaVigia_ = connect(vigiaDaPasta_, &VigiaDaPasta::respondeu, this, [this] {
-        if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
-        faltaramTextos_ = false;
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    });
+    vigia_.setVigia(vigia);
 }
 
 bool ModeloTabela::podeLer() const {
-    return !vigiaDaPasta_ || vigiaDaPasta_->respondeAgora();
-}
-
-bool ModeloTabela::mudouDesdeOCarimbo() {
-    if (!vigiaDaPasta_) return ds_.watcher().changedSince(carimbo_);
-    if (const auto visto = vigiaDaPasta_->atributosDe(ds_.fileName()))
-        return ds_.watcher().changedSince(carimbo_, visto->carimbo, visto->quando);
-    // Not looked at yet (just opened): asked of the file itself, while the folder has just answered.
-    return !podeLer() || ds_.watcher().changedSince(carimbo_);
+    return vigia_.podeLer();
 }
 
 void ModeloTabela::verificaMudancas() {
     if (semResposta_ || !ds_.active()) return;
-    if (vigiaDaPasta_) {
-        // The file's attributes as the folder's last look found them: the poll waits on nothing.
-        const auto visto = vigiaDaPasta_->atributosDe(ds_.fileName());
-        if (!visto || !ds_.watcher().changedSince(carimbo_, visto->carimbo, visto->quando)) return;
-        // What changed is read from the folder: left for a later poll while it is late to answer.
-        if (!vigiaDaPasta_->respondeAgora()) return;
-        carimbo_ = ds_.watcher().lastStamp();
-    } else {
-        if (!ds_.watcher().changedSince(carimbo_)) return;
-        carimbo_ = ds_.watcher().changeStamp();
-    }
-    const uint32_t antes = linhasDoArquivo_;
-    const uint32_t agora = ds_.recordCount();
-    linhasDoArquivo_ = agora;
-    if (agora < antes) apagadas_.clear(); // packed: the rows have other numbers now
+    const auto mudanca = vigia_.mudou();
+    if (!mudanca) return;
+    const auto [antes, agora] = *mudanca;
+    if (agora < antes) janela_.forgetDeleted(); // packed: the rows have other numbers now
     // The file grew: another program appended rows, the way every recording of a new cheque does.
     // Only those rows are read, and merged among the lines where their keys put them; reading the
     // whole order again would cost the register's tag on every recording of every clerk. A file
     // that changed without growing had rows edited or deleted in place: everything is read again.
-    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) && completa_ &&
-        !calculando_ && !filtrando() && ds_.indexName() == ordem_) {
+    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) &&
+        janela_.complete() && !trabalhador_.busy() && !filtrando() && ds_.indexName() == ordem_) {
         acrescentadasPorOutros(antes + 1, agora);
         return;
     }
@@ -942,7 +679,7 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
     emit linhasVaoMudar();
     for (uint32_t r = primeira; r <= ultima; ++r)
         if (ds_.reader().isDeleted(r))
-            apagadas_.insert(r);
+            janela_.knownDeleted(r);
         else
             linhaAcrescentada(r);
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
@@ -952,10 +689,10 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
 }
 
 void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
-    if (apagadas) querApagadas_ = true;
+    if (apagadas) trabalhador_.wantDeletionFlags();
     // Another order of the same rows changes no text: the rows shown in both orders (the current
     // one at least) are not read again, unless another program wrote since the last look.
-    const bool soOrdem = !mesmaOrdem && !apagadas && !mudouDesdeOCarimbo();
+    const bool soOrdem = !mesmaOrdem && !apagadas && !vigia_.mudouDesdeOCarimbo();
     if (!soOrdem) textos_.clear();
     confiaNaAtual_ = soOrdem;
     const struct Esquece {
@@ -965,7 +702,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
     if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.
-    if (!filtrando() && mesmaOrdem && completa_ && rowCount() > kJanela)
+    if (!filtrando() && mesmaOrdem && janela_.complete() && rowCount() > kJanela)
         calculaOrdem();
     else
         recarrega();
@@ -976,11 +713,11 @@ bool ModeloTabela::esperaOrdem(int milissegundos) {
     relogio.start();
     // Sleeps between looks: processEvents with a time limit returns at once when nothing is pending,
     // and looping on it took a whole core from the worker it waits for.
-    while (!completa_ && relogio.elapsed() < milissegundos) {
+    while (!janela_.complete() && relogio.elapsed() < milissegundos) {
         QEventLoop espera;
         QTimer::singleShot(5, &espera, &QEventLoop::quit);
         connect(this, &ModeloTabela::ordemPronta, &espera, &QEventLoop::quit);
         espera.exec();
     }
-    return completa_;
+    return janela_.complete();
 }

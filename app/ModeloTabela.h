@@ -10,23 +10,21 @@
 // model follows its notices, and a poll of its change stamp brings in what other programs write
 // (a change in place has the deletion flags read again, so the lines are exact after it).
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QList>
-#include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <unordered_set>
 #include <vector>
 
-#include "cadastro/Procura.h"
+#include "app/ChangePoll.h"
+#include "app/LineWindow.h"
+#include "app/OrderWorker.h"
+#include "app/RowTexts.h"
 #include "data/Dataset.h"
+#include "data/OrderSnapshot.h"
 
-class QThread;
 class VigiaDaPasta;
 
 class ModeloTabela : public QAbstractTableModel {
@@ -71,8 +69,8 @@ public:
     uint32_t recNoDaLinha(int linha) const; // 0 for the new row or none
     int linhaDoRecNo(uint32_t recno) const; // -1 when not among the rows
     int linhaAtual() const;                 // the row of the dataset's current row, -1 when none
-    int linhaNova() const { return linhaNova_; }
-    bool ordemCompleta() const { return completa_; }
+    int linhaNova() const { return janela_.newLine(); }
+    bool ordemCompleta() const { return janela_.complete(); }
     // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
     // went away or moved) follows the dataset, it does not move the dataset.
     bool seguindoDataset() const { return ouvindo_ > 0; }
@@ -95,14 +93,12 @@ public:
     // Waits for the worker computing the order (tests and benchmarks).
     bool esperaOrdem(int milissegundos);
 
-    // Only the rows that answer the text (the register's own finding rule); an empty text shows every
-    // row again, around the current one. While a text is set the lines are read-only: the rows come
-    // from the worker whole, and a row typed or changed might belong nowhere among them.
-    void setFiltro(const QString& texto);
-    // The same with value and deposit-date ranges; a criterion with neither text nor range shows
-    // every row again.
-    void setFiltro(const morvane::cadastro::CriterioDeProcura& criterio);
-    bool filtrando() const { return filtro_.has_value(); }
+    // Only the rows the page's filter lets through (the register's finding rule, given by its page);
+    // none shows every row again, around the current one. While one is set the lines are read-only:
+    // the rows come from the worker whole, and a row typed or changed might belong nowhere among
+    // them. Each call is a new question: its answer is read again.
+    void setFiltro(morvane::data::RowFilterMaker filtro);
+    bool filtrando() const { return static_cast<bool>(filtro_); }
     // The table's live rows when the filtered lines were computed; -1 before.
     int64_t totalDeLinhas() const { return total_; }
     bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando() || semResposta_; }
@@ -153,11 +149,10 @@ private:
     // deletion flags with the order.
     void releTudo(bool mesmaOrdem, bool apagadas);
     void calculaOrdem();
-    void ordemCalculada(uint64_t trabalho, uint64_t escritas, std::vector<uint32_t> linhas, int64_t total);
+    void ordemCalculada(OrderWorker::Outcome resultado);
     // The lines of rows found deleted as they were read go (queued: found while painting).
     void tiraApagadas();
     void tiraLinha(int linha);
-    bool apagada(uint32_t recno) const { return apagadas_.count(recno) != 0; }
     // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
     void trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim);
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
@@ -165,65 +160,39 @@ private:
     int lugarDe(uint32_t recno);
     void avisaIndicador(int linha);
     const QStringList& textos(uint32_t recno) const;
-    QStringList textosDe(const morvane::data::RowView& linha) const;
     // Of a window that holds the whole order, only the live rows stay (their texts kept).
     void confereVivas(std::vector<uint32_t>& linhas);
     bool linhaEmEdicao(int linha) const;
     void esqueceTextos(uint32_t recno);
     // Whether the model may call into the table's folder now (see setVigia).
     bool podeLer() const;
-    // Whether anyone else wrote to the table since carimbo_; without a recent look, taken as yes.
-    bool mudouDesdeOCarimbo();
 
     morvane::data::Dataset& ds_;
     QList<Coluna> colunas_;
-    std::vector<int> campos_; // field index of each column, while open
+    mutable RowTexts textos_;
     int inscricao_ = 0;
 
-    std::vector<uint32_t> linhas_; // row numbers in the order; 0 for the new row
-    int linhaNova_ = -1;
-    bool novaNoFim_ = false;
-    bool completa_ = true; // linhas_ holds every row of the order
-    bool inicio_ = true;   // linhas_ starts at the order's first row
-    bool fim_ = true;      // linhas_ ends at the order's last row
-    uint32_t atual_ = 0;   // the dataset's current row as last heard
-    std::string ordem_;    // the order linhas_ follows
+    // The lines and the rows known deleted (found as they are read, or by the last reading of
+    // every flag: lines never stand for them; a line whose row is read and found deleted goes).
+    mutable LineWindow janela_;
+    uint32_t atual_ = 0; // the dataset's current row as last heard
+    std::string ordem_;  // the order the lines follow
     int linhaIndicada_ = -1;
     bool ocupado_ = false; // the lines are being changed
     int ouvindo_ = 0;      // notices being followed (they nest)
     bool semResposta_ = false;
-    uint32_t linhasDoArquivo_ = 0; // the table file's rows when its changes were last followed
-    bool aberto_ = false;          // the opening was heard (notices of the opening come before it)
-    bool confiaNaAtual_ = false;   // lines placed anew for another order only: nobody wrote since
+    bool aberto_ = false;        // the opening was heard (notices of the opening come before it)
+    bool confiaNaAtual_ = false; // lines placed anew for another order only: nobody wrote since
 
-    // Rows known deleted: by us, found so as they were read, or by the last reading of every flag.
-    // Lines never stand for them; a line whose row is read and found deleted goes (porTirar_).
-    mutable std::unordered_set<uint32_t> apagadas_;
-    mutable std::vector<uint32_t> porTirar_;
-    mutable std::vector<uint32_t> achadas_; // found deleted since the running worker began
-    bool querApagadas_ = false;             // the next worker reads the deletion flags too
+    OrderWorker trabalhador_;
 
-    uint64_t trabalho_ = 0; // the order computation whose result is awaited
-    uint64_t escritas_ = 0; // own writes heard, so a result computed meanwhile is known stale
-    QList<QPointer<QThread>> trabalhadores_;
-    // The workers' reading opening of the table, opened by the first and kept for the next ones (one
-    // worker at a time): an opening looks at the index's edges, which a title click need not pay.
-    std::shared_ptr<morvane::data::Dataset> leitor_;
-    bool calculando_ = false; // a worker is computing an order
-    bool outraOrdem_ = false; // another is wanted once it ends
-
-    std::optional<morvane::cadastro::CriterioDeProcura> filtro_;
+    morvane::data::RowFilterMaker filtro_;
     int64_t total_ = -1;
 
-    morvane::data::ChangeStamp carimbo_;
-    QTimer vigia_;
+    ChangePoll vigia_;
 
-    const VigiaDaPasta* vigiaDaPasta_ = nullptr;
-    QMetaObject::Connection ligacaoDaVigia_;
     mutable bool faltaramTextos_ = false; // a paint met rows it could not read (the folder was late)
 
-    mutable QHash<uint32_t, QStringList> textos_;
-    mutable morvane::data::RowView linha_;
     std::function<void(const std::exception&)> falha_;
     std::function<bool(const QStringList&)> marcada_;
     bool marcada(int linha) const;

@@ -248,7 +248,13 @@ void PaginaCheques::edLocalizarChange() {
         if (tbCheques_.state() != morvane::data::DatasetState::Browse)
             tbCheques_.modified() ? tbCheques_.post() : tbCheques_.cancel();
     }
-    modelo->setFiltro(criterio);
+    // The same question again (a field left shows its value anew): the answer stands.
+    const bool mesma =
+        criterio.vazio() ? !modelo->filtrando() : modelo->filtrando() && criterio == procurado_;
+    if (!mesma) {
+        procurado_ = criterio;
+        modelo->setFiltro(morvane::cadastro::FiltroDaProcura(criterio));
+    }
     // Browsing the found rows is the grid's; the navigator's moves would leave them.
     DBNavigator2->setEnabled(!modelo->filtrando());
     mostraContagem();

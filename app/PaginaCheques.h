@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "cadastro/Procura.h"
 #include "cmc7/LinhaSuperior.h"
 
 class GradeDados;
@@ -19,9 +20,6 @@ class VigiaDaPasta;
 namespace morvane {
 class DataEdit;
 class ValorEdit;
-namespace cadastro {
-struct CriterioDeProcura;
-} // namespace cadastro
 } // namespace morvane
 
 namespace morvane::data {
@@ -76,4 +74,6 @@ private:
     void limpaProcura();
 
     morvane::data::Dataset& tbCheques_;
+    // The question the grid's rows answer (none: every row).
+    morvane::cadastro::CriterioDeProcura procurado_;
 };

@@ -1,5 +1,7 @@
 #include "cadastro/Procura.h"
 
+#include <memory>
+
 #include "cadastro/Agenda.h"
 #include "cadastro/Tables.h"
 #include "data/IndexKey.h"
@@ -140,6 +142,14 @@ bool Procura::casa(const data::RowView& linha) const {
         if (std::string_view(dobrado, n).find(dobrado_) != std::string_view::npos) return true;
     }
     return false;
+}
+
+data::RowFilterMaker FiltroDaProcura(const CriterioDeProcura& criterio) {
+    if (criterio.vazio()) return {};
+    return [criterio](Dataset& tabela) -> data::RowFilter {
+        auto procura = std::make_shared<const Procura>(tabela, criterio);
+        return [procura](const data::RowView& linha) { return procura->casa(linha); };
+    };
 }
 
 } // namespace morvane::cadastro

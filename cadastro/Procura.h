@@ -16,6 +16,7 @@
 
 #include "cadastro/Agenda.h"
 #include "data/Dataset.h"
+#include "data/OrderSnapshot.h"
 
 namespace morvane::cadastro {
 using data::Dataset;
@@ -59,6 +60,10 @@ private:
     char dobra_[256]; // a byte of the table's code page, without case or accent
     Trecho cmc7_, conta_, cheque_, emitente_;
 };
+
+// The rows that answer `criterio`, as a grid's worker filters them with a dataset of its own; none
+// (empty) when it lets every row through.
+data::RowFilterMaker FiltroDaProcura(const CriterioDeProcura& criterio);
 
 // The base letter of an accented Latin letter, lower case ('Ã' -> 'a', 'ç' -> 'c'); 0 for any other
 // character. ASCII letters are only lowered.

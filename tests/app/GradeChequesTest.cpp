@@ -645,6 +645,28 @@ TEST_F(GradeChequesTest, ValueAndDepositRangesFindWithOrWithoutATextAndEscEmptie
     EXPECT_TRUE(caixas_.caixas.empty());
 }
 
+// A field that shows its value anew (a value reformatted as the clerk leaves it, blanks around the
+// text) asks the same question again: the rows found stand, nothing is read again.
+TEST_F(GradeChequesTest, TheSameQuestionAgainReadsNothing) {
+    Grava(Pasta(), Cheques);
+    Abrir();
+    NaGrade();
+    ModeloTabela* modelo = Grade()->modelo();
+    PaginaCheques* p = Pagina();
+    p->edLocalizar->setText(QStringLiteral("emitente"));
+    p->edValorAte->lineEdit()->setText(QStringLiteral("300"));
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+    const std::vector<uint32_t> achadas = Linhas();
+    ASSERT_FALSE(achadas.empty());
+    p->edLocalizar->setText(QStringLiteral(" emitente "));
+    p->edValorAte->lineEdit()->setText(QStringLiteral("300,00"));
+    EXPECT_TRUE(modelo->ordemCompleta()) << "no new reading of the register";
+    EXPECT_EQ(Linhas(), achadas);
+    p->edLocalizar->setText(QStringLiteral("emitentes"));
+    EXPECT_FALSE(modelo->ordemCompleta()) << "another question is read anew";
+    ASSERT_TRUE(modelo->esperaOrdem(10000));
+}
+
 // While finding, the workbook holds the rows found, in the order shown, and the current row stays.
 TEST_F(GradeChequesTest, AnExportWhileFindingHoldsTheRowsShownInTheirOrder) {
     Grava(Pasta(), Cheques);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ModeloTabela.h"
+#include "cadastro/Procura.h"
 #include "cadastro/Tables.h"
 #include "cli/Comandos.h"
 #include "data/Dataset.h"
@@ -220,7 +221,8 @@ TEST_F(ModeloTabelaTest, FindingOnAShareReadsTheRegisterOnce) {
     ASSERT_TRUE(m.esperaOrdem(10000));
 
     share.resetCounters();
-    m.setFiltro(QStringLiteral("e")); // every issuer
+    m.setFiltro(
+        morvane::cadastro::FiltroDaProcura(morvane::cadastro::CriterioDeProcura("e"))); // every issuer
     ASSERT_TRUE(m.esperaOrdem(10000));
     EXPECT_EQ(m.rowCount(), 2999);
     EXPECT_EQ(m.totalDeLinhas(), 2999);
