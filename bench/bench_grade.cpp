@@ -269,9 +269,12 @@ void BM_GravarComAPaginaAberta(benchmark::State& state) {
     uint32_t i = 0;
     for (auto _ : state) {
         tb->insert();
-        tb->fieldByName(morvane::cadastro::cheques::CMC7).setAsString(bandOf(2000000 + i++));
+        // A valid band of an account the benchmark register does not use, and a value: the
+        // register's check refuses a row without them.
+        tb->fieldByName(morvane::cadastro::cheques::CMC7).setAsString(validBand(i++, 987654));
         tb->fieldByName(morvane::cadastro::cheques::DEPOSITO)
             .setAsDate(sys_days(year(2020) / 1 / 1) + days(i % 365));
+        tb->fieldByName(morvane::cadastro::cheques::VALOR).setAsFloat(10 + i % 900);
         tb->post();
         grade->viewport()->repaint();
         if (grade->modelo()->recNoDaLinha(grade->currentIndex().row()) != tb->recNo())
