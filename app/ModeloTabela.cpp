@@ -39,15 +39,15 @@ struct Seguindo {
 } // namespace
 
 ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
-    : QAbstractTableModel(parent), ds_(ds), colunas_(std::move(colunas)),
-      textos_(ds, ColunasDeTexto(colunas_)), vigia_(ds) {
+    : LinesModel(parent), ds_(ds), colunas_(std::move(colunas)), textos_(ds, ColunasDeTexto(colunas_)),
+      vigia_(ds) {
     inscricao_ = ds_.subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
     connect(&vigia_, &ChangePoll::hora, this, &ModeloTabela::verificaMudancas);
     connect(&vigia_, &ChangePoll::respondeu, this, [this] {
         // Rows painted blank while the folder was late are read now.
         if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
         faltaramTextos_ = false;
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        todasMudaram();
     });
     trabalhador_.onDone([this](OrderWorker::Outcome r) { ordemCalculada(std::move(r)); });
     if (ds_.active()) abriu();
@@ -62,10 +62,6 @@ Field* ModeloTabela::campo(int coluna) const {
 }
 
 // ---- the model's contract ------------------------------------------------------------
-
-int ModeloTabela::rowCount(const QModelIndex& pai) const {
-    return pai.isValid() ? 0 : janela_.size();
-}
 
 int ModeloTabela::columnCount(const QModelIndex& pai) const {
     return pai.isValid() ? 0 : static_cast<int>(colunas_.size());
@@ -130,7 +126,7 @@ void ModeloTabela::marcarLinhas(std::function<bool(const QStringList&)> marcada)
 void ModeloTabela::marcasMudaram() {
     if (rowCount() == 0) return;
     emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
-    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    todasMudaram({Qt::BackgroundRole});
 }
 
 bool ModeloTabela::marcada(int linha) const {
@@ -197,13 +193,7 @@ void ModeloTabela::fetchMore(const QModelIndex& pai) {
     std::vector<uint32_t> depois = ds_.entriesAfter(ultimo, kJanela);
     janela_.setAtEnd(depois.size() < static_cast<size_t>(kJanela));
     depois = janela_.liveOf(std::move(depois));
-    if (depois.empty()) return;
-    const int n = rowCount();
-    ocupado_ = true;
-    beginInsertRows({}, n, n + static_cast<int>(depois.size()) - 1);
-    janela_.append(depois);
-    endInsertRows();
-    ocupado_ = false;
+    if (!depois.empty()) acrescentaLinhas(depois);
 }
 
 bool ModeloTabela::estenderAntes() {
@@ -216,26 +206,11 @@ bool ModeloTabela::estenderAntes() {
     antes = janela_.liveOf(std::move(antes));
     if (antes.empty()) return false;
     std::reverse(antes.begin(), antes.end());
-    emit linhasVaoMudar();
-    ocupado_ = true;
-    beginInsertRows({}, 0, static_cast<int>(antes.size()) - 1);
-    janela_.prepend(antes);
-    endInsertRows();
-    ocupado_ = false;
-    avisaIndicador(linhaAtual());
-    emit linhasMudaram();
+    antepoeLinhas(antes);
     return true;
 }
 
 // ---- rows and position ---------------------------------------------------------------
-
-uint32_t ModeloTabela::recNoDaLinha(int linha) const {
-    return janela_.recNoAt(linha);
-}
-
-int ModeloTabela::linhaDoRecNo(uint32_t recno) const {
-    return janela_.lineOf(recno, linhaIndicada_);
-}
 
 int ModeloTabela::linhaAtual() const {
     if (ds_.state() == DatasetState::Insert) return janela_.newLine();
@@ -278,13 +253,10 @@ void ModeloTabela::tiraApagadas() {
     const std::vector<uint32_t> tirar = janela_.takeToDrop();
     if (tirar.empty() || !ds_.active()) return;
     const Seguindo seguindo(ouvindo_);
-    emit linhasVaoMudar();
-    ocupado_ = true;
-    for (const uint32_t r : tirar)
-        if (const int l = linhaDoRecNo(r); l >= 0) tiraLinha(l);
-    ocupado_ = false;
-    avisaIndicador(linhaAtual());
-    emit linhasMudaram();
+    mudaLinhas([&] {
+        for (const uint32_t r : tirar)
+            if (const int l = linhaDoRecNo(r); l >= 0) tiraLinha(l);
+    });
 }
 
 void ModeloTabela::novaLinha(bool noFim) {
@@ -322,7 +294,7 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
         mudouLinhaAtual();
         break;
     case DatasetEvent::FieldChanged:
-        if (const int l = linhaAtual(); l >= 0) emit dataChanged(index(l, 0), index(l, columnCount() - 1));
+        if (const int l = linhaAtual(); l >= 0) linhaMudou(l);
         break;
     case DatasetEvent::DataChanged:
         trabalhador_.ownWrite();
@@ -376,15 +348,9 @@ void ModeloTabela::fechou() {
 void ModeloTabela::mudouEstado() {
     const DatasetState estado = ds_.state();
     if (estado == DatasetState::Insert && janela_.newLine() < 0) {
-        const int lugar = janela_.newRowPlace(atual_, linhaIndicada_);
-        beginInsertRows({}, lugar, lugar);
-        janela_.insertNew(lugar);
-        endInsertRows();
+        poeLinhaNova(janela_.newRowPlace(atual_, linhaIndicada_));
     } else if (estado != DatasetState::Insert && janela_.newLine() >= 0) {
-        const int l = janela_.newLine();
-        beginRemoveRows({}, l, l);
-        janela_.removeNew();
-        endRemoveRows();
+        tiraLinhaNova();
     }
     avisaIndicador(linhaAtual());
 }
@@ -403,7 +369,7 @@ void ModeloTabela::mudouLinhaAtual() {
         }
     }
     const int l = linhaAtual();
-    if (l >= 0) emit dataChanged(index(l, 0), index(l, columnCount() - 1));
+    if (l >= 0) linhaMudou(l);
     avisaIndicador(l);
     emit linhaAtualMudou(l);
 }
@@ -434,14 +400,9 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
             tiraLinha(l);
             return;
         }
-        if (destino != l && destino != l + 1) {
-            beginMoveRows({}, l, l, {}, destino);
-            janela_.move(l, destino);
-            endMoveRows();
-        }
+        levaLinha(l, destino);
     }
-    const int agora = linhaDoRecNo(recno);
-    emit dataChanged(index(agora, 0), index(agora, columnCount() - 1));
+    linhaMudou(linhaDoRecNo(recno));
     avisaIndicador(linhaAtual());
 }
 
@@ -459,9 +420,7 @@ void ModeloTabela::linhaAcrescentada(uint32_t recno) {
     }
     const int lugar = lugarDe(recno);
     if (lugar < 0) return; // beyond the rows shown: the whole order brings it
-    beginInsertRows({}, lugar, lugar);
-    janela_.insert(lugar, recno);
-    endInsertRows();
+    poeLinha(lugar, recno);
     avisaIndicador(linhaAtual());
 }
 
@@ -473,19 +432,6 @@ void ModeloTabela::linhaApagada(uint32_t recno) {
     if (l < 0) return;
     tiraLinha(l);
     avisaIndicador(linhaAtual());
-}
-
-void ModeloTabela::tiraLinha(int l) {
-    beginRemoveRows({}, l, l);
-    janela_.remove(l);
-    endRemoveRows();
-}
-
-void ModeloTabela::avisaIndicador(int linha) {
-    const int antes = linhaIndicada_;
-    linhaIndicada_ = linha;
-    if (antes >= 0 && antes < rowCount()) emit headerDataChanged(Qt::Vertical, antes, antes);
-    if (linha >= 0 && linha < rowCount()) emit headerDataChanged(Qt::Vertical, linha, linha);
 }
 
 void ModeloTabela::esqueceTextos(uint32_t recno) {
@@ -594,45 +540,6 @@ void ModeloTabela::setFiltro(morvane::data::RowFilterMaker filtro) {
     recarrega();
 }
 
-void ModeloTabela::trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim) {
-    emit linhasVaoMudar();
-    ocupado_ = true;
-    // The new row stays after the row it followed.
-    const int novaLinhaNova = janela_.newLineAmong(novas, fim);
-    if (novaLinhaNova >= 0) novas.insert(novas.begin() + novaLinhaNova, 0);
-    const int tamanho = static_cast<int>(novas.size());
-    if (tamanho > rowCount()) {
-        beginInsertRows({}, rowCount(), tamanho - 1);
-        janela_.grow(tamanho);
-        endInsertRows();
-    }
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    // The grid's current cell, editor and selection follow their rows.
-    const QModelIndexList antigos = persistentIndexList();
-    std::vector<int> linhasAntigas;
-    linhasAntigas.reserve(size_t(antigos.size()));
-    for (const QModelIndex& i : antigos)
-        linhasAntigas.push_back(i.row());
-    const std::vector<int> onde = janela_.linesAmong(linhasAntigas, novas, novaLinhaNova);
-    QModelIndexList para;
-    para.reserve(antigos.size());
-    for (qsizetype k = 0; k < antigos.size(); ++k)
-        para << (onde[size_t(k)] < 0 ? QModelIndex() : index(onde[size_t(k)], antigos[k].column()));
-    janela_.replace(std::move(novas), novaLinhaNova, completa, inicio, fim);
-    changePersistentIndexList(antigos, para);
-    linhaIndicada_ = -1;
-    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-    if (rowCount() > tamanho) {
-        beginRemoveRows({}, tamanho, rowCount() - 1);
-        janela_.shrink(tamanho);
-        endRemoveRows();
-    }
-    ocupado_ = false;
-    avisaIndicador(linhaAtual());
-    emit linhasMudaram();
-    emit linhaAtualMudou(linhaAtual());
-}
-
 // ---- changes by other programs -------------------------------------------------------------
 
 void ModeloTabela::setPastaSemResposta(bool semResposta) {
@@ -642,8 +549,7 @@ void ModeloTabela::setPastaSemResposta(bool semResposta) {
         vigia_.stop();
     else if (ds_.active())
         vigia_.start();
-    // The cells' editability follows.
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    todasMudaram(); // the cells' editability follows
 }
 
 void ModeloTabela::setVigia(const VigiaDaPasta* vigia) {
@@ -676,15 +582,14 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
     // The program that appended may have changed the rows shown too: they are read again as they
     // are painted (a screenful).
     textos_.clear();
-    emit linhasVaoMudar();
-    for (uint32_t r = primeira; r <= ultima; ++r)
-        if (ds_.reader().isDeleted(r))
-            janela_.knownDeleted(r);
-        else
-            linhaAcrescentada(r);
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
-    avisaIndicador(linhaAtual());
-    emit linhasMudaram();
+    mudaLinhas([&] {
+        for (uint32_t r = primeira; r <= ultima; ++r)
+            if (ds_.reader().isDeleted(r))
+                janela_.knownDeleted(r);
+            else
+                linhaAcrescentada(r);
+        todasMudaram();
+    });
     emit linhaAtualMudou(linhaAtual());
 }
 
@@ -699,7 +604,7 @@ void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
         bool& confia;
         ~Esquece() { confia = false; } // also when reading fails
     } esquece{confiaNaAtual_};
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    todasMudaram();
     // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
     // meanwhile; otherwise the rows around the current one come at once.
     if (!filtrando() && mesmaOrdem && janela_.complete() && rowCount() > kJanela)

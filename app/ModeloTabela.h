@@ -9,7 +9,6 @@
 // rows high. The dataset stays the one truth about the current row, the state and the values; the
 // model follows its notices, and a poll of its change stamp brings in what other programs write
 // (a change in place has the deletion flags read again, so the lines are exact after it).
-#include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
 #include <cstdint>
@@ -19,7 +18,7 @@
 #include <vector>
 
 #include "app/ChangePoll.h"
-#include "app/LineWindow.h"
+#include "app/LinesModel.h"
 #include "app/OrderWorker.h"
 #include "app/RowTexts.h"
 #include "data/Dataset.h"
@@ -27,7 +26,7 @@
 
 class VigiaDaPasta;
 
-class ModeloTabela : public QAbstractTableModel {
+class ModeloTabela : public LinesModel {
     Q_OBJECT
 public:
     struct Coluna {
@@ -54,7 +53,6 @@ public:
     // The field object of a column; nullptr while the table is closed.
     morvane::data::Field* campo(int coluna) const;
 
-    int rowCount(const QModelIndex& pai = {}) const override;
     int columnCount(const QModelIndex& pai = {}) const override;
     QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
     QVariant headerData(int secao, Qt::Orientation orientacao, int papel = Qt::DisplayRole) const override;
@@ -66,11 +64,7 @@ public:
     void fetchMore(const QModelIndex& pai) override;
 
     // ---- rows and the dataset's position
-    uint32_t recNoDaLinha(int linha) const; // 0 for the new row or none
-    int linhaDoRecNo(uint32_t recno) const; // -1 when not among the rows
-    int linhaAtual() const;                 // the row of the dataset's current row, -1 when none
-    int linhaNova() const { return janela_.newLine(); }
-    bool ordemCompleta() const { return janela_.complete(); }
+    int linhaAtual() const override;
     // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
     // went away or moved) follows the dataset, it does not move the dataset.
     bool seguindoDataset() const { return ouvindo_ > 0; }
@@ -123,11 +117,6 @@ public:
     void marcasMudaram();
 
 signals:
-    // The dataset's current row is now on that line (-1: none).
-    void linhaAtualMudou(int linha);
-    // Lines are about to be reordered or grown around the current row, and were.
-    void linhasVaoMudar();
-    void linhasMudaram();
     // The whole order is known (the scroll bar is exact).
     void ordemPronta();
 
@@ -152,13 +141,9 @@ private:
     void ordemCalculada(OrderWorker::Outcome resultado);
     // The lines of rows found deleted as they were read go (queued: found while painting).
     void tiraApagadas();
-    void tiraLinha(int linha);
-    // Replaces the lines, keeping the grid's current line, editor and selection on their rows.
-    void trocaLinhas(std::vector<uint32_t> novas, bool completa, bool inicio, bool fim);
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
     // when its place is outside the rows shown.
     int lugarDe(uint32_t recno);
-    void avisaIndicador(int linha);
     const QStringList& textos(uint32_t recno) const;
     // Of a window that holds the whole order, only the live rows stay (their texts kept).
     void confereVivas(std::vector<uint32_t>& linhas);
@@ -172,14 +157,9 @@ private:
     mutable RowTexts textos_;
     int inscricao_ = 0;
 
-    // The lines and the rows known deleted (found as they are read, or by the last reading of
-    // every flag: lines never stand for them; a line whose row is read and found deleted goes).
-    mutable LineWindow janela_;
     uint32_t atual_ = 0; // the dataset's current row as last heard
     std::string ordem_;  // the order the lines follow
-    int linhaIndicada_ = -1;
-    bool ocupado_ = false; // the lines are being changed
-    int ouvindo_ = 0;      // notices being followed (they nest)
+    int ouvindo_ = 0;    // notices being followed (they nest)
     bool semResposta_ = false;
     bool aberto_ = false;        // the opening was heard (notices of the opening come before it)
     bool confiaNaAtual_ = false; // lines placed anew for another order only: nobody wrote since
