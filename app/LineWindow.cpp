@@ -78,6 +78,18 @@ std::vector<uint32_t> LineWindow::liveOf(std::vector<uint32_t> entries, uint32_t
     return entries;
 }
 
+std::vector<uint32_t> LineWindow::moreAfter(std::vector<uint32_t> entries, int asked) {
+    atEnd_ = entries.size() < static_cast<size_t>(asked);
+    return liveOf(std::move(entries));
+}
+
+std::vector<uint32_t> LineWindow::moreBefore(std::vector<uint32_t> entries, int asked) {
+    atStart_ = entries.size() < static_cast<size_t>(asked);
+    entries = liveOf(std::move(entries));
+    std::reverse(entries.begin(), entries.end());
+    return entries;
+}
+
 int LineWindow::newLineAmong(const std::vector<uint32_t>& rows, bool atEnd) const {
     if (newLine_ < 0) return -1;
     if (newAtEnd_ && atEnd) return static_cast<int>(rows.size());

@@ -46,6 +46,11 @@ public:
     // Of entries read from the order, the rows a line may stand for: no new row, no row known
     // deleted (but `keep`, the current row, which the dataset has just read live).
     std::vector<uint32_t> liveOf(std::vector<uint32_t> entries, uint32_t keep = 0) const;
+    // Entries of the order after the last line, `asked` of them asked for: the rows for new lines
+    // at the end, in order. Fewer came than were asked: the lines now reach the order's end.
+    std::vector<uint32_t> moreAfter(std::vector<uint32_t> entries, int asked);
+    // The same before the first line: the entries come nearest first, the rows in the lines' order.
+    std::vector<uint32_t> moreBefore(std::vector<uint32_t> entries, int asked);
 
     // ---- placing the lines anew
     // The new row's line among `rows` about to replace the lines: after the row it followed (or at

@@ -190,9 +190,7 @@ void ModeloTabela::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai)) return;
     const uint32_t ultimo = janela_.lastRow();
     if (ultimo == 0) return;
-    std::vector<uint32_t> depois = ds_.entriesAfter(ultimo, kJanela);
-    janela_.setAtEnd(depois.size() < static_cast<size_t>(kJanela));
-    depois = janela_.liveOf(std::move(depois));
+    const std::vector<uint32_t> depois = janela_.moreAfter(ds_.entriesAfter(ultimo, kJanela), kJanela);
     if (!depois.empty()) acrescentaLinhas(depois);
 }
 
@@ -201,11 +199,8 @@ bool ModeloTabela::estenderAntes() {
         return false;
     const uint32_t primeiro = janela_.firstRow();
     if (primeiro == 0) return false;
-    std::vector<uint32_t> antes = ds_.entriesBefore(primeiro, kJanela);
-    janela_.setAtStart(antes.size() < static_cast<size_t>(kJanela));
-    antes = janela_.liveOf(std::move(antes));
+    const std::vector<uint32_t> antes = janela_.moreBefore(ds_.entriesBefore(primeiro, kJanela), kJanela);
     if (antes.empty()) return false;
-    std::reverse(antes.begin(), antes.end());
     antepoeLinhas(antes);
     return true;
 }

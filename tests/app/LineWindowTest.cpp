@@ -115,6 +115,21 @@ TEST(LineWindowTest, ARowGoesWhereItsOrderPutsItOrNowhereOutsideTheLines) {
     EXPECT_EQ(w.placeAfter({}, -1), -1);
 }
 
+TEST(LineWindowTest, MoreLinesAtEitherEndAreTheLiveEntriesAndAShortAnswerReachesTheOrdersEnd) {
+    LineWindow w = Middle();
+    w.knownDeleted(70);
+    EXPECT_EQ(w.moreAfter({60, 70, 80}, 3), (Rows{60, 80})) << "the row known deleted stands on no line";
+    EXPECT_FALSE(w.atEnd()) << "as many as asked: more may follow";
+    EXPECT_EQ(w.moreAfter({90}, 3), (Rows{90}));
+    EXPECT_TRUE(w.atEnd());
+    EXPECT_EQ(w.moreBefore({9, 8, 7}, 3), (Rows{7, 8, 9})) << "they come nearest first";
+    EXPECT_FALSE(w.atStart());
+    EXPECT_EQ(w.moreBefore({70, 6}, 3), (Rows{6}));
+    EXPECT_TRUE(w.atStart());
+    EXPECT_TRUE(w.moreAfter({}, 3).empty());
+    EXPECT_EQ(w.rows(), (Rows{10, 20, 30, 40, 50})) << "the lines change only as the views are told";
+}
+
 TEST(LineWindowTest, RowsKnownDeletedStandOnNoLineAndThoseFoundWhileReadingLeaveTheWholeOrder) {
     LineWindow w = Middle();
     w.knownDeleted(20);
