@@ -5,10 +5,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace morvane::bench {
 
-inline int runWindowBenchmarks(int argc, char** argv) {
+// `fecha` closes what the benchmarks left open while the application still lives: widgets kept in a
+// static die after it, and crash the run at its exit.
+inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& fecha = {}) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir settings;
@@ -16,6 +19,7 @@ inline int runWindowBenchmarks(int argc, char** argv) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (fecha) fecha();
     benchmark::Shutdown();
     return 0;
 }

@@ -67,9 +67,15 @@ struct Pagina {
     bool EsperaOrdem() { return grade->modelo()->esperaOrdem(10000); }
 };
 
-Pagina& A() {
-    static Pagina p;
+// Opened by the first benchmark that needs it, for the rest of the run.
+std::unique_ptr<Pagina>& Aberta() {
+    static std::unique_ptr<Pagina> p;
     return p;
+}
+
+Pagina& A() {
+    if (!Aberta()) Aberta() = std::make_unique<Pagina>();
+    return *Aberta();
 }
 
 // What the page, opened and moved around, adds to the process: one pass, reported as a counter.
@@ -347,7 +353,7 @@ BENCHMARK(BM_PartilhaChequeDeOutroPrograma)
 } // namespace
 
 int main(int argc, char** argv) {
-    return morvane::bench::runWindowBenchmarks(argc, argv);
+    return morvane::bench::runWindowBenchmarks(argc, argv, [] { Aberta().reset(); });
 }
 
 #else

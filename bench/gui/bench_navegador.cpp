@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "app/NavegavelDoDataset.h"
 #include "bench/BenchRegister.h"
 #include "controls/Navegador.h"
 
@@ -21,7 +22,7 @@ struct Registro {
         tabela->setFilePath(registerWithRows(1000000));
         tabela->setIndexName(ordem);
         tabela->open();
-        nav.setDataset(tabela.get());
+        nav.setTabela(std::make_unique<morvane::NavegavelDoDataset>(*tabela));
         if (lugar == Ultima) tabela->last();
         if (lugar == Meio) tabela->moveBy(500000);
     }
