@@ -209,6 +209,12 @@ PaginaValidacao::PaginaValidacao(Julgamento julga, QWidget* parent)
             [this](QWidget*, QWidget* novo) { Protegido([&] { FocoMudou(novo); }); });
 }
 
+// The application's focus notice outlives the page: its fields, destroyed after this class's part,
+// give up the focus as they go, and the notice would reach a page that is no longer one.
+PaginaValidacao::~PaginaValidacao() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
+
 bool PaginaValidacao::eventFilter(QObject* objeto, QEvent* evento) {
     // What the clerk types into the cheque's data, not what the program or a drop-down puts there.
     if (evento->type() == QEvent::KeyPress) {

@@ -57,6 +57,7 @@ public:
     // How a band's text (UTF-8) is judged, its upper line derived with the bank rules.
     using Julgamento = std::function<morvane::cadastro::BandaJulgada(const std::string& banda)>;
     PaginaValidacao(Julgamento julga, QWidget* parent);
+    ~PaginaValidacao() override;
 
     // The controls Tab and Enter visit, in that order.
     QList<QWidget*> OrdemDeTabulacao() const;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
@@ -195,6 +196,9 @@ private:
         const std::string mbit = std::to_string(link_.mbit), rtt = std::to_string(link_.rttMs);
         server_ = ::fork();
         if (server_ == 0) {
+            // A test that dies (a sanitizer's report aborts it) takes its server along: left behind,
+            // the server kept the test's error output open and ctest waited on it for ever.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
