@@ -17,16 +17,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/ChangePoll.h"
 #include "app/LinesModel.h"
-#include "app/OrderWorker.h"
+#include "app/OrderLoader.h"
 #include "app/RowTexts.h"
 #include "data/Dataset.h"
 #include "data/OrderSnapshot.h"
 
 class VigiaDaPasta;
 
-class ModeloTabela : public LinesModel {
+class ModeloTabela : public LinesModel, private OrderLoader::Grid {
     Q_OBJECT
 public:
     struct Coluna {
@@ -38,12 +37,8 @@ public:
     // The first cell of a row not read before its folder stopped answering.
     static inline const QString TextoNaoLido = QStringLiteral("(não lido: a pasta não responde)");
 
-    // Entries of the order taken at once around the current row while the whole order is not yet
-    // known: a screen or two. On a share each is a request to the index.
-    static constexpr int kJanela = 64;
-    // Rows another program appends at once that are merged among the lines (more: the order is read
-    // again).
-    static constexpr int kAcrescentadas = 256;
+    static constexpr int kJanela = OrderLoader::kJanela;
+    static constexpr int kAcrescentadas = OrderLoader::kAcrescentadas;
 
     ModeloTabela(morvane::data::Dataset& ds, QList<Coluna> colunas, QObject* parent = nullptr);
     ~ModeloTabela() override;
@@ -91,17 +86,19 @@ public:
     // none shows every row again, around the current one. While one is set the lines are read-only:
     // the rows come from the worker whole, and a row typed or changed might belong nowhere among
     // them. Each call is a new question: its answer is read again.
-    void setFiltro(morvane::data::RowFilterMaker filtro);
-    bool filtrando() const { return static_cast<bool>(filtro_); }
+    void setFiltro(morvane::data::RowFilterMaker filtro) { carga_.setFiltro(std::move(filtro)); }
+    bool filtrando() const { return carga_.filtrando(); }
     // The table's live rows when the filtered lines were computed; -1 before.
-    int64_t totalDeLinhas() const { return total_; }
-    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando() || semResposta_; }
+    int64_t totalDeLinhas() const { return carga_.totalDeLinhas(); }
+    bool somenteLeitura() const {
+        return !ds_.active() || ds_.readOnly() || filtrando() || pastaSemResposta();
+    }
 
     // The table's folder stopped answering: the lines stay as they were, with the texts already
     // read, read-only and no longer following other programs' changes, until it answers again (the
     // window then opens the table again by path).
     void setPastaSemResposta(bool semResposta);
-    bool pastaSemResposta() const { return semResposta_; }
+    bool pastaSemResposta() const { return carga_.pastaSemResposta(); }
     // The watch of the table's folder. With it, the model's own calls into the folder (a row read to
     // paint it, more entries of the order, the poll for other programs' changes) are made only while
     // the folder has just answered, and the poll takes the file's attributes from the watch's looks,
@@ -129,24 +126,21 @@ private:
     void linhaGravada(uint32_t recno);
     void linhaAcrescentada(uint32_t recno);
     void linhaApagada(uint32_t recno);
-    // Rows another program appended, merged where their keys put them.
-    void acrescentadasPorOutros(uint32_t primeira, uint32_t ultima);
-    // Rows around the current one in the current order, the rest computed on the worker.
-    void recarrega();
-    // Every row read again after changes not heard one by one. `mesmaOrdem`: the lines may stay until
-    // the new order is known. `apagadas`: rows may have been deleted in place, so the worker reads the
-    // deletion flags with the order.
-    void releTudo(bool mesmaOrdem, bool apagadas);
-    void calculaOrdem();
-    void ordemCalculada(OrderWorker::Outcome resultado);
+    // What the order's loader asks of the lines.
+    uint32_t currentRow() const override { return atual_; }
+    void placeLines(std::vector<uint32_t> rows, bool complete, bool atStart, bool atEnd) override {
+        trocaLinhas(std::move(rows), complete, atStart, atEnd);
+    }
+    void paintAll() override { todasMudaram(); }
+    void goTo(int line) override { irPara(line); }
+    void orderReady() override { emit ordemPronta(); }
+    void appendedByOthers(uint32_t primeira, uint32_t ultima) override;
     // The lines of rows found deleted as they were read go (queued: found while painting).
     void tiraApagadas();
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
     // when its place is outside the rows shown.
     int lugarDe(uint32_t recno);
     const QStringList& textos(uint32_t recno) const;
-    // Of a window that holds the whole order, only the live rows stay (their texts kept).
-    void confereVivas(std::vector<uint32_t>& linhas);
     bool linhaEmEdicao(int linha) const;
     void esqueceTextos(uint32_t recno);
     // Whether the model may call into the table's folder now (see setVigia).
@@ -157,19 +151,11 @@ private:
     mutable RowTexts textos_;
     int inscricao_ = 0;
 
-    uint32_t atual_ = 0; // the dataset's current row as last heard
-    std::string ordem_;  // the order the lines follow
-    int ouvindo_ = 0;    // notices being followed (they nest)
-    bool semResposta_ = false;
-    bool aberto_ = false;        // the opening was heard (notices of the opening come before it)
-    bool confiaNaAtual_ = false; // lines placed anew for another order only: nobody wrote since
+    uint32_t atual_ = 0;  // the dataset's current row as last heard
+    int ouvindo_ = 0;     // notices being followed (they nest)
+    bool aberto_ = false; // the opening was heard (notices of the opening come before it)
 
-    OrderWorker trabalhador_;
-
-    morvane::data::RowFilterMaker filtro_;
-    int64_t total_ = -1;
-
-    ChangePoll vigia_;
+    OrderLoader carga_;
 
     mutable bool faltaramTextos_ = false; // a paint met rows it could not read (the folder was late)
 
