@@ -1,13 +1,10 @@
 #include "app/ModeloTabela.h"
 
 #include <QColor>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
-#include <memory>
-#include <unordered_set>
 
 using morvane::data::Dataset;
 using morvane::data::DatasetEvent;
@@ -15,7 +12,6 @@ using morvane::data::DatasetNotice;
 using morvane::data::DatasetState;
 using morvane::data::Field;
 using morvane::data::RowChange;
-using morvane::data::RowView;
 
 namespace {
 
@@ -54,10 +50,6 @@ ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
 
 ModeloTabela::~ModeloTabela() {
     ds_.unsubscribe(inscricao_);
-}
-
-Field* ModeloTabela::campo(int coluna) const {
-    return textos_.field(coluna);
 }
 
 // ---- the model's contract ------------------------------------------------------------
@@ -181,25 +173,17 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !janela_.complete() && !janela_.atEnd() && !ocupado_ && !pastaSemResposta() &&
-           ds_.active() && podeLer();
+    return !pai.isValid() && !janela_.atEnd() && !ocupado_ && carga_.podeEstender();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai)) return;
-    const uint32_t ultimo = janela_.lastRow();
-    if (ultimo == 0) return;
-    const std::vector<uint32_t> depois = janela_.moreAfter(ds_.entriesAfter(ultimo, kJanela), kJanela);
-    if (!depois.empty()) acrescentaLinhas(depois);
+    if (const std::vector<uint32_t> depois = carga_.maisDepois(); !depois.empty()) acrescentaLinhas(depois);
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (janela_.complete() || janela_.atStart() || ocupado_ || pastaSemResposta() || !ds_.active() ||
-        !podeLer())
-        return false;
-    const uint32_t primeiro = janela_.firstRow();
-    if (primeiro == 0) return false;
-    const std::vector<uint32_t> antes = janela_.moreBefore(ds_.entriesBefore(primeiro, kJanela), kJanela);
+    if (janela_.atStart() || ocupado_ || !carga_.podeEstender()) return false;
+    const std::vector<uint32_t> antes = carga_.maisAntes();
     if (antes.empty()) return false;
     antepoeLinhas(antes);
     return true;
@@ -427,27 +411,7 @@ void ModeloTabela::linhaApagada(uint32_t recno) {
     avisaIndicador(linhaAtual());
 }
 
-void ModeloTabela::esqueceTextos(uint32_t recno) {
-    textos_.forget(recno);
-}
-
-// ---- changes by other programs -------------------------------------------------------------
-
-void ModeloTabela::setPastaSemResposta(bool semResposta) {
-    if (carga_.setPastaSemResposta(semResposta)) todasMudaram(); // the cells' editability follows
-}
-
-void ModeloTabela::setVigia(const VigiaDaPasta* vigia) {
-    carga_.poll().setVigia(vigia);
-}
-
-bool ModeloTabela::podeLer() const {
-    return carga_.poll().podeLer();
-}
-
-void ModeloTabela::verificaMudancas() {
-    carga_.verificaMudancas();
-}
+// ---- rows other programs appended ---------------------------------------------------------
 
 void ModeloTabela::appendedByOthers(uint32_t primeira, uint32_t ultima) {
     // The program that appended may have changed the rows shown too: they are read again as they

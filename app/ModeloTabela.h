@@ -46,7 +46,7 @@ public:
     morvane::data::Dataset& dataset() const { return ds_; }
     const QList<Coluna>& colunas() const { return colunas_; }
     // The field object of a column; nullptr while the table is closed.
-    morvane::data::Field* campo(int coluna) const;
+    morvane::data::Field* campo(int coluna) const { return textos_.field(coluna); }
 
     int columnCount(const QModelIndex& pai = {}) const override;
     QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
@@ -78,7 +78,7 @@ public:
     // Where errors of setData go (the grid shows them in the standard error box).
     void setFalha(std::function<void(const std::exception&)> falha) { falha_ = std::move(falha); }
     // Looks for changes by other programs now (the model does so by itself twice a second).
-    void verificaMudancas();
+    void verificaMudancas() { carga_.verificaMudancas(); }
     // Waits for the worker computing the order (tests and benchmarks).
     bool esperaOrdem(int milissegundos);
 
@@ -97,14 +97,16 @@ public:
     // The table's folder stopped answering: the lines stay as they were, with the texts already
     // read, read-only and no longer following other programs' changes, until it answers again (the
     // window then opens the table again by path).
-    void setPastaSemResposta(bool semResposta);
+    void setPastaSemResposta(bool semResposta) {
+        if (carga_.setPastaSemResposta(semResposta)) todasMudaram(); // the cells' editability follows
+    }
     bool pastaSemResposta() const { return carga_.pastaSemResposta(); }
     // The watch of the table's folder. With it, the model's own calls into the folder (a row read to
     // paint it, more entries of the order, the poll for other programs' changes) are made only while
     // the folder has just answered, and the poll takes the file's attributes from the watch's looks,
     // so that a share that hangs does not hold the window; rows not read meanwhile are painted again
     // once it answers. Without it (the model on its own) every call goes to the files.
-    void setVigia(const VigiaDaPasta* vigia);
+    void setVigia(const VigiaDaPasta* vigia) { carga_.poll().setVigia(vigia); }
 
     // Rows to mark in the grid (a returned cheque still open): asked with the row's texts as the grid
     // already reads them, so marking reads nothing more. Marked rows show a sign in their header and a
@@ -142,9 +144,9 @@ private:
     int lugarDe(uint32_t recno);
     const QStringList& textos(uint32_t recno) const;
     bool linhaEmEdicao(int linha) const;
-    void esqueceTextos(uint32_t recno);
+    void esqueceTextos(uint32_t recno) { textos_.forget(recno); }
     // Whether the model may call into the table's folder now (see setVigia).
-    bool podeLer() const;
+    bool podeLer() const { return carga_.poll().podeLer(); }
 
     morvane::data::Dataset& ds_;
     QList<Coluna> colunas_;

@@ -122,6 +122,22 @@ void OrderLoader::setFiltro(morvane::data::RowFilterMaker filtro) {
     recarrega();
 }
 
+bool OrderLoader::podeEstender() const {
+    return !janela_.complete() && !semResposta_ && ds_.active() && vigia_.podeLer();
+}
+
+std::vector<uint32_t> OrderLoader::maisDepois() {
+    const uint32_t ultimo = janela_.lastRow();
+    if (ultimo == 0) return {};
+    return janela_.moreAfter(ds_.entriesAfter(ultimo, kJanela), kJanela);
+}
+
+std::vector<uint32_t> OrderLoader::maisAntes() {
+    const uint32_t primeiro = janela_.firstRow();
+    if (primeiro == 0) return {};
+    return janela_.moreBefore(ds_.entriesBefore(primeiro, kJanela), kJanela);
+}
+
 // ---- changes by other programs -------------------------------------------------------------
 
 bool OrderLoader::setPastaSemResposta(bool semResposta) {

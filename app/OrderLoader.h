@@ -64,6 +64,14 @@ public:
     bool filtrando() const { return static_cast<bool>(filtro_); }
     int64_t totalDeLinhas() const { return total_; }
 
+    // Whether the lines may take more entries of the order at either end now: the order is not yet
+    // whole, and the folder answers.
+    bool podeEstender() const;
+    // Entries of the order after the last line, or before the first (in the lines' order); the lines
+    // learn whether they reached the order's end.
+    std::vector<uint32_t> maisDepois();
+    std::vector<uint32_t> maisAntes();
+
     // False when it was so already.
     bool setPastaSemResposta(bool semResposta);
     bool pastaSemResposta() const { return semResposta_; }
