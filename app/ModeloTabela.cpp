@@ -1,9 +1,6 @@
 #include "app/ModeloTabela.h"
 
 #include <QColor>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 
 using morvane::data::Dataset;
@@ -21,16 +18,6 @@ std::vector<RowTexts::Column> ColunasDeTexto(const QList<ModeloTabela::Coluna>& 
         c.push_back({coluna.campo, coluna.casas});
     return c;
 }
-
-// A notice (or a change of the lines the model makes by itself) is being followed, for as long as
-// it lives: the views then follow the dataset rather than move it.
-struct Seguindo {
-    int& n;
-    explicit Seguindo(int& contador) : n(contador) { ++n; }
-    ~Seguindo() { --n; }
-    Seguindo(const Seguindo&) = delete;
-    Seguindo& operator=(const Seguindo&) = delete;
-};
 
 } // namespace
 
@@ -231,7 +218,7 @@ void ModeloTabela::irPara(int linha) {
 void ModeloTabela::tiraApagadas() {
     const std::vector<uint32_t> tirar = janela_.takeToDrop();
     if (tirar.empty() || !ds_.active()) return;
-    const Seguindo seguindo(ouvindo_);
+    const Seguindo seguindo(*this);
     mudaLinhas([&] {
         for (const uint32_t r : tirar)
             if (const int l = linhaDoRecNo(r); l >= 0) tiraLinha(l);
@@ -258,7 +245,7 @@ void ModeloTabela::comecaEdicao() {
 void ModeloTabela::escuta(const DatasetNotice& aviso) {
     // The opening moves to the first row before it says it opened: the lines are made once, then.
     if (!aberto_ && aviso.kind != DatasetEvent::Opened && aviso.kind != DatasetEvent::Closed) return;
-    const Seguindo ouvindo(ouvindo_);
+    const Seguindo ouvindo(*this);
     switch (aviso.kind) {
     case DatasetEvent::Opened:
         abriu();
@@ -426,18 +413,4 @@ void ModeloTabela::appendedByOthers(uint32_t primeira, uint32_t ultima) {
         todasMudaram();
     });
     emit linhaAtualMudou(linhaAtual());
-}
-
-bool ModeloTabela::esperaOrdem(int milissegundos) {
-    QElapsedTimer relogio;
-    relogio.start();
-    // Sleeps between looks: processEvents with a time limit returns at once when nothing is pending,
-    // and looping on it took a whole core from the worker it waits for.
-    while (!janela_.complete() && relogio.elapsed() < milissegundos) {
-        QEventLoop espera;
-        QTimer::singleShot(5, &espera, &QEventLoop::quit);
-        connect(this, &ModeloTabela::ordemPronta, &espera, &QEventLoop::quit);
-        espera.exec();
-    }
-    return janela_.complete();
 }

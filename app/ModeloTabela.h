@@ -60,9 +60,6 @@ public:
 
     // ---- rows and the dataset's position
     int linhaAtual() const override;
-    // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
-    // went away or moved) follows the dataset, it does not move the dataset.
-    bool seguindoDataset() const { return ouvindo_ > 0; }
     // No row of the table follows this one.
     bool ultimaLinha(int linha);
     // Makes the row of that line current: a changed row is written first, an untouched new one
@@ -79,8 +76,6 @@ public:
     void setFalha(std::function<void(const std::exception&)> falha) { falha_ = std::move(falha); }
     // Looks for changes by other programs now (the model does so by itself twice a second).
     void verificaMudancas() { carga_.verificaMudancas(); }
-    // Waits for the worker computing the order (tests and benchmarks).
-    bool esperaOrdem(int milissegundos);
 
     // Only the rows the page's filter lets through (the register's finding rule, given by its page);
     // none shows every row again, around the current one. While one is set the lines are read-only:
@@ -114,10 +109,6 @@ public:
     void marcarLinhas(std::function<bool(const QStringList& textosDaLinha)> marcada);
     // The rows to mark changed (the marks are asked again at the next painting).
     void marcasMudaram();
-
-signals:
-    // The whole order is known (the scroll bar is exact).
-    void ordemPronta();
 
 private:
     void escuta(const morvane::data::DatasetNotice& aviso);
@@ -154,7 +145,6 @@ private:
     int inscricao_ = 0;
 
     uint32_t atual_ = 0;  // the dataset's current row as last heard
-    int ouvindo_ = 0;     // notices being followed (they nest)
     bool aberto_ = false; // the opening was heard (notices of the opening come before it)
 
     OrderLoader carga_;
