@@ -1,5 +1,9 @@
 #include "app/LinesModel.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
 int LinesModel::rowCount(const QModelIndex& pai) const {
     return pai.isValid() ? 0 : janela_.size();
 }
@@ -111,4 +115,18 @@ void LinesModel::linhaMudou(int linha) {
 void LinesModel::todasMudaram(const QList<int>& papeis) {
     if (rowCount() == 0) return;
     emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), papeis);
+}
+
+bool LinesModel::esperaOrdem(int milissegundos) {
+    QElapsedTimer relogio;
+    relogio.start();
+    // Sleeps between looks: processEvents with a time limit returns at once when nothing is pending,
+    // and looping on it took a whole core from the worker it waits for.
+    while (!janela_.complete() && relogio.elapsed() < milissegundos) {
+        QEventLoop espera;
+        QTimer::singleShot(5, &espera, &QEventLoop::quit);
+        connect(this, &LinesModel::ordemPronta, &espera, &QEventLoop::quit);
+        espera.exec();
+    }
+    return janela_.complete();
 }

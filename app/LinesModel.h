@@ -22,8 +22,15 @@ public:
     virtual int linhaAtual() const = 0;     // the row of the dataset's current row, -1 when none
     int linhaNova() const { return janela_.newLine(); }
     bool ordemCompleta() const { return janela_.complete(); }
+    // Waits for the worker computing the order (tests and benchmarks).
+    bool esperaOrdem(int milissegundos);
+    // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
+    // went away or moved) follows the dataset, it does not move the dataset.
+    bool seguindoDataset() const { return ouvindo_ > 0; }
 
 signals:
+    // The whole order is known (the scroll bar is exact).
+    void ordemPronta();
     // The dataset's current row is now on that line (-1: none).
     void linhaAtualMudou(int linha);
     // Lines are about to be reordered or grown around the current row, and were.
@@ -31,6 +38,15 @@ signals:
     void linhasMudaram();
 
 protected:
+    // A notice (or a change of the lines the model makes by itself) is being followed, for as long as
+    // it lives: the views then follow the dataset rather than move it.
+    struct Seguindo {
+        int& n;
+        explicit Seguindo(LinesModel& modelo) : n(modelo.ouvindo_) { ++n; }
+        ~Seguindo() { --n; }
+        Seguindo(const Seguindo&) = delete;
+        Seguindo& operator=(const Seguindo&) = delete;
+    };
     // Several changes of the lines at once: the views are told before and after (the indicator
     // then on the current line), and ask for no more lines meanwhile.
     template <class Muda> void mudaLinhas(Muda&& muda) {
@@ -63,4 +79,5 @@ protected:
     mutable LineWindow janela_;
     int linhaIndicada_ = -1;
     bool ocupado_ = false; // the lines are being changed
+    int ouvindo_ = 0;      // notices being followed (they nest)
 };

@@ -1,13 +1,7 @@
 #include "app/ModeloTabela.h"
 
 #include <QColor>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
-#include <memory>
-#include <unordered_set>
 
 using morvane::data::Dataset;
 using morvane::data::DatasetEvent;
@@ -15,7 +9,6 @@ using morvane::data::DatasetNotice;
 using morvane::data::DatasetState;
 using morvane::data::Field;
 using morvane::data::RowChange;
-using morvane::data::RowView;
 
 namespace {
 
@@ -26,39 +19,24 @@ std::vector<RowTexts::Column> ColunasDeTexto(const QList<ModeloTabela::Coluna>& 
     return c;
 }
 
-// A notice (or a change of the lines the model makes by itself) is being followed, for as long as
-// it lives: the views then follow the dataset rather than move it.
-struct Seguindo {
-    int& n;
-    explicit Seguindo(int& contador) : n(contador) { ++n; }
-    ~Seguindo() { --n; }
-    Seguindo(const Seguindo&) = delete;
-    Seguindo& operator=(const Seguindo&) = delete;
-};
-
 } // namespace
 
 ModeloTabela::ModeloTabela(Dataset& ds, QList<Coluna> colunas, QObject* parent)
     : LinesModel(parent), ds_(ds), colunas_(std::move(colunas)), textos_(ds, ColunasDeTexto(colunas_)),
-      vigia_(ds) {
+      carga_(ds, janela_, textos_, *this) {
     inscricao_ = ds_.subscribe([this](const DatasetNotice& aviso) { escuta(aviso); });
-    connect(&vigia_, &ChangePoll::hora, this, &ModeloTabela::verificaMudancas);
-    connect(&vigia_, &ChangePoll::respondeu, this, [this] {
+    connect(&carga_.poll(), &ChangePoll::hora, this, &ModeloTabela::verificaMudancas);
+    connect(&carga_.poll(), &ChangePoll::respondeu, this, [this] {
         // Rows painted blank while the folder was late are read now.
         if (!faltaramTextos_ || !ds_.active() || rowCount() == 0) return;
         faltaramTextos_ = false;
         todasMudaram();
     });
-    trabalhador_.onDone([this](OrderWorker::Outcome r) { ordemCalculada(std::move(r)); });
     if (ds_.active()) abriu();
 }
 
 ModeloTabela::~ModeloTabela() {
     ds_.unsubscribe(inscricao_);
-}
-
-Field* ModeloTabela::campo(int coluna) const {
-    return textos_.field(coluna);
 }
 
 // ---- the model's contract ------------------------------------------------------------
@@ -102,7 +80,7 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (papel == Qt::TextAlignmentRole)
         return QVariant::fromValue((RowTexts::isNumber(f->type()) ? Qt::AlignRight : Qt::AlignLeft) |
                                    Qt::AlignVCenter);
-    if (papel == Qt::ForegroundRole && semResposta_) return QColor(Qt::gray); // not current
+    if (papel == Qt::ForegroundRole && pastaSemResposta()) return QColor(Qt::gray); // not current
     if (papel == Qt::BackgroundRole)
         return marcada(indice.row()) ? QVariant(QColor(255, 224, 224)) : QVariant();
     if (papel != Qt::DisplayRole && papel != Qt::EditRole) return {};
@@ -110,7 +88,7 @@ QVariant ModeloTabela::data(const QModelIndex& indice, int papel) const {
     if (linhaEmEdicao(linha)) return textos_.ofCurrentRow(indice.column());
     const uint32_t recno = janela_.recNoAt(linha);
     if (recno == 0) return {};
-    if (semResposta_ && !textos_.kept(recno)) {
+    if (pastaSemResposta() && !textos_.kept(recno)) {
         // Never read before the folder stopped answering: said so, rather than shown as an empty row.
         if (papel == Qt::DisplayRole && indice.column() == 0) return TextoNaoLido;
         return {};
@@ -182,24 +160,17 @@ bool ModeloTabela::setData(const QModelIndex& indice, const QVariant& valor, int
 
 bool ModeloTabela::canFetchMore(const QModelIndex& pai) const {
     // Not while the lines are being changed: a view asks for more from inside the notices.
-    return !pai.isValid() && !janela_.complete() && !janela_.atEnd() && !ocupado_ && !semResposta_ &&
-           ds_.active() && podeLer();
+    return !pai.isValid() && !janela_.atEnd() && !ocupado_ && carga_.podeEstender();
 }
 
 void ModeloTabela::fetchMore(const QModelIndex& pai) {
     if (!canFetchMore(pai)) return;
-    const uint32_t ultimo = janela_.lastRow();
-    if (ultimo == 0) return;
-    const std::vector<uint32_t> depois = janela_.moreAfter(ds_.entriesAfter(ultimo, kJanela), kJanela);
-    if (!depois.empty()) acrescentaLinhas(depois);
+    if (const std::vector<uint32_t> depois = carga_.maisDepois(); !depois.empty()) acrescentaLinhas(depois);
 }
 
 bool ModeloTabela::estenderAntes() {
-    if (janela_.complete() || janela_.atStart() || ocupado_ || semResposta_ || !ds_.active() || !podeLer())
-        return false;
-    const uint32_t primeiro = janela_.firstRow();
-    if (primeiro == 0) return false;
-    const std::vector<uint32_t> antes = janela_.moreBefore(ds_.entriesBefore(primeiro, kJanela), kJanela);
+    if (janela_.atStart() || ocupado_ || !carga_.podeEstender()) return false;
+    const std::vector<uint32_t> antes = carga_.maisAntes();
     if (antes.empty()) return false;
     antepoeLinhas(antes);
     return true;
@@ -222,7 +193,7 @@ bool ModeloTabela::ultimaLinha(int linha) {
 void ModeloTabela::irPara(int linha) {
     // A row of a folder that does not answer cannot be read: taken as deleted, the lines would be
     // read again and come back empty.
-    if (semResposta_) return;
+    if (pastaSemResposta()) return;
     // A line whose row turns out deleted (before its line was read, or by another program meanwhile)
     // goes, and the row that takes its place is the one moved to, as after a deletion in the grid.
     bool tirou = false;
@@ -232,8 +203,8 @@ void ModeloTabela::irPara(int linha) {
         if (ds_.moveToRecNo(recno)) break;
         if (recno > ds_.recordCount()) {
             // Gone from the file (another program packed it): the rows are read again.
-            vigia_.vistoAgora();
-            releTudo(false, true);
+            carga_.poll().vistoAgora();
+            carga_.releTudo(false, true);
             return;
         }
         janela_.foundDeletedToDrop(recno);
@@ -247,7 +218,7 @@ void ModeloTabela::irPara(int linha) {
 void ModeloTabela::tiraApagadas() {
     const std::vector<uint32_t> tirar = janela_.takeToDrop();
     if (tirar.empty() || !ds_.active()) return;
-    const Seguindo seguindo(ouvindo_);
+    const Seguindo seguindo(*this);
     mudaLinhas([&] {
         for (const uint32_t r : tirar)
             if (const int l = linhaDoRecNo(r); l >= 0) tiraLinha(l);
@@ -255,7 +226,7 @@ void ModeloTabela::tiraApagadas() {
 }
 
 void ModeloTabela::novaLinha(bool noFim) {
-    if (semResposta_) return;
+    if (pastaSemResposta()) return;
     janela_.setNewAtEnd(noFim);
     try {
         ds_.insert();
@@ -274,7 +245,7 @@ void ModeloTabela::comecaEdicao() {
 void ModeloTabela::escuta(const DatasetNotice& aviso) {
     // The opening moves to the first row before it says it opened: the lines are made once, then.
     if (!aberto_ && aviso.kind != DatasetEvent::Opened && aviso.kind != DatasetEvent::Closed) return;
-    const Seguindo ouvindo(ouvindo_);
+    const Seguindo ouvindo(*this);
     switch (aviso.kind) {
     case DatasetEvent::Opened:
         abriu();
@@ -292,7 +263,7 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
         if (const int l = linhaAtual(); l >= 0) linhaMudou(l);
         break;
     case DatasetEvent::DataChanged:
-        trabalhador_.ownWrite();
+        carga_.worker().ownWrite();
         switch (aviso.change) {
         case RowChange::Written:
             linhaGravada(aviso.recno);
@@ -308,7 +279,7 @@ void ModeloTabela::escuta(const DatasetNotice& aviso) {
             if (ds_.state() != DatasetState::Insert) atual_ = ds_.recNo();
             // The same order read again (a refresh) is to show what others wrote, deletions too;
             // another order needs only its tag.
-            releTudo(ds_.indexName() == ordem_, ds_.indexName() == ordem_);
+            carga_.releTudo(ds_.indexName() == carga_.ordem(), ds_.indexName() == carga_.ordem());
             break;
         }
         break;
@@ -321,16 +292,16 @@ void ModeloTabela::abriu() {
     aberto_ = true;
     janela_.forgetDeleted();
     janela_.takeToDrop();
-    trabalhador_.forgetOpening();
-    vigia_.abriu();
-    recarrega();
+    carga_.worker().forgetOpening();
+    carga_.poll().abriu();
+    carga_.recarrega();
 }
 
 void ModeloTabela::fechou() {
-    vigia_.stop();
+    carga_.poll().stop();
     aberto_ = false;
-    trabalhador_.forgetOpening();
-    trabalhador_.linesPlaced();
+    carga_.worker().forgetOpening();
+    carga_.worker().linesPlaced();
     beginResetModel();
     janela_.clear();
     textos_.unbind();
@@ -359,7 +330,7 @@ void ModeloTabela::mudouLinhaAtual() {
         if (ds_.state() != DatasetState::Browse || ds_.modified()) esqueceTextos(recno);
         // Moved to a row outside those shown (found by a look-up, or by another window).
         if (recno != 0 && linhaDoRecNo(recno) < 0 && !filtrando()) {
-            recarrega();
+            carga_.recarrega();
             return;
         }
     }
@@ -378,14 +349,13 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
     esqueceTextos(recno);
     if (filtrando()) {
         // It may answer the text now, or no longer: the worker decides, the lines stay meanwhile.
-        ordem_ = ds_.indexName();
-        calculaOrdem();
+        carga_.confereFiltro();
         return;
     }
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
-    if (ds_.indexName() != ordem_) {
-        recarrega(); // ordered anew while the row was being changed
+    if (ds_.indexName() != carga_.ordem()) {
+        carga_.recarrega(); // ordered anew while the row was being changed
         return;
     }
     if (!ds_.indexName().empty()) {
@@ -402,15 +372,14 @@ void ModeloTabela::linhaGravada(uint32_t recno) {
 }
 
 void ModeloTabela::linhaAcrescentada(uint32_t recno) {
-    vigia_.linhaNoArquivo(recno);
+    carga_.poll().linhaNoArquivo(recno);
     if (linhaDoRecNo(recno) >= 0) return;
     if (filtrando()) {
-        ordem_ = ds_.indexName();
-        calculaOrdem();
+        carga_.confereFiltro();
         return;
     }
-    if (ds_.indexName() != ordem_) {
-        recarrega();
+    if (ds_.indexName() != carga_.ordem()) {
+        carga_.recarrega();
         return;
     }
     const int lugar = lugarDe(recno);
@@ -422,158 +391,16 @@ void ModeloTabela::linhaAcrescentada(uint32_t recno) {
 void ModeloTabela::linhaApagada(uint32_t recno) {
     esqueceTextos(recno);
     janela_.foundDeleted(recno);
-    if (filtrando()) calculaOrdem(); // the count of the register changes with it
+    if (filtrando()) carga_.calculaOrdem(); // the count of the register changes with it
     const int l = linhaDoRecNo(recno);
     if (l < 0) return;
     tiraLinha(l);
     avisaIndicador(linhaAtual());
 }
 
-void ModeloTabela::esqueceTextos(uint32_t recno) {
-    textos_.forget(recno);
-}
+// ---- rows other programs appended ---------------------------------------------------------
 
-// ---- the order ---------------------------------------------------------------------------
-
-void ModeloTabela::recarrega() {
-    if (!ds_.active()) return;
-    if (filtrando()) {
-        // The found rows come whole from the worker; the lines shown stay until then.
-        ordem_ = ds_.indexName();
-        janela_.setComplete(false);
-        calculaOrdem();
-        return;
-    }
-    // The dataset's current row, as it holds it, when nobody wrote since the last look: a new order
-    // of the same rows reads no row at all.
-    const bool comoEsta = confiaNaAtual_ && atual_ == ds_.recNo() && ds_.state() == DatasetState::Browse;
-    morvane::data::OrderAround ao = morvane::data::TakeOrderAround(ds_, atual_, kJanela, comoEsta);
-    const bool inicio = ao.atStart, fim = ao.atEnd, completa = inicio && fim;
-    std::vector<uint32_t> novas = janela_.liveOf(std::move(ao.rows), ao.around);
-    if (completa) confereVivas(novas);
-    ordem_ = ds_.indexName();
-    trocaLinhas(std::move(novas), completa, inicio, fim);
-    if (completa) {
-        trabalhador_.linesPlaced(); // a result still on its way is of an older order
-        trabalhador_.noDeletionFlags();
-        emit ordemPronta();
-    } else {
-        calculaOrdem();
-    }
-}
-
-void ModeloTabela::confereVivas(std::vector<uint32_t>& linhas) {
-    // The whole order in a few hundred rows: read now, together, so that every line is a live row
-    // (and the texts to paint are at hand).
-    // Unread (the folder does not answer): the lines stay the order's entries.
-    std::vector<uint32_t> apagadas;
-    if (!morvane::data::KeepLiveRows(
-            ds_, linhas, [this](const RowView& linha) { textos_.keep(linha); }, apagadas))
-        return;
-    for (const uint32_t r : apagadas)
-        janela_.knownDeleted(r);
-}
-
-void ModeloTabela::calculaOrdem() {
-    if (trabalhador_.noteIfBusy()) return;
-    morvane::data::OrderSnapshotRequest pedido;
-    pedido.order = ds_.indexName();
-    pedido.filter = filtro_;
-    pedido.knownDeleted = janela_.deletedNow();
-    // The index blocks the lines around the current row were just read from (and those read before):
-    // the worker's pass over the tag does not read them again, unless another program wrote since.
-    pedido.blocksRead = std::make_shared<const morvane::data::IndexBlocks>(
-        filtro_ || vigia_.mudouDesdeOCarimbo() ? morvane::data::IndexBlocks{} : ds_.indexBlocksRead());
-    janela_.readingStarts();
-    trabalhador_.start(ds_.filePath(), ds_.tableName(), std::move(pedido));
-}
-
-void ModeloTabela::ordemCalculada(OrderWorker::Outcome r) {
-    if (r.readAgain) {
-        // Asked for again while this one read: its result is already stale.
-        if (ds_.active()) calculaOrdem();
-        return;
-    }
-    if (!r.ready) return;
-    if (r.snapshot.deleted && r.holds()) janela_.setDeleted(*r.snapshot.deleted);
-    if (!r.sameLines || !ds_.active()) return;
-    if (r.ownWrites) {
-        // We wrote meanwhile: the list may or may not hold that write.
-        calculaOrdem();
-        return;
-    }
-    std::vector<uint32_t> linhas = std::move(r.snapshot.rows);
-    int64_t total = r.snapshot.liveRows;
-    // Found deleted while the worker read: the list still has them.
-    if (janela_.dropFoundWhileReading(linhas) && !filtrando()) total = static_cast<int64_t>(linhas.size());
-    total_ = total;
-    trocaLinhas(std::move(linhas), true, true, true);
-    // A current row the text does not find gives its place to the first row found, so what the
-    // grid shows and what the dataset stands on stay one row.
-    if (filtrando() && rowCount() > 0 && linhaDoRecNo(atual_) < 0 && ds_.state() == DatasetState::Browse)
-        irPara(0);
-    emit ordemPronta();
-}
-
-void ModeloTabela::setFiltro(morvane::data::RowFilterMaker filtro) {
-    if (!filtro) {
-        if (!filtrando()) return;
-        filtro_ = nullptr;
-        total_ = -1;
-        // Every row again, around the current one, as when the register opened.
-        recarrega();
-        return;
-    }
-    const bool antes = filtrando();
-    filtro_ = std::move(filtro);
-    total_ = -1; // no count until this filter's answer is in
-    if (!ds_.active()) return;
-    if (!antes) {
-        // The rows of no filter are no answer to this one: none is shown until the worker's are.
-        trocaLinhas({}, false, true, true);
-    }
-    recarrega();
-}
-
-// ---- changes by other programs -------------------------------------------------------------
-
-void ModeloTabela::setPastaSemResposta(bool semResposta) {
-    if (semResposta == semResposta_) return;
-    semResposta_ = semResposta;
-    if (semResposta)
-        vigia_.stop();
-    else if (ds_.active())
-        vigia_.start();
-    todasMudaram(); // the cells' editability follows
-}
-
-void ModeloTabela::setVigia(const VigiaDaPasta* vigia) {
-    vigia_.setVigia(vigia);
-}
-
-bool ModeloTabela::podeLer() const {
-    return vigia_.podeLer();
-}
-
-void ModeloTabela::verificaMudancas() {
-    if (semResposta_ || !ds_.active()) return;
-    const auto mudanca = vigia_.mudou();
-    if (!mudanca) return;
-    const auto [antes, agora] = *mudanca;
-    if (agora < antes) janela_.forgetDeleted(); // packed: the rows have other numbers now
-    // The file grew: another program appended rows, the way every recording of a new cheque does.
-    // Only those rows are read, and merged among the lines where their keys put them; reading the
-    // whole order again would cost the register's tag on every recording of every clerk. A file
-    // that changed without growing had rows edited or deleted in place: everything is read again.
-    if (agora > antes && antes > 0 && agora - antes <= static_cast<uint32_t>(kAcrescentadas) &&
-        janela_.complete() && !trabalhador_.busy() && !filtrando() && ds_.indexName() == ordem_) {
-        acrescentadasPorOutros(antes + 1, agora);
-        return;
-    }
-    releTudo(true, true);
-}
-
-void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
+void ModeloTabela::appendedByOthers(uint32_t primeira, uint32_t ultima) {
     // The program that appended may have changed the rows shown too: they are read again as they
     // are painted (a screenful).
     textos_.clear();
@@ -586,38 +413,4 @@ void ModeloTabela::acrescentadasPorOutros(uint32_t primeira, uint32_t ultima) {
         todasMudaram();
     });
     emit linhaAtualMudou(linhaAtual());
-}
-
-void ModeloTabela::releTudo(bool mesmaOrdem, bool apagadas) {
-    if (apagadas) trabalhador_.wantDeletionFlags();
-    // Another order of the same rows changes no text: the rows shown in both orders (the current
-    // one at least) are not read again, unless another program wrote since the last look.
-    const bool soOrdem = !mesmaOrdem && !apagadas && !vigia_.mudouDesdeOCarimbo();
-    if (!soOrdem) textos_.clear();
-    confiaNaAtual_ = soOrdem;
-    const struct Esquece {
-        bool& confia;
-        ~Esquece() { confia = false; } // also when reading fails
-    } esquece{confiaNaAtual_};
-    todasMudaram();
-    // The same order, whole and long, keeps its lines until the new list is known, so nothing jumps
-    // meanwhile; otherwise the rows around the current one come at once.
-    if (!filtrando() && mesmaOrdem && janela_.complete() && rowCount() > kJanela)
-        calculaOrdem();
-    else
-        recarrega();
-}
-
-bool ModeloTabela::esperaOrdem(int milissegundos) {
-    QElapsedTimer relogio;
-    relogio.start();
-    // Sleeps between looks: processEvents with a time limit returns at once when nothing is pending,
-    // and looping on it took a whole core from the worker it waits for.
-    while (!janela_.complete() && relogio.elapsed() < milissegundos) {
-        QEventLoop espera;
-        QTimer::singleShot(5, &espera, &QEventLoop::quit);
-        connect(this, &ModeloTabela::ordemPronta, &espera, &QEventLoop::quit);
-        espera.exec();
-    }
-    return janela_.complete();
 }

@@ -17,16 +17,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/ChangePoll.h"
 #include "app/LinesModel.h"
-#include "app/OrderWorker.h"
+#include "app/OrderLoader.h"
 #include "app/RowTexts.h"
 #include "data/Dataset.h"
 #include "data/OrderSnapshot.h"
 
 class VigiaDaPasta;
 
-class ModeloTabela : public LinesModel {
+class ModeloTabela : public LinesModel, private OrderLoader::Grid {
     Q_OBJECT
 public:
     struct Coluna {
@@ -38,12 +37,8 @@ public:
     // The first cell of a row not read before its folder stopped answering.
     static inline const QString TextoNaoLido = QStringLiteral("(não lido: a pasta não responde)");
 
-    // Entries of the order taken at once around the current row while the whole order is not yet
-    // known: a screen or two. On a share each is a request to the index.
-    static constexpr int kJanela = 64;
-    // Rows another program appends at once that are merged among the lines (more: the order is read
-    // again).
-    static constexpr int kAcrescentadas = 256;
+    static constexpr int kJanela = OrderLoader::kJanela;
+    static constexpr int kAcrescentadas = OrderLoader::kAcrescentadas;
 
     ModeloTabela(morvane::data::Dataset& ds, QList<Coluna> colunas, QObject* parent = nullptr);
     ~ModeloTabela() override;
@@ -51,7 +46,7 @@ public:
     morvane::data::Dataset& dataset() const { return ds_; }
     const QList<Coluna>& colunas() const { return colunas_; }
     // The field object of a column; nullptr while the table is closed.
-    morvane::data::Field* campo(int coluna) const;
+    morvane::data::Field* campo(int coluna) const { return textos_.field(coluna); }
 
     int columnCount(const QModelIndex& pai = {}) const override;
     QVariant data(const QModelIndex& indice, int papel = Qt::DisplayRole) const override;
@@ -65,9 +60,6 @@ public:
 
     // ---- rows and the dataset's position
     int linhaAtual() const override;
-    // A notice of the dataset is being followed: a view's current cell that moves meanwhile (its row
-    // went away or moved) follows the dataset, it does not move the dataset.
-    bool seguindoDataset() const { return ouvindo_ > 0; }
     // No row of the table follows this one.
     bool ultimaLinha(int linha);
     // Makes the row of that line current: a changed row is written first, an untouched new one
@@ -83,31 +75,33 @@ public:
     // Where errors of setData go (the grid shows them in the standard error box).
     void setFalha(std::function<void(const std::exception&)> falha) { falha_ = std::move(falha); }
     // Looks for changes by other programs now (the model does so by itself twice a second).
-    void verificaMudancas();
-    // Waits for the worker computing the order (tests and benchmarks).
-    bool esperaOrdem(int milissegundos);
+    void verificaMudancas() { carga_.verificaMudancas(); }
 
     // Only the rows the page's filter lets through (the register's finding rule, given by its page);
     // none shows every row again, around the current one. While one is set the lines are read-only:
     // the rows come from the worker whole, and a row typed or changed might belong nowhere among
     // them. Each call is a new question: its answer is read again.
-    void setFiltro(morvane::data::RowFilterMaker filtro);
-    bool filtrando() const { return static_cast<bool>(filtro_); }
+    void setFiltro(morvane::data::RowFilterMaker filtro) { carga_.setFiltro(std::move(filtro)); }
+    bool filtrando() const { return carga_.filtrando(); }
     // The table's live rows when the filtered lines were computed; -1 before.
-    int64_t totalDeLinhas() const { return total_; }
-    bool somenteLeitura() const { return !ds_.active() || ds_.readOnly() || filtrando() || semResposta_; }
+    int64_t totalDeLinhas() const { return carga_.totalDeLinhas(); }
+    bool somenteLeitura() const {
+        return !ds_.active() || ds_.readOnly() || filtrando() || pastaSemResposta();
+    }
 
     // The table's folder stopped answering: the lines stay as they were, with the texts already
     // read, read-only and no longer following other programs' changes, until it answers again (the
     // window then opens the table again by path).
-    void setPastaSemResposta(bool semResposta);
-    bool pastaSemResposta() const { return semResposta_; }
+    void setPastaSemResposta(bool semResposta) {
+        if (carga_.setPastaSemResposta(semResposta)) todasMudaram(); // the cells' editability follows
+    }
+    bool pastaSemResposta() const { return carga_.pastaSemResposta(); }
     // The watch of the table's folder. With it, the model's own calls into the folder (a row read to
     // paint it, more entries of the order, the poll for other programs' changes) are made only while
     // the folder has just answered, and the poll takes the file's attributes from the watch's looks,
     // so that a share that hangs does not hold the window; rows not read meanwhile are painted again
     // once it answers. Without it (the model on its own) every call goes to the files.
-    void setVigia(const VigiaDaPasta* vigia);
+    void setVigia(const VigiaDaPasta* vigia) { carga_.poll().setVigia(vigia); }
 
     // Rows to mark in the grid (a returned cheque still open): asked with the row's texts as the grid
     // already reads them, so marking reads nothing more. Marked rows show a sign in their header and a
@@ -115,10 +109,6 @@ public:
     void marcarLinhas(std::function<bool(const QStringList& textosDaLinha)> marcada);
     // The rows to mark changed (the marks are asked again at the next painting).
     void marcasMudaram();
-
-signals:
-    // The whole order is known (the scroll bar is exact).
-    void ordemPronta();
 
 private:
     void escuta(const morvane::data::DatasetNotice& aviso);
@@ -129,47 +119,35 @@ private:
     void linhaGravada(uint32_t recno);
     void linhaAcrescentada(uint32_t recno);
     void linhaApagada(uint32_t recno);
-    // Rows another program appended, merged where their keys put them.
-    void acrescentadasPorOutros(uint32_t primeira, uint32_t ultima);
-    // Rows around the current one in the current order, the rest computed on the worker.
-    void recarrega();
-    // Every row read again after changes not heard one by one. `mesmaOrdem`: the lines may stay until
-    // the new order is known. `apagadas`: rows may have been deleted in place, so the worker reads the
-    // deletion flags with the order.
-    void releTudo(bool mesmaOrdem, bool apagadas);
-    void calculaOrdem();
-    void ordemCalculada(OrderWorker::Outcome resultado);
+    // What the order's loader asks of the lines.
+    uint32_t currentRow() const override { return atual_; }
+    void placeLines(std::vector<uint32_t> rows, bool complete, bool atStart, bool atEnd) override {
+        trocaLinhas(std::move(rows), complete, atStart, atEnd);
+    }
+    void paintAll() override { todasMudaram(); }
+    void goTo(int line) override { irPara(line); }
+    void orderReady() override { emit ordemPronta(); }
+    void appendedByOthers(uint32_t primeira, uint32_t ultima) override;
     // The lines of rows found deleted as they were read go (queued: found while painting).
     void tiraApagadas();
     // Where a row of the table belongs among the lines (after the row before it in the order); -1
     // when its place is outside the rows shown.
     int lugarDe(uint32_t recno);
     const QStringList& textos(uint32_t recno) const;
-    // Of a window that holds the whole order, only the live rows stay (their texts kept).
-    void confereVivas(std::vector<uint32_t>& linhas);
     bool linhaEmEdicao(int linha) const;
-    void esqueceTextos(uint32_t recno);
+    void esqueceTextos(uint32_t recno) { textos_.forget(recno); }
     // Whether the model may call into the table's folder now (see setVigia).
-    bool podeLer() const;
+    bool podeLer() const { return carga_.poll().podeLer(); }
 
     morvane::data::Dataset& ds_;
     QList<Coluna> colunas_;
     mutable RowTexts textos_;
     int inscricao_ = 0;
 
-    uint32_t atual_ = 0; // the dataset's current row as last heard
-    std::string ordem_;  // the order the lines follow
-    int ouvindo_ = 0;    // notices being followed (they nest)
-    bool semResposta_ = false;
-    bool aberto_ = false;        // the opening was heard (notices of the opening come before it)
-    bool confiaNaAtual_ = false; // lines placed anew for another order only: nobody wrote since
+    uint32_t atual_ = 0;  // the dataset's current row as last heard
+    bool aberto_ = false; // the opening was heard (notices of the opening come before it)
 
-    OrderWorker trabalhador_;
-
-    morvane::data::RowFilterMaker filtro_;
-    int64_t total_ = -1;
-
-    ChangePoll vigia_;
+    OrderLoader carga_;
 
     mutable bool faltaramTextos_ = false; // a paint met rows it could not read (the folder was late)
 

@@ -254,16 +254,15 @@ BENCHMARK_CAPTURE(BM_LocalizarPrimeiraTela, so_valor, "", "1.000,00", "2.000,00"
     ->Unit(benchmark::kMillisecond);
 
 // A cheque recorded (as the validation page does) while the page shows a million rows: the new row
-// placed in the whole order and made the grid's current row. On a copy of the register, which grows.
+// placed in the whole order and made the grid's current row. On a fresh copy of the register each
+// run: the bands recorded are the same every run, and a copy kept from the last run already holds
+// them (the register refuses a band twice).
 void BM_GravarComAPaginaAberta(benchmark::State& state) {
     const std::string origem = registerWithRows(1000000);
     const std::string pasta = benchFolder() + "/grade/";
-    if (!std::filesystem::exists(pasta + "Cheques.mdx")) {
-        std::filesystem::create_directories(pasta);
-        for (const char* f : {"Cheques.dbf", "Cheques.mdx"})
-            std::filesystem::copy_file(origem + f, pasta + f,
-                                       std::filesystem::copy_options::overwrite_existing);
-    }
+    std::filesystem::create_directories(pasta);
+    for (const char* f : {"Cheques.dbf", "Cheques.mdx"})
+        std::filesystem::copy_file(origem + f, pasta + f, std::filesystem::copy_options::overwrite_existing);
     auto tb = morvane::cadastro::makeChequesTable();
     tb->setFilePath(pasta);
     tb->open();
