@@ -150,7 +150,7 @@ PaginaCheques::PaginaCheques(morvane::data::Dataset& tbCheques, morvane::BuscaRe
     btAgenda->setObjectName(QStringLiteral("btAgenda"));
     btAgenda->setGeometry(254, 6, 128, 30);
     // The cheques that came back: their buttons, their mark in the grid and their count.
-    new DevolucoesNaPagina(tbCheques_, *DBGrid2, Panel3, 386);
+    devolucoes_ = new DevolucoesNaPagina(tbCheques_, *DBGrid2, Panel3, 386);
 
     auto* atalho = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(atalho, &QShortcut::activated, this, [this] {
@@ -266,8 +266,10 @@ void PaginaCheques::MostrarPastaSemResposta(const QString& aviso) {
     modelo->setPastaSemResposta(semResposta);
     // What reads the register anew (moving, finding, exporting, the agenda) waits for the folder.
     DBNavigator2->setEnabled(!semResposta && !modelo->filtrando());
+    // The returns too: marking one writes beside the register, the list of them reads it.
     for (QWidget* w : std::initializer_list<QWidget*>{edLocalizar, edValorDe, edValorAte, edDepositoDe,
-                                                      edDepositoAte, btExcel, btAgenda})
+                                                      edDepositoAte, btExcel, btAgenda,
+                                                      devolucoes_->btDevolver, devolucoes_->btDevolvidos})
         w->setEnabled(!semResposta);
     lbPastaSemResposta->setText(aviso);
     lbPastaSemResposta->setVisible(semResposta);

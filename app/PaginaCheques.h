@@ -8,6 +8,7 @@
 #include "cadastro/Procura.h"
 #include "cmc7/LinhaSuperior.h"
 
+class DevolucoesNaPagina;
 class GradeDados;
 class Navegador;
 class QFrame;
@@ -67,6 +68,7 @@ protected:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
+    DevolucoesNaPagina* devolucoes_ = nullptr;
     const VigiaDaPasta* vigia_ = nullptr;
     void mostraContagem();
     // What the fields ask for; false while one of them is half typed (a date without its year).

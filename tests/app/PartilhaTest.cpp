@@ -511,6 +511,8 @@ TEST_F(PartilhaTest, AShareThatHangsNeverHoldsTheWindow) {
     EXPECT_TRUE(marca.startsWith(QStringLiteral("A pasta não responde: ") + Pasta())) << marca.toStdString();
     EXPECT_FALSE(W<QLabel>("pnlStatusPasta")->isHidden());
     EXPECT_FALSE(modelo_->flags(modelo_->index(0, kEmitente)) & Qt::ItemIsEditable);
+    for (const char* botao : {"btDevolver", "btDevolvidos", "btExcel", "btAgenda"})
+        EXPECT_FALSE(W<QPushButton>(botao)->isEnabled()) << botao << " would wait with the folder";
 
     // Rows never read are said so; those read stay; a move in the grid does not read.
     pagina_->DBGrid2->scrollToBottom();
@@ -531,6 +533,8 @@ TEST_F(PartilhaTest, AShareThatHangsNeverHoldsTheWindow) {
 
     share_->resume();
     GravaQuandoVolta();
+    for (const char* botao : {"btDevolver", "btDevolvidos"})
+        EXPECT_TRUE(W<QPushButton>(botao)->isEnabled()) << botao;
     pagina_->DBGrid2->grab();
     EXPECT_NE(Celula(kLinhas - 1, 0), ModeloTabela::TextoNaoLido);
 }
