@@ -23,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchPrograma.h"
 #include "BenchRegister.h"
 #include "tests/support/SimulatedShare.h"
 
@@ -31,44 +32,13 @@ namespace {
 using namespace morvane;
 using morvane::testing::SimulatedShare;
 
-const std::string kPrograma =
-    std::getenv("MORVANE_CLI") ? std::getenv("MORVANE_CLI") : MORVANE_BINARY_DIR "/cli/morvane-cli";
-
-struct Execucao {
-    int status = -1;
-    double segundos = 0;
-    double picoMb = 0;
-};
-
-// Runs morvane-cli with these arguments, its output to /dev/null.
-Execucao Roda(const std::vector<std::string>& args) {
-    Execucao e;
-    const auto inicio = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int nulo = ::open("/dev/null", O_RDWR);
-        ::dup2(nulo, 0);
-        ::dup2(nulo, 1);
-        ::dup2(nulo, 2);
-        std::vector<char*> argv{const_cast<char*>(kPrograma.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage uso{};
-    ::wait4(pid, &status, 0, &uso);
-    e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    e.picoMb = double(uso.ru_maxrss) / 1024.0;
-    return e;
-}
+using bench::Execucao;
+using bench::kPrograma;
+using bench::Roda;
 
 void Relata(benchmark::State& state, const Execucao& e, const morvane::testing::ShareTraffic* t) {
     state.SetIterationTime(e.segundos);
-    state.counters["pico_MB"] = e.picoMb;
+    state.counters["pico_MB"] = double(e.picoKb) / 1024.0;
     if (t) {
         state.counters["kB_lidos"] = double(t->readBytes) / 1024.0;
         state.counters["leituras"] = double(t->reads);

@@ -25,17 +25,17 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchPrograma.h"
 #include "BenchRegister.h"
 #include "tests/support/SimulatedShare.h"
 
 namespace {
 
 using namespace morvane;
+using bench::Execucao;
+using bench::kPrograma;
+using bench::Roda;
 using morvane::testing::SimulatedShare;
-
-// MORVANE_CLI names another build of the program (to measure an older one against this one).
-const std::string kPrograma =
-    std::getenv("MORVANE_CLI") ? std::getenv("MORVANE_CLI") : MORVANE_BINARY_DIR "/cli/morvane-cli";
 
 // The register of that size opened once by a writer, as the clerks' copies open it every day: an
 // index last written by an older build is checked and its record of the rows it saw written.
@@ -71,58 +71,6 @@ std::string BandaNova() {
     static uint32_t serie = uint32_t(::getpid()) * 1000u;
     ++serie;
     return bench::validBand(serie, 777000u + serie / 1000000u);
-}
-
-struct Execucao {
-    int status = -1;
-    double segundos = 0;
-    long picoKb = 0;
-};
-
-// Runs morvane-cli with these arguments; its output goes to /dev/null, or, with `linhasAteParar`, is
-// read until that many lines arrived, when `aoParar` runs and the program is ended.
-Execucao Roda(const std::vector<std::string>& args, int linhasAteParar = 0,
-              const std::function<void()>& aoParar = {}) {
-    Execucao e;
-    int tubo[2] = {-1, -1};
-    if (linhasAteParar > 0 && ::pipe(tubo) != 0) return e;
-    const auto inicio = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int nulo = ::open("/dev/null", O_RDWR);
-        ::dup2(nulo, 0);
-        ::dup2(linhasAteParar > 0 ? tubo[1] : nulo, 1);
-        ::dup2(nulo, 2);
-        std::vector<char*> argv{const_cast<char*>(kPrograma.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    bool parado = false;
-    if (linhasAteParar > 0) {
-        ::close(tubo[1]);
-        char buf[65536];
-        int linhas = 0;
-        ssize_t n;
-        while (linhas < linhasAteParar && (n = ::read(tubo[0], buf, sizeof buf)) > 0)
-            for (ssize_t i = 0; i < n; ++i)
-                linhas += buf[i] == '\n';
-        e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-        if (aoParar) aoParar();
-        ::kill(pid, SIGKILL);
-        ::close(tubo[0]);
-        parado = true;
-    }
-    int status = 0;
-    rusage uso{};
-    ::wait4(pid, &status, 0, &uso);
-    if (!parado)
-        e.segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-    e.status = parado ? 0 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    e.picoKb = uso.ru_maxrss;
-    return e;
 }
 
 void Relata(benchmark::State& state, const morvane::testing::ShareTraffic& t) {
