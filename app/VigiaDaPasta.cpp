@@ -18,11 +18,6 @@ namespace {
 // How often the window's thread takes what the looks found.
 constexpr int kConferencia = 100;
 
-morvane::data::FileStamp CarimboDe(const struct stat& st) {
-    return {static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, static_cast<uint64_t>(st.st_ino)};
-}
-
 } // namespace
 
 // What the looking thread and the window's thread share. The thread never holds the lock while it
@@ -62,7 +57,7 @@ struct VigiaDaPasta::Sonda {
                     const std::string& arquivo = aberto.caminho;
                     struct stat st {};
                     if (::stat(arquivo.c_str(), &st) == 0) {
-                        vistos[arquivo] = {CarimboDe(st), quando};
+                        vistos[arquivo] = {morvane::data::stampOf(st), quando};
                         struct stat porDescritor {};
                         if (aberto.descritor >= 0 && ::fstat(aberto.descritor, &porDescritor) != 0 &&
                             errno != EBADF)

@@ -546,10 +546,14 @@ int DbfFile::findField(const std::string& name) const {
     return -1;
 }
 
+FileStamp stampOf(const struct ::stat& st) {
+    return {static_cast<uint64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), st.st_ino};
+}
+
 FileStamp DbfFile::stamp() const {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return {};
-    return {static_cast<uint64_t>(st.st_size), nanos(st.st_mtim), nanos(st.st_ctim), st.st_ino};
+    return stampOf(st);
 }
 
 uint32_t DbfFile::rowCount() const {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "data/WriteFailure.h"
@@ -39,6 +40,10 @@ struct FileStamp {
     uint64_t inode = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// The stamp of a file's attributes as stat() or fstat() gave them (also a look made by path, from
+// another thread, to compare with an open table's own).
+FileStamp stampOf(const struct ::stat& st);
 
 // The header of a table file as its bytes say it, read without opening the table for use: no locks
 // taken, nothing corrected. For checking a file that may be damaged.

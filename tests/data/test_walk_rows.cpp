@@ -528,9 +528,7 @@ TEST_F(WalkTest, ChangedSinceWithAttributesLookedElsewhere) {
     const auto looked = [&] {
         struct stat st {};
         EXPECT_EQ(::stat(cheques->fileName().c_str(), &st), 0);
-        return FileStamp{
-            static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec,
-            st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec, static_cast<uint64_t>(st.st_ino)};
+        return stampOf(st);
     };
     const FileStamp before = looked();
     const auto lookedAt = std::chrono::steady_clock::now();
